@@ -1,0 +1,21 @@
+// Test support: every test program runs with HOME and the XDG folders pointing into a
+// temporary folder of its own, so no test touches a person's real files.
+#pragma once
+#include <filesystem>
+#include <string>
+
+namespace testenv {
+
+// The temporary folder made for this test program (removed when the program ends).
+const std::filesystem::path& Root();
+
+// A fresh, empty folder below Root() for one test.
+std::filesystem::path MakeTempFolder(const std::string& hint);
+
+// Sets HOME, XDG_DATA_HOME, XDG_CONFIG_HOME, XDG_CACHE_HOME and XDG_RUNTIME_DIR below Root().
+void Install();
+
+// Removes Root() and everything in it.
+void Remove();
+
+}  // namespace testenv
