@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <thread>
+
+#include "platform/Time.h"
+
+namespace {
+
+uint64_t g_fakeMicroseconds = 0;
+uint64_t FakeMicroseconds() { return g_fakeMicroseconds; }
+
+struct FakeClock {
+  explicit FakeClock(uint64_t us) {
+    g_fakeMicroseconds = us;
+    Time_SetMicrosecondSource(FakeMicroseconds);
+  }
+  ~FakeClock() { Time_SetMicrosecondSource(nullptr); }
+};
+
+TEST(TimeTicks, WrapWithTheLowWordOfTheMicrosecondCounter) {
+  {
+    FakeClock clock(0xFFFFFFFFull - 5000);  // a moment before the low word overflows
+    EXPECT_EQ(Time_Monotonic(), 429496u);
+    EXPECT_EQ(Time_MonotonicMS(), 4294962u);
+  }
+  {
+    FakeClock clock(0x100000000ull + 3000);  // just after
+    EXPECT_EQ(Time_Monotonic(), 0u);
+    EXPECT_EQ(Time_MonotonicMS(), 3u);
+  }
+  {
+    FakeClock clock(0x700000000ull + 123456789);  // high bits never count
+    EXPECT_EQ(Time_Monotonic(), 12345u);
+  }
+}
+
+TEST(TimeTicks, CalendarSecondsAreUnixTime) {
+  int64_t now = int64_t(::time(nullptr));
+  EXPECT_LE(std::llabs(Time_DateInSeconds() - now), 1);
+  EXPECT_EQ(_time64() / 100, Time_DateInSeconds() / 100);
+}
+
+TEST(TimeMinMax, NaNGivesTheSecondOperand) {
+  float nanf = std::nanf("");
+  EXPECT_EQ(Max(nanf, 1.0f), 1.0f);
+  EXPECT_EQ(Min(nanf, 1.0f), 1.0f);
+  EXPECT_TRUE(std::isnan(Max(1.0f, nanf)));
+  EXPECT_TRUE(std::isnan(Min(1.0f, nanf)));
+  EXPECT_TRUE(std::isnan(Min(1.0, std::nan(""))));
+  EXPECT_EQ(Max(3, 7), 7);
+  EXPECT_EQ(Min(short(-2), short(5)), -2);
+  EXPECT_EQ(Max(short(4), short(4)), 4);
+}
+
+TEST(TimeTimer, SuspendTakesThePausedSpanOut) {
+  CTimer suspended;
+  CTimer twin;
+  suspended.suspend();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  suspended.resume();
+  double difference = twin.time() - suspended.time();
+  EXPECT_NEAR(difference, 0.2, 0.05);
+}
+
+TEST(TimeTimer, ElapsedGivesTheTimeBetweenCalls) {
+  CTimer timer;
+  EXPECT_EQ(timer.elapsed(), 0.0);  // the first call after construction is clamped to 0
+  timer.elapsed();
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  EXPECT_NEAR(timer.elapsed(), 0.15, 0.05);
+  timer.reset();
+  EXPECT_EQ(timer.elapsed(), 0.0);
+}
+
+TEST(TimeTimer, ProgramWideInstanceIsOne) { EXPECT_EQ(&CTimer::theTimer(), &CTimer::theTimer()); }
+
+}  // namespace
