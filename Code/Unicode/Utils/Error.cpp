@@ -1,0 +1,126 @@
+#include "Code/Unicode/Utils/Error.h"
+
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+#include "Code/MacOS_Specific/FloatingLib/UniPrintf.h"
+#include "platform/Alerts.h"
+
+namespace {
+
+// Working sizes: the user alert's formatted text, and a debug line.
+constexpr size_t kUserTextUnits = 500;
+constexpr size_t kDebugTextUnits = 2048;
+
+// Selectors of the toolbox's feature query asked here, and the error for one it does not know.
+constexpr OSType kAppearanceSelector = FOUR_CHAR_CODE("appr");
+constexpr OSType kAppearanceVersionSelector = FOUR_CHAR_CODE("apvr");
+constexpr OSErr kGestaltUndefSelectorErr = -5551;
+
+// The feature query for the theme-drawing services: our window layer draws themed dialog parts
+// and text boxes itself, offering what Appearance Manager 1.1 offered.
+OSErr Gestalt(OSType selector, long* response) {
+  if (selector == kAppearanceSelector) {
+    *response = 1;  // present
+    return noErr;
+  }
+  if (selector == kAppearanceVersionSelector) {
+    *response = 0x0110;
+    return noErr;
+  }
+  return kGestaltUndefSelectorErr;
+}
+
+void WriteToStandardOutput(const char16_t* text, bool lineEnd) {
+  int length = 0;
+  char* local = String(text).ConvertToLocal(&length);
+  if (local) std::fwrite(local, 1, size_t(length), stdout);
+  if (lineEnd) std::fputc('\n', stdout);
+  std::fflush(stdout);
+  delete[] local;
+}
+
+}  // namespace
+
+const char* Exception::m_File = "";
+int32_t Exception::m_Line = 0;
+AssertionHandler Exception::g_AssertionHandler = DefaultAssertionHandler;
+
+String g_DebugLogPath;
+String g_ErrorLogPath;
+
+void Exception::Throw(const Exception& exception, const char* file, int32_t line) {
+  File(file);
+  Line(line);
+  Error(exception.Message().Text());
+}
+
+void QnzAssertFailure(const char* expression, const char* file, int line) {
+  if (Exception::g_AssertionHandler) Exception::g_AssertionHandler(expression, file, line);
+}
+
+void DefaultAssertionHandler(const char*, const char*, int) { std::abort(); }
+
+void Error(const char16_t*, ...) {}
+
+void User(const char16_t* format, ...) {
+  char16_t text[kUserTextUnits];
+  text[0] = 0;
+  va_list args;
+  va_start(args, format);
+  fb_vswprintf(text, kUserTextUnits, format, args);
+  va_end(args);
+  text[kUserTextUnits - 1] = 0;
+  Str255 message;
+  String(text).ToMultibyte(message);
+  RunProgramAlertP(host::AlertKind::Note, kNoteAlertId, message, 1);
+}
+
+void ReportException(const Exception& exception) { User(exception.Message().Text()); }
+
+void Debug(const char16_t* format, ...) {
+  char16_t text[kDebugTextUnits];
+  text[0] = 0;
+  va_list args;
+  va_start(args, format);
+  fb_vswprintf(text, kDebugTextUnits, format, args);
+  va_end(args);
+  text[kDebugTextUnits - 1] = 0;
+  WriteToStandardOutput(text, true);
+}
+
+void DirectDebug(const char16_t* text) {
+  if (text) WriteToStandardOutput(text, false);
+}
+
+void DirectDebugAtInterrupt(const char16_t*) {}
+
+void Beep() {
+  // The system beep: the terminal bell, when the program has a terminal.
+  if (isatty(STDERR_FILENO)) {
+    std::fputc('\a', stderr);
+    std::fflush(stderr);
+  }
+}
+
+void SetLogDirectory(const char16_t* folder) {
+  String base(folder);
+  g_DebugLogPath = base + u"debug.log";
+  g_ErrorLogPath = base + u"error.log";
+}
+
+void CheckOSError(int32_t error) {
+  if (error == 0) return;
+  Exception exception(String(u"OSError: ") + String::From(int(error)), 0);
+  Exception::Throw(exception, "Code/Unicode/Utils/Error", 298);
+}
+
+bool AppearanceManagerExists() {
+  long response = 0;
+  Gestalt(kAppearanceSelector, &response);
+  long version = 0;
+  return Gestalt(kAppearanceVersionSelector, &version) == noErr && version > 0x0100;
+}

@@ -1,0 +1,4 @@
+#include "shell/WindowDrag.h"
+
+int DragTesting = 0;
+int Dragging = 0;
