@@ -1,12 +1,11 @@
 #include "Code/Unicode/Utils/Error.h"
 
-#include <unistd.h>
-
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 
 #include "Code/MacOS_Specific/FloatingLib/UniPrintf.h"
+#include "host/core/Toolbox.h"
 #include "platform/Alerts.h"
 
 namespace {
@@ -15,23 +14,14 @@ namespace {
 constexpr size_t kUserTextUnits = 500;
 constexpr size_t kDebugTextUnits = 2048;
 
-// Selectors of the toolbox's feature query asked here, and the error for one it does not know.
 constexpr OSType kAppearanceSelector = FOUR_CHAR_CODE("appr");
 constexpr OSType kAppearanceVersionSelector = FOUR_CHAR_CODE("apvr");
-constexpr OSErr kGestaltUndefSelectorErr = -5551;
 
-// The feature query for the theme-drawing services: our window layer draws themed dialog parts
-// and text boxes itself, offering what Appearance Manager 1.1 offered.
-OSErr Gestalt(OSType selector, long* response) {
-  if (selector == kAppearanceSelector) {
-    *response = 1;  // present
-    return noErr;
-  }
-  if (selector == kAppearanceVersionSelector) {
-    *response = 0x0110;
-    return noErr;
-  }
-  return kGestaltUndefSelectorErr;
+// Formats into `text` (`units` units, always terminated).
+void FormatInto(char16_t* text, size_t units, const char16_t* format, va_list args) {
+  text[0] = 0;
+  fb_vswprintf(text, units, format, args);
+  text[units - 1] = 0;
 }
 
 void WriteToStandardOutput(const char16_t* text, bool lineEnd) {
@@ -68,12 +58,10 @@ void Error(const char16_t*, ...) {}
 
 void User(const char16_t* format, ...) {
   char16_t text[kUserTextUnits];
-  text[0] = 0;
   va_list args;
   va_start(args, format);
-  fb_vswprintf(text, kUserTextUnits, format, args);
+  FormatInto(text, kUserTextUnits, format, args);
   va_end(args);
-  text[kUserTextUnits - 1] = 0;
   Str255 message;
   String(text).ToMultibyte(message);
   RunProgramAlertP(host::AlertKind::Note, kNoteAlertId, message, 1);
@@ -83,12 +71,10 @@ void ReportException(const Exception& exception) { User(exception.Message().Text
 
 void Debug(const char16_t* format, ...) {
   char16_t text[kDebugTextUnits];
-  text[0] = 0;
   va_list args;
   va_start(args, format);
-  fb_vswprintf(text, kDebugTextUnits, format, args);
+  FormatInto(text, kDebugTextUnits, format, args);
   va_end(args);
-  text[kDebugTextUnits - 1] = 0;
   WriteToStandardOutput(text, true);
 }
 
@@ -98,13 +84,7 @@ void DirectDebug(const char16_t* text) {
 
 void DirectDebugAtInterrupt(const char16_t*) {}
 
-void Beep() {
-  // The system beep: the terminal bell, when the program has a terminal.
-  if (isatty(STDERR_FILENO)) {
-    std::fputc('\a', stderr);
-    std::fflush(stderr);
-  }
-}
+void Beep() { SysBeep(1); }
 
 void SetLogDirectory(const char16_t* folder) {
   String base(folder);

@@ -1,0 +1,26 @@
+#include "host/core/Toolbox.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+OSErr Gestalt(OSType selector, long* response) {
+  // The window layer draws themed dialog parts and text boxes itself, offering what the
+  // theme-drawing services of version 1.1 offered.
+  if (selector == FOUR_CHAR_CODE("appr")) {
+    *response = 1;
+    return noErr;
+  }
+  if (selector == FOUR_CHAR_CODE("apvr")) {
+    *response = 0x0110;
+    return noErr;
+  }
+  return gestaltUndefSelectorErr;
+}
+
+void SysBeep(short) {
+  if (isatty(STDERR_FILENO)) {
+    std::fputc('\a', stderr);
+    std::fflush(stderr);
+  }
+}
