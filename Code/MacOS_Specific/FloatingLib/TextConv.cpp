@@ -318,23 +318,24 @@ FourByteWcharInput::FourByteWcharInput(const char16_t* text, int count) : m_wide
 
 FourByteWcharInput::~FourByteWcharInput() { delete[] m_wide; }
 
+FourByteWcharBuffer::FourByteWcharBuffer(char16_t* buffer, int capacity, const char16_t* copyBackAlert)
+    : m_buffer(buffer), m_capacity(capacity > 0 ? capacity : kDefaultCapacity), m_copyBackAlert(copyBackAlert) {}
+
+FourByteWcharBuffer::~FourByteWcharBuffer() {
+  if (m_buffer) CopyBack(m_wide, m_buffer, m_capacity, ElementLayout(m_copyBackAlert));
+  delete[] m_wide;
+}
+
 FourByteWcharOutput::FourByteWcharOutput(char16_t* buffer, int capacity)
-    : m_buffer(buffer), m_capacity(capacity > 0 ? capacity : kDefaultCapacity) {
+    : FourByteWcharBuffer(buffer, capacity, u"FourByteWcharOutput: Unknown byte order - using big endian") {
   // One element beyond the capacity stays zero, so the array is terminated even when a call
   // fills it to the capacity.
   m_wide = new wchar_t[size_t(m_capacity) + 1]();
 }
 
-FourByteWcharOutput::~FourByteWcharOutput() {
-  if (m_buffer) {
-    Layout layout = ElementLayout(u"FourByteWcharOutput: Unknown byte order - using big endian");
-    CopyBack(m_wide, m_buffer, m_capacity, layout);
-  }
-  delete[] m_wide;
-}
-
 FourByteWcharInputOutput::FourByteWcharInputOutput(char16_t* buffer, int capacity)
-    : m_buffer(buffer), m_capacity(capacity > 0 ? capacity : kDefaultCapacity) {
+    : FourByteWcharBuffer(buffer, capacity,
+                          u"FourByteWcharInputOutput(2): Unknown byte order - using big endian") {
   size_t units = 0;
   if (buffer) {
     if (capacity > 0) {
@@ -347,12 +348,4 @@ FourByteWcharInputOutput::FourByteWcharInputOutput(char16_t* buffer, int capacit
   size_t elements = (units + 1 > size_t(m_capacity) ? units + 1 : size_t(m_capacity)) + 1;
   Layout layout = ElementLayout(u"FourByteWcharInputOutput(1): Unknown byte order - using big endian");
   m_wide = CopyIn(buffer, units, elements, layout);
-}
-
-FourByteWcharInputOutput::~FourByteWcharInputOutput() {
-  if (m_buffer) {
-    Layout layout = ElementLayout(u"FourByteWcharInputOutput(2): Unknown byte order - using big endian");
-    CopyBack(m_wide, m_buffer, m_capacity, layout);
-  }
-  delete[] m_wide;
 }

@@ -83,41 +83,40 @@ class FourByteWcharInput {
   wchar_t* m_wide;
 };
 
-// An empty 32-bit array of `capacity` units (2048 when 0 or less) for a C-library call to write
-// into; on destruction its text is copied back into `buffer`: at most `capacity` units, up to and
-// including the first terminator. A null buffer gets nothing.
-class FourByteWcharOutput {
+// A 32-bit working array of at least `capacity` units (2048 when 0 or less) for a C-library call
+// to write into; on destruction its text is copied back into `buffer`: at most `capacity` units,
+// up to and including the first terminator. A null buffer gets nothing.
+class FourByteWcharBuffer {
  public:
-  FourByteWcharOutput(char16_t* buffer, int capacity);
-  ~FourByteWcharOutput();
-  FourByteWcharOutput(const FourByteWcharOutput&) = delete;
-  FourByteWcharOutput& operator=(const FourByteWcharOutput&) = delete;
+  ~FourByteWcharBuffer();
+  FourByteWcharBuffer(const FourByteWcharBuffer&) = delete;
+  FourByteWcharBuffer& operator=(const FourByteWcharBuffer&) = delete;
 
   wchar_t* Get() const { return m_wide; }
   operator wchar_t*() const { return m_wide; }
   int Capacity() const { return m_capacity; }
 
- private:
-  wchar_t* m_wide;
+ protected:
+  // `copyBackAlert` is shown when the host's byte order is unknown at the copy back.
+  FourByteWcharBuffer(char16_t* buffer, int capacity, const char16_t* copyBackAlert);
+
+  wchar_t* m_wide = nullptr;
   char16_t* m_buffer;
   int m_capacity;
+
+ private:
+  const char16_t* m_copyBackAlert;
 };
 
-// As FourByteWcharOutput, but the array starts as a copy of the buffer's text (at most `capacity`
-// units when given, else the text with its terminator).
-class FourByteWcharInputOutput {
+// The array starts empty.
+class FourByteWcharOutput : public FourByteWcharBuffer {
+ public:
+  FourByteWcharOutput(char16_t* buffer, int capacity);
+};
+
+// The array starts as a copy of the buffer's text (at most `capacity` units when given, else the
+// text with its terminator).
+class FourByteWcharInputOutput : public FourByteWcharBuffer {
  public:
   FourByteWcharInputOutput(char16_t* buffer, int capacity);
-  ~FourByteWcharInputOutput();
-  FourByteWcharInputOutput(const FourByteWcharInputOutput&) = delete;
-  FourByteWcharInputOutput& operator=(const FourByteWcharInputOutput&) = delete;
-
-  wchar_t* Get() const { return m_wide; }
-  operator wchar_t*() const { return m_wide; }
-  int Capacity() const { return m_capacity; }
-
- private:
-  wchar_t* m_wide;
-  char16_t* m_buffer;
-  int m_capacity;
 };
