@@ -53,7 +53,3 @@ int RunProgramAlert(host::AlertKind kind, int alertId, const char16_t* text, int
     return c2pstrnew(text ? text : kNothing);
   });
 }
-
-int RunProgramAlertP(host::AlertKind kind, int alertId, const unsigned char* pstr, int buttons) {
-  return RunSequence(kind, alertId, buttons, [pstr]() { return pstr; });
-}

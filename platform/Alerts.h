@@ -1,7 +1,8 @@
 // The program's modal alerts: the stop alerts of numbered messages (132) and of plain error texts
-// (129), the caution alert with two buttons (130) and the note alert of the user channel.
+// (129) and the caution alert with two buttons (130). (The user channel's note alert is a plain
+// one without these steps.)
 //
-// Every alert runs the same sequence: nothing off the main thread; drag detection and dragging
+// Each of them runs the same sequence: nothing off the main thread; drag detection and dragging
 // end; the program comes to the front; the front document window is told it is deactivated; the
 // arrow cursor is set; the text becomes alert parameter ^0 as a length-prefixed string; the alert
 // runs; the front document window is told it is activated again.
@@ -27,5 +28,3 @@ extern AlertSurroundings g_AlertSurroundings;
 // Runs the alert sequence with `text` converted by c2pstrnew (at most 255 bytes). Returns the
 // button chosen, or 0 when called off the main thread (nothing is shown).
 int RunProgramAlert(host::AlertKind kind, int alertId, const char16_t* text, int buttons);
-// The same with a length-prefixed string made by the caller.
-int RunProgramAlertP(host::AlertKind kind, int alertId, const unsigned char* pstr, int buttons);

@@ -7,6 +7,8 @@
 
 #include "Code/Unicode/Utils/Error.h"
 #include "host/alerts/HostAlerts.h"
+#include "platform/Alerts.h"
+#include "shell/WindowDrag.h"
 #include "support/AlertRecorder.h"
 
 namespace {
@@ -104,6 +106,24 @@ TEST_F(ErrorTest, UserShowsAFormattedNoteAlert) {
   std::thread other([] { User(u"from the reading task"); });
   other.join();
   EXPECT_EQ(alerts_.Shown().size(), 3u);
+}
+
+int g_surroundingCalls = 0;
+
+TEST_F(ErrorTest, UserAlertLeavesWindowsAndDragsAlone) {
+  g_surroundingCalls = 0;
+  g_AlertSurroundings = {[] { ++g_surroundingCalls; }, []() -> void* { return &g_surroundingCalls; },
+                         [](void*, bool) { ++g_surroundingCalls; }, [] { ++g_surroundingCalls; }};
+  DragTesting = 1;
+  Dragging = 1;
+  User(u"Note");
+  EXPECT_EQ(alerts_.Shown().size(), 1u);
+  EXPECT_EQ(g_surroundingCalls, 0);
+  EXPECT_EQ(DragTesting, 1);
+  EXPECT_EQ(Dragging, 1);
+  g_AlertSurroundings = {nullptr, nullptr, nullptr, nullptr};
+  DragTesting = 0;
+  Dragging = 0;
 }
 
 TEST_F(ErrorTest, DebugWritesToStandardOutput) {

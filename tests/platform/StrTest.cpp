@@ -184,6 +184,10 @@ TEST(StrNumbers, FromDoubleTrimsOnlyAfterThePoint) {
     EXPECT_EQ(U(String::From(float(c.value), c.decimals, c.trim)), c.text);
   }
   EXPECT_EQ(B(AnsiString::From(2.5, 3, true)), "2.5");
+  // A tiny double keeps its digits far past the point.
+  std::string tiny = B(AnsiString::From(1e-320, 400, false));
+  EXPECT_EQ(tiny.size(), 402u);
+  EXPECT_EQ(tiny.substr(320, 12), "009999888671");
 }
 
 TEST(StrNumbers, FromIntegersBoolsAndUnits) {
@@ -467,6 +471,16 @@ TEST(StrEncoding, ConvertToAndFromLocal) {
   EXPECT_EQ(length, 5);
   EXPECT_STREQ(local, "\xC3\xA9\xE2\x82\xAC");
   delete[] local;
+  // A unit that is no character (an unpaired surrogate) becomes '?'; the rest is kept.
+  const char16_t broken[] = {u'a', 0xD800, u'b', 0};
+  local = String(broken).ConvertToLocal(&length);
+  ASSERT_NE(local, nullptr);
+  EXPECT_EQ(length, 3);
+  EXPECT_STREQ(local, "a?b");
+  delete[] local;
+  local = String(u"\uF041").ConvertToLocal(&length);  // a symbol-font unit is plain text here
+  EXPECT_STREQ(local, "\xEF\x81\x81");
+  delete[] local;
 
   String s(u"kept");
   s.ConvertFromLocal(nullptr);
@@ -537,6 +551,13 @@ TEST(StrList, IndexingOutsideTheEntries) {
   EXPECT_EQ(U(list[-1]), u"c");
 
   TVAList<String> stepped(5);
+  EXPECT_EQ(stepped[0].Length(), 0);  // one slot, whatever the growth step
+  EXPECT_EQ(stepped.Capacity(), 1);
+  stepped.Add(String(u"a"));
+  EXPECT_EQ(stepped.Capacity(), 1);
+  stepped.Add(String(u"b"));
+  EXPECT_EQ(stepped.Capacity(), 6);
+  stepped = TVAList<String>(5);
   stepped.Add(String(u"a"));
   EXPECT_EQ(stepped.Capacity(), 5);
   for (int i = 0; i < 5; ++i) stepped.Add(String(u"b"));

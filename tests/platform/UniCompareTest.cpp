@@ -35,6 +35,14 @@ TEST(UniCompareCollation, CaseInsensitiveAndCaseSensitiveSets) {
     EXPECT_EQ(Sign(_Uni_stricmp(c.b, c.a)), -c.insensitive);
   }
   EXPECT_EQ(Sign(_Uni_strcoll(u"é", u"f")), -1);
+
+  // Precomposed and decomposed forms are alike, whatever the order of the combining marks.
+  const char16_t* forms[] = {u"a\u0301\u0323", u"a\u0323\u0301", u"\u1EA1\u0301"};
+  for (const char16_t* a : forms)
+    for (const char16_t* b : forms) {
+      EXPECT_EQ(_Uni_stricmp(a, b), 0);
+      EXPECT_EQ(_Uni_strcoll(a, b), 0);
+    }
 }
 
 TEST(UniCompareCollation, LengthLimitedForms) {

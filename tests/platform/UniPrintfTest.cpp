@@ -90,6 +90,17 @@ TEST(UniPrintfUnsupported, AlertsSkipsOneArgumentAndKeepsTheText) {
     EXPECT_EQ(alerts.Shown().size(), 1u) << std::string(c.format, c.format + 3);
     EXPECT_TRUE(MentionsUnsupportedFormat(alerts.Shown()));
   }
+  // The skipped argument of a floating conversion is a double.
+  testenv::AlertRecorder alerts;
+  EXPECT_EQ(Format(64, u"%*f then %d %d", 2.5, 7, 8), u"%*f then 7 8");
+  EXPECT_EQ(alerts.Shown().size(), 1u);
+}
+
+TEST(UniPrintfConversions, OtherPunctuationGoesToTheLibraryAsWritten) {
+  testenv::AlertRecorder alerts;
+  // The C library prints a specification it does not know as written; ours takes its argument.
+  EXPECT_EQ(Format(64, u"%,d|%d", 5, 7), u"%,d|7");
+  EXPECT_TRUE(alerts.Shown().empty());
 }
 
 TEST(UniPrintfLimits, OutputNeverExceedsTheSize) {

@@ -657,8 +657,9 @@ BasicString<T> BasicString<T>::From(unsigned value) {
 
 template <typename T>
 BasicString<T> BasicString<T>::From(double value, int decimals, bool trim) {
-  // A double printed with more than 340 decimals only gains zeros.
-  decimals = std::clamp(decimals, 0, 340);
+  // The longest exact decimal expansion of a double (the smallest subnormal) has 1074 decimals;
+  // the bound keeps a wild count from asking for gigabytes.
+  decimals = std::clamp(decimals, 0, 1074);
   char format[16];
   std::snprintf(format, sizeof format, "%%.%if", decimals);
 #pragma GCC diagnostic push
@@ -836,11 +837,19 @@ char* String::ConvertToLocal(int* outLength) const {
     if (outLength) *outLength = 0;
     return nullptr;
   }
-  const char* converted = UnicodeToAnsi(Text());
-  size_t n = std::strlen(converted);
-  char* local = new char[n + 1];
-  std::memcpy(local, converted, n + 1);
-  if (outLength) *outLength = int(n);
+  // Plain conversion (symbol-font units are not special here), '?' for what the encoding lacks.
+  CFStringRef string =
+      CFStringCreateWithCharacters(kCFAllocatorDefault, reinterpret_cast<const UniChar*>(Text()), Length());
+  CFRange all = CFRangeMake(0, CFStringGetLength(string));
+  CFStringEncoding encoding = GetMacEncoding(kApplicationEncoding);
+  CFIndex needed = 0;
+  CFStringGetBytes(string, all, encoding, '?', false, nullptr, 0, &needed);
+  char* local = new char[size_t(needed) + 1];
+  CFIndex used = 0;
+  CFStringGetBytes(string, all, encoding, '?', false, reinterpret_cast<uint8_t*>(local), needed, &used);
+  CFRelease(string);
+  local[used] = 0;
+  if (outLength) *outLength = int(used);
   return local;
 }
 

@@ -238,7 +238,10 @@ class TVAList {
   E& operator[](int i) {
     if (i >= 0 && i < m_Entries) return m_Array[i];
     if (m_Entries > 0) return m_Array[m_Entries - 1];
-    if (m_Capacity == 0) Grow();
+    if (m_Capacity == 0) {
+      m_Array = new E[1];
+      m_Capacity = 1;
+    }
     return m_Array[0];
   }
   // Entry i for 0 <= i < Entries().

@@ -40,6 +40,10 @@ Collator OpenCollator(CollationOptions options) {
     collator.reset(ucol_open("", &status));
     if (U_FAILURE(status) || !collator) return nullptr;
   }
+  // Both option sets treat precomposed and decomposed characters alike, also when combining
+  // marks come in an unusual order.
+  if (options != CollationOptions::Default)
+    ucol_setAttribute(collator.get(), UCOL_NORMALIZATION_MODE, UCOL_ON, &status);
   switch (options) {
     case CollationOptions::CaseInsensitive:
       ucol_setStrength(collator.get(), UCOL_SECONDARY);

@@ -47,13 +47,11 @@ Conversion ConversionOf(char16_t letter) {
   }
 }
 
-// A specification handed to the C library may hold only flags, a width and a precision: a '*'
-// or a '$' would make it read arguments other than the one we pass.
+// A specification goes to the C library as written, except one holding a '*' or a '$', which
+// would make it read arguments other than the one we pass.
 bool PlainNumericSpecification(const char16_t* from, const char16_t* letter) {
   for (const char16_t* p = from + 1; p < letter; ++p)
-    if (!((*p >= u'0' && *p <= u'9') || *p == u'-' || *p == u'+' || *p == u' ' || *p == u'#' || *p == u'.' ||
-          *p == u'\''))
-      return false;
+    if (*p == u'*' || *p == u'$') return false;
   return true;
 }
 
@@ -131,7 +129,10 @@ int fb_vswprintf(char16_t* dest, size_t size, const char16_t* format, va_list ar
     if (conversion == Conversion::Unsupported ||
         (numeric && !PlainNumericSpecification(format + position, format + letterAt))) {
       // Skip its argument; the conversion's own text stays in the plain text.
-      (void)va_arg(arguments, int);
+      if (conversion == Conversion::Floating)
+        (void)va_arg(arguments, double);
+      else
+        (void)va_arg(arguments, int);
       Error_Report(0, kUnsupportedFormat);
       position = close + 1;
       continue;

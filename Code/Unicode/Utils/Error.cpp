@@ -7,8 +7,11 @@
 #include "Code/MacOS_Specific/FloatingLib/UniPrintf.h"
 #include "host/core/Toolbox.h"
 #include "platform/Alerts.h"
+#include "platform/NTThread.h"
 
 namespace {
+
+constexpr int kApplicationEncoding = -1;
 
 // Working sizes: the user alert's formatted text, and a debug line.
 constexpr size_t kUserTextUnits = 500;
@@ -64,7 +67,10 @@ void User(const char16_t* format, ...) {
   va_end(args);
   Str255 message;
   String(text).ToMultibyte(message);
-  RunProgramAlertP(host::AlertKind::Note, kNoteAlertId, message, 1);
+  // A plain note alert: none of the window and drag bookkeeping of the program's own alerts.
+  // Like every alert it is shown only on the main thread.
+  if (!InSafeThreadForGUI()) return;
+  host::RunAlert(host::AlertKind::Note, kNoteAlertId, std::u16string(String(message, kApplicationEncoding).Text()), 1);
 }
 
 void ReportException(const Exception& exception) { User(exception.Message().Text()); }
