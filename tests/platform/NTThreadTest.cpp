@@ -39,7 +39,7 @@ TEST(NTThreadMutex, RecursiveAndTimedWaitsBetweenTwoThreads) {
   });
   other.join();
   EXPECT_EQ(zeroWait, WAIT_TIMEOUT);
-  EXPECT_LT(zeroWaitMs, 10u);
+  EXPECT_LT(zeroWaitMs, 100u);  // one try; a loaded machine may still hold the thread up
   EXPECT_EQ(shortWait, WAIT_TIMEOUT);
   EXPECT_GE(shortWaitMs, 50u);
 
@@ -95,8 +95,9 @@ TEST(NTThreadTask, SuspendedTaskWaitsForResume) {
     NTThread task(SuspendableTask, &probe, &slot, true, 80);
     ASSERT_NE(slot, nullptr);
     EXPECT_EQ(task.Weight(), 80);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(probe.stage.load(), 1);
+    for (int i = 0; i < 400 && probe.stage.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(probe.stage.load(), 1);  // started, and waiting on the semaphore
     task.ResumeThread();
     EXPECT_EQ(WaitForSingleObject(probe.done, 2000), 0u);
     EXPECT_EQ(probe.stage.load(), 2);

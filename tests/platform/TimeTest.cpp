@@ -56,19 +56,26 @@ TEST(TimeMinMax, NaNGivesTheSecondOperand) {
 TEST(TimeTimer, SuspendTakesThePausedSpanOut) {
   CTimer suspended;
   CTimer twin;
+  CTimer outer;  // measures the whole pause from outside, however long a loaded machine takes
   suspended.suspend();
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   suspended.resume();
+  double pause = outer.time();
   double difference = twin.time() - suspended.time();
-  EXPECT_NEAR(difference, 0.2, 0.05);
+  EXPECT_GE(difference, 0.2 - 0.005);
+  EXPECT_LE(difference, pause + 0.005);
 }
 
 TEST(TimeTimer, ElapsedGivesTheTimeBetweenCalls) {
   CTimer timer;
   EXPECT_EQ(timer.elapsed(), 0.0);  // the first call after construction is clamped to 0
   timer.elapsed();
+  CTimer outer;
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
-  EXPECT_NEAR(timer.elapsed(), 0.15, 0.05);
+  double span = outer.time();
+  double elapsed = timer.elapsed();
+  EXPECT_GE(elapsed, 0.15 - 0.005);
+  EXPECT_LE(elapsed, span + 0.005);
   timer.reset();
   EXPECT_EQ(timer.elapsed(), 0.0);
 }
