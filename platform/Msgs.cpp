@@ -8,6 +8,7 @@
 
 #include "Code/MacOS_Specific/FloatingLib/TextConv.h"
 #include "Code/MacOS_Specific/FloatingLib/UniPrintf.h"
+#include "host/core/Utf8.h"
 #include "host/resources/HostResources.h"
 #include "platform/Alerts.h"
 #include "platform/Mem.h"
@@ -87,10 +88,8 @@ int LoadStringA(void*, int number, char* buffer, int size) {
   buffer[0] = 0;
   std::vector<uint8_t> bytes;
   if (!MessageBytes(number, bytes)) return 0;
-  size_t n = std::min(bytes.size(), size_t(size - 1));
   // The bytes are UTF-8: a cut falls on a character boundary.
-  if (n < bytes.size())
-    while (n > 0 && (bytes[n] & 0xC0) == 0x80) --n;
+  size_t n = host::Utf8CutLength(reinterpret_cast<const char*>(bytes.data()), bytes.size(), size_t(size - 1));
   std::memcpy(buffer, bytes.data(), n);
   buffer[n] = 0;
   return int(n);

@@ -1,11 +1,10 @@
 #include "host/resources/HostResources.h"
 
-#include <unistd.h>
-
 #include <fstream>
 #include <map>
 #include <mutex>
-#include <sstream>
+
+#include "host/core/Utf8.h"
 
 namespace fs = std::filesystem;
 
@@ -65,14 +64,6 @@ void LoadCatalogueLocked() {
   }
 }
 
-// Cuts UTF-8 text to at most `limit` bytes without splitting a character.
-size_t CutUtf8(const std::string& s, size_t limit) {
-  if (s.size() <= limit) return s.size();
-  size_t n = limit;
-  while (n > 0 && (uint8_t(s[n]) & 0xC0) == 0x80) --n;
-  return n;
-}
-
 std::string TypeFolderName(OSType type) {
   std::string name;
   for (int shift = 24; shift >= 0; shift -= 8) name += char((type >> shift) & 0xff);
@@ -114,7 +105,7 @@ bool GetResourceBytes(OSType type, int number, std::vector<uint8_t>& bytes) {
   if (type == FOUR_CHAR_CODE("STR ")) {
     std::string text;
     if (!MessageText(number, text)) return false;
-    size_t n = CutUtf8(text, 255);
+    size_t n = Utf8CutLength(text.data(), text.size(), 255);
     bytes.assign(1, uint8_t(n));
     bytes.insert(bytes.end(), text.begin(), text.begin() + long(n));
     return true;

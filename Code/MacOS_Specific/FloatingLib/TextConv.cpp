@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "host/core/Utf8.h"
 #include "platform/Msgs.h"
 #include "platform/Time.h"
 
@@ -176,12 +177,8 @@ const unsigned char* c2pstrnew(const char16_t* text) {
   std::unique_ptr<char[]> bytes = EncodeTerminated(text, encoding);
   if (!bytes) return t_pstr;
   size_t length = std::strlen(bytes.get());
-  if (length > 255) {
-    length = 255;
-    // Never leave half a UTF-8 character at the end.
-    if (encoding == kCFStringEncodingUTF8)
-      while (length > 0 && (static_cast<unsigned char>(bytes[length]) & 0xC0) == 0x80) --length;
-  }
+  // Never leave half a UTF-8 character at the end.
+  if (length > 255) length = encoding == kCFStringEncodingUTF8 ? host::Utf8CutLength(bytes.get(), length, 255) : 255;
   std::memcpy(t_pstr + 1, bytes.get(), length);
   t_pstr[0] = static_cast<unsigned char>(length);
   return t_pstr;
