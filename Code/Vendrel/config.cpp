@@ -1,0 +1,136 @@
+#include "config.h"
+
+#include <cstring>
+
+#include "environ.h"
+
+namespace {
+
+// The fixed configuration of this application.
+const bool readstext = true;
+const bool readlyrics = true;
+const bool recoggrace = true;
+const bool recogcue = false;
+const bool recogellipseheads = false;
+const bool recogthinbeamsflag = false;
+const bool recogoldesymbols = true;
+char lyriclanguage[32] = "English";
+const int lookforlyricsposn = 0;
+const int lookforchordsposn = 0;
+const bool lyricsassignedhigh = false;
+const char imagefilepath[264] = "unknown";
+const char errorlogfilepath[264] = "";
+const bool reporterrorsflag = false;
+const bool senderrorsflag = false;
+const char outputformat[36] = "QVX";
+const bool qvxrawoutput = false;
+const int scandotsperinch = 300;
+const bool lookfortriplets = true;
+const bool partialvoices = true;
+const bool optimistic = true;
+const bool allowoverspill = true;
+const int maxvoices = 4;
+const bool getniffgchordsastext = false;
+const bool getmxmlsystembreaks = true;
+const bool getmxmlpagebreaks = false;
+const int miditempo = 120;
+const int midivelocity = 64;
+const bool midirepeats = false;
+const bool midilyrics = true;
+const bool midiupstemislowchannel = false;
+
+}  // namespace
+
+// One entry per Mac OS Roman code, 16 codes to a line. Accepted: 33..125 except % < > ^, and
+// the accented letters 135 136 144 145 148 149 150 158 159.
+char charrecogmap[256] = {
+    '-', '-', '-', '-', '-', '-', '-', '-', '-', '-', '-', '-', '-', '-', '-', '-',  //   0
+    '-', '-', '-', '-', '-', '-', '-', '-', '-', '-', '-', '-', '-', '-', '-', '-',  //  16
+    '-', '#', '#', '#', '#', '-', '#', '#', '#', '#', '#', '#', '#', '#', '#', '#',  //  32
+    '#', '#', '#', '#', '#', '#', '#', '#', '#', '#', '#', '#', '-', '#', '-', '#',  //  48
+    '#', '#', '#', '#', '#', '#', '#', '#', '#', '#', '#', '#', '#', '#', '#', '#',  //  64
+    '#', '#', '#', '#', '#', '#', '#', '#', '#', '#', '#', '#', '#', '#', '-', '#',  //  80
+    '#', '#', '#', '#', '#', '#', '#', '#', '#', '#', '#', '#', '#', '#', '#', '#',  //  96
+    '#', '#', '#', '#', '#', '#', '#', '#', '#', '#', '#', '#', '#', '#', '-', '-',  // 112
+    '-', '-', '-', '-', '-', '-', '-', '#', '#', '-', '-', '-', '-', '-', '-', '-',  // 128
+    '#', '#', '-', '-', '#', '#', '#', '-', '-', '-', '-', '-', '-', '-', '#', '#',  // 144
+    '-', '-', '-', '-', '-', '-', '-', '-', '-', '-', '-', '-', '-', '-', '-', '-',  // 160
+    '-', '-', '-', '-', '-', '-', '-', '-', '-', '-', '-', '-', '-', '-', '-', '-',  // 176
+    '-', '-', '-', '-', '-', '-', '-', '-', '-', '-', '-', '-', '-', '-', '-', '-',  // 192
+    '-', '-', '-', '-', '-', '-', '-', '-', '-', '-', '-', '-', '-', '-', '-', '-',  // 208
+    '-', '-', '-', '-', '-', '-', '-', '-', '-', '-', '-', '-', '-', '-', '-', '-',  // 224
+    '-', '-', '-', '-', '-', '-', '-', '-', '-', '-', '-', '-', '-', '-', '-', '-',  // 240
+};
+
+int config_readconfigfile() { return 0; }
+
+bool config_readstext() { return readstext; }
+bool config_readlyrics() { return readlyrics; }
+bool config_recoggrace() { return recoggrace; }
+bool config_recogcue() { return recogcue; }
+bool config_recogellipseheads() { return recogellipseheads; }
+bool config_recogthinbeamsflag() { return recogthinbeamsflag; }
+bool config_recogoldesymbols() { return recogoldesymbols; }
+const char* config_lyriclanguage() { return lyriclanguage; }
+
+bool config_includechar(int code) {
+  if (code < 0 || code > 255) return false;
+  return charrecogmap[code] == '#';
+}
+
+int config_lookforlyricsposn() { return lookforlyricsposn; }
+int config_lookforchordsposn() { return lookforchordsposn; }
+bool config_lyricsassignedhigh() { return lyricsassignedhigh; }
+const char* config_imagefilepath() { return imagefilepath; }
+const char* config_errorlogfilepath() { return errorlogfilepath; }
+bool config_reporterrorsflag() { return reporterrorsflag; }
+bool config_senderrorsflag() { return senderrorsflag; }
+const char* config_outputformat() { return outputformat; }
+bool config_qvxrawoutput() { return qvxrawoutput; }
+int config_scandotsperinch() { return scandotsperinch; }
+bool config_lookfortriplets() { return lookfortriplets; }
+bool config_partialvoices() { return partialvoices; }
+bool config_optimistic() { return optimistic; }
+bool config_allowoverspill() { return allowoverspill; }
+int config_maxvoices() { return maxvoices; }
+bool config_getnifflyricfontserif() { return true; }
+bool config_getniffstextfontserif() { return true; }
+bool config_getniffgchordsastext() { return getniffgchordsastext; }
+bool config_getmxmlsystembreaks() { return getmxmlsystembreaks; }
+bool config_getmxmlpagebreaks() { return getmxmlpagebreaks; }
+int config_miditempo() { return miditempo; }
+int config_midivelocity() { return midivelocity; }
+bool config_midirepeats() { return midirepeats; }
+bool config_midilyrics() { return midilyrics; }
+bool config_midiupstemislowchannel() { return midiupstemislowchannel; }
+
+void setrecogchar(int code) {
+  KT_INSIST(code > 32 && code <= 255);
+  KT_INSIST(code != 126 && code != 127 && code != 160);
+  if (code >= 128 && code <= 159) {
+    // Of the upper control range only these accented letters and signs may be recognised.
+    static const int allowed[] = {135, 136, 143, 144, 145, 148, 149, 158, 159};
+    bool ok = false;
+    for (int a : allowed) ok = ok || a == code;
+    KT_INSIST(ok);
+  }
+  charrecogmap[code] = '#';
+}
+
+void setrecogcharsfromstring(const char* letters) {
+  if (letters == nullptr) return;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(letters); *p != 0; ++p)
+    setrecogchar(*p);
+}
+
+void config_setlyriclanguage(const char* language, const char* extraLetters) {
+  setrecogcharsfromstring(extraLetters);
+  static const char* const languages[] = {"Danish", "Dutch",   "English", "French",
+                                          "German", "Italian", "Latin",   "Spanish"};
+  bool known = false;
+  if (language != nullptr)
+    for (const char* l : languages) known = known || std::strcmp(l, language) == 0;
+  KT_INSIST(known);
+  std::strncpy(lyriclanguage, language, sizeof lyriclanguage - 1);
+  lyriclanguage[sizeof lyriclanguage - 1] = 0;
+}

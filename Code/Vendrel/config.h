@@ -1,0 +1,51 @@
+// The engine's configuration: fixed values read through accessors of the same name.
+#pragma once
+
+// Reads no file in this application; returns 0.
+int config_readconfigfile();
+
+bool config_readstext();
+bool config_readlyrics();
+bool config_recoggrace();
+bool config_recogcue();
+bool config_recogellipseheads();
+bool config_recogthinbeamsflag();
+bool config_recogoldesymbols();
+const char* config_lyriclanguage();
+bool config_includechar(int code);  // may the letter recogniser output this 8-bit code?
+int config_lookforlyricsposn();
+int config_lookforchordsposn();
+bool config_lyricsassignedhigh();
+const char* config_imagefilepath();
+const char* config_errorlogfilepath();
+bool config_reporterrorsflag();
+bool config_senderrorsflag();
+const char* config_outputformat();
+bool config_qvxrawoutput();
+int config_scandotsperinch();
+bool config_lookfortriplets();
+bool config_partialvoices();
+bool config_optimistic();
+bool config_allowoverspill();
+int config_maxvoices();
+bool config_getnifflyricfontserif();
+bool config_getniffstextfontserif();
+bool config_getniffgchordsastext();
+bool config_getmxmlsystembreaks();
+bool config_getmxmlpagebreaks();
+int config_miditempo();
+int config_midivelocity();
+bool config_midirepeats();
+bool config_midilyrics();
+bool config_midiupstemislowchannel();
+
+// Marks every character of extraLetters as recognisable, then sets the lyric language, which
+// must be one of Danish, Dutch, English, French, German, Italian, Latin, Spanish.
+void config_setlyriclanguage(const char* language, const char* extraLetters);
+// Marks one 8-bit code as recognisable; codes up to 32, 126, 127, 160 and most of 128..159
+// break an engine check.
+void setrecogchar(int code);
+void setrecogcharsfromstring(const char* letters);
+
+// Recognised-character table: '#' the letter recogniser may output the code, '-' it may not.
+extern char charrecogmap[256];

@@ -1,0 +1,156 @@
+#include "grange.h"
+
+#include <climits>
+#include <cstddef>
+
+#include "environ.h"
+#include "sheapmem.h"
+
+namespace {
+
+// One pair of the block: a bucket head (key emptykey) or an entry.
+struct grangepair {
+  int key;
+  int next;  // pair number of the next entry of the bucket's list; -1 ends it
+};
+
+constexpr int emptykey = static_cast<int>(0x80000000u);
+constexpr int growth = 10000;  // entries added at a time
+
+}  // namespace
+
+// Header of the block; the bucket heads and then the entries follow it as pairs.
+struct grange {
+  int width;
+  int height;
+  int xs;        // column shift
+  int ys;        // row shift
+  int bx;        // buckets across
+  int by;        // buckets down
+  grange_keyfunction keyfunction;
+  int nextfree;  // pair number of the next free entry
+  int capacity;  // number of pairs
+};
+
+namespace {
+
+grangepair* pairsof(grange* g) { return reinterpret_cast<grangepair*>(g + 1); }
+
+std::size_t blockbytes(int pairs) { return sizeof(grange) + static_cast<std::size_t>(pairs) * sizeof(grangepair); }
+
+grangeposn positionof(grange* g, int key) {
+  grangeposn p = g->keyfunction(key);
+  KT_INSIST(p.x >= 0 && p.x < g->width && p.y >= 0 && p.y < g->height);
+  return p;
+}
+
+int headof(grange* g, grangeposn p) { return (p.y >> g->ys) * g->bx + (p.x >> g->xs); }
+
+}  // namespace
+
+int shiftfromint(int n) {
+  KT_INSIST(n > 0);
+  if (n == 1) return 0;
+  if (n == 2) return 1;
+  if (n <= 5) return 2;
+  long long target = (11LL * n + 8) / 16;
+  int shift = 0;
+  for (long long v = 1; v < target; v <<= 1) ++shift;
+  return shift;
+}
+
+void grange_init(grange** slot, grange_keyfunction keyFunction, int bucketWidth, int bucketHeight,
+                 int width, int height) {
+  KT_INSIST(slot != nullptr && *slot == nullptr && keyFunction != nullptr);
+  KT_INSIST(bucketWidth > 0 && bucketHeight > 0 && width > 0 && height > 0);
+  int xs = shiftfromint(width < bucketWidth ? (width + 1) / 2 : bucketWidth);
+  int ys = shiftfromint(height < bucketHeight ? (height + 1) / 2 : bucketHeight);
+  long long bx = ((static_cast<long long>(width) - 1) >> xs) + 1;
+  long long by = ((static_cast<long long>(height) - 1) >> ys) + 1;
+  long long pairs = bx * by + growth;
+  KT_INSIST(pairs <= INT_MAX);
+  grange* g = nullptr;
+  if (!sheapmem_alloc(&g, blockbytes(static_cast<int>(pairs)), "grange")) return;
+  g->width = width;
+  g->height = height;
+  g->xs = xs;
+  g->ys = ys;
+  g->bx = static_cast<int>(bx);
+  g->by = static_cast<int>(by);
+  g->keyfunction = keyFunction;
+  g->nextfree = static_cast<int>(bx * by);
+  g->capacity = static_cast<int>(pairs);
+  grangepair* p = pairsof(g);
+  for (int i = 0; i < g->nextfree; ++i) p[i] = grangepair{emptykey, -1};
+  *slot = g;
+}
+
+void grange_insert(grange** slot, int key) {
+  KT_INSIST(slot != nullptr && *slot != nullptr);
+  grange* g = *slot;
+  int head = headof(g, positionof(g, key));
+  if (g->nextfree >= g->capacity) {
+    KT_INSIST(g->capacity <= INT_MAX - growth);
+    if (!sheapmem_extend(slot, blockbytes(g->capacity + growth))) return;
+    g = *slot;
+    g->capacity += growth;
+  }
+  grangepair* p = pairsof(g);
+  int e = g->nextfree++;
+  p[e] = grangepair{key, p[head].next};
+  p[head].next = e;
+}
+
+void grange_build(grange** slot, int n) {
+  for (int key = 0; key < n; ++key) grange_insert(slot, key);
+}
+
+void grange_remove(grange** slot, int key) {
+  KT_INSIST(slot != nullptr && *slot != nullptr);
+  grange* g = *slot;
+  grangepair* p = pairsof(g);
+  int prev = headof(g, positionof(g, key));
+  for (int e = p[prev].next; e >= 0; prev = e, e = p[e].next) {
+    if (p[e].key == key) {
+      p[prev].next = p[e].next;
+      return;
+    }
+  }
+}
+
+int grange_search(grange** slot, int x0, int y0, int x1, int y1, int* dst, int max) {
+  KT_INSIST(slot != nullptr && *slot != nullptr && dst != nullptr && max >= 1);
+  grange* g = *slot;
+  if (x0 < 0) x0 = 0;
+  if (y0 < 0) y0 = 0;
+  if (x1 > g->width) x1 = g->width;
+  if (y1 > g->height) y1 = g->height;
+  if (x0 >= x1 || y0 >= y1) return 0;
+  grangepair* p = pairsof(g);
+  int count = 0;
+  for (int bxi = x0 >> g->xs; bxi <= (x1 - 1) >> g->xs; ++bxi) {
+    for (int byi = y0 >> g->ys; byi <= (y1 - 1) >> g->ys; ++byi) {
+      for (int e = p[byi * g->bx + bxi].next; e >= 0; e = p[e].next) {
+        if (count == max) return max + 1;
+        grangeposn pos = g->keyfunction(p[e].key);
+        if (pos.x >= x0 && pos.x < x1 && pos.y >= y0 && pos.y < y1) dst[count++] = p[e].key;
+      }
+    }
+  }
+  return count;
+}
+
+void grange_destroy(grange** slot) {
+  KT_INSIST(slot != nullptr);
+  sheapmem_free(slot);
+}
+
+int grange_columnshift(grange* const* slot) {
+  KT_INSIST(slot != nullptr && *slot != nullptr);
+  return (*slot)->xs;
+}
+
+int grange_rowshift(grange* const* slot) {
+  KT_INSIST(slot != nullptr && *slot != nullptr);
+  return (*slot)->ys;
+}

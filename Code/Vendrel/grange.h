@@ -1,0 +1,38 @@
+// Range index: a bucketed spatial index of integer keys by position, answering which keys lie
+// in a box. The client chooses the keys (usually array indices) and gives a function that maps
+// a key to its current position; positions lie in 0 .. width - 1 x 0 .. height - 1.
+#pragma once
+
+struct grangeposn {
+  int x;
+  int y;
+};
+
+typedef grangeposn (*grange_keyfunction)(int key);
+
+// The index block (plain heap); clients hold a pointer slot to it.
+struct grange;
+
+// Bucket-edge shift for a wanted bucket size n: 0 for 1, 1 for 2, 2 for 3 to 5, otherwise the
+// number of doublings of 1 that stay below (11n + 8) / 16.
+int shiftfromint(int n);
+
+// Makes an index into the empty slot; all four sizes must be positive.
+void grange_init(grange** slot, grange_keyfunction keyFunction, int bucketWidth, int bucketHeight,
+                 int width, int height);
+// Enters the key at its current position (which must lie inside the index).
+void grange_insert(grange** slot, int key);
+// Enters the keys 0 .. n - 1.
+void grange_build(grange** slot, int n);
+// Takes the key out (found through its current position); an absent key is ignored.
+void grange_remove(grange** slot, int key);
+// Writes to dst the keys positioned in x0 .. x1 - 1 x y0 .. y1 - 1 (the box clamped to the
+// index) and returns their count; when max keys are stored and a further key is met in the
+// buckets visited, stops and returns max + 1. max must be at least 1.
+int grange_search(grange** slot, int x0, int y0, int x1, int y1, int* dst, int max);
+// Frees the index and nulls the slot.
+void grange_destroy(grange** slot);
+
+// Shifts of the bucket edges (for checks and tests).
+int grange_columnshift(grange* const* slot);
+int grange_rowshift(grange* const* slot);

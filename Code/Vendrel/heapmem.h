@@ -1,0 +1,59 @@
+// The engine heap. Every block lives in a pointer slot owned by a module; allocation fills an
+// empty slot and freeing nulls it. When an allocation fails, the registered failure function is
+// called (the engine registers heapoutofmemory, which unwinds with "Xheapmem") and false is
+// returned; without a failure function only false is returned.
+#pragma once
+
+#include <cstddef>
+
+typedef void (*heapmem_failfunction)(void** slot, std::size_t size);
+
+void heapmem_registerfailfunction(heapmem_failfunction fail);
+
+// Allocates size bytes (0 counts as 1) into the empty slot; a full slot breaks an engine check.
+bool heapmem_alloc(void** slot, std::size_t size);
+// The same, zero-filled.
+bool heapmem_zalloc(void** slot, std::size_t size);
+// Replaces the block in the full slot by one of elemSize * newCount bytes, keeping the first
+// min(oldCount, newCount) elements and zero-filling the rest.
+bool heapmem_extendarray(void** slot, std::size_t elemSize, int oldCount, int newCount);
+// Frees the block and nulls the slot; an empty slot is allowed.
+void heapmem_free(void** slot);
+
+// Out-of-memory function of the engine heap: unwinds to the entry point with "Xheapmem".
+[[noreturn]] void heapoutofmemory(void** slot, std::size_t size);
+
+// Book-keeping: blocks and bytes now allocated, and an optional ceiling on the bytes in use
+// (0, the default, means none); a request that would pass it fails like an exhausted heap.
+int heapmem_blocksinuse();
+std::size_t heapmem_bytesinuse();
+void heapmem_setlimit(std::size_t maxBytes);
+
+// Typed slots: heapmem_alloc(&p, n) for any T* p.
+template <class T>
+bool heapmem_alloc(T** slot, std::size_t size) {
+  void* p = const_cast<void*>(static_cast<const void*>(*slot));
+  bool ok = heapmem_alloc(&p, size);
+  *slot = static_cast<T*>(p);
+  return ok;
+}
+template <class T>
+bool heapmem_zalloc(T** slot, std::size_t size) {
+  void* p = const_cast<void*>(static_cast<const void*>(*slot));
+  bool ok = heapmem_zalloc(&p, size);
+  *slot = static_cast<T*>(p);
+  return ok;
+}
+template <class T>
+bool heapmem_extendarray(T** slot, std::size_t elemSize, int oldCount, int newCount) {
+  void* p = const_cast<void*>(static_cast<const void*>(*slot));
+  bool ok = heapmem_extendarray(&p, elemSize, oldCount, newCount);
+  *slot = static_cast<T*>(p);
+  return ok;
+}
+template <class T>
+void heapmem_free(T** slot) {
+  void* p = const_cast<void*>(static_cast<const void*>(*slot));
+  heapmem_free(&p);
+  *slot = static_cast<T*>(p);
+}

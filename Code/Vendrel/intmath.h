@@ -1,0 +1,99 @@
+// Integer maths of the engine: rounding and fixed point, square roots, interpolation, arg-max
+// and peak suppression, table-driven atan2, exp, log and sine, line fits with 64-bit sums, and
+// the rational time values (niffrat).
+//
+// Units: positions in 1/1024 pixel; intatan2 in 1/1024 radian (pi = 3217); intatan2deg100 in
+// hundredths of a degree; intnegexp, intlog, intsin, intcos with 2^20 = 1.0; parabolicargmax in
+// 1/1024 index steps.
+#pragma once
+
+#include "vendrel_types.h"
+
+// Result of a least-squares line fit.
+struct linefit {
+  double sqerror;  // sum of squared residuals about the line
+  double slope;
+  double intercept;
+  int count;  // number of points, or the sum of the weights
+};
+
+// Fills the lookup tables; called at every engine initialisation. Never fails.
+errortag intmath_init();
+
+// Rounding and ranges.
+int nearestint(double x);                          // halves away from zero
+int idiv(int a, int b, int* remainder = nullptr);  // a / b rounded, halves away from zero
+int fxdpttoint(int v);                             // (v + 512) >> 10
+int imin(int a, int b);
+int imax(int a, int b);
+void makeatleast(int lo, int* v);
+void makeatmost(int* v, int hi);
+void makeinrange(int lo, int* v, int hi);  // lo > hi breaks an engine check
+
+// Roots, distances, interpolation.
+int intsqrt(long long a);  // rounded below 2^29, truncated above
+int euclideandistance(int dx, int dy);
+int piecewiselinear(const int* xs, const int* ys, int n, int x);
+int mul16(int a, int b);  // a * b / 65536, rounded
+
+// Arg-max and peaks (ranges first..last inclusive).
+int intargmaxfirst(const int* values, int first, int last);
+int intargmaxlast(const int* values, int first, int last);
+int ucharargmax(const unsigned char* bytes, int first, int last);
+int parabolicargmax(const int* values, int first, int last);  // index * 1024
+void suppressnonmaxima(int* dst, const int* src, int count, int n);
+typedef bool (*weedoutfunction)(const void* element);  // true: drop the element
+int weedout(void* array, int count, int elemSize, weedoutfunction weed);
+
+// Angles, exponentials, logarithms.
+int intatan2(int y, int x);        // -3217..3217; (0, 0) gives 0
+int intatan2deg100(int y, int x);  // -18000..18000; (0, 0) gives 0
+int intnegexp(unsigned int x);
+int intlog(unsigned int x);  // x = 0 gives intlog(1)
+int intsin(int a);
+int intcos(int a);
+int intsin2pi(int a);
+int intcos2pi(int a);
+
+// Whole numbers.
+int findgcd(int a, int b);
+int lowestcommonmultiple(int a, int b);
+
+// Rationals.
+niffrat makeniffrat(int num, int den);
+niffrat makeniffratfromint(int n);
+niffrat maketwothirdsniffrat();
+niffrat impossibleniffrat();
+bool niffratisimpossible(niffrat r);
+int getniffrattop(niffrat r);
+int getniffratbottom(niffrat r);
+niffrat niffratfromlongs(long num, long den);
+niffrat niffratreduce(niffrat r);
+niffrat addniffrats(niffrat a, niffrat b);
+niffrat subniffrats(niffrat a, niffrat b);
+niffrat mulniffrats(niffrat a, niffrat b);
+int cmpniffrats(niffrat a, niffrat b);
+
+// Sums and line fits (sums kept in 64-bit integers).
+long long intsumofarray(const int* a, int n);
+long long intrepeatssumofarray(const int* w, const int* a, int n);
+double intcovariancesum(const int* a, const int* b, int n);
+double intrepeatscovariancesum(const int* a, const int* b, const int* w, int n);
+linefit squareerrorforlinefit(const int* x, const int* y, int n);
+linefit repeatssquareerrorforlinefit(const int* x, const int* y, const int* w, int n);
+linefit squareerrorforpoints(const int* p, int n);
+
+// 64-bit values as (low word, high word) pairs, two's complement.
+struct int64pair {
+  unsigned int low;
+  int high;
+};
+int64pair int64fromint(int v);
+void addint64toint(int64pair* acc, int v);
+void addint64(int64pair* acc, int64pair v);
+void subint64(int64pair* acc, int64pair v);
+void negateint64(int64pair* v);
+int64pair mul3232(int a, int b);
+int64pair unsignedmul3232(unsigned int a, unsigned int b);
+int64pair mul64(int64pair a, int64pair b);  // low 64 bits of the product
+double doublefromint64(int64pair v);

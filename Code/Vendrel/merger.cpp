@@ -1,0 +1,283 @@
+#include "merger.h"
+
+#include <climits>
+
+#include "environ.h"
+#include "heapmem.h"
+#include "mergerec.h"
+
+namespace {
+
+constexpr int recordgrowth = 5000;
+constexpr int maxneighbours = 3000;
+
+bool runinprogress = false;
+// The initial records, until merger_full turns them into clusters.
+void** infofieldsFM = nullptr;
+int nofinfofields = 0;
+int roomforinfofields = 0;
+bool mergerownsrecords = false;
+// The clusters.
+mergecluster* clustersinmge = nullptr;
+int nofnodes = 0;
+int noflive = 0;
+// Live clusters by position.
+grange* clusterindex = nullptr;
+merger_posnfunction positionfunction = nullptr;
+int* neighbourbuffer = nullptr;
+// The owners list of the pair being merged (kept here so the tidy-up frees it after a check).
+int* ownerslist = nullptr;
+
+bool alive(int i) { return clustersinmge[i].last != nullptr; }
+
+grangeposn clusterkeyposition(int key) { return positionfunction(&clustersinmge[key]); }
+
+struct bestpair {
+  int neighbour;
+  int score;
+};
+
+bestpair bestneighbour(int a, merger_evalnbrfunction evalnbr, merger_searchboxfunction searchbox) {
+  bestpair best{-1, INT_MAX};
+  geombox box = searchbox(&clustersinmge[a]);
+  int n = grange_search(&clusterindex, box.left, box.top, box.right, box.bottom, neighbourbuffer, maxneighbours);
+  if (n > maxneighbours) n = maxneighbours;
+  for (int k = 0; k < n; ++k) {
+    int b = neighbourbuffer[k];
+    if (b == a || !alive(b)) continue;
+    int s = evalnbr(&clustersinmge[a], &clustersinmge[b]);
+    if (s < best.score) best = bestpair{b, s};
+  }
+  return best;
+}
+
+// Splices e's member list into c's, keeping the order of sortcmp; at equal keys the member
+// being spliced in goes first (c's own first member always stays first).
+void joinmembers(mergecluster* c, mergecluster* e, merger_sortcmpfunction sortcmp) {
+  if (sortcmp == nullptr) {
+    c->last->next = e;
+    c->last = e->last;
+    return;
+  }
+  KT_INSIST(sortcmp(c->info, e->info) <= 0);
+  mergecluster* elast = e->last;
+  mergecluster* prev = c;
+  mergecluster* m = e;
+  while (m != nullptr) {
+    mergecluster* following = m->next;
+    while (prev->next != nullptr && sortcmp(prev->next->info, m->info) < 0) prev = prev->next;
+    m->next = prev->next;
+    prev->next = m;
+    prev = m;
+    m = following;
+  }
+  if (elast->next == nullptr) c->last = elast;
+}
+
+void killcluster(int i) {
+  clustersinmge[i].last = nullptr;
+  --noflive;
+}
+
+}  // namespace
+
+void merger_init() {
+  KT_INSIST(!runinprogress);
+  runinprogress = true;
+  nofinfofields = 0;
+  roomforinfofields = recordgrowth;
+  heapmem_alloc(&infofieldsFM, static_cast<std::size_t>(roomforinfofields) * sizeof(void*));
+  heapmem_zalloc(&neighbourbuffer, maxneighbours * sizeof(int));
+}
+
+namespace {
+
+// Makes room for one more initial record; false when the array could not grow.
+bool roomforone() {
+  if (nofinfofields < roomforinfofields) return true;
+  if (!heapmem_extendarray(&infofieldsFM, sizeof(void*), roomforinfofields, roomforinfofields + recordgrowth))
+    return false;
+  roomforinfofields += recordgrowth;
+  return true;
+}
+
+void insistcanadd() { KT_INSIST(runinprogress && clustersinmge == nullptr && infofieldsFM != nullptr); }
+
+}  // namespace
+
+void merger_addcluster(void* record) {
+  insistcanadd();
+  if (!roomforone()) return;
+  infofieldsFM[nofinfofields++] = record;
+  mergerownsrecords = false;
+}
+
+void* merger_addblankcluster(int size) {
+  KT_INSIST(size >= 0);
+  insistcanadd();
+  // The array grows first, so a failure cannot leave the new record without an owner.
+  if (!roomforone()) return nullptr;
+  void* record = nullptr;
+  if (!heapmem_zalloc(&record, static_cast<std::size_t>(size))) return nullptr;
+  infofieldsFM[nofinfofields++] = record;
+  mergerownsrecords = true;
+  return record;
+}
+
+int merger_merge(merger_evalnbrfunction evalnbr, merger_mergeinfofunction mergeinfo, merger_posnfunction posn,
+                 merger_searchboxfunction searchbox, merger_sortcmpfunction sortcmp, int bucketWidth,
+                 int bucketHeight, int threshold) {
+  merger_full(evalnbr, posn, searchbox, bucketWidth, bucketHeight);
+  return merger_iterate(evalnbr, mergeinfo, searchbox, sortcmp, threshold);
+}
+
+void merger_full(merger_evalnbrfunction evalnbr, merger_posnfunction posn, merger_searchboxfunction searchbox,
+                 int bucketWidth, int bucketHeight) {
+  KT_INSIST(evalnbr != nullptr && posn != nullptr && searchbox != nullptr);
+  KT_INSIST(bucketWidth > 0 && bucketHeight > 0);
+  KT_INSIST(runinprogress && clustersinmge == nullptr);
+  int n = nofinfofields;
+  if (!heapmem_zalloc(&clustersinmge, static_cast<std::size_t>(n) * sizeof(mergecluster))) return;
+  for (int i = 0; i < n; ++i) {
+    clustersinmge[i].info = infofieldsFM[i];
+    clustersinmge[i].next = nullptr;
+    clustersinmge[i].last = &clustersinmge[i];
+  }
+  nofnodes = n;
+  noflive = n;
+  heapmem_free(&infofieldsFM);
+  nofinfofields = 0;
+  roomforinfofields = 0;
+
+  positionfunction = posn;
+  int width = 1, height = 1;
+  for (int i = 0; i < n; ++i) {
+    grangeposn p = posn(&clustersinmge[i]);
+    KT_INSIST(p.x >= 0 && p.y >= 0 && p.x < INT_MAX && p.y < INT_MAX);
+    if (p.x + 1 > width) width = p.x + 1;
+    if (p.y + 1 > height) height = p.y + 1;
+  }
+  grange_init(&clusterindex, clusterkeyposition, bucketWidth, bucketHeight, width, height);
+  grange_build(&clusterindex, n);
+
+  mergerec_init(n);
+  for (int i = 0; i < n; ++i) {
+    bestpair b = bestneighbour(i, evalnbr, searchbox);
+    mergerec_insert(i, b.neighbour, b.score);
+  }
+}
+
+int merger_iterate(merger_evalnbrfunction evalnbr, merger_mergeinfofunction mergeinfo,
+                   merger_searchboxfunction searchbox, merger_sortcmpfunction sortcmp, int threshold) {
+  KT_INSIST(evalnbr != nullptr && mergeinfo != nullptr && searchbox != nullptr);
+  KT_INSIST(runinprogress && clustersinmge != nullptr);
+  for (;;) {
+    int score = mergerec_score();
+    if (score >= threshold) return score;
+    mergerecpop top = mergerec_remove(&ownerslist);
+    int c = top.top;
+    int e = top.neighbour;
+    KT_INSIST(c >= 0 && c < nofnodes && e >= 0 && e < nofnodes && c != e && alive(c));
+    if (!alive(e)) {
+      // The neighbour was deleted by the client since c's best neighbour was worked out.
+      heapmem_free(&ownerslist);
+      bestpair b = bestneighbour(c, evalnbr, searchbox);
+      mergerec_insert(c, b.neighbour, b.score);
+      continue;
+    }
+    mergecluster* cc = &clustersinmge[c];
+    mergecluster* ce = &clustersinmge[e];
+    grange_remove(&clusterindex, c);
+    grange_remove(&clusterindex, e);
+    mergeinfo(cc, ce);
+    joinmembers(cc, ce, sortcmp);
+    killcluster(e);
+    grange_insert(&clusterindex, c);
+    bestpair b = bestneighbour(c, evalnbr, searchbox);
+    mergerec_insert(c, b.neighbour, b.score);
+    mergerec_delete(e);
+    for (int k = 0; ownerslist != nullptr && ownerslist[k] != -1; ++k) {
+      int f = ownerslist[k];
+      if (f == c || f == e || !alive(f)) continue;
+      bestpair bf = bestneighbour(f, evalnbr, searchbox);
+      mergerec_change(f, bf.neighbour, bf.score);
+    }
+    heapmem_free(&ownerslist);
+  }
+}
+
+void merger_rejig(merger_evalnbrfunction evalnbr, merger_searchboxfunction searchbox) {
+  KT_INSIST(evalnbr != nullptr && searchbox != nullptr);
+  KT_INSIST(runinprogress && clustersinmge != nullptr);
+  for (int i = 0; i < nofnodes; ++i) {
+    if (!alive(i)) continue;
+    bestpair b = bestneighbour(i, evalnbr, searchbox);
+    mergerec_change(i, b.neighbour, b.score);
+  }
+}
+
+void merger_visitclusters(merger_visitfunction visit) {
+  KT_INSIST(visit != nullptr);
+  for (int i = 0; i < nofnodes; ++i)
+    if (alive(i)) visit(&clustersinmge[i]);
+}
+
+void merger_weedclusters(merger_keepfunction keep) {
+  KT_INSIST(keep != nullptr);
+  for (int i = 0; i < nofnodes; ++i)
+    if (alive(i) && !keep(&clustersinmge[i])) merger_deletecluster(i);
+}
+
+int merger_getnofclusters() {
+  int n = 0;
+  for (int i = 0; i < nofnodes; ++i)
+    if (alive(i)) ++n;
+  KT_INSIST(n == noflive);
+  return n;
+}
+
+void merger_getclusterindices(int* dst) {
+  KT_INSIST(dst != nullptr);
+  int n = 0;
+  for (int i = 0; i < nofnodes; ++i)
+    if (alive(i)) dst[n++] = i;
+}
+
+mergecluster* merger_clusterfromindex(int i) {
+  KT_INSIST(i >= 0 && i < nofnodes);
+  return &clustersinmge[i];
+}
+
+void merger_deletecluster(int i) {
+  KT_INSIST(i >= 0 && i < nofnodes && alive(i));
+  // A dead cluster is no one's neighbour any more and is never popped for merging.
+  grange_remove(&clusterindex, i);
+  mergerec_delete(i);
+  killcluster(i);
+}
+
+int merger_getclustersize(const mergecluster* node) {
+  int n = 0;
+  for (; node != nullptr; node = node->next) ++n;
+  return n;
+}
+
+void merger_tidyup() {
+  mergerec_tidyup();
+  if (mergerownsrecords) {
+    for (int i = 0; i < nofnodes; ++i) heapmem_free(&clustersinmge[i].info);
+    for (int i = 0; i < nofinfofields; ++i) heapmem_free(&infofieldsFM[i]);
+  }
+  heapmem_free(&clustersinmge);
+  heapmem_free(&neighbourbuffer);
+  heapmem_free(&infofieldsFM);
+  heapmem_free(&ownerslist);
+  if (clusterindex != nullptr) grange_destroy(&clusterindex);
+  nofnodes = 0;
+  noflive = 0;
+  nofinfofields = 0;
+  roomforinfofields = 0;
+  mergerownsrecords = false;
+  positionfunction = nullptr;
+  runinprogress = false;
+}

@@ -1,0 +1,55 @@
+// The merger: a generic agglomerative clusterer, one run at a time.
+//
+// The client adds one record per initial cluster and supplies callbacks for a cluster's
+// position, its search box, the score of a cluster with a candidate neighbour (lower is better)
+// and the merging of two clusters' records. The merger repeatedly merges the cheapest pair of a
+// cluster and its best neighbour until the cheapest pair costs too much.
+#pragma once
+
+#include "geometry.h"
+#include "grange.h"
+
+// One node per initial record. A cluster is named by the node of its first member; its member
+// list runs through next. last is the list's last node while the cluster is alive and null
+// once it has been merged into another (or deleted).
+struct mergecluster {
+  void* info;          // the client record
+  mergecluster* next;  // next member of the cluster's list
+  mergecluster* last;  // last member (null: dead)
+};
+
+typedef int (*merger_evalnbrfunction)(mergecluster* cluster, mergecluster* candidate);
+typedef void (*merger_mergeinfofunction)(mergecluster* survivor, mergecluster* absorbed);
+typedef grangeposn (*merger_posnfunction)(mergecluster* cluster);
+typedef geombox (*merger_searchboxfunction)(mergecluster* cluster);  // left, top, right, bottom
+typedef int (*merger_sortcmpfunction)(const void* recordA, const void* recordB);
+typedef void (*merger_visitfunction)(mergecluster* cluster);
+typedef bool (*merger_keepfunction)(mergecluster* cluster);
+
+void merger_init();
+// Appends a client-owned record.
+void merger_addcluster(void* record);
+// Appends a new zeroed record of size bytes owned by the merger and returns it.
+void* merger_addblankcluster(int size);
+
+int merger_merge(merger_evalnbrfunction evalnbr, merger_mergeinfofunction mergeinfo, merger_posnfunction posn,
+                 merger_searchboxfunction searchbox, merger_sortcmpfunction sortcmp, int bucketWidth,
+                 int bucketHeight, int threshold);
+void merger_full(merger_evalnbrfunction evalnbr, merger_posnfunction posn, merger_searchboxfunction searchbox,
+                 int bucketWidth, int bucketHeight);
+// Merges while the cheapest pair scores below threshold; returns the score that stopped it
+// (the largest int when no pair is left).
+int merger_iterate(merger_evalnbrfunction evalnbr, merger_mergeinfofunction mergeinfo,
+                   merger_searchboxfunction searchbox, merger_sortcmpfunction sortcmp, int threshold);
+// Works out every live cluster's best neighbour anew.
+void merger_rejig(merger_evalnbrfunction evalnbr, merger_searchboxfunction searchbox);
+
+void merger_visitclusters(merger_visitfunction visit);
+void merger_weedclusters(merger_keepfunction keep);
+int merger_getnofclusters();
+void merger_getclusterindices(int* dst);
+mergecluster* merger_clusterfromindex(int i);
+void merger_deletecluster(int i);
+int merger_getclustersize(const mergecluster* node);
+
+void merger_tidyup();

@@ -1,0 +1,44 @@
+// Vertical runs: every maximal vertical stretch of black pixels of the page image, found once
+// per page and kept until the engine's tidy-up (also when the page image is set up again).
+#pragma once
+
+#include <cstdint>
+
+#include "vendrel_types.h"
+
+struct vertseg {
+  int col;
+  int top;
+  int end;                 // first white row below the run (exclusive)
+  std::uint8_t topon;      // top end lies on a stave line
+  std::uint8_t bottomon;   // bottom end lies on a stave line
+  std::uint8_t online;     // the run is part of a stave line
+  std::uint8_t spare;
+};
+
+// Cancellation callback: called with 1; a result of 0 asks the work to stop.
+typedef int (*vertsegs_cancelfunction)(int flag);
+
+// The result of vertsegs_find when the cancellation callback stopped it.
+inline constexpr const char* vertsegs_stoppedtag = "Xstopped";
+
+// Finds the runs, sorted by column and then top row. Null when done (or when the runs exist
+// already), vertsegs_stoppedtag when the callback (may be null) stopped it, "Xnovsegs" when the
+// page has no vertical black run at all. A run that reaches the bottom edge is not kept.
+errortag vertsegs_find(vertsegs_cancelfunction cancel);
+
+int vertsegs_numberof();
+const vertseg* vertsegs_get(int i);
+
+void vertsegs_setstaveflag(int i);
+void vertsegs_setstavetopflag(int i);
+void vertsegs_setstavebottomflag(int i);
+bool vertsegs_staveflag(int i);
+bool vertsegs_stavetopflag(int i);
+bool vertsegs_stavebottomflag(int i);
+void vertsegs_removeallstaveflags();
+
+// The run of that column that holds the row (top <= row < end), or -1.
+int vertsegs_containing(int row, int col);
+
+void vertsegs_tidyup();

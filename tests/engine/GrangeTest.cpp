@@ -1,0 +1,120 @@
+// Range index: bucket sizes, insertion, removal, growth and searches.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "Code/Vendrel/environ.h"
+#include "Code/Vendrel/grange.h"
+#include "Code/Vendrel/sheapmem.h"
+
+namespace {
+
+std::vector<grangeposn> positions;
+grangeposn positionof(int key) { return positions.at(static_cast<std::size_t>(key)); }
+
+class GrangeTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    if (index != nullptr) grange_destroy(&index);
+    EXPECT_EQ(sheapmem_blocksinuse(), 0);
+    positions.clear();
+  }
+  std::vector<int> search(int x0, int y0, int x1, int y1, int max, int* count = nullptr) {
+    std::vector<int> dst(static_cast<std::size_t>(max) + 1, -7);
+    int n = grange_search(&index, x0, y0, x1, y1, dst.data(), max);
+    if (count != nullptr) *count = n;
+    dst.resize(static_cast<std::size_t>(std::min(n, max)));
+    std::sort(dst.begin(), dst.end());
+    return dst;
+  }
+  grange* index = nullptr;
+};
+
+TEST_F(GrangeTest, BucketShifts) {
+  const int table[][2] = {{1, 0}, {2, 1}, {3, 2}, {4, 2}, {5, 2}, {6, 2}, {7, 3}, {8, 3},
+                          {16, 4}, {23, 4}, {24, 5}, {32, 5}, {64, 6}, {1000, 10}};
+  for (const auto& row : table) EXPECT_EQ(shiftfromint(row[0]), row[1]) << row[0];
+  positions = {{0, 0}};
+  grange_init(&index, positionof, 32, 32, 100, 100);
+  EXPECT_EQ(grange_columnshift(&index), 5);
+  EXPECT_EQ(grange_rowshift(&index), 5);
+  grange_destroy(&index);
+  grange_init(&index, positionof, 32, 8, 10, 100);
+  EXPECT_EQ(grange_columnshift(&index), 2);
+  EXPECT_EQ(grange_rowshift(&index), 3);
+}
+
+TEST_F(GrangeTest, SearchStopsAfterMaxKeys) {
+  positions = {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}};
+  grange_init(&index, positionof, 32, 32, 100, 100);
+  grange_build(&index, 5);
+  int n = 0;
+  search(0, 0, 10, 10, 3, &n);
+  EXPECT_EQ(n, 4);
+  EXPECT_EQ(search(0, 0, 10, 10, 5, &n), (std::vector<int>{0, 1, 2, 3, 4}));
+  EXPECT_EQ(n, 5);
+  EXPECT_EQ(search(2, 2, 4, 4, 5, &n), (std::vector<int>{1, 2}));
+  // A key outside the box met in a visited bucket after max keys also ends the search.
+  search(2, 2, 6, 6, 3, &n);
+  EXPECT_EQ(n, 4);
+  EXPECT_EQ(search(2, 2, 6, 6, 4, &n), (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_EQ(n, 5);
+  EXPECT_EQ(search(2, 2, 6, 6, 5, &n), (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_EQ(n, 4);
+}
+
+TEST_F(GrangeTest, BoxEdgesAreExclusiveAndClamped) {
+  positions = {{0, 0}, {99, 49}, {50, 25}, {10, 40}};
+  grange_init(&index, positionof, 8, 8, 100, 50);
+  grange_build(&index, 4);
+  EXPECT_EQ(search(-100, -100, 1000, 1000, 10), (std::vector<int>{0, 1, 2, 3}));
+  EXPECT_EQ(search(0, 0, 50, 25, 10), (std::vector<int>{0}));
+  EXPECT_EQ(search(50, 25, 51, 26, 10), (std::vector<int>{2}));
+  EXPECT_EQ(search(99, 49, 100, 50, 10), (std::vector<int>{1}));
+  EXPECT_EQ(search(60, 10, 20, 40, 10), (std::vector<int>{}));
+  EXPECT_EQ(search(200, 200, 300, 300, 10), (std::vector<int>{}));
+  std::vector<int> dst(1);
+  EXPECT_STREQ(environ_guard([&] { grange_search(&index, 0, 0, 10, 10, dst.data(), 0); }), environ_insisttag);
+}
+
+TEST_F(GrangeTest, RemoveAndMove) {
+  positions = {{5, 5}, {6, 6}, {70, 70}};
+  grange_init(&index, positionof, 16, 16, 100, 100);
+  grange_build(&index, 3);
+  grange_remove(&index, 1);
+  EXPECT_EQ(search(0, 0, 100, 100, 10), (std::vector<int>{0, 2}));
+  grange_remove(&index, 1);  // absent: ignored
+  // Moving a key: take it out at its old position, enter it at the new one.
+  grange_remove(&index, 0);
+  positions[0] = {90, 10};
+  grange_insert(&index, 0);
+  EXPECT_EQ(search(80, 0, 100, 20, 10), (std::vector<int>{0}));
+  EXPECT_EQ(search(0, 0, 10, 10, 10), (std::vector<int>{}));
+}
+
+TEST_F(GrangeTest, GrowsPastTheFirstBlock) {
+  for (int i = 0; i < 25000; ++i) positions.push_back({i % 200, i / 200});
+  grange_init(&index, positionof, 32, 32, 200, 125);
+  grange_build(&index, 25000);
+  int n = 0;
+  std::vector<int> all = search(0, 0, 200, 125, 30000, &n);
+  EXPECT_EQ(n, 25000);
+  for (int i = 0; i < 25000; ++i) ASSERT_EQ(all[i], i);
+  EXPECT_EQ(search(10, 100, 11, 101, 10), (std::vector<int>{20010}));
+}
+
+TEST_F(GrangeTest, BadUseBreaksAnEngineCheck) {
+  positions = {{100, 0}, {0, -1}, {3, 3}};
+  EXPECT_STREQ(environ_guard([&] { grange_init(&index, positionof, 0, 8, 100, 100); }), environ_insisttag);
+  EXPECT_STREQ(environ_guard([&] { grange_init(&index, positionof, 8, 8, 100, 0); }), environ_insisttag);
+  EXPECT_STREQ(environ_guard([&] { grange_init(&index, nullptr, 8, 8, 100, 100); }), environ_insisttag);
+  grange_init(&index, positionof, 8, 8, 100, 100);
+  EXPECT_STREQ(environ_guard([&] { grange_init(&index, positionof, 8, 8, 100, 100); }), environ_insisttag);
+  EXPECT_STREQ(environ_guard([&] { grange_insert(&index, 0); }), environ_insisttag);
+  EXPECT_STREQ(environ_guard([&] { grange_insert(&index, 1); }), environ_insisttag);
+  grange_insert(&index, 2);
+  EXPECT_EQ(search(0, 0, 100, 100, 10), (std::vector<int>{2}));
+}
+
+}  // namespace

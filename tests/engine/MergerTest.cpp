@@ -1,0 +1,240 @@
+// The merger: cheapest pair first, thresholds, search boxes, member order, ownership of
+// records, weeding and deleting.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <utility>
+#include <vector>
+
+#include "Code/Vendrel/environ.h"
+#include "OnebppPages.h"
+
+namespace {
+
+// A client: points on a row; a cluster spans minx .. maxx. The score of a pair is the gap
+// between their spans.
+struct span {
+  int key;
+  int minx;
+  int maxx;
+  int reach;  // how far right of maxx and left of minx the search box reaches
+};
+
+std::vector<std::pair<int, int>> merges;  // (survivor, absorbed) record keys, in order
+
+span* spanof(mergecluster* c) { return static_cast<span*>(c->info); }
+
+int gapscore(mergecluster* a, mergecluster* b) {
+  span* p = spanof(a);
+  span* q = spanof(b);
+  return q->minx > p->maxx ? q->minx - p->maxx : (p->minx > q->maxx ? p->minx - q->maxx : 0);
+}
+void mergespans(mergecluster* survivor, mergecluster* absorbed) {
+  span* p = spanof(survivor);
+  span* q = spanof(absorbed);
+  merges.emplace_back(p->key, q->key);
+  if (q->minx < p->minx) p->minx = q->minx;
+  if (q->maxx > p->maxx) p->maxx = q->maxx;
+}
+grangeposn spanposn(mergecluster* c) { return grangeposn{spanof(c)->minx, 0}; }
+geombox spanbox(mergecluster* c) {
+  span* s = spanof(c);
+  return geombox{s->minx - s->reach, 0, s->maxx + s->reach + 1, 1};
+}
+int bykey(const void* a, const void* b) {
+  int p = static_cast<const span*>(a)->key, q = static_cast<const span*>(b)->key;
+  return (p > q) - (p < q);
+}
+
+std::vector<std::vector<int>> clusterkeys() {
+  std::vector<std::vector<int>> out;
+  static std::vector<std::vector<int>>* sink;
+  sink = &out;
+  merger_visitclusters([](mergecluster* c) {
+    std::vector<int> keys;
+    for (mergecluster* m = c; m != nullptr; m = m->next) keys.push_back(spanof(m)->key);
+    EXPECT_EQ(merger_getclustersize(c), static_cast<int>(keys.size()));
+    sink->push_back(keys);
+  });
+  return out;
+}
+
+class MergerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    enginepages::tidyengine();
+    merges.clear();
+  }
+  void TearDown() override {
+    enginepages::tidyengine();
+    EXPECT_EQ(heapmem_blocksinuse(), 0);
+    EXPECT_EQ(sheapmem_blocksinuse(), 0);
+  }
+  void addspans(std::vector<span>& spans) {
+    merger_init();
+    for (span& s : spans) merger_addcluster(&s);
+  }
+};
+
+TEST_F(MergerTest, MergesCheapestPairsBelowTheThreshold) {
+  std::vector<span> spans = {{0, 0, 0, 20}, {1, 10, 10, 20}, {2, 12, 12, 20},
+                             {3, 30, 30, 20}, {4, 31, 31, 20}, {5, 33, 33, 20}};
+  addspans(spans);
+  int stop = merger_merge(gapscore, mergespans, spanposn, spanbox, nullptr, 8, 8, 5);
+  EXPECT_EQ(stop, 10);  // 0 .. 0 and 10 .. 12 are 10 apart
+  EXPECT_EQ(merger_getnofclusters(), 3);
+  auto clusters = clusterkeys();
+  ASSERT_EQ(clusters.size(), 3u);
+  EXPECT_EQ(clusters[0], (std::vector<int>{0}));
+  // Gap 1 (3-4) first, then the gaps of 2; of equal scores the later insertion pops first.
+  EXPECT_EQ(merges, (std::vector<std::pair<int, int>>{{4, 3}, {5, 4}, {2, 1}}));
+  EXPECT_EQ(clusters[1], (std::vector<int>{2, 1}));
+  EXPECT_EQ(clusters[2], (std::vector<int>{5, 4, 3}));
+  int indices[6];
+  merger_getclusterindices(indices);
+  EXPECT_EQ(indices[0], 0);
+  EXPECT_EQ(indices[1], 2);
+  EXPECT_EQ(indices[2], 5);
+  EXPECT_EQ(merger_clusterfromindex(1)->last, nullptr);
+  // A larger threshold merges everything.
+  EXPECT_EQ(merger_iterate(gapscore, mergespans, spanbox, nullptr, 100), INT_MAX);
+  EXPECT_EQ(merger_getnofclusters(), 1);
+}
+
+TEST_F(MergerTest, RunWithoutRecords) {
+  merger_init();
+  EXPECT_EQ(merger_merge(gapscore, mergespans, spanposn, spanbox, nullptr, 8, 8, 100), INT_MAX);
+  EXPECT_EQ(merger_getnofclusters(), 0);
+  EXPECT_TRUE(clusterkeys().empty());
+}
+
+TEST_F(MergerTest, ThresholdZeroMergesNothing) {
+  std::vector<span> spans = {{0, 0, 0, 5}, {1, 0, 0, 5}, {2, 3, 3, 5}};
+  addspans(spans);
+  EXPECT_EQ(merger_merge(gapscore, mergespans, spanposn, spanbox, nullptr, 4, 4, 0), 0);
+  EXPECT_TRUE(merges.empty());
+  EXPECT_EQ(merger_getnofclusters(), 3);
+  EXPECT_EQ(clusterkeys(), (std::vector<std::vector<int>>{{0}, {1}, {2}}));
+}
+
+TEST_F(MergerTest, ClusterWithoutNeighboursInItsBoxMayStillAbsorbOthers) {
+  // Span 1 looks nowhere (reach -1 gives an empty box); span 0 sees it.
+  std::vector<span> spans = {{0, 0, 0, 100}, {1, 50, 50, -1}, {2, 400, 400, -1}};
+  addspans(spans);
+  merger_merge(gapscore, mergespans, spanposn, spanbox, nullptr, 8, 8, 1000);
+  EXPECT_EQ(merges, (std::vector<std::pair<int, int>>{{0, 1}}));
+  EXPECT_EQ(clusterkeys(), (std::vector<std::vector<int>>{{0, 1}, {2}}));
+}
+
+TEST_F(MergerTest, SortedMembersAndTheLastNode) {
+  // Keys out of position order; with the sort function members stay ascending by key.
+  std::vector<span> spans = {{1, 0, 0, 50}, {5, 2, 2, 50}, {3, 4, 4, 50}, {4, 20, 20, 50}, {2, 21, 21, 50}};
+  addspans(spans);
+  // Only let a cluster with the smaller first key take in one with a larger first key.
+  auto ordered = [](mergecluster* a, mergecluster* b) {
+    return spanof(a)->key < spanof(b)->key ? gapscore(a, b) : INT_MAX;
+  };
+  merger_merge(ordered, mergespans, spanposn, spanbox, bykey, 8, 8, 1000);
+  auto clusters = clusterkeys();
+  ASSERT_EQ(clusters.size(), 1u);
+  EXPECT_EQ(clusters[0], (std::vector<int>{1, 2, 3, 4, 5}));
+  mergecluster* c = merger_clusterfromindex(0);
+  EXPECT_EQ(spanof(c->last)->key, 5);
+  EXPECT_EQ(c->last->next, nullptr);
+}
+
+TEST_F(MergerTest, UnsortedMembersAreAppended) {
+  std::vector<span> spans = {{0, 0, 0, 50}, {1, 1, 1, 50}, {2, 2, 2, 50}, {3, 3, 3, 50}};
+  addspans(spans);
+  auto leftfirst = [](mergecluster* a, mergecluster* b) {
+    return spanof(a)->key < spanof(b)->key ? gapscore(a, b) + spanof(b)->key : INT_MAX;
+  };
+  merger_merge(leftfirst, mergespans, spanposn, spanbox, nullptr, 8, 8, 1000);
+  auto clusters = clusterkeys();
+  ASSERT_EQ(clusters.size(), 1u);
+  EXPECT_EQ(merger_getclustersize(merger_clusterfromindex(0)), 4);
+  EXPECT_EQ(spanof(merger_clusterfromindex(0)->last)->key, clusters[0].back());
+}
+
+TEST_F(MergerTest, BlankRecordsBelongToTheMerger) {
+  merger_init();
+  for (int i = 0; i < 6000; ++i) {
+    span* s = static_cast<span*>(merger_addblankcluster(sizeof(span)));
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->key, 0);
+    EXPECT_EQ(s->maxx, 0);
+    *s = span{i, i * 3, i * 3, 2};
+  }
+  merger_merge(gapscore, mergespans, spanposn, spanbox, nullptr, 32, 32, 3);
+  EXPECT_EQ(merger_getnofclusters(), 6000);
+  merger_tidyup();
+  EXPECT_EQ(heapmem_blocksinuse(), 0);
+  EXPECT_EQ(sheapmem_blocksinuse(), 0);
+  // A new run may start after the tidy-up.
+  merger_init();
+}
+
+TEST_F(MergerTest, WeedDeleteAndRejig) {
+  std::vector<span> spans = {{0, 0, 0, 50}, {1, 4, 4, 50}, {2, 6, 6, 50}, {3, 40, 40, 50}};
+  addspans(spans);
+  merger_full(gapscore, spanposn, spanbox, 8, 8);
+  merger_weedclusters([](mergecluster* c) { return spanof(c)->key != 2; });
+  EXPECT_EQ(merger_getnofclusters(), 3);
+  merger_deletecluster(3);
+  EXPECT_EQ(merger_getnofclusters(), 2);
+  EXPECT_STREQ(environ_guard([] { merger_deletecluster(3); }), environ_insisttag);
+  merger_rejig(gapscore, spanbox);
+  EXPECT_EQ(merger_iterate(gapscore, mergespans, spanbox, nullptr, 1000), INT_MAX);
+  EXPECT_EQ(merges, (std::vector<std::pair<int, int>>{{1, 0}}));
+  EXPECT_EQ(clusterkeys(), (std::vector<std::vector<int>>{{1, 0}}));
+}
+
+TEST_F(MergerTest, DeletedNeighbourWithoutRejigIsNotMerged) {
+  std::vector<span> spans = {{0, 0, 0, 50}, {1, 2, 2, 50}, {2, 9, 9, 50}};
+  addspans(spans);
+  merger_full(gapscore, spanposn, spanbox, 8, 8);
+  merger_deletecluster(1);
+  merger_iterate(gapscore, mergespans, spanbox, nullptr, 1000);
+  EXPECT_EQ(merges.size(), 1u);
+  EXPECT_EQ(clusterkeys().size(), 1u);
+  EXPECT_EQ(clusterkeys()[0].size(), 2u);
+}
+
+TEST_F(MergerTest, ExhaustedHeapUnwindsAndTheTidyUpFreesEverything) {
+  heapmem_registerfailfunction(heapoutofmemory);
+  heapmem_setlimit(heapmem_bytesinuse() + 200000);
+  errortag tag = environ_guard([] {
+    merger_init();
+    for (int i = 0; i < 100000; ++i) {
+      span* s = static_cast<span*>(merger_addblankcluster(sizeof(span)));
+      *s = span{i, i, i, 1};
+    }
+  });
+  heapmem_setlimit(0);
+  heapmem_registerfailfunction(nullptr);
+  EXPECT_STREQ(tag, "Xheapmem");
+  EXPECT_GT(heapmem_blocksinuse(), 0);
+  merger_tidyup();
+  EXPECT_EQ(heapmem_blocksinuse(), 0);
+}
+
+TEST_F(MergerTest, BadUseBreaksAnEngineCheck) {
+  merger_init();
+  EXPECT_STREQ(environ_guard([] { merger_init(); }), environ_insisttag);
+  std::vector<span> spans = {{0, 0, 0, 5}};
+  merger_addcluster(&spans[0]);
+  EXPECT_STREQ(environ_guard([] { merger_full(nullptr, spanposn, spanbox, 8, 8); }), environ_insisttag);
+  EXPECT_STREQ(environ_guard([] { merger_full(gapscore, nullptr, spanbox, 8, 8); }), environ_insisttag);
+  EXPECT_STREQ(environ_guard([] { merger_full(gapscore, spanposn, nullptr, 8, 8); }), environ_insisttag);
+  EXPECT_STREQ(environ_guard([] { merger_full(gapscore, spanposn, spanbox, 0, 8); }), environ_insisttag);
+  EXPECT_STREQ(environ_guard([] { merger_clusterfromindex(0); }), environ_insisttag);
+  // A position that leaves the index after a merge breaks the check inside the range index.
+  std::vector<span> moving = {{0, 0, 0, 5}, {1, 2, 2, 5}};
+  merger_tidyup();
+  addspans(moving);
+  auto escape = [](mergecluster* s, mergecluster*) { spanof(s)->minx = 500; };
+  EXPECT_STREQ(environ_guard([&] { merger_merge(gapscore, escape, spanposn, spanbox, nullptr, 8, 8, 100); }),
+            environ_insisttag);
+}
+
+}  // namespace

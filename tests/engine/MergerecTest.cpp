@@ -1,0 +1,91 @@
+// Merge records: the heap's order (equal scores included), changes, deletions and the lists of
+// clusters that name a cluster as their best neighbour.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <vector>
+
+#include "Code/Vendrel/environ.h"
+#include "Code/Vendrel/heapmem.h"
+#include "Code/Vendrel/mergerec.h"
+
+namespace {
+
+class MergerecTest : public ::testing::Test {
+ protected:
+  void SetUp() override { mergerec_tidyup(); }
+  void TearDown() override {
+    heapmem_free(&owners);
+    mergerec_tidyup();
+    EXPECT_EQ(heapmem_blocksinuse(), 0);
+  }
+  std::vector<int> ownerlist() {
+    std::vector<int> v;
+    for (int k = 0; owners != nullptr && owners[k] != -1; ++k) v.push_back(owners[k]);
+    heapmem_free(&owners);
+    return v;
+  }
+  int* owners = nullptr;
+};
+
+TEST_F(MergerecTest, PopsInScoreOrderWithOwners) {
+  mergerec_init(4);
+  EXPECT_EQ(mergerec_score(), INT_MAX);
+  mergerec_insert(0, 2, 5);
+  mergerec_insert(1, 2, 7);
+  mergerec_insert(2, 0, 5);
+  mergerec_insert(3, 1, 9);
+  EXPECT_EQ(mergerec_heapsize(), 4);
+  EXPECT_EQ(mergerec_score(), 5);
+  // Equal scores: the later insertion moved up past the earlier one.
+  mergerecpop p = mergerec_remove(&owners);
+  EXPECT_EQ(p.top, 2);
+  EXPECT_EQ(p.neighbour, 0);
+  EXPECT_EQ(p.score, 5);
+  EXPECT_EQ(ownerlist(), (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(mergerec_get(2)->owners, nullptr);
+  EXPECT_EQ(mergerec_get(0)->owners, nullptr);
+  EXPECT_EQ(mergerec_get(2)->heappos, -1);
+  EXPECT_EQ(mergerec_score(), 5);
+  mergerec_delete(0);
+  EXPECT_EQ(mergerec_get(0)->neighbour, -1);
+  mergerec_delete(0);  // not in the heap: nothing
+  EXPECT_EQ(mergerec_score(), 7);
+  mergerec_change(3, 1, 1);
+  EXPECT_EQ(mergerec_score(), 1);
+  mergerec_change(3, 1, 20);
+  EXPECT_EQ(mergerec_score(), 7);
+  p = mergerec_remove(&owners);
+  EXPECT_EQ(p.top, 1);
+  EXPECT_EQ(ownerlist(), (std::vector<int>{3, 3, 3}));
+  p = mergerec_remove(&owners);
+  EXPECT_EQ(p.top, 3);
+  EXPECT_EQ(p.score, 20);
+  heapmem_free(&owners);
+  p = mergerec_remove(&owners);
+  EXPECT_EQ(p.top, -1);
+  EXPECT_EQ(p.neighbour, -1);
+  EXPECT_EQ(p.score, INT_MAX);
+  EXPECT_EQ(owners, nullptr);
+}
+
+TEST_F(MergerecTest, ManyRecordsComeOutSorted) {
+  const int n = 500;
+  mergerec_init(n);
+  for (int i = 0; i < n; ++i) mergerec_insert(i, -1, (i * 7919) % 1009);
+  for (int i = 0; i < n; i += 3) mergerec_change(i, -1, (i * 31) % 1009);
+  for (int i = 1; i < n; i += 5) mergerec_delete(i);
+  int last = INT_MIN;
+  int popped = 0;
+  while (mergerec_score() != INT_MAX) {
+    mergerecpop p = mergerec_remove(&owners);
+    heapmem_free(&owners);
+    EXPECT_GE(p.score, last);
+    last = p.score;
+    ++popped;
+  }
+  EXPECT_EQ(popped, n - n / 5);
+  EXPECT_STREQ(environ_guard([] { mergerec_insert(n, -1, 0); }), environ_insisttag);
+}
+
+}  // namespace
