@@ -1,0 +1,63 @@
+// The page record: one page image with everything known about its staves.
+//
+// Two records live as long as the program: `openScan`, the page shown in the scanned-page window,
+// and `readScan`, the page being read by the reading task. A record owns its two sprite areas;
+// whoever loads a new image into it frees the old area first.
+#pragma once
+#include <cstdint>
+
+#include "platform/Sprite.h"
+
+constexpr int kPageMaxObjectRects = 4096;
+constexpr int kPageMaxStaves = 15;
+constexpr int kPageMaxStaveLines = 6;
+constexpr int kStaveLineSamples = 1024;
+
+// One stored stave (page pixels), packed: the form kept with a page and in its stave file.
+#pragma pack(push, 1)
+struct StaveData {
+  int16_t left;
+  int16_t top;
+  int16_t right;
+  int16_t bottom;
+  int16_t slope;
+  int16_t system;
+  int16_t lines;
+  int16_t thickness;
+  int16_t centreX;
+  int16_t centreTop;
+  int16_t rightTop;
+  uint16_t kind;
+  double gap;
+  int16_t innerRight;
+  int16_t innerLeft;
+};
+#pragma pack(pop)
+static_assert(sizeof(StaveData) == 36, "StaveData is a packed record");
+
+struct readscanattr {
+  // Per score object of the page, its box on the page image: left x, right x, top y, bottom y.
+  int16_t objectRects[kPageMaxObjectRects][4];
+  float objectValues[kPageMaxObjectRects];  // one value kept with each box
+  int16_t nObjectRects;                      // valid entries of objectRects
+  sprite_areainfo* imageArea;                // the 1-bit page image (a set bit is ink)
+  sprite_areainfo* greyArea;                 // the 8-bit grey image, or null
+  sprite_info imageInfo;                     // geometry and mode of the page sprite
+  char spriteName[13];                       // name of the page sprite in imageArea
+  StaveData staves[kPageMaxStaves];          // the page's staves in page order
+  int32_t nStaves;
+  int32_t scoreStaves;                       // stave positions used by the page's score
+  int32_t scannedDpi;                        // resolution of the page image
+  uint8_t staveLinesBuilt[kPageMaxStaves];   // the line table entry of the stave is valid
+  uint8_t staveLinesDoubtful[kPageMaxStaves];
+  // Per stave and line, the line's y below the stave's top at 1024 positions across it.
+  int16_t staveLineY[kPageMaxStaves][kPageMaxStaveLines][kStaveLineSamples];
+  int32_t pageWidth;                         // page size in units of 0.2 mm
+  int32_t pageHeight;
+  int32_t pageOffsetX;                       // added to stave positions when loaded
+  int32_t pageOffsetY;
+};
+
+// The page shown (main thread) and the page being read (reading task).
+inline readscanattr openScan{};
+inline readscanattr readScan{};

@@ -1,0 +1,18 @@
+// Working out what kind of file a path holds, and the free room on the program's disc.
+#pragma once
+#include <cstdint>
+
+// Units of the buffer GetFileExtensionFromContents writes to (an extension of at most 4 units
+// and a terminator).
+constexpr int kFileExtensionUnits = 5;
+
+// Empties `extension`, then fills it from the file's type code (File_SetType's mark: 'BMPf'
+// ".bmp", 'PDF ' ".pdf", 'SCMS' ".opt", 'TIFF' ".tif") or, without one, from its first bytes:
+// "II*\0" or "MM\0*" ".tif", "%PDF" ".pdf", the score file's tag "Manscrpt\0" ".opt". Anything
+// else, or a file that cannot be read, leaves it empty.
+void GetFileExtensionFromContents(const char16_t* path, char16_t* extension);
+
+// The free bytes on the disc holding the application folder (the path is not used):
+// 0x40000000 when (blocks / 256) x (block size / 256) exceeds 0x7FFF, 0 when the disc cannot be
+// asked.
+int32_t freeDiscSpace(const char16_t* path);

@@ -1,0 +1,180 @@
+// Shared pieces of the sprite and page-image suites: sprite areas in test memory, program paths
+// of temporary files, expected message texts, hand-made image files and running ImageMagick.
+#pragma once
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "host/resources/HostResources.h"
+#include "platform/Msgs.h"
+#include "platform/Paths.h"
+#include "platform/Sprite.h"
+
+extern char** environ;
+
+namespace pageimagetest {
+
+// A sprite area block in test memory; its size field holds the capacity.
+class Area {
+ public:
+  explicit Area(int64_t capacity) : m_words(size_t((capacity + 3) / 4), 0) { get()->size = int32_t(capacity); }
+  sprite_areainfo* get() { return reinterpret_cast<sprite_areainfo*>(m_words.data()); }
+  unsigned char* bytes() { return reinterpret_cast<unsigned char*>(m_words.data()); }
+  sprite_header* header() { return Sprite_Header(get()); }
+  unsigned char* pixels() { return Sprite_Pixels(get()); }
+  int64_t rowBytes() { return int64_t(header()->width + 1) * 4; }
+  unsigned char* row(int r) { return pixels() + r * rowBytes(); }
+
+ private:
+  std::vector<int32_t> m_words;
+};
+
+// A sprite of the given depth and size, named "page", in an area with room to spare.
+inline Area MakeSprite(int bits, int width, int height) {
+  int mode = bits == 1 ? 18 : bits == 4 ? 20 : 21;
+  Area area(Sprite_RowBytes(width, bits) * height + 1032);
+  EXPECT_EQ(Sprite_Create(area.get(), "page", width, height, mode), nullptr);
+  return area;
+}
+
+// Pixel access in the sprite's conventions: 1 bit, leftmost in bit 0; 4 bits, leftmost in the
+// high nibble; 8 bits, one byte.
+inline int GetPixel(Area& area, int bits, int x, int y) {
+  unsigned char* row = area.row(y);
+  if (bits == 1) return (row[x / 8] >> (x % 8)) & 1;
+  if (bits == 4) return x % 2 == 0 ? row[x / 2] >> 4 : row[x / 2] & 15;
+  return row[x];
+}
+inline void SetPixel(Area& area, int bits, int x, int y, int value) {
+  unsigned char* row = area.row(y);
+  if (bits == 1) {
+    row[x / 8] = static_cast<unsigned char>((row[x / 8] & ~(1 << (x % 8))) | ((value & 1) << (x % 8)));
+  } else if (bits == 4) {
+    if (x % 2 == 0) row[x / 2] = static_cast<unsigned char>((row[x / 2] & 0x0F) | ((value & 15) << 4));
+    else row[x / 2] = static_cast<unsigned char>((row[x / 2] & 0xF0) | (value & 15));
+  } else {
+    row[x] = static_cast<unsigned char>(value);
+  }
+}
+
+// A pattern that differs from row to row and column to column and uses every level.
+inline int PatternValue(int bits, int x, int y) {
+  int levels = 1 << bits;
+  return (x * 7 + y * 13 + (x * y) % 5) % levels;
+}
+inline Area MakePatternSprite(int bits, int width, int height) {
+  Area area = MakeSprite(bits, width, height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) SetPixel(area, bits, x, y, PatternValue(bits, x, y));
+  return area;
+}
+
+// The program path of a POSIX path.
+inline std::u16string ProgramPath(const std::filesystem::path& posix) {
+  char16_t out[kProgramPathBuffer];
+  EXPECT_EQ(Filename_PosixToSemiPosix(posix.c_str(), out, kProgramPathBuffer), noErr);
+  return out;
+}
+
+// The text of message `number`.
+inline std::u16string MessageText(int number) {
+  char16_t text[kSpriteErrorTextUnits];
+  Msgs_Lookup(number, text, kSpriteErrorTextUnits);
+  return text;
+}
+
+// Checks that a Sprite_ call failed with message `number`.
+inline ::testing::AssertionResult FailsWith(const sp_error* error, int number) {
+  if (!error) return ::testing::AssertionFailure() << "succeeded, expected message " << number;
+  if (error->errnum != 0) return ::testing::AssertionFailure() << "error number " << error->errnum;
+  if (std::u16string(error->errmess) != MessageText(number))
+    return ::testing::AssertionFailure() << "not the text of message " << number;
+  return ::testing::AssertionSuccess();
+}
+
+inline std::vector<unsigned char> ReadFileBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<unsigned char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+inline void WriteFileBytes(const std::filesystem::path& path, const std::vector<unsigned char>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// Little-endian pieces of hand-made files.
+inline void Put16(std::vector<unsigned char>& out, int value) {
+  out.push_back(static_cast<unsigned char>(value));
+  out.push_back(static_cast<unsigned char>(value >> 8));
+}
+inline void Put32(std::vector<unsigned char>& out, int64_t value) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<unsigned char>(uint64_t(value) >> (8 * i)));
+}
+inline int Get16(const std::vector<unsigned char>& in, size_t at) { return in[at] | (in[at + 1] << 8); }
+inline int32_t Get32(const std::vector<unsigned char>& in, size_t at) {
+  return int32_t(uint32_t(in[at]) | (uint32_t(in[at + 1]) << 8) | (uint32_t(in[at + 2]) << 16) |
+                 (uint32_t(in[at + 3]) << 24));
+}
+
+// The full path of a program on PATH, or empty.
+inline std::string FindOnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  if (!path) return "";
+  std::string folders = path;
+  size_t start = 0;
+  while (start <= folders.size()) {
+    size_t end = folders.find(':', start);
+    if (end == std::string::npos) end = folders.size();
+    std::filesystem::path candidate = std::filesystem::path(folders.substr(start, end - start)) / name;
+    if (!candidate.parent_path().empty() && access(candidate.c_str(), X_OK) == 0) return candidate.string();
+    start = end + 1;
+  }
+  return "";
+}
+
+// Runs a program with its arguments (no shell) and returns its exit status (-1 when it could
+// not be started or did not end normally).
+inline int RunProgram(const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// A binary PGM ("P5", 8 bits) read back into its grey values, row by row.
+struct GreyImage {
+  int width = 0;
+  int height = 0;
+  std::vector<unsigned char> grey;
+  int at(int x, int y) const { return grey[size_t(y) * size_t(width) + size_t(x)]; }
+};
+inline bool ReadPgm(const std::filesystem::path& path, GreyImage& image) {
+  std::ifstream in(path, std::ios::binary);
+  std::string magic;
+  int maxValue = 0;
+  in >> magic >> image.width >> image.height >> maxValue;
+  if (!in || magic != "P5" || maxValue != 255) return false;
+  in.get();
+  image.grey.resize(size_t(image.width) * size_t(image.height));
+  in.read(reinterpret_cast<char*>(image.grey.data()), std::streamsize(image.grey.size()));
+  return bool(in);
+}
+
+// Points the message catalogue at the program's own, whatever an earlier test in the same
+// process did.
+inline void UseProgramMessages() {
+  host::SetResourcesFolder(std::filesystem::path(KANTELO_SOURCE_DIR) / "Resources");
+}
+
+}  // namespace pageimagetest

@@ -1,0 +1,511 @@
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "pages/PageRecord.h"
+#include "platform/PageImage.h"
+#include "platform/PageImageTest.h"
+#include "support/TestEnv.h"
+
+using namespace pageimagetest;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Measures a file for a sprite area, keeping none of the results.
+sp_error* Measure(const std::u16string& path) {
+  return Sprite_PreLoad(path.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr, false);
+}
+
+// One page of a hand-made TIFF file, written with libtiff.
+struct TiffPageSpec {
+  uint32_t width = 8;
+  uint32_t height = 2;
+  uint16_t bits = 8;
+  uint16_t samples = 1;
+  uint16_t photometric = PHOTOMETRIC_MINISBLACK;
+  uint16_t compression = COMPRESSION_NONE;
+  bool setResolution = true;
+  float xResolution = 300;
+  int resolutionUnit = -1;  // -1: no ResolutionUnit tag
+  uint32_t rowsPerStrip = 0;  // 0: the whole page in one strip
+  // Sample value of pixel (x, y) (each sample of an RGB pixel the same unless `rgb` is given).
+  std::function<int(uint32_t, uint32_t)> value = [](uint32_t x, uint32_t y) { return int((x + y) % 2 ? 255 : 0); };
+  std::function<void(uint32_t, uint32_t, unsigned char*)> rgb;
+};
+
+bool WriteTiff(const fs::path& path, const std::vector<TiffPageSpec>& pages) {
+  TIFFSetErrorHandler(nullptr);
+  TIFFSetWarningHandler(nullptr);
+  TIFF* tiff = TIFFOpen(path.c_str(), "w");
+  if (!tiff) return false;
+  bool ok = true;
+  for (const TiffPageSpec& page : pages) {
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, page.width);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, page.height);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, page.bits);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, page.samples);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, page.photometric);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, page.compression);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, page.rowsPerStrip ? page.rowsPerStrip : page.height);
+    if (page.setResolution) {
+      TIFFSetField(tiff, TIFFTAG_XRESOLUTION, double(page.xResolution));
+      TIFFSetField(tiff, TIFFTAG_YRESOLUTION, double(page.xResolution));
+    }
+    if (page.resolutionUnit >= 0) TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, uint16_t(page.resolutionUnit));
+    if (pages.size() > 1) {
+      TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+    }
+    size_t lineBytes = size_t(TIFFScanlineSize(tiff));
+    std::vector<unsigned char> line(lineBytes);
+    for (uint32_t y = 0; y < page.height && ok; ++y) {
+      std::fill(line.begin(), line.end(), 0);
+      for (uint32_t x = 0; x < page.width; ++x) {
+        if (page.samples == 3) {
+          if (page.rgb) page.rgb(x, y, &line[x * 3]);
+          else line[x * 3] = line[x * 3 + 1] = line[x * 3 + 2] = static_cast<unsigned char>(page.value(x, y));
+          continue;
+        }
+        int v = page.value(x, y);
+        if (page.bits == 8) line[x] = static_cast<unsigned char>(v);
+        else if (page.bits == 16) line[x * 2] = line[x * 2 + 1] = static_cast<unsigned char>(v);
+        else if (page.bits == 4) line[x / 2] = static_cast<unsigned char>(line[x / 2] | ((v & 15) << (x % 2 ? 0 : 4)));
+        else if (v) line[x / 8] = static_cast<unsigned char>(line[x / 8] | (0x80 >> (x % 8)));
+      }
+      ok = TIFFWriteScanline(tiff, line.data(), y, 0) == 1;
+    }
+    ok = ok && TIFFWriteDirectory(tiff) == 1;
+  }
+  TIFFClose(tiff);
+  return ok;
+}
+
+class PageImageTiffTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    UseProgramMessages();
+    folder_ = testenv::MakeTempFolder("tiff");
+    openScan.imageArea = nullptr;
+    openScan.scannedDpi = 0;
+    g_ImageNumberInFile = 0;
+  }
+
+  fs::path Posix(const std::string& leaf) const { return folder_ / leaf; }
+  std::u16string PathOf(const std::string& leaf) const { return ProgramPath(folder_ / leaf); }
+  std::u16string Write(const std::string& leaf, const std::vector<TiffPageSpec>& pages) const {
+    EXPECT_TRUE(WriteTiff(folder_ / leaf, pages));
+    return PathOf(leaf);
+  }
+
+  // Measures and loads a file into a fresh area sized as the callers size it.
+  Area Load(const std::u16string& path) {
+    int size = 0, words = 0, rows = 0, mode = 0, dpi = 0;
+    EXPECT_EQ(Sprite_PreLoad(path.c_str(), &size, &words, &rows, &mode, &dpi, false), nullptr);
+    Area area(size + 8);
+    EXPECT_EQ(Sprite_Load(area.get(), path.c_str()), nullptr);
+    return area;
+  }
+
+  int Dpi(const std::u16string& path) {
+    int dpi = -1;
+    EXPECT_EQ(Sprite_PreLoad(path.c_str(), nullptr, nullptr, nullptr, nullptr, &dpi, false), nullptr);
+    return dpi;
+  }
+
+  fs::path folder_;
+};
+
+TEST_F(PageImageTiffTest, RoundTripsAtEveryDepth) {
+  openScan.scannedDpi = 400;
+  for (int bits : {1, 4, 8}) {
+    SCOPED_TRACE(bits);
+    const int width = 45, height = 7;
+    Area source = MakePatternSprite(bits, width, height);
+    std::u16string path = PathOf("round" + std::to_string(bits) + ".tif");
+    ASSERT_EQ(Sprite_SaveTIFF(source.get(), path.c_str()), nullptr);
+
+    int64_t rowBytes = Sprite_RowBytes(width, bits);
+    int size = 0, words = 0, rows = 0, mode = 0, dpi = 0;
+    ASSERT_EQ(Sprite_PreLoad(path.c_str(), &size, &words, &rows, &mode, &dpi, false), nullptr);
+    EXPECT_EQ(size, rowBytes * height + 1024);
+    EXPECT_EQ(words, rowBytes / 4 - 1);
+    EXPECT_EQ(rows, height - 1);
+    EXPECT_EQ(mode, Sprite_ModeForBits(bits));
+    EXPECT_EQ(dpi, 400);
+    ASSERT_EQ(Sprite_PreLoad(path.c_str(), &size, &words, &rows, &mode, &dpi, true), nullptr);
+    EXPECT_EQ(size, rowBytes * height);
+    EXPECT_EQ(words, width);
+    EXPECT_EQ(rows, height);
+    EXPECT_EQ(mode, bits);
+
+    Area loaded(rowBytes * height + 1032);
+    ASSERT_EQ(Sprite_Load(loaded.get(), path.c_str()), nullptr);
+    EXPECT_EQ(loaded.get()->size, rowBytes * height + 16);
+    EXPECT_EQ(loaded.get()->sproff, 16);
+    EXPECT_EQ(loaded.get()->freeoff, rowBytes * height + 16);
+    EXPECT_STREQ(loaded.header()->name, "scanned");
+    EXPECT_EQ(loaded.header()->width, source.header()->width);
+    EXPECT_EQ(loaded.header()->height, height - 1);
+    EXPECT_EQ(loaded.header()->rbit, source.header()->rbit);
+    EXPECT_EQ(loaded.header()->mode, Sprite_ModeForBits(bits));
+    EXPECT_EQ(std::memcmp(loaded.pixels(), source.pixels(), size_t(rowBytes * height)), 0);
+  }
+}
+
+TEST_F(PageImageTiffTest, WriterSetsTheTags) {
+  openScan.scannedDpi = 300;
+  const struct {
+    int bits;
+    uint16_t compression;
+  } cases[] = {{1, COMPRESSION_CCITTRLE}, {4, COMPRESSION_PACKBITS}, {8, COMPRESSION_PACKBITS}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bits);
+    Area area = MakePatternSprite(c.bits, 30, 4);
+    std::string leaf = "tags" + std::to_string(c.bits) + ".tif";
+    ASSERT_EQ(Sprite_SaveTIFF(area.get(), PathOf(leaf).c_str()), nullptr);
+    TIFF* tiff = TIFFOpen(Posix(leaf).c_str(), "r");
+    ASSERT_NE(tiff, nullptr);
+    uint32_t width = 0, height = 0;
+    uint16_t bits = 0, samples = 0, compression = 0, photometric = 9, unit = 0, planar = 0, orientation = 0;
+    float x = 0, y = 0;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+    TIFFGetField(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetField(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetField(tiff, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
+    TIFFGetField(tiff, TIFFTAG_RESOLUTIONUNIT, &unit);
+    TIFFGetField(tiff, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetField(tiff, TIFFTAG_ORIENTATION, &orientation);
+    TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &x);
+    TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &y);
+    EXPECT_EQ(TIFFNumberOfDirectories(tiff), 1u);
+    // The pixels as any reader sees them: a set bit or a high level is dark.
+    std::vector<uint32_t> raster(30 * 4);
+    ASSERT_EQ(TIFFReadRGBAImageOriented(tiff, 30, 4, raster.data(), ORIENTATION_TOPLEFT, 1), 1);
+    TIFFClose(tiff);
+    for (int py = 0; py < 4; ++py) {
+      for (int px = 0; px < 30; ++px) {
+        int v = GetPixel(area, c.bits, px, py);
+        int expected = c.bits == 1 ? (v ? 0 : 255) : c.bits == 4 ? 255 - v * 17 : 255 - v;
+        ASSERT_EQ(int(TIFFGetR(raster[size_t(py * 30 + px)])), expected) << "pixel " << px << "," << py;
+      }
+    }
+    EXPECT_EQ(width, 30u);
+    EXPECT_EQ(height, 4u);
+    EXPECT_EQ(bits, c.bits);
+    EXPECT_EQ(samples, 1);
+    EXPECT_EQ(compression, c.compression);
+    EXPECT_EQ(photometric, PHOTOMETRIC_MINISWHITE);
+    EXPECT_EQ(unit, RESUNIT_INCH);
+    EXPECT_EQ(planar, PLANARCONFIG_CONTIG);
+    EXPECT_EQ(orientation, ORIENTATION_TOPLEFT);
+    EXPECT_FLOAT_EQ(x, 300);
+    EXPECT_FLOAT_EQ(y, 300);
+  }
+}
+
+TEST_F(PageImageTiffTest, ResolutionRules) {
+  TiffPageSpec page;
+  page.xResolution = 300;
+  EXPECT_EQ(Dpi(Write("nounit.tif", {page})), 300);
+  page.resolutionUnit = RESUNIT_NONE;
+  EXPECT_EQ(Dpi(Write("unit1.tif", {page})), 200);
+  page.resolutionUnit = RESUNIT_INCH;
+  page.xResolution = 299.9f;
+  EXPECT_EQ(Dpi(Write("inch.tif", {page})), 299);
+  page.resolutionUnit = RESUNIT_CENTIMETER;
+  page.xResolution = 118.11f;
+  EXPECT_EQ(Dpi(Write("cm.tif", {page})), 299);
+  page.resolutionUnit = 7;  // unknown units count as inches
+  page.xResolution = 150;
+  EXPECT_EQ(Dpi(Write("odd.tif", {page})), 150);
+  page.resolutionUnit = -1;
+  page.setResolution = false;
+  EXPECT_EQ(Dpi(Write("nores.tif", {page})), 0);
+
+  // Pages rendered from a PDF document take the page record's resolution.
+  openScan.scannedDpi = 450;
+  page.setResolution = true;
+  page.xResolution = 72;
+  EXPECT_EQ(Dpi(Write("score.pdf.tif", {page})), 450);
+  EXPECT_EQ(Dpi(Write("score.PDF.tif", {page})), 72);  // the rule takes the exact case
+  EXPECT_EQ(Dpi(Write("score.pdf.tiff", {page})), 72);
+}
+
+TEST_F(PageImageTiffTest, EightBitGreyFollowsThePhotometricInterpretation) {
+  // Column 0 black, column 1 white, column 2 mid-grey (as seen).
+  for (uint16_t photometric : {PHOTOMETRIC_MINISBLACK, PHOTOMETRIC_MINISWHITE}) {
+    SCOPED_TRACE(photometric);
+    TiffPageSpec page;
+    page.width = 3;
+    page.height = 1;
+    page.photometric = photometric;
+    bool minIsWhite = photometric == PHOTOMETRIC_MINISWHITE;
+    page.value = [minIsWhite](uint32_t x, uint32_t) {
+      int seen = x == 0 ? 0 : x == 1 ? 255 : 100;
+      return minIsWhite ? 255 - seen : seen;
+    };
+    Area area = Load(Write("grey.tif", {page}));
+    EXPECT_EQ(area.header()->mode, 21);
+    EXPECT_EQ(GetPixel(area, 8, 0, 0), minIsWhite ? 255 : 0);
+    EXPECT_EQ(GetPixel(area, 8, 1, 0), minIsWhite ? 0 : 255);
+    EXPECT_EQ(GetPixel(area, 8, 2, 0), minIsWhite ? 155 : 100);
+    EXPECT_EQ(area.row(0)[3], 0);  // padding cleared
+  }
+}
+
+TEST_F(PageImageTiffTest, OneBitInkIsBlackWhateverThePhotometricInterpretation) {
+  for (uint16_t photometric : {PHOTOMETRIC_MINISBLACK, PHOTOMETRIC_MINISWHITE}) {
+    SCOPED_TRACE(photometric);
+    TiffPageSpec page;
+    page.bits = 1;
+    page.width = 11;
+    page.height = 3;
+    page.photometric = photometric;
+    page.compression = photometric == PHOTOMETRIC_MINISWHITE ? COMPRESSION_CCITTRLE : COMPRESSION_PACKBITS;
+    auto black = [](uint32_t x, uint32_t y) { return (x * 3 + y) % 4 == 0; };
+    bool minIsWhite = photometric == PHOTOMETRIC_MINISWHITE;
+    page.value = [=](uint32_t x, uint32_t y) { return int(black(x, y) == minIsWhite); };
+    Area area = Load(Write("ink.tif", {page}));
+    EXPECT_EQ(area.header()->mode, 18);
+    for (uint32_t y = 0; y < 3; ++y)
+      for (uint32_t x = 0; x < 11; ++x) EXPECT_EQ(GetPixel(area, 1, int(x), int(y)), int(black(x, y))) << x << "," << y;
+    EXPECT_EQ(area.row(0)[1] & 0xF8, 0);  // bits beyond the width stay clear
+  }
+}
+
+TEST_F(PageImageTiffTest, ColourPagesLoadAsGreyByTheMeanOfTheirSamples) {
+  TiffPageSpec page;
+  page.samples = 3;
+  page.photometric = PHOTOMETRIC_RGB;
+  page.width = 2;
+  page.height = 1;
+  page.rgb = [](uint32_t x, uint32_t, unsigned char* p) {
+    p[0] = x == 0 ? 255 : 30;
+    p[1] = x == 0 ? 0 : 60;
+    p[2] = x == 0 ? 0 : 90;
+  };
+  Area area = Load(Write("rgb.tif", {page}));
+  EXPECT_EQ(area.header()->mode, 21);
+  EXPECT_EQ(GetPixel(area, 8, 0, 0), 85);
+  EXPECT_EQ(GetPixel(area, 8, 1, 0), 60);
+}
+
+TEST_F(PageImageTiffTest, MultiPageFilesLoadTheChosenPage) {
+  std::vector<TiffPageSpec> pages(3);
+  for (int k = 0; k < 3; ++k) {
+    pages[size_t(k)].width = uint32_t(10 + k * 10);
+    pages[size_t(k)].height = uint32_t(1 + k);
+    pages[size_t(k)].xResolution = float(100 * (k + 1));
+    pages[size_t(k)].value = [k](uint32_t, uint32_t) { return 40 * (k + 1); };
+  }
+  std::u16string path = Write("book.tif", pages);
+  for (int k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    g_ImageNumberInFile = uint16_t(k);
+    int size = 0, width = 0, height = 0, mode = 0, dpi = 0;
+    ASSERT_EQ(Sprite_PreLoad(path.c_str(), &size, &width, &height, &mode, &dpi, true), nullptr);
+    EXPECT_EQ(width, 10 + k * 10);
+    EXPECT_EQ(height, 1 + k);
+    EXPECT_EQ(dpi, 100 * (k + 1));
+    Area area = Load(path);
+    sprite_info info{};
+    ASSERT_EQ(Sprite_ReadInfo(area.get(), "scanned", &info), nullptr);
+    EXPECT_EQ(info.width, 10 + k * 10);
+    EXPECT_EQ(info.height, 1 + k);
+    EXPECT_EQ(GetPixel(area, 8, 0, 0), 40 * (k + 1));
+  }
+  // A page beyond the last fails, measured or loaded, and leaves the area alone.
+  g_ImageNumberInFile = 3;
+  int size = -1;
+  EXPECT_TRUE(FailsWith(Sprite_PreLoad(path.c_str(), &size, nullptr, nullptr, nullptr, nullptr, false), 725));
+  EXPECT_EQ(size, -1);
+  Area area = MakePatternSprite(8, 40, 4);
+  std::vector<unsigned char> before(area.bytes(), area.bytes() + 60);
+  EXPECT_TRUE(FailsWith(Sprite_Load(area.get(), path.c_str()), 725));
+  EXPECT_EQ(std::memcmp(area.bytes(), before.data(), 60), 0);
+}
+
+TEST_F(PageImageTiffTest, BadFilesAreRefused) {
+  TiffPageSpec page;
+  page.width = 64;
+  page.height = 64;
+  Write("good.tif", {page});
+  std::vector<unsigned char> good = ReadFileBytes(Posix("good.tif"));
+  ASSERT_GT(good.size(), 64u * 64u);
+  ASSERT_EQ(good[0], 'I');
+  size_t directory = size_t(Get32(good, 4));
+  ASSERT_LT(directory + 20, good.size());
+
+  const struct {
+    const char* what;
+    std::vector<unsigned char> bytes;
+  } cases[] = {
+      {"empty", {}},
+      {"not a TIFF", std::vector<unsigned char>(200, 'x')},
+      {"header only", std::vector<unsigned char>(good.begin(), good.begin() + 8)},
+      {"cut in the pixels", std::vector<unsigned char>(good.begin(), good.begin() + 2000)},
+      {"cut inside the directory", std::vector<unsigned char>(good.begin(), good.begin() + directory + 20)},
+      {"directory beyond the end", [&] {
+         std::vector<unsigned char> bytes = good;
+         bytes[4] = bytes[5] = bytes[6] = 0x70;
+         return bytes;
+       }()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFileBytes(Posix("bad.tif"), c.bytes);
+    std::u16string path = PathOf("bad.tif");
+    EXPECT_TRUE(FailsWith(Sprite_PreLoad(path.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr, false), 725));
+    Area area(64 * 64 + 1032);
+    EXPECT_TRUE(FailsWith(Sprite_Load(area.get(), path.c_str()), 725));
+  }
+  EXPECT_TRUE(FailsWith(Measure(PathOf("missing.tif")), 725));
+}
+
+// Rewrites the value of a tag of the first directory (a little-endian file) as a 32-bit value.
+void PatchTag(std::vector<unsigned char>& file, int tag, uint32_t value) {
+  size_t directory = size_t(Get32(file, 4));
+  int entries = Get16(file, directory);
+  for (int i = 0; i < entries; ++i) {
+    size_t entry = directory + 2 + size_t(i) * 12;
+    if (Get16(file, entry) != tag) continue;
+    file[entry + 2] = TIFF_LONG;
+    file[entry + 3] = 0;
+    for (int k = 0; k < 4; ++k) file[entry + 8 + size_t(k)] = static_cast<unsigned char>(value >> (8 * k));
+    return;
+  }
+  ADD_FAILURE() << "no tag " << tag;
+}
+
+TEST_F(PageImageTiffTest, HugeDeclaredSizesAreRefusedBeforeAnyAllocation) {
+  TiffPageSpec page;
+  Write("small.tif", {page});
+  std::vector<unsigned char> file = ReadFileBytes(Posix("small.tif"));
+  PatchTag(file, TIFFTAG_IMAGEWIDTH, 100000);
+  PatchTag(file, TIFFTAG_IMAGELENGTH, 100000);
+  WriteFileBytes(Posix("huge.tif"), file);
+  std::u16string path = PathOf("huge.tif");
+  int size = -1;
+  EXPECT_TRUE(FailsWith(Sprite_PreLoad(path.c_str(), &size, nullptr, nullptr, nullptr, nullptr, true), 699));
+  EXPECT_EQ(size, -1);
+  Area area(4096);
+  EXPECT_TRUE(FailsWith(Sprite_Load(area.get(), path.c_str()), 699));
+}
+
+TEST_F(PageImageTiffTest, PagesWithStripsMissingAreRefused) {
+  TiffPageSpec page;
+  page.width = 16;
+  page.height = 8;
+  page.rowsPerStrip = 1;
+  Write("strips.tif", {page});
+  std::vector<unsigned char> file = ReadFileBytes(Posix("strips.tif"));
+  // Point the last three strips beyond the end of the file.
+  size_t directory = size_t(Get32(file, 4));
+  size_t offsets = 0;
+  for (int i = 0; i < Get16(file, directory); ++i) {
+    size_t entry = directory + 2 + size_t(i) * 12;
+    if (Get16(file, entry) == TIFFTAG_STRIPOFFSETS) offsets = size_t(Get32(file, entry + 8));
+  }
+  ASSERT_NE(offsets, 0u);
+  for (size_t strip = 5; strip < 8; ++strip)
+    for (size_t k = 0; k < 4; ++k) file[offsets + strip * 4 + k] = k == 3 ? 0x10 : 0;
+  WriteFileBytes(Posix("strips.tif"), file);
+
+  std::u16string path = PathOf("strips.tif");
+  int size = 0;
+  ASSERT_EQ(Sprite_PreLoad(path.c_str(), &size, nullptr, nullptr, nullptr, nullptr, false), nullptr);
+  Area area = MakePatternSprite(8, 16, 8);
+  std::vector<unsigned char> before(area.bytes(), area.bytes() + 60);
+  EXPECT_TRUE(FailsWith(Sprite_Load(area.get(), path.c_str()), 725));
+  EXPECT_EQ(std::memcmp(area.bytes(), before.data(), 60), 0);
+}
+
+TEST_F(PageImageTiffTest, DepthsWithoutASpriteFormAreMeasuredButNotLoaded) {
+  TiffPageSpec page;
+  page.bits = 16;
+  page.width = 5;
+  page.height = 2;
+  std::u16string path = Write("deep.tif", {page});
+  int size = 0, width = 0, height = 0, mode = 77, dpi = 0;
+  ASSERT_EQ(Sprite_PreLoad(path.c_str(), &size, &width, &height, &mode, &dpi, false), nullptr);
+  EXPECT_EQ(mode, 77);  // no sprite mode for 16 bits
+  ASSERT_EQ(Sprite_PreLoad(path.c_str(), &size, &width, &height, &mode, &dpi, true), nullptr);
+  EXPECT_EQ(mode, 16);
+  EXPECT_EQ(size, 12 * 2);
+  Area area(4096);
+  EXPECT_TRUE(FailsWith(Sprite_Load(area.get(), path.c_str()), 701));
+}
+
+TEST_F(PageImageTiffTest, SmallAreaIsRefused) {
+  TiffPageSpec page;
+  page.width = 40;
+  page.height = 10;
+  std::u16string path = Write("small.tif", {page});
+  Area tooSmall(400 + 59);
+  EXPECT_TRUE(FailsWith(Sprite_Load(tooSmall.get(), path.c_str()), 699));
+  Area enough(400 + 60);
+  EXPECT_EQ(Sprite_Load(enough.get(), path.c_str()), nullptr);
+}
+
+TEST_F(PageImageTiffTest, ReaderIsChosenByExtensionOrContents) {
+  TiffPageSpec page;
+  page.value = [](uint32_t x, uint32_t) { return int(x * 30); };
+  Write("plain.tif", {page});
+  fs::copy_file(Posix("plain.tif"), Posix("upper.TIFF"));
+  fs::copy_file(Posix("plain.tif"), Posix("noextension"));
+  for (const char* leaf : {"upper.TIFF", "noextension"}) {
+    SCOPED_TRACE(leaf);
+    Area area = Load(PathOf(leaf));
+    EXPECT_EQ(GetPixel(area, 8, 7, 0), 210);
+  }
+  // A TIFF named as a BMP goes to the BMP reader, which refuses it.
+  fs::copy_file(Posix("plain.tif"), Posix("wrong.bmp"));
+  EXPECT_TRUE(FailsWith(Measure(PathOf("wrong.bmp")), 698));
+}
+
+TEST_F(PageImageTiffTest, WriterRefusals) {
+  Area area = MakePatternSprite(8, 8, 2);
+  EXPECT_TRUE(FailsWith(Sprite_SaveTIFF(area.get(), PathOf("missing-folder/x.tif").c_str()), 702));
+  EXPECT_TRUE(FailsWith(Sprite_SaveTIFF(nullptr, PathOf("x.tif").c_str()), 707));
+  area.header()->mode = 22;
+  EXPECT_TRUE(FailsWith(Sprite_SaveTIFF(area.get(), PathOf("x.tif").c_str()), 701));
+  EXPECT_FALSE(fs::exists(Posix("x.tif")));
+}
+
+TEST_F(PageImageTiffTest, ImageMagickReadsTheWrittenPages) {
+  std::string convert = FindOnPath("convert");
+  if (convert.empty()) GTEST_SKIP() << "ImageMagick's convert is not installed";
+  openScan.scannedDpi = 300;
+  // ImageMagick 6 reads 4-bit min-is-white samples as min-is-black, so only 1 and 8 bits are
+  // checked here; WriterSetsTheTags checks every depth through libtiff's own colour reading.
+  for (int bits : {1, 8}) {
+    SCOPED_TRACE(bits);
+    const int width = 21, height = 5;
+    Area area = MakePatternSprite(bits, width, height);
+    std::string leaf = "im" + std::to_string(bits);
+    ASSERT_EQ(Sprite_SaveTIFF(area.get(), PathOf(leaf + ".tif").c_str()), nullptr);
+    ASSERT_EQ(RunProgram({convert, Posix(leaf + ".tif").string(), "-depth", "8", Posix(leaf + ".pgm").string()}), 0);
+    GreyImage image;
+    ASSERT_TRUE(ReadPgm(Posix(leaf + ".pgm"), image));
+    ASSERT_EQ(image.width, width);
+    ASSERT_EQ(image.height, height);
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        // Written as min-is-white: a set bit or a high value is dark.
+        int v = GetPixel(area, bits, x, y);
+        int expected = bits == 1 ? (v ? 0 : 255) : bits == 4 ? 255 - v * 17 : 255 - v;
+        ASSERT_EQ(image.at(x, y), expected) << "pixel " << x << "," << y;
+      }
+    }
+  }
+}
+
+}  // namespace
