@@ -3,8 +3,10 @@
 #include <sys/xattr.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -49,71 +51,59 @@ file_buffer* SlotOf(File_Handle handle) {
   return index < 0 ? nullptr : &g_FileDataBuffer[index];
 }
 
-// Reads `n` (at most 8) bytes in file order into `bytes`, through the slot when the handle has
-// one. Bytes the file no longer holds stay zero; nothing is read past the end.
-void ReadRaw(File_Handle handle, unsigned char* bytes, int n) {
-  std::memset(bytes, 0, 8);
-  if (handle == nullptr) return;
-  if (File_ReadViaBuffer(handle, bytes, n, false) == nullptr) return;
-  size_t got = std::fread(bytes, 1, size_t(n), handle);
-  (void)got;  // missing bytes stay zero
-}
-
-uint64_t ComposeLE(const unsigned char* bytes, int n) {
+uint64_t Compose(const unsigned char* bytes, int n, bool bigEndian) {
   uint64_t value = 0;
-  for (int i = n - 1; i >= 0; i--) value = (value << 8) | bytes[i];
+  for (int i = 0; i < n; i++) value = (value << 8) | bytes[bigEndian ? i : n - 1 - i];
   return value;
 }
 
-uint64_t ComposeBE(const unsigned char* bytes, int n) {
-  uint64_t value = 0;
-  for (int i = 0; i < n; i++) value = (value << 8) | bytes[i];
-  return value;
+void Split(uint64_t value, unsigned char* bytes, int n, bool bigEndian) {
+  for (int i = 0; i < n; i++) bytes[bigEndian ? n - 1 - i : i] = (unsigned char)(value >> (8 * i));
 }
 
-void SplitLE(uint64_t value, unsigned char* bytes, int n) {
-  for (int i = 0; i < n; i++) bytes[i] = (unsigned char)(value >> (8 * i));
+// Reads an `n`-byte value (at most 8) in the given byte order, through the slot when the handle
+// has one and `viaSlot` is set, else from the stream. Bytes the file no longer holds read as
+// zero; nothing is read past the end.
+uint64_t ReadValue(File_Handle handle, int n, bool bigEndian, bool viaSlot = true) {
+  unsigned char bytes[8] = {};
+  if (handle == nullptr) return 0;
+  if (!viaSlot || File_ReadViaBuffer(handle, bytes, n, false) != nullptr) {
+    size_t got = std::fread(bytes, 1, size_t(n), handle);
+    (void)got;  // missing bytes stay zero
+  }
+  return Compose(bytes, n, bigEndian);
 }
 
-void SplitBE(uint64_t value, unsigned char* bytes, int n) {
-  for (int i = 0; i < n; i++) bytes[n - 1 - i] = (unsigned char)(value >> (8 * i));
-}
-
-// Writes `n` bytes through the slot when the handle has one, else to the stream.
-void WriteRaw(File_Handle handle, const unsigned char* bytes, int n) {
-  if (handle == nullptr) return;
-  if (File_WriteViaBuffer(handle, bytes, n, false) == nullptr) return;
+// Writes an `n`-byte value in the given byte order, through the slot when the handle has one and
+// `viaSlot` is set, else to the stream. The fixed-width writers report nothing.
+int WriteValue(File_Handle handle, uint64_t value, int n, bool bigEndian, bool viaSlot = true) {
+  unsigned char bytes[8];
+  Split(value, bytes, n, bigEndian);
+  if (handle == nullptr) return 0;
+  // Only a handle without a slot writes to its stream: bytes a full slot could not take must not
+  // overtake the ones waiting in it.
+  if (viaSlot && File_WriteViaBuffer(handle, bytes, n, false) != &s_writeViaBufferSignal) return 0;
   size_t put = std::fwrite(bytes, 1, size_t(n), handle);
-  (void)put;  // the fixed-width writers report nothing
+  (void)put;
+  return 0;
 }
 
-// Stream-only reads and writes (the 64-bit routines and the underscore helpers).
-uint64_t StreamReadLE(FILE* stream, int n) {
-  unsigned char bytes[8] = {};
-  if (stream != nullptr) {
-    size_t got = std::fread(bytes, 1, size_t(n), stream);
-    (void)got;
+// The underscore helpers: `n` bytes read one by one with fgetc and summed with their weights
+// (the end of the stream reads as zero), or written one by one with fputc.
+int GetOrdered(FILE* stream, int n, bool bigEndian) {
+  if (stream == nullptr) return 0;
+  unsigned char bytes[4];
+  for (int i = 0; i < n; i++) {
+    int c = std::fgetc(stream);
+    bytes[i] = (unsigned char)(c == EOF ? 0 : c);
   }
-  return ComposeLE(bytes, n);
+  return int(uint32_t(Compose(bytes, n, bigEndian)));
 }
 
-uint64_t StreamReadBE(FILE* stream, int n) {
-  unsigned char bytes[8] = {};
-  if (stream != nullptr) {
-    size_t got = std::fread(bytes, 1, size_t(n), stream);
-    (void)got;
-  }
-  return ComposeBE(bytes, n);
-}
-
-// Reads one byte with fgetc for the underscore helpers; the end of the stream reads as zero.
-int GetByteOrZero(FILE* stream) {
-  int c = std::fgetc(stream);
-  return c == EOF ? 0 : c;
-}
-
-int PutBytes(FILE* stream, const unsigned char* bytes, int n) {
+int PutOrdered(FILE* stream, int value, int n, bool bigEndian) {
   if (stream == nullptr) return EOF;
+  unsigned char bytes[4];
+  Split(uint32_t(value), bytes, n, bigEndian);
   for (int i = 0; i < n; i++)
     if (std::fputc(bytes[i], stream) == EOF) return EOF;
   return 0;
@@ -144,12 +134,12 @@ int NextSlotUnit(File_Handle handle, file_buffer*& slot) {
 uint32_t OwnCreator() {
   std::vector<uint8_t> bytes;
   if (!host::GetResourceBytes(FOUR_CHAR_CODE("BNDL"), 128, bytes) || bytes.size() < 4) return 0;
-  return (uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) | (uint32_t(bytes[2]) << 8) | bytes[3];
+  return uint32_t(Compose(bytes.data(), 4, true));
 }
 
 void SetCodeAttribute(const char* posix, const char* name, uint32_t code) {
-  char text[4];
-  for (int i = 0; i < 4; i++) text[i] = char(code >> (24 - 8 * i));
+  unsigned char text[4];
+  Split(code, text, 4, true);
   // Where the file system refuses extended attributes the file simply stays unmarked.
   setxattr(posix, name, text, sizeof text, 0);
 }
@@ -224,18 +214,37 @@ bool File_EOF(File_Handle handle) {
 
 // --- Whole files and file-system operations ---
 
-fl_error* File_LoadTo(const char16_t* path, void* dest, long* length) {
-  BeginCall();
+namespace {
+
+// Reads the whole file into dest and stores its length: 0, or the message of the failure (665
+// it does not open, 666 its size is unknown, 667 it reads short or holds more than `limit`
+// bytes, when a limit is given).
+int LoadWhole(const char16_t* path, void* dest, long limit, long* length) {
   File_Handle handle = File_Open(path, kFileAccessRead, false, 0);
-  if (handle == nullptr) return Fail(665);
+  if (handle == nullptr) return 665;
   long extent = File_ReadExtent(handle);
   if (extent < 0) {
     std::fclose(handle);
-    return Fail(666);
+    return 666;
+  }
+  if (limit >= 0 && extent > limit) {
+    std::fclose(handle);
+    return 667;
   }
   size_t got = extent > 0 ? std::fread(dest, 1, size_t(extent), handle) : 0;
   std::fclose(handle);
-  if (got < size_t(extent)) return Fail(667);
+  if (got < size_t(extent)) return 667;
+  *length = extent;
+  return 0;
+}
+
+}  // namespace
+
+fl_error* File_LoadTo(const char16_t* path, void* dest, long* length) {
+  BeginCall();
+  long extent = 0;
+  int message = LoadWhole(path, dest, -1, &extent);
+  if (message != 0) return Fail(message);
   if (length != nullptr) *length = extent;
   return nullptr;
 }
@@ -254,13 +263,10 @@ fl_error* File_Copy(const char16_t* from, const char16_t* to) {
   } catch (const std::exception&) {  // no room, or no sensible size (a folder)
     return Fail(668);
   }
-  // Loading reads no more than the size taken above, so a file that grew meanwhile cannot
-  // overrun the copy; one that shrank fails the load.
-  source = File_Open(from, kFileAccessRead, false, 0);
-  if (source == nullptr) return Fail(668);
-  size_t got = extent > 0 ? std::fread(bytes.data(), 1, size_t(extent), source) : 0;
-  std::fclose(source);
-  if (got < size_t(extent)) return Fail(668);
+  // The load takes no more than the size found above, so a file that grew meanwhile cannot
+  // overrun the copy: it fails, as does one that shrank.
+  long loaded = 0;
+  if (LoadWhole(from, bytes.data(), extent, &loaded) != 0 || loaded != extent) return Fail(668);
 
   File_Handle target = File_Open(to, kFileAccessWrite, true, 0);
   if (target == nullptr) return Fail(668);
@@ -347,7 +353,7 @@ uint32_t File_GetMacType(const char16_t* path) {
   Filename_SemiPosixToPosix(path, posix);
   unsigned char text[4];
   if (getxattr(posix, "user.kantelo.type", text, sizeof text) != ssize_t(sizeof text)) return 0;
-  return uint32_t(ComposeBE(text, 4));
+  return uint32_t(Compose(text, 4, true));
 }
 
 int File_GetType(const char16_t* name) {
@@ -405,239 +411,63 @@ int File_Read8(File_Handle handle) {
   return c == EOF ? -1 : c;
 }
 
-int File_Write8(File_Handle handle, int value) {
-  unsigned char byte = (unsigned char)value;
-  WriteRaw(handle, &byte, 1);
+int File_Write8(File_Handle handle, int value) { return WriteValue(handle, uint64_t(value), 1, false); }
+
+int File_Read16(File_Handle handle) { return int(ReadValue(handle, 2, false)); }
+int File_Read16R(File_Handle handle) { return int(ReadValue(handle, 2, true)); }
+
+// The 16- and 24-bit writers are File_Write8 calls, one a byte.
+namespace {
+int WriteBytewise(File_Handle handle, int value, int n, bool bigEndian) {
+  unsigned char bytes[3];
+  Split(uint32_t(value), bytes, n, bigEndian);
+  for (int i = 0; i < n; i++) File_Write8(handle, bytes[i]);
   return 0;
 }
+}  // namespace
 
-int File_Read16(File_Handle handle) {
-  unsigned char bytes[8];
-  ReadRaw(handle, bytes, 2);
-  return int(ComposeLE(bytes, 2));
-}
+int File_Write16(File_Handle handle, int value) { return WriteBytewise(handle, value, 2, false); }
+int File_Write16R(File_Handle handle, int value) { return WriteBytewise(handle, value, 2, true); }
 
-int File_Read16R(File_Handle handle) {
-  unsigned char bytes[8];
-  ReadRaw(handle, bytes, 2);
-  return int(ComposeBE(bytes, 2));
-}
+int File_Read24(File_Handle handle) { return int(ReadValue(handle, 3, false)); }
+int File_Read24R(File_Handle handle) { return int(ReadValue(handle, 3, true)); }
+int File_Write24(File_Handle handle, int value) { return WriteBytewise(handle, value, 3, false); }
+int File_Write24R(File_Handle handle, int value) { return WriteBytewise(handle, value, 3, true); }
 
-int File_Write16(File_Handle handle, int value) {
-  File_Write8(handle, value & 0xff);
-  File_Write8(handle, (value >> 8) & 0xff);
-  return 0;
-}
+int32_t File_Read32(File_Handle handle) { return int32_t(uint32_t(ReadValue(handle, 4, false))); }
+int32_t File_Read32R(File_Handle handle) { return int32_t(uint32_t(ReadValue(handle, 4, true))); }
+int File_Write32(File_Handle handle, int32_t value) { return WriteValue(handle, uint32_t(value), 4, false); }
+int File_Write32R(File_Handle handle, int32_t value) { return WriteValue(handle, uint32_t(value), 4, true); }
 
-int File_Write16R(File_Handle handle, int value) {
-  File_Write8(handle, (value >> 8) & 0xff);
-  File_Write8(handle, value & 0xff);
-  return 0;
-}
+// The 64-bit routines use the stream only.
+int64_t File_Read64(File_Handle handle) { return int64_t(ReadValue(handle, 8, false, false)); }
+int64_t File_Read64R(File_Handle handle) { return int64_t(ReadValue(handle, 8, true, false)); }
+int File_Write64(File_Handle handle, int64_t value) { return WriteValue(handle, uint64_t(value), 8, false, false); }
+int File_Write64R(File_Handle handle, int64_t value) { return WriteValue(handle, uint64_t(value), 8, true, false); }
 
-int File_Read24(File_Handle handle) {
-  unsigned char bytes[8];
-  ReadRaw(handle, bytes, 3);
-  return int(ComposeLE(bytes, 3));
-}
-
-int File_Read24R(File_Handle handle) {
-  unsigned char bytes[8];
-  ReadRaw(handle, bytes, 3);
-  return int(ComposeBE(bytes, 3));
-}
-
-int File_Write24(File_Handle handle, int value) {
-  File_Write8(handle, value & 0xff);
-  File_Write8(handle, (value >> 8) & 0xff);
-  File_Write8(handle, (value >> 16) & 0xff);
-  return 0;
-}
-
-int File_Write24R(File_Handle handle, int value) {
-  File_Write8(handle, (value >> 16) & 0xff);
-  File_Write8(handle, (value >> 8) & 0xff);
-  File_Write8(handle, value & 0xff);
-  return 0;
-}
-
-int32_t File_Read32(File_Handle handle) {
-  unsigned char bytes[8];
-  ReadRaw(handle, bytes, 4);
-  return int32_t(uint32_t(ComposeLE(bytes, 4)));
-}
-
-int32_t File_Read32R(File_Handle handle) {
-  unsigned char bytes[8];
-  ReadRaw(handle, bytes, 4);
-  return int32_t(uint32_t(ComposeBE(bytes, 4)));
-}
-
-int File_Write32(File_Handle handle, int32_t value) {
-  unsigned char bytes[4];
-  SplitLE(uint32_t(value), bytes, 4);
-  WriteRaw(handle, bytes, 4);
-  return 0;
-}
-
-int File_Write32R(File_Handle handle, int32_t value) {
-  unsigned char bytes[4];
-  SplitBE(uint32_t(value), bytes, 4);
-  WriteRaw(handle, bytes, 4);
-  return 0;
-}
-
-int64_t File_Read64(File_Handle handle) { return int64_t(StreamReadLE(handle, 8)); }
-
-int64_t File_Read64R(File_Handle handle) { return int64_t(StreamReadBE(handle, 8)); }
-
-int File_Write64(File_Handle handle, int64_t value) {
-  unsigned char bytes[8];
-  SplitLE(uint64_t(value), bytes, 8);
-  if (handle != nullptr) {
-    size_t put = std::fwrite(bytes, 1, 8, handle);
-    (void)put;
-  }
-  return 0;
-}
-
-int File_Write64R(File_Handle handle, int64_t value) {
-  unsigned char bytes[8];
-  SplitBE(uint64_t(value), bytes, 8);
-  if (handle != nullptr) {
-    size_t put = std::fwrite(bytes, 1, 8, handle);
-    (void)put;
-  }
-  return 0;
-}
-
-float File_ReadFloat(File_Handle handle) {
-  uint32_t bits = uint32_t(File_Read32(handle));
-  float value;
-  std::memcpy(&value, &bits, 4);
-  return value;
-}
-
-float File_ReadFloatR(File_Handle handle) {
-  uint32_t bits = uint32_t(File_Read32R(handle));
-  float value;
-  std::memcpy(&value, &bits, 4);
-  return value;
-}
-
-int File_WriteFloat(File_Handle handle, float value) {
-  uint32_t bits;
-  std::memcpy(&bits, &value, 4);
-  return File_Write32(handle, int32_t(bits));
-}
-
-int File_WriteFloatR(File_Handle handle, float value) {
-  uint32_t bits;
-  std::memcpy(&bits, &value, 4);
-  return File_Write32R(handle, int32_t(bits));
-}
-
-double File_ReadDouble(File_Handle handle) {
-  uint64_t bits;
-  if (SlotOf(handle) != nullptr) {
-    unsigned char bytes[8];
-    ReadRaw(handle, bytes, 8);
-    bits = ComposeLE(bytes, 8);
-  } else {
-    bits = uint64_t(File_Read64(handle));
-  }
-  double value;
-  std::memcpy(&value, &bits, 8);
-  return value;
-}
-
-double File_ReadDoubleR(File_Handle handle) {
-  uint64_t bits;
-  if (SlotOf(handle) != nullptr) {
-    unsigned char bytes[8];
-    ReadRaw(handle, bytes, 8);
-    bits = ComposeBE(bytes, 8);
-  } else {
-    bits = uint64_t(File_Read64R(handle));
-  }
-  double value;
-  std::memcpy(&value, &bits, 8);
-  return value;
-}
-
-int File_WriteDouble(File_Handle handle, double value) {
-  uint64_t bits;
-  std::memcpy(&bits, &value, 8);
-  if (SlotOf(handle) == nullptr) return File_Write64(handle, int64_t(bits));
-  unsigned char bytes[8];
-  SplitLE(bits, bytes, 8);
-  WriteRaw(handle, bytes, 8);
-  return 0;
-}
-
-int File_WriteDoubleR(File_Handle handle, double value) {
-  uint64_t bits;
-  std::memcpy(&bits, &value, 8);
-  if (SlotOf(handle) == nullptr) return File_Write64R(handle, int64_t(bits));
-  unsigned char bytes[8];
-  SplitBE(bits, bytes, 8);
-  WriteRaw(handle, bytes, 8);
-  return 0;
-}
+// Reals move as their bits. Doubles go through a slot in one 8-byte transfer, otherwise through
+// the 64-bit stream routines; either way the same bytes reach the file.
+float File_ReadFloat(File_Handle handle) { return std::bit_cast<float>(uint32_t(ReadValue(handle, 4, false))); }
+float File_ReadFloatR(File_Handle handle) { return std::bit_cast<float>(uint32_t(ReadValue(handle, 4, true))); }
+int File_WriteFloat(File_Handle handle, float value) { return WriteValue(handle, std::bit_cast<uint32_t>(value), 4, false); }
+int File_WriteFloatR(File_Handle handle, float value) { return WriteValue(handle, std::bit_cast<uint32_t>(value), 4, true); }
+double File_ReadDouble(File_Handle handle) { return std::bit_cast<double>(ReadValue(handle, 8, false)); }
+double File_ReadDoubleR(File_Handle handle) { return std::bit_cast<double>(ReadValue(handle, 8, true)); }
+int File_WriteDouble(File_Handle handle, double value) { return WriteValue(handle, std::bit_cast<uint64_t>(value), 8, false); }
+int File_WriteDoubleR(File_Handle handle, double value) { return WriteValue(handle, std::bit_cast<uint64_t>(value), 8, true); }
 
 char16_t File_ReadTChar(File_Handle handle) { return char16_t(File_Read16(handle)); }
 
 int File_WriteTChar(File_Handle handle, char16_t value) { return File_Write16(handle, value); }
 
-int _fgetw(FILE* stream) {
-  if (stream == nullptr) return 0;
-  uint32_t b0 = GetByteOrZero(stream), b1 = GetByteOrZero(stream);
-  uint32_t b2 = GetByteOrZero(stream), b3 = GetByteOrZero(stream);
-  return int(b0 + (b1 << 8) + (b2 << 16) + (b3 << 24));
-}
-
-int _fgetwr(FILE* stream) {
-  if (stream == nullptr) return 0;
-  uint32_t b0 = GetByteOrZero(stream), b1 = GetByteOrZero(stream);
-  uint32_t b2 = GetByteOrZero(stream), b3 = GetByteOrZero(stream);
-  return int((b0 << 24) + (b1 << 16) + (b2 << 8) + b3);
-}
-
-int _fgetd(FILE* stream) {
-  if (stream == nullptr) return 0;
-  int b0 = GetByteOrZero(stream), b1 = GetByteOrZero(stream);
-  return b0 + (b1 << 8);
-}
-
-int _fgetdr(FILE* stream) {
-  if (stream == nullptr) return 0;
-  int b0 = GetByteOrZero(stream), b1 = GetByteOrZero(stream);
-  return (b0 << 8) + b1;
-}
-
-int _fputw(int value, FILE* stream) {
-  unsigned char bytes[4];
-  SplitLE(uint32_t(value), bytes, 4);
-  return PutBytes(stream, bytes, 4);
-}
-
-int _fputwr(int value, FILE* stream) {
-  unsigned char bytes[4];
-  SplitBE(uint32_t(value), bytes, 4);
-  return PutBytes(stream, bytes, 4);
-}
-
-int _fputd(int value, FILE* stream) {
-  unsigned char bytes[2];
-  SplitLE(uint32_t(value), bytes, 2);
-  return PutBytes(stream, bytes, 2);
-}
-
-int _fputdr(int value, FILE* stream) {
-  unsigned char bytes[2];
-  SplitBE(uint32_t(value), bytes, 2);
-  return PutBytes(stream, bytes, 2);
-}
+int _fgetw(FILE* stream) { return GetOrdered(stream, 4, false); }
+int _fgetwr(FILE* stream) { return GetOrdered(stream, 4, true); }
+int _fgetd(FILE* stream) { return GetOrdered(stream, 2, false); }
+int _fgetdr(FILE* stream) { return GetOrdered(stream, 2, true); }
+int _fputw(int value, FILE* stream) { return PutOrdered(stream, value, 4, false); }
+int _fputwr(int value, FILE* stream) { return PutOrdered(stream, value, 4, true); }
+int _fputd(int value, FILE* stream) { return PutOrdered(stream, value, 2, false); }
+int _fputdr(int value, FILE* stream) { return PutOrdered(stream, value, 2, true); }
 
 // --- Strings ---
 
@@ -664,18 +494,49 @@ int File_WriteZeroUnicodeStr(File_Handle handle, const char16_t* text) {
   return 0;
 }
 
+namespace {
+
+// The next unit of `unitBytes` (1 or 2, little-endian) from the stream; -1 when the file has no
+// whole unit left.
+int NextStreamUnit(FILE* stream, size_t unitBytes) {
+  unsigned char bytes[2];
+  if (std::fread(bytes, 1, unitBytes, stream) != unitBytes) return -1;
+  return unitBytes == 1 ? bytes[0] : bytes[0] | (bytes[1] << 8);
+}
+
+// The unbuffered string readers: units into dest up to a zero unit, the end of the file, `limit`
+// units or, with `lineEnd`, a CR (the LF after it is read and dropped); dest is terminated.
+// Returns 0 at a zero unit or line end, -1 at the end of the file, else the last unit stored.
+template <typename Unit>
+int ReadStreamString(FILE* stream, Unit* dest, size_t limit, bool lineEnd) {
+  size_t i = 0;
+  int result = 0;
+  while (i < limit) {
+    int unit = NextStreamUnit(stream, sizeof(Unit));
+    if (unit < 0) {
+      result = -1;
+      break;
+    }
+    if (unit == 0 || (lineEnd && unit == 13)) {
+      if (unit == 13) NextStreamUnit(stream, sizeof(Unit));  // the LF of the line end
+      result = 0;
+      break;
+    }
+    dest[i++] = Unit(unit);
+    result = unit;
+  }
+  dest[i] = 0;
+  return result;
+}
+
+}  // namespace
+
 void File_ReadZeroStr(File_Handle handle, char* dest) {
   if (dest == nullptr) return;
   dest[0] = 0;
   if (handle == nullptr) return;
   if (File_ReadAnsiStringViaBuffer(handle, dest, LONG_MAX, 0) == nullptr) return;
-  size_t i = 0;
-  for (;;) {
-    int c = std::fgetc(handle);
-    if (c == EOF || c == 0) break;
-    dest[i++] = char(c);
-  }
-  dest[i] = 0;
+  ReadStreamString(handle, dest, SIZE_MAX, false);
 }
 
 int File_ReadAnsiStr(File_Handle handle, char* dest, int max) {
@@ -683,28 +544,7 @@ int File_ReadAnsiStr(File_Handle handle, char* dest, int max) {
   dest[0] = 0;
   if (handle == nullptr) return -1;
   if (File_ReadAnsiStringViaBuffer(handle, dest, max, 13) == nullptr) return 0;
-  int i = 0;
-  int result = 0;
-  while (i < max - 1) {
-    int c = std::fgetc(handle);
-    if (c == EOF) {
-      result = -1;
-      break;
-    }
-    if (c == 13) {
-      std::fgetc(handle);  // the LF of the line end
-      result = 0;
-      break;
-    }
-    if (c == 0) {
-      result = 0;
-      break;
-    }
-    dest[i++] = char(c);
-    result = c;
-  }
-  dest[i] = 0;
-  return result;
+  return ReadStreamString(handle, dest, size_t(max - 1), true);
 }
 
 void File_ReadZeroUnicodeStr(File_Handle handle, char16_t* dest, int max) {
@@ -712,15 +552,7 @@ void File_ReadZeroUnicodeStr(File_Handle handle, char16_t* dest, int max) {
   dest[0] = 0;
   if (handle == nullptr) return;
   if (File_ReadUnicodeStringViaBuffer(handle, dest, max, 0) == nullptr) return;
-  int i = 0;
-  while (i < max - 1) {
-    unsigned char bytes[2];
-    if (std::fread(bytes, 1, 2, handle) != 2) break;
-    char16_t unit = char16_t(bytes[0] | (bytes[1] << 8));
-    if (unit == 0) break;
-    dest[i++] = unit;
-  }
-  dest[i] = 0;
+  ReadStreamString(handle, dest, size_t(max - 1), false);
 }
 
 void File_ReadUnicodeStr(File_Handle handle, char16_t* dest, int max) {
@@ -728,21 +560,7 @@ void File_ReadUnicodeStr(File_Handle handle, char16_t* dest, int max) {
   dest[0] = 0;
   if (handle == nullptr) return;
   if (File_ReadUnicodeStringViaBuffer(handle, dest, max, 13) == nullptr) return;
-  int i = 0;
-  while (i < max - 1) {
-    unsigned char bytes[2];
-    if (std::fread(bytes, 1, 2, handle) != 2) break;
-    char16_t unit = char16_t(bytes[0] | (bytes[1] << 8));
-    if (unit == 0) break;
-    if (unit == 13) {
-      unsigned char lineFeed[2];
-      size_t dropped = std::fread(lineFeed, 1, 2, handle);
-      (void)dropped;
-      break;
-    }
-    dest[i++] = unit;
-  }
-  dest[i] = 0;
+  ReadStreamString(handle, dest, size_t(max - 1), true);
 }
 
 // --- Buffer slots ---
@@ -859,44 +677,40 @@ fl_error* File_WriteViaBuffer(File_Handle handle, const void* src, long n, bool 
   return nullptr;
 }
 
-fl_error* File_ReadAnsiStringViaBuffer(File_Handle handle, char* dest, long max, int terminator) {
-  file_buffer* slot = SlotOf(handle);
-  if (slot == nullptr || slot->access != kFileAccessRead) return &s_readStringViaBufferSignal;
-  if (max < 1) return nullptr;
-  long i = 0;
-  bool ended = false;
-  for (;;) {
-    int c = NextSlotByte(handle, slot);
-    if (c < 0) break;
-    if (c == terminator) {
-      ended = true;
-      break;
-    }
-    if (i < max) dest[i] = char(c);
-    i++;
-  }
-  dest[std::min(max - 1, i)] = 0;
-  if (ended && terminator == 13 && slot != nullptr) NextSlotByte(handle, slot);  // the LF
-  return nullptr;
-}
+namespace {
 
-fl_error* File_ReadUnicodeStringViaBuffer(File_Handle handle, char16_t* dest, long max, int terminator) {
+// The string readers' slot path (units of 1 or 2 bytes): units up to the terminator or the end of
+// the file; units beyond max - 1 are read and dropped. After a CR terminator the LF is dropped
+// too. The not-handled signal when the handle has no read slot.
+template <typename Unit>
+fl_error* ReadStringViaSlot(File_Handle handle, Unit* dest, long max, int terminator) {
   file_buffer* slot = SlotOf(handle);
   if (slot == nullptr || slot->access != kFileAccessRead) return &s_readStringViaBufferSignal;
   if (max < 1) return nullptr;
+  auto next = [&] { return sizeof(Unit) == 1 ? NextSlotByte(handle, slot) : NextSlotUnit(handle, slot); };
   long i = 0;
   bool ended = false;
   for (;;) {
-    int unit = NextSlotUnit(handle, slot);
+    int unit = next();
     if (unit < 0) break;
     if (unit == terminator) {
       ended = true;
       break;
     }
-    if (i < max) dest[i] = char16_t(unit);
+    if (i < max) dest[i] = Unit(unit);
     i++;
   }
   dest[std::min(max - 1, i)] = 0;
-  if (ended && terminator == 13 && slot != nullptr) NextSlotUnit(handle, slot);  // the LF
+  if (ended && terminator == 13 && slot != nullptr) next();  // the LF
   return nullptr;
+}
+
+}  // namespace
+
+fl_error* File_ReadAnsiStringViaBuffer(File_Handle handle, char* dest, long max, int terminator) {
+  return ReadStringViaSlot(handle, dest, max, terminator);
+}
+
+fl_error* File_ReadUnicodeStringViaBuffer(File_Handle handle, char16_t* dest, long max, int terminator) {
+  return ReadStringViaSlot(handle, dest, max, terminator);
 }

@@ -57,11 +57,6 @@ constexpr int kBmpWidestSaved = 16383;
 
 constexpr int kPictFileHeaderBytes = 512;
 
-// File types given to saved images.
-constexpr int kTypeBmp = 1692;
-constexpr int kTypePict = 1693;
-constexpr int kTypeTiff = 1695;
-
 // The palette map of NormalisePalette, shared by every caller.
 unsigned char g_PaletteMap[256];
 
@@ -180,13 +175,6 @@ struct BmpLayout {
   int64_t rowBytes = 0;
 };
 
-int64_t FileLength(FILE* file) {
-  if (std::fseek(file, 0, SEEK_END) != 0) return -1;
-  long length = std::ftell(file);
-  if (std::fseek(file, 0, SEEK_SET) != 0) return -1;
-  return length;
-}
-
 // The resolution of a BMP: twice the pixels per metre over 39.37, truncated, rounded up to even,
 // halved.
 int BmpDpi(int32_t pixelsPerMetre) {
@@ -199,7 +187,7 @@ int BmpDpi(int32_t pixelsPerMetre) {
 // Every size, offset and count is checked against the file, so later reads stay inside it and
 // no size can overflow.
 int ReadBmpLayout(FILE* file, BmpLayout& layout) {
-  int64_t fileLength = FileLength(file);
+  int64_t fileLength = File_ReadExtent(file);  // the file was just opened: still at its start
   if (fileLength < kBmpFileHeaderBytes + kBmpCoreHeaderBytes) return kMessageNotBmp;
   int b = std::fgetc(file);
   int m = std::fgetc(file);
@@ -590,7 +578,7 @@ sp_error* WriteBmp(sprite_areainfo* area, const unsigned char* sourcePixels, con
     }
   }
   if (std::fclose(file) != 0) return Sprite_Error(kMessageBmpWriteShort);
-  File_SetType(path, kTypeBmp);
+  File_SetType(path, kFileTypeBMP);
   return nullptr;
 }
 
@@ -813,7 +801,7 @@ sp_error* Sprite_SaveTIFF(sprite_areainfo* area, const char16_t* path) {
   TIFFClose(tiff);
   _TIFFfree(scanline);
   if (!written) return Sprite_Error(kMessageNoOutput);
-  File_SetType(path, kTypeTiff);
+  File_SetType(path, kFileTypeTIFF);
   return nullptr;
 }
 
@@ -845,7 +833,7 @@ sp_error* Sprite_SavePict(sprite_areainfo* area, const char16_t* path) {
   ok = ok && std::fwrite(data.data(), 1, data.size(), file) == data.size();
   ok = (std::fclose(file) == 0) && ok;
   if (!ok) return Sprite_Error(kMessagePictShort);
-  File_SetType(path, kTypePict);
+  File_SetType(path, kFileTypePICT);
   return nullptr;
 }
 

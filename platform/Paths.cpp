@@ -57,21 +57,6 @@ fs::path ToPosix(const char16_t* path) {
   return fs::path(posix);
 }
 
-fs::path HomeFolder() {
-  const char* home = std::getenv("HOME");
-  if (home != nullptr && home[0] == '/') return home;
-  struct passwd* entry = getpwuid(getuid());
-  if (entry != nullptr && entry->pw_dir != nullptr) return entry->pw_dir;
-  return "/";
-}
-
-// An XDG base folder: the variable when it holds an absolute path, else HOME + fallback.
-fs::path XdgFolder(const char* variable, const char* fallback) {
-  const char* value = std::getenv(variable);
-  if (value != nullptr && value[0] == '/') return value;
-  return HomeFolder() / fallback;
-}
-
 // The user's desktop or documents folder from $XDG_CONFIG_HOME/user-dirs.dirs (lines such as
 // XDG_DESKTOP_DIR="$HOME/Desktop"), else HOME + fallback.
 fs::path UserDirectory(const std::string& key, const char* fallback) {
@@ -187,6 +172,20 @@ void BuildPath(char16_t* out, std::initializer_list<const char16_t*> parts) {
 }
 
 }  // namespace
+
+fs::path HomeFolder() {
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] == '/') return home;
+  struct passwd* entry = getpwuid(getuid());
+  if (entry != nullptr && entry->pw_dir != nullptr) return entry->pw_dir;
+  return "/";
+}
+
+fs::path XdgFolder(const char* variable, const char* fallback) {
+  const char* value = std::getenv(variable);
+  if (value != nullptr && value[0] == '/') return value;
+  return HomeFolder() / fallback;
+}
 
 void InitialiseProgramPaths() {
   std::u16string application = ToProgramPath(host::ApplicationFolder());

@@ -1,7 +1,6 @@
 #include "platform/Prefs.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +18,7 @@
 #include "Code/MacOS_Specific/FloatingLib/UniPrintf.h"
 #include "host/core/Toolbox.h"
 #include "host/core/Utf8.h"
+#include "platform/Paths.h"
 
 namespace fs = std::filesystem;
 
@@ -37,15 +37,6 @@ struct Value {
 // Keys in UTF-8, so the file lists them in a stable order.
 std::map<std::string, Value> g_values;
 bool g_loaded = false;
-
-fs::path ConfigFolder() {
-  const char* value = std::getenv("XDG_CONFIG_HOME");
-  if (value != nullptr && value[0] == '/') return value;
-  const char* home = std::getenv("HOME");
-  if (home != nullptr && home[0] == '/') return fs::path(home) / ".config";
-  struct passwd* entry = getpwuid(getuid());
-  return fs::path(entry != nullptr && entry->pw_dir != nullptr ? entry->pw_dir : "/") / ".config";
-}
 
 std::string Escape(const std::string& text) {
   std::string out;
@@ -231,7 +222,9 @@ void ReadRegBytes(HKEY, const char16_t*, void*, int32_t*, bool) {}
 
 void SetRegBytes(HKEY, const char16_t*, const void*, int32_t, bool) {}
 
-std::string Prefs_FilePath() { return (ConfigFolder() / "Orvenda" / "Kantelo.prefs").string(); }
+std::string Prefs_FilePath() {
+  return (XdgFolder("XDG_CONFIG_HOME", ".config") / "Orvenda" / "Kantelo.prefs").string();
+}
 
 void Prefs_Forget() {
   g_values.clear();

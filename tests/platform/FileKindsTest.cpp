@@ -11,17 +11,13 @@
 #include "platform/File.h"
 #include "platform/FileKinds.h"
 #include "platform/Paths.h"
+#include "platform/PlatformTestSupport.h"
 #include "support/TestEnv.h"
 
 namespace fs = std::filesystem;
+using namespace platformtest;
 
 namespace {
-
-std::u16string ProgramPath(const fs::path& posix) {
-  char16_t out[kProgramPathBuffer];
-  EXPECT_EQ(Filename_PosixToSemiPosix(posix.c_str(), out, kProgramPathBuffer), noErr);
-  return out;
-}
 
 std::u16string ExtensionOf(const fs::path& file) {
   char16_t extension[kFileExtensionUnits] = u"junk";

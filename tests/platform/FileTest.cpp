@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <limits>
 #include <string>
@@ -15,28 +14,14 @@
 #include "platform/File.h"
 #include "platform/Msgs.h"
 #include "platform/Paths.h"
+#include "platform/PlatformTestSupport.h"
 #include "support/AlertRecorder.h"
 #include "support/TestEnv.h"
 
 namespace fs = std::filesystem;
+using namespace platformtest;
 
 namespace {
-
-std::u16string ProgramPath(const fs::path& posix) {
-  char16_t out[kProgramPathBuffer];
-  EXPECT_EQ(Filename_PosixToSemiPosix(posix.c_str(), out, kProgramPathBuffer), noErr);
-  return out;
-}
-
-std::vector<unsigned char> ReadAll(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteAll(const fs::path& file, const std::vector<unsigned char>& bytes) {
-  std::ofstream out(file, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
 
 // The text of a numbered message; each of the file messages has one.
 std::u16string Message(int number) {
@@ -121,7 +106,7 @@ TEST_F(FileTest, ValuesRoundTripInBothByteOrdersWithAndWithoutSlots) {
     ASSERT_NE(out, nullptr);
     for (size_t i : order) cases[i].write(out);
     ASSERT_EQ(File_Close(out), nullptr);
-    EXPECT_EQ(ReadAll(folder_ / ("values" + std::to_string(bufferSize))), expected);
+    EXPECT_EQ(ReadFileBytes(folder_ / ("values" + std::to_string(bufferSize))), expected);
 
     File_Handle in = File_Open(path.c_str(), kFileAccessRead, false, bufferSize);
     ASSERT_NE(in, nullptr);
@@ -143,7 +128,7 @@ TEST_F(FileTest, ValuesRoundTripInBothByteOrdersWithAndWithoutSlots) {
 }
 
 TEST_F(FileTest, ByteOrderOfTheReadersFollowsTheBytes) {
-  WriteAll(folder_ / "order", {0x01, 0x02, 0xFF, 0xFF, 0x01, 0x02, 0x03, 0x84, 0x01, 0x02, 0x03, 0x84});
+  WriteFileBytes(folder_ / "order", {0x01, 0x02, 0xFF, 0xFF, 0x01, 0x02, 0x03, 0x84, 0x01, 0x02, 0x03, 0x84});
   std::u16string path = PathOf("order");
   File_Handle in = File_Open(path.c_str(), kFileAccessRead, false, 0);
   ASSERT_NE(in, nullptr);
@@ -160,7 +145,7 @@ TEST_F(FileTest, ByteOrderOfTheReadersFollowsTheBytes) {
 // Reading past the end never reads beyond the file: missing bytes count as zero, and the
 // unbuffered byte reader gives -1.
 TEST_F(FileTest, ValuesAtTheEndOfAShortFileKeepTheBytesThereAndZeros) {
-  WriteAll(folder_ / "short", {0x34, 0x12});
+  WriteFileBytes(folder_ / "short", {0x34, 0x12});
   std::u16string path = PathOf("short");
   for (int bufferSize : {0, 1, 16}) {
     SCOPED_TRACE(bufferSize);
@@ -203,7 +188,7 @@ TEST_F(FileTest, UnderscoreHelpersUseTheirByteOrders) {
   EXPECT_EQ(_fgetd(stream), 0xA1B2);
   EXPECT_EQ(_fgetdr(stream), 0xA1B2);
   std::fclose(stream);
-  EXPECT_EQ(ReadAll(folder_ / "helpers"),
+  EXPECT_EQ(ReadFileBytes(folder_ / "helpers"),
             (std::vector<unsigned char>{1, 2, 3, 4, 4, 3, 2, 1, 0xB2, 0xA1, 0xA1, 0xB2}));
 }
 
@@ -217,7 +202,7 @@ TEST_F(FileTest, OpenReportsOnlyWhenAskedAndKnowsOnlyThreeAccessBytes) {
   EXPECT_EQ(alerts.Shown()[0].text, Message(661) + missing);
 
   std::u16string present = PathOf("present");
-  WriteAll(folder_ / "present", {'a'});
+  WriteFileBytes(folder_ / "present", {'a'});
   for (int access : {0x00, 0x41, 0x20, 0xFF})
     EXPECT_EQ(File_Open(present.c_str(), file_access(access), false, 0), nullptr);
 
@@ -229,11 +214,11 @@ TEST_F(FileTest, OpenReportsOnlyWhenAskedAndKnowsOnlyThreeAccessBytes) {
   EXPECT_EQ(File_Read8(both), 'a');
   EXPECT_EQ(File_Read8(both), 'b');
   File_Close(both);
-  EXPECT_EQ(ReadAll(folder_ / "present"), (std::vector<unsigned char>{'a', 'b'}));
+  EXPECT_EQ(ReadFileBytes(folder_ / "present"), (std::vector<unsigned char>{'a', 'b'}));
 }
 
 TEST_F(FileTest, ExtentKeepsThePositionAndSeekFailuresCarryTheirMessage) {
-  WriteAll(folder_ / "ten", std::vector<unsigned char>(10, 7));
+  WriteFileBytes(folder_ / "ten", std::vector<unsigned char>(10, 7));
   std::u16string path = PathOf("ten");
   File_Handle in = File_Open(path.c_str(), kFileAccessRead, false, 0);
   ASSERT_EQ(File_Seek(in, 3), nullptr);
@@ -248,7 +233,7 @@ TEST_F(FileTest, ExtentKeepsThePositionAndSeekFailuresCarryTheirMessage) {
 
 TEST_F(FileTest, LoadToGivesTheMessageOfEachFailure) {
   std::vector<unsigned char> content = {1, 2, 3, 4, 5};
-  WriteAll(folder_ / "five", content);
+  WriteFileBytes(folder_ / "five", content);
   unsigned char dest[8] = {};
   long length = -7;
   std::u16string five = PathOf("five");
@@ -274,10 +259,10 @@ TEST_F(FileTest, LoadToGivesTheMessageOfEachFailure) {
 
 TEST_F(FileTest, CopyDeleteRenameAndNewDirReportTheRealOutcome) {
   testenv::AlertRecorder alerts;
-  WriteAll(folder_ / "from", {9, 8, 7});
+  WriteFileBytes(folder_ / "from", {9, 8, 7});
   std::u16string from = PathOf("from"), to = PathOf("to"), missing = PathOf("missing");
   EXPECT_EQ(File_Copy(from.c_str(), to.c_str()), nullptr);
-  EXPECT_EQ(ReadAll(folder_ / "to"), (std::vector<unsigned char>{9, 8, 7}));
+  EXPECT_EQ(ReadFileBytes(folder_ / "to"), (std::vector<unsigned char>{9, 8, 7}));
 
   fl_error* error = File_Copy(missing.c_str(), to.c_str());
   ASSERT_NE(error, nullptr);
@@ -312,13 +297,13 @@ TEST_F(FileTest, CopyDeleteRenameAndNewDirReportTheRealOutcome) {
 TEST_F(FileTest, AppendCopiesPiecesAndFailsOnAShortSource) {
   std::vector<unsigned char> content(1000);
   for (size_t i = 0; i < content.size(); i++) content[i] = (unsigned char)(i * 7);
-  WriteAll(folder_ / "src", content);
+  WriteFileBytes(folder_ / "src", content);
   std::u16string src = PathOf("src"), dst = PathOf("dst");
   File_Handle in = File_Open(src.c_str(), kFileAccessRead, false, 0);
   File_Handle out = File_Open(dst.c_str(), kFileAccessWrite, false, 0);
   EXPECT_EQ(File_Append(out, in, -1, 64), 1);
   File_Close(out);
-  EXPECT_EQ(ReadAll(folder_ / "dst"), content);
+  EXPECT_EQ(ReadFileBytes(folder_ / "dst"), content);
   // Nothing left to read: a further piece cannot be had.
   out = File_Open(dst.c_str(), kFileAccessAppend, false, 0);
   EXPECT_EQ(File_Append(out, in, 10, 4), 0);
@@ -334,7 +319,7 @@ TEST_F(FileTest, StringsUseTheProgramsLineAndTerminatorForms) {
   File_WriteAnsiStr(out, "ab");
   File_WriteZeroUnicodeStr(out, u"ab");
   File_Close(out);
-  EXPECT_EQ(ReadAll(folder_ / "strings"),
+  EXPECT_EQ(ReadFileBytes(folder_ / "strings"),
             (std::vector<unsigned char>{0x61, 0, 0x62, 0, 0x0D, 0, 0x0A, 0,  // UTF-16 line
                                         0x61, 0x62, 0x0D, 0x0A,              // 8-bit line
                                         0x61, 0, 0x62, 0, 0, 0}));           // zero-ended UTF-16
@@ -347,7 +332,7 @@ TEST_F(FileTest, StringReadersAgreeWithAndWithoutSlots) {
                                       0x63, 0, 0, 0,                        // "c" zero
                                       'x', 'y', 0,                          // "xy" zero
                                       'l', 'i', 'n', 'e', 13, 10, 'z'};     // "line" CR LF "z"
-  WriteAll(folder_ / "read", bytes);
+  WriteFileBytes(folder_ / "read", bytes);
   std::u16string path = PathOf("read");
   for (int bufferSize : {0, 1, 3, 5, 64}) {
     SCOPED_TRACE(bufferSize);
@@ -371,7 +356,7 @@ TEST_F(FileTest, StringReadersAgreeWithAndWithoutSlots) {
 }
 
 TEST_F(FileTest, StringReadersStayWithinTheirLimit) {
-  WriteAll(folder_ / "long", {'a', 0, 'b', 0, 'c', 0, 'd', 0, 0, 0});
+  WriteFileBytes(folder_ / "long", {'a', 0, 'b', 0, 'c', 0, 'd', 0, 0, 0});
   std::u16string path = PathOf("long");
   for (int bufferSize : {0, 4}) {
     SCOPED_TRACE(bufferSize);
@@ -384,7 +369,7 @@ TEST_F(FileTest, StringReadersStayWithinTheirLimit) {
 }
 
 TEST_F(FileTest, ANinthBufferedHandleOpensUnbufferedAndSlotsStayPacked) {
-  WriteAll(folder_ / "data", {1, 2, 3, 4});
+  WriteFileBytes(folder_ / "data", {1, 2, 3, 4});
   std::u16string path = PathOf("data");
   std::vector<File_Handle> handles;
   for (int i = 0; i < 9; i++) handles.push_back(File_Open(path.c_str(), kFileAccessRead, false, 2));
@@ -408,7 +393,7 @@ TEST_F(FileTest, WriteSlotKeepsBytesUntilCloseAndReverseTransfersFlipThem) {
   EXPECT_EQ(File_WriteViaBuffer(out, bytes, 5, true), nullptr);
   EXPECT_EQ(fs::file_size(folder_ / "slot"), 0u);  // still in the slot
   EXPECT_EQ(File_Close(out), nullptr);
-  EXPECT_EQ(ReadAll(folder_ / "slot"), (std::vector<unsigned char>{1, 2, 3, 4, 5, 5, 4, 3, 2, 1}));
+  EXPECT_EQ(ReadFileBytes(folder_ / "slot"), (std::vector<unsigned char>{1, 2, 3, 4, 5, 5, 4, 3, 2, 1}));
 
   File_Handle in = File_Open(path.c_str(), kFileAccessRead, false, 3);
   unsigned char back[10] = {};
@@ -449,7 +434,7 @@ TEST_F(FileTest, BytesThatCannotBeWrittenOutAreReported) {
 }
 
 TEST_F(FileTest, ReadBytesCountsWhatWasNotRead) {
-  WriteAll(folder_ / "three", {1, 2, 3});
+  WriteFileBytes(folder_ / "three", {1, 2, 3});
   std::u16string path = PathOf("three");
   File_Handle in = File_Open(path.c_str(), kFileAccessRead, false, 0);
   unsigned char dest[8] = {};
@@ -474,7 +459,7 @@ TEST_F(FileTest, GetTypeReadsTheRiscOsExtension) {
 }
 
 TEST_F(FileTest, SetTypeMarksTheFileWhereTheFileSystemAllows) {
-  WriteAll(folder_ / "page.tif", {0});
+  WriteFileBytes(folder_ / "page.tif", {0});
   if (setxattr((folder_ / "page.tif").c_str(), "user.kantelo.probe", "x", 1, 0) != 0)
     GTEST_SKIP() << "the file system keeps no extended attributes";
   std::u16string path = PathOf("page.tif");

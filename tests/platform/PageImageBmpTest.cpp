@@ -16,11 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Measures a file for a sprite area, keeping none of the results.
-sp_error* Measure(const std::u16string& path) {
-  return Sprite_PreLoad(path.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr, false);
-}
-
 // What a hand-made BMP file holds.
 struct BmpSpec {
   int headerSize = 40;  // 12 for the old core header
@@ -80,25 +75,31 @@ std::vector<unsigned char> GreyPalette(const std::vector<int>& greys, int entryB
   return palette;
 }
 
-class PageImageBmpTest : public testing::Test {
- protected:
-  void SetUp() override {
-    UseProgramMessages();
-    folder_ = testenv::MakeTempFolder("bmp");
-    openScan.imageArea = nullptr;
-    openScan.scannedDpi = 0;
-    g_ImageNumberInFile = 0;
-  }
-  void TearDown() override { openScan.imageArea = nullptr; }
+// A BMP of `bits` per pixel, `width` x `height` (negative: top row first), with the palette and
+// rows as stored; the other fields as BmpSpec has them.
+BmpSpec Spec(int bits, int width, int height, std::vector<unsigned char> palette, std::vector<unsigned char> pixels) {
+  BmpSpec spec;
+  spec.bits = bits;
+  spec.width = width;
+  spec.height = height;
+  spec.palette = std::move(palette);
+  spec.pixels = std::move(pixels);
+  return spec;
+}
 
-  fs::path Posix(const std::string& leaf) const { return folder_ / leaf; }
-  std::u16string PathOf(const std::string& leaf) const { return ProgramPath(folder_ / leaf); }
+// `count` grey levels from `first` in steps of `step`.
+std::vector<int> Ramp(int count, int first, int step) {
+  std::vector<int> greys;
+  for (int k = 0; k < count; ++k) greys.push_back(first + k * step);
+  return greys;
+}
+
+class PageImageBmpTest : public ImageFileTest {
+ protected:
   std::u16string Write(const std::string& leaf, const std::vector<unsigned char>& bytes) const {
     WriteFileBytes(folder_ / leaf, bytes);
     return PathOf(leaf);
   }
-
-  fs::path folder_;
 };
 
 TEST_F(PageImageBmpTest, RoundTripsAtEveryDepth) {
@@ -108,38 +109,7 @@ TEST_F(PageImageBmpTest, RoundTripsAtEveryDepth) {
     Area source = MakePatternSprite(bits, width, height);
     std::u16string path = PathOf("round" + std::to_string(bits) + ".bmp");
     ASSERT_EQ(Sprite_Save(source.get(), path.c_str()), nullptr);
-
-    int64_t rowBytes = Sprite_RowBytes(width, bits);
-    int size = 0, words = 0, rows = 0, mode = 0, dpi = -1;
-    ASSERT_EQ(Sprite_PreLoad(path.c_str(), &size, &words, &rows, &mode, &dpi, false), nullptr);
-    EXPECT_EQ(size, rowBytes * height + 1024);
-    EXPECT_EQ(words, rowBytes / 4 - 1);
-    EXPECT_EQ(rows, height - 1);
-    EXPECT_EQ(mode, Sprite_ModeForBits(bits));
-    EXPECT_EQ(dpi, 96);  // not the page shown: 3780 pixels per metre
-
-    ASSERT_EQ(Sprite_PreLoad(path.c_str(), &size, &words, &rows, &mode, &dpi, true), nullptr);
-    EXPECT_EQ(size, rowBytes * height);
-    EXPECT_EQ(words, width);
-    EXPECT_EQ(rows, height);
-    EXPECT_EQ(mode, bits);
-
-    Area loaded(rowBytes * height + 1032);
-    ASSERT_EQ(Sprite_Load(loaded.get(), path.c_str()), nullptr);
-    EXPECT_EQ(loaded.get()->size, rowBytes * height + 16);
-    EXPECT_EQ(loaded.get()->number, 1);
-    EXPECT_EQ(loaded.get()->sproff, 16);
-    EXPECT_EQ(loaded.get()->freeoff, rowBytes * height + 16);
-    EXPECT_EQ(loaded.header()->next, rowBytes * height);
-    EXPECT_STREQ(loaded.header()->name, "scanned");
-    EXPECT_EQ(loaded.header()->width, source.header()->width);
-    EXPECT_EQ(loaded.header()->height, height - 1);
-    EXPECT_EQ(loaded.header()->rbit, source.header()->rbit);
-    EXPECT_EQ(loaded.header()->image, 44);
-    EXPECT_EQ(loaded.header()->mask, 44);
-    EXPECT_EQ(loaded.header()->mode, Sprite_ModeForBits(bits));
-    // Whole rows, padding included, come back as they were.
-    EXPECT_EQ(std::memcmp(loaded.pixels(), source.pixels(), size_t(rowBytes * height)), 0);
+    ExpectLoadsAsSource(source, bits, width, height, path, 96);  // not the page shown: 3780 pixels a metre
   }
 }
 
@@ -227,11 +197,7 @@ TEST_F(PageImageBmpTest, OneBitInkFollowsThePalette) {
   // Row bytes 0x0F: the file's four leftmost pixels are 0 bits, the four rightmost 1 bits.
   for (bool blackFirst : {true, false}) {
     SCOPED_TRACE(blackFirst ? "entry 0 black" : "entry 0 white");
-    BmpSpec spec;
-    spec.width = 8;
-    spec.height = 1;
-    spec.palette = blackFirst ? GreyPalette({0, 255}, 4) : GreyPalette({255, 0}, 4);
-    spec.pixels = {0x0F, 0, 0, 0};
+    BmpSpec spec = Spec(1, 8, 1, GreyPalette(blackFirst ? Ramp(2, 0, 255) : Ramp(2, 255, -255), 4), {0x0F, 0, 0, 0});
     std::u16string path = Write("ink.bmp", MakeBmp(spec));
     Area area(4 + 1032);
     ASSERT_EQ(Sprite_Load(area.get(), path.c_str()), nullptr);
@@ -244,12 +210,7 @@ TEST_F(PageImageBmpTest, OneBitInkFollowsThePalette) {
 
 TEST_F(PageImageBmpTest, PaddingBeyondTheWidthIsClearedWhateverThePalette) {
   // Entry 0 black turns the file's zero padding into ink unless the loader clears it.
-  BmpSpec spec;
-  spec.width = 3;
-  spec.height = 1;
-  spec.palette = GreyPalette({0, 255}, 4);
-  spec.pixels = {0x00, 0, 0, 0};
-  std::u16string path = Write("pad.bmp", MakeBmp(spec));
+  std::u16string path = Write("pad.bmp", MakeBmp(Spec(1, 3, 1, GreyPalette({0, 255}, 4), {0x00, 0, 0, 0})));
   Area area(4 + 1032);
   ASSERT_EQ(Sprite_Load(area.get(), path.c_str()), nullptr);
   EXPECT_EQ(area.row(0)[0], 0x07);  // three ink pixels, nothing beyond
@@ -260,15 +221,7 @@ TEST_F(PageImageBmpTest, PaddingBeyondTheWidthIsClearedWhateverThePalette) {
 
 TEST_F(PageImageBmpTest, GreyPalettesBecomeGreyLevels) {
   // A 4-bit palette in reverse order (entry 0 white) and a 16-level ramp of an 8-bit file.
-  BmpSpec spec;
-  spec.bits = 4;
-  spec.width = 4;
-  spec.height = 1;
-  std::vector<int> greys;
-  for (int k = 0; k < 16; ++k) greys.push_back(255 - k * 17);
-  spec.palette = GreyPalette(greys, 4);
-  spec.pixels = {0x01, 0xEF, 0, 0};
-  std::u16string path = Write("grey4.bmp", MakeBmp(spec));
+  std::u16string path = Write("grey4.bmp", MakeBmp(Spec(4, 4, 1, GreyPalette(Ramp(16, 255, -17), 4), {0x01, 0xEF, 0, 0})));
   Area area(4 + 1032);
   ASSERT_EQ(Sprite_Load(area.get(), path.c_str()), nullptr);
   EXPECT_EQ(GetPixel(area, 4, 0, 0), 15);  // index 0 is white: the top level
@@ -278,14 +231,8 @@ TEST_F(PageImageBmpTest, GreyPalettesBecomeGreyLevels) {
 }
 
 TEST_F(PageImageBmpTest, TopDownRowsLoadInOrder) {
-  BmpSpec spec;
-  spec.bits = 8;
-  spec.width = 4;
-  spec.height = -3;
-  std::vector<int> greys;
-  for (int k = 0; k < 256; ++k) greys.push_back(k);
-  spec.palette = GreyPalette(greys, 4);
-  spec.pixels = {10, 11, 12, 13, 20, 21, 22, 23, 30, 31, 32, 33};
+  BmpSpec spec =
+      Spec(8, 4, -3, GreyPalette(Ramp(256, 0, 1), 4), {10, 11, 12, 13, 20, 21, 22, 23, 30, 31, 32, 33});
   std::u16string path = Write("topdown.bmp", MakeBmp(spec));
   int size = 0, words = 0, rows = 0, mode = 0, dpi = 0;
   ASSERT_EQ(Sprite_PreLoad(path.c_str(), &size, &words, &rows, &mode, &dpi, true), nullptr);
@@ -307,15 +254,8 @@ TEST_F(PageImageBmpTest, TopDownRowsLoadInOrder) {
 TEST_F(PageImageBmpTest, CoreHeaderPaletteHasThreeByteEntriesAtByte26) {
   // Old-style header: 16-bit sizes and a palette of (blue, green, red) triples. Read as 4-byte
   // entries from byte 28 these greys would come out wrong.
-  BmpSpec spec;
+  BmpSpec spec = Spec(8, 4, 1, GreyPalette(Ramp(256, 255, -1), 3), {0, 1, 100, 255});
   spec.headerSize = 12;
-  spec.bits = 8;
-  spec.width = 4;
-  spec.height = 1;
-  std::vector<int> greys;
-  for (int k = 0; k < 256; ++k) greys.push_back(255 - k);
-  spec.palette = GreyPalette(greys, 3);
-  spec.pixels = {0, 1, 100, 255};
   std::u16string path = Write("core.bmp", MakeBmp(spec));
   int size = 0, words = 0, rows = 0, mode = 0, dpi = -1;
   ASSERT_EQ(Sprite_PreLoad(path.c_str(), &size, &words, &rows, &mode, &dpi, false), nullptr);
@@ -341,14 +281,9 @@ TEST_F(PageImageBmpTest, CoreHeaderPaletteHasThreeByteEntriesAtByte26) {
 
 TEST_F(PageImageBmpTest, LongerHeadersAndShortPalettesAreRead) {
   // Version 5 header (124 bytes) with two palette entries in use for an 8-bit image.
-  BmpSpec spec;
+  BmpSpec spec = Spec(8, 4, 1, GreyPalette({0, 255}, 4), {0, 1, 1, 0});
   spec.headerSize = 124;
-  spec.bits = 8;
-  spec.width = 4;
-  spec.height = 1;
   spec.coloursUsed = 2;
-  spec.palette = GreyPalette({0, 255}, 4);
-  spec.pixels = {0, 1, 1, 0};
   std::u16string path = Write("v5.bmp", MakeBmp(spec));
   Area area(4 + 1032);
   ASSERT_EQ(Sprite_Load(area.get(), path.c_str()), nullptr);
@@ -404,9 +339,7 @@ TEST_F(PageImageBmpTest, BadFilesAreRefusedAndLeaveTheAreaAlone) {
     EXPECT_EQ(mode, -7);
 
     Area area = MakePatternSprite(8, 16, 16);
-    std::vector<unsigned char> before(area.bytes(), area.bytes() + 60);
-    EXPECT_TRUE(FailsWith(Sprite_Load(area.get(), path.c_str()), c.message));
-    EXPECT_EQ(std::memcmp(area.bytes(), before.data(), before.size()), 0);
+    EXPECT_TRUE(LoadFailsLeavingTheArea(area, path, c.message));
   }
 }
 
@@ -477,17 +410,7 @@ TEST_F(PageImageBmpTest, ImageMagickReadsTheWrittenGreys) {
     std::string leaf = "im" + std::to_string(bits);
     ASSERT_EQ(Sprite_Save(area.get(), PathOf(leaf + ".bmp").c_str()), nullptr);
     ASSERT_EQ(RunProgram({convert, Posix(leaf + ".bmp").string(), "-depth", "8", Posix(leaf + ".pgm").string()}), 0);
-    GreyImage image;
-    ASSERT_TRUE(ReadPgm(Posix(leaf + ".pgm"), image));
-    ASSERT_EQ(image.width, width);
-    ASSERT_EQ(image.height, height);
-    for (int y = 0; y < height; ++y) {
-      for (int x = 0; x < width; ++x) {
-        int v = GetPixel(area, bits, x, y);
-        int expected = bits == 1 ? (v ? 0 : 255) : bits == 4 ? v * 17 : v;
-        ASSERT_EQ(image.at(x, y), expected) << "pixel " << x << "," << y;
-      }
-    }
+    EXPECT_TRUE(PgmShowsTheSprite(Posix(leaf + ".pgm"), area, bits, width, height, GreyOfAscendingLevel));
   }
 }
 

@@ -21,28 +21,13 @@ uint32_t GetBig32(const std::vector<unsigned char>& bytes, size_t at) {
   return (uint32_t(GetBig16(bytes, at)) << 16) | uint32_t(GetBig16(bytes, at + 2));
 }
 
-class PageImagePictTest : public testing::Test {
+class PageImagePictTest : public ImageFileTest {
  protected:
   void SetUp() override {
-    UseProgramMessages();
-    folder_ = testenv::MakeTempFolder("pict");
-    openScan.imageArea = nullptr;
+    ImageFileTest::SetUp();
     openScan.scannedDpi = 300;
   }
-
-  fs::path Posix(const std::string& leaf) const { return folder_ / leaf; }
-  std::u16string PathOf(const std::string& leaf) const { return ProgramPath(folder_ / leaf); }
-
-  fs::path folder_;
 };
-
-// The grey an independent reader should see for a sprite value: the standard grey tables run
-// from white at entry 0 to black at the last entry.
-int ExpectedGrey(int bits, int value) {
-  if (bits == 1) return value ? 0 : 255;
-  if (bits == 4) return 255 - value * 17;
-  return 255 - value;
-}
 
 TEST_F(PageImagePictTest, FileHeaderAndPictureHeader) {
   const int width = 50, height = 3;
@@ -96,13 +81,8 @@ TEST_F(PageImagePictTest, ImageMagickReadsThePixels) {
     ASSERT_EQ(RunProgram({convert, Posix(leaf + ".png").string(), "-colorspace", "gray", "-depth", "8",
                           Posix(leaf + ".pgm").string()}),
               0);
-    GreyImage image;
-    ASSERT_TRUE(ReadPgm(Posix(leaf + ".pgm"), image));
-    ASSERT_EQ(image.width, c.width);
-    ASSERT_EQ(image.height, c.height);
-    for (int y = 0; y < c.height; ++y)
-      for (int x = 0; x < c.width; ++x)
-        ASSERT_EQ(image.at(x, y), ExpectedGrey(c.bits, GetPixel(area, c.bits, x, y))) << "pixel " << x << "," << y;
+    // The standard grey tables run from white at entry 0 to black at the last entry.
+    EXPECT_TRUE(PgmShowsTheSprite(Posix(leaf + ".pgm"), area, c.bits, c.width, c.height, GreyOfMinIsWhiteLevel));
   }
 }
 

@@ -1,5 +1,6 @@
-// Shared pieces of the sprite and page-image suites: sprite areas in test memory, program paths
-// of temporary files, expected message texts, hand-made image files and running ImageMagick.
+// Shared pieces of the sprite and page-image suites: sprite areas in test memory, expected
+// message texts, hand-made image files, running ImageMagick, the checks of a loaded or converted
+// image and the fixture of the image file suites.
 #pragma once
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -14,13 +15,21 @@
 #include <vector>
 
 #include "host/resources/HostResources.h"
+#include "pages/PageRecord.h"
 #include "platform/Msgs.h"
+#include "platform/PageImage.h"
 #include "platform/Paths.h"
+#include "platform/PlatformTestSupport.h"
 #include "platform/Sprite.h"
+#include "support/TestEnv.h"
 
 extern char** environ;
 
 namespace pageimagetest {
+
+using platformtest::ProgramPath;
+using platformtest::ReadFileBytes;
+using platformtest::WriteFileBytes;
 
 // A sprite area block in test memory; its size field holds the capacity.
 class Area {
@@ -77,13 +86,6 @@ inline Area MakePatternSprite(int bits, int width, int height) {
   return area;
 }
 
-// The program path of a POSIX path.
-inline std::u16string ProgramPath(const std::filesystem::path& posix) {
-  char16_t out[kProgramPathBuffer];
-  EXPECT_EQ(Filename_PosixToSemiPosix(posix.c_str(), out, kProgramPathBuffer), noErr);
-  return out;
-}
-
 // The text of message `number`.
 inline std::u16string MessageText(int number) {
   char16_t text[kSpriteErrorTextUnits];
@@ -98,15 +100,6 @@ inline ::testing::AssertionResult FailsWith(const sp_error* error, int number) {
   if (std::u16string(error->errmess) != MessageText(number))
     return ::testing::AssertionFailure() << "not the text of message " << number;
   return ::testing::AssertionSuccess();
-}
-
-inline std::vector<unsigned char> ReadFileBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<unsigned char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-inline void WriteFileBytes(const std::filesystem::path& path, const std::vector<unsigned char>& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 // Little-endian pieces of hand-made files.
@@ -176,5 +169,103 @@ inline bool ReadPgm(const std::filesystem::path& path, GreyImage& image) {
 inline void UseProgramMessages() {
   host::SetResourcesFolder(std::filesystem::path(KANTELO_SOURCE_DIR) / "Resources");
 }
+
+// Measures a file for a sprite area, keeping none of the results.
+inline sp_error* Measure(const std::u16string& path) {
+  return Sprite_PreLoad(path.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr, false);
+}
+
+// Checks that loading `path` into `area` fails with message `number` and leaves the area's
+// headers as they were.
+inline ::testing::AssertionResult LoadFailsLeavingTheArea(Area& area, const std::u16string& path, int number) {
+  std::vector<unsigned char> before(area.bytes(), area.bytes() + kSpritePixelsOffset);
+  ::testing::AssertionResult failed = FailsWith(Sprite_Load(area.get(), path.c_str()), number);
+  if (!failed) return failed;
+  if (std::memcmp(area.bytes(), before.data(), before.size()) != 0)
+    return ::testing::AssertionFailure() << "the area's headers changed";
+  return ::testing::AssertionSuccess();
+}
+
+// Measures and loads a file written from `source` (a sprite of `bits` per pixel, `width` x
+// `height`) and checks the measurements both ways, the loaded area's headers and every byte of
+// its rows, padding included.
+inline void ExpectLoadsAsSource(Area& source, int bits, int width, int height, const std::u16string& path, int dpi) {
+  int64_t rowBytes = Sprite_RowBytes(width, bits);
+  int size = 0, words = 0, rows = 0, mode = 0, measuredDpi = -1;
+  ASSERT_EQ(Sprite_PreLoad(path.c_str(), &size, &words, &rows, &mode, &measuredDpi, false), nullptr);
+  EXPECT_EQ(size, rowBytes * height + 1024);
+  EXPECT_EQ(words, rowBytes / 4 - 1);
+  EXPECT_EQ(rows, height - 1);
+  EXPECT_EQ(mode, Sprite_ModeForBits(bits));
+  EXPECT_EQ(measuredDpi, dpi);
+  ASSERT_EQ(Sprite_PreLoad(path.c_str(), &size, &words, &rows, &mode, &measuredDpi, true), nullptr);
+  EXPECT_EQ(size, rowBytes * height);
+  EXPECT_EQ(words, width);
+  EXPECT_EQ(rows, height);
+  EXPECT_EQ(mode, bits);
+
+  Area loaded(rowBytes * height + 1032);
+  ASSERT_EQ(Sprite_Load(loaded.get(), path.c_str()), nullptr);
+  EXPECT_EQ(loaded.get()->size, rowBytes * height + 16);
+  EXPECT_EQ(loaded.get()->number, 1);
+  EXPECT_EQ(loaded.get()->sproff, 16);
+  EXPECT_EQ(loaded.get()->freeoff, rowBytes * height + 16);
+  EXPECT_EQ(loaded.header()->next, rowBytes * height);
+  EXPECT_STREQ(loaded.header()->name, "scanned");
+  EXPECT_EQ(loaded.header()->width, source.header()->width);
+  EXPECT_EQ(loaded.header()->height, height - 1);
+  EXPECT_EQ(loaded.header()->lbit, 0);
+  EXPECT_EQ(loaded.header()->rbit, source.header()->rbit);
+  EXPECT_EQ(loaded.header()->image, 44);
+  EXPECT_EQ(loaded.header()->mask, 44);
+  EXPECT_EQ(loaded.header()->mode, Sprite_ModeForBits(bits));
+  EXPECT_EQ(std::memcmp(loaded.pixels(), source.pixels(), size_t(rowBytes * height)), 0);
+}
+
+// The grey an independent reader should see for a sprite value. Levels in ascending order (the
+// BMP writer's grey palettes): 0 is black. Levels in the min-is-white sense (the TIFF writer and
+// the standard grey tables of the PICT writer): 0 is white. Either way a set 1-bit pixel is ink.
+inline int GreyOfAscendingLevel(int bits, int value) {
+  if (bits == 1) return value ? 0 : 255;
+  return bits == 4 ? value * 17 : value;
+}
+inline int GreyOfMinIsWhiteLevel(int bits, int value) {
+  if (bits == 1) return value ? 0 : 255;
+  return 255 - (bits == 4 ? value * 17 : value);
+}
+
+// Checks the grey map `pgm` (written by ImageMagick from a saved sprite) against the sprite:
+// the same size, and every pixel the grey that `greyOf` gives for the sprite's value.
+inline ::testing::AssertionResult PgmShowsTheSprite(const std::filesystem::path& pgm, Area& area, int bits, int width,
+                                                    int height, int (*greyOf)(int bits, int value)) {
+  GreyImage image;
+  if (!ReadPgm(pgm, image)) return ::testing::AssertionFailure() << "no 8-bit grey map " << pgm;
+  if (image.width != width || image.height != height)
+    return ::testing::AssertionFailure() << "size " << image.width << " x " << image.height;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      if (image.at(x, y) != greyOf(bits, GetPixel(area, bits, x, y)))
+        return ::testing::AssertionFailure() << "pixel " << x << "," << y << " is " << image.at(x, y);
+  return ::testing::AssertionSuccess();
+}
+
+// The fixture of the image file suites: a temporary folder, the program's messages, no page
+// shown (resolution 0) and page 0 of multi-page files.
+class ImageFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    UseProgramMessages();
+    folder_ = testenv::MakeTempFolder("images");
+    openScan.imageArea = nullptr;
+    openScan.scannedDpi = 0;
+    g_ImageNumberInFile = 0;
+  }
+  void TearDown() override { openScan.imageArea = nullptr; }
+
+  std::filesystem::path Posix(const std::string& leaf) const { return folder_ / leaf; }
+  std::u16string PathOf(const std::string& leaf) const { return ProgramPath(folder_ / leaf); }
+
+  std::filesystem::path folder_;
+};
 
 }  // namespace pageimagetest

@@ -17,11 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Measures a file for a sprite area, keeping none of the results.
-sp_error* Measure(const std::u16string& path) {
-  return Sprite_PreLoad(path.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr, false);
-}
-
 // One page of a hand-made TIFF file, written with libtiff.
 struct TiffPageSpec {
   uint32_t width = 8;
@@ -86,18 +81,8 @@ bool WriteTiff(const fs::path& path, const std::vector<TiffPageSpec>& pages) {
   return ok;
 }
 
-class PageImageTiffTest : public testing::Test {
+class PageImageTiffTest : public ImageFileTest {
  protected:
-  void SetUp() override {
-    UseProgramMessages();
-    folder_ = testenv::MakeTempFolder("tiff");
-    openScan.imageArea = nullptr;
-    openScan.scannedDpi = 0;
-    g_ImageNumberInFile = 0;
-  }
-
-  fs::path Posix(const std::string& leaf) const { return folder_ / leaf; }
-  std::u16string PathOf(const std::string& leaf) const { return ProgramPath(folder_ / leaf); }
   std::u16string Write(const std::string& leaf, const std::vector<TiffPageSpec>& pages) const {
     EXPECT_TRUE(WriteTiff(folder_ / leaf, pages));
     return PathOf(leaf);
@@ -117,8 +102,6 @@ class PageImageTiffTest : public testing::Test {
     EXPECT_EQ(Sprite_PreLoad(path.c_str(), nullptr, nullptr, nullptr, nullptr, &dpi, false), nullptr);
     return dpi;
   }
-
-  fs::path folder_;
 };
 
 TEST_F(PageImageTiffTest, RoundTripsAtEveryDepth) {
@@ -130,31 +113,7 @@ TEST_F(PageImageTiffTest, RoundTripsAtEveryDepth) {
     std::u16string path = PathOf("round" + std::to_string(bits) + ".tif");
     ASSERT_EQ(Sprite_SaveTIFF(source.get(), path.c_str()), nullptr);
 
-    int64_t rowBytes = Sprite_RowBytes(width, bits);
-    int size = 0, words = 0, rows = 0, mode = 0, dpi = 0;
-    ASSERT_EQ(Sprite_PreLoad(path.c_str(), &size, &words, &rows, &mode, &dpi, false), nullptr);
-    EXPECT_EQ(size, rowBytes * height + 1024);
-    EXPECT_EQ(words, rowBytes / 4 - 1);
-    EXPECT_EQ(rows, height - 1);
-    EXPECT_EQ(mode, Sprite_ModeForBits(bits));
-    EXPECT_EQ(dpi, 400);
-    ASSERT_EQ(Sprite_PreLoad(path.c_str(), &size, &words, &rows, &mode, &dpi, true), nullptr);
-    EXPECT_EQ(size, rowBytes * height);
-    EXPECT_EQ(words, width);
-    EXPECT_EQ(rows, height);
-    EXPECT_EQ(mode, bits);
-
-    Area loaded(rowBytes * height + 1032);
-    ASSERT_EQ(Sprite_Load(loaded.get(), path.c_str()), nullptr);
-    EXPECT_EQ(loaded.get()->size, rowBytes * height + 16);
-    EXPECT_EQ(loaded.get()->sproff, 16);
-    EXPECT_EQ(loaded.get()->freeoff, rowBytes * height + 16);
-    EXPECT_STREQ(loaded.header()->name, "scanned");
-    EXPECT_EQ(loaded.header()->width, source.header()->width);
-    EXPECT_EQ(loaded.header()->height, height - 1);
-    EXPECT_EQ(loaded.header()->rbit, source.header()->rbit);
-    EXPECT_EQ(loaded.header()->mode, Sprite_ModeForBits(bits));
-    EXPECT_EQ(std::memcmp(loaded.pixels(), source.pixels(), size_t(rowBytes * height)), 0);
+    ExpectLoadsAsSource(source, bits, width, height, path, 400);
   }
 }
 
@@ -328,9 +287,7 @@ TEST_F(PageImageTiffTest, MultiPageFilesLoadTheChosenPage) {
   EXPECT_TRUE(FailsWith(Sprite_PreLoad(path.c_str(), &size, nullptr, nullptr, nullptr, nullptr, false), 725));
   EXPECT_EQ(size, -1);
   Area area = MakePatternSprite(8, 40, 4);
-  std::vector<unsigned char> before(area.bytes(), area.bytes() + 60);
-  EXPECT_TRUE(FailsWith(Sprite_Load(area.get(), path.c_str()), 725));
-  EXPECT_EQ(std::memcmp(area.bytes(), before.data(), 60), 0);
+  EXPECT_TRUE(LoadFailsLeavingTheArea(area, path, 725));
 }
 
 TEST_F(PageImageTiffTest, BadFilesAreRefused) {
@@ -423,9 +380,7 @@ TEST_F(PageImageTiffTest, PagesWithStripsMissingAreRefused) {
   int size = 0;
   ASSERT_EQ(Sprite_PreLoad(path.c_str(), &size, nullptr, nullptr, nullptr, nullptr, false), nullptr);
   Area area = MakePatternSprite(8, 16, 8);
-  std::vector<unsigned char> before(area.bytes(), area.bytes() + 60);
-  EXPECT_TRUE(FailsWith(Sprite_Load(area.get(), path.c_str()), 725));
-  EXPECT_EQ(std::memcmp(area.bytes(), before.data(), 60), 0);
+  EXPECT_TRUE(LoadFailsLeavingTheArea(area, path, 725));
 }
 
 TEST_F(PageImageTiffTest, DepthsWithoutASpriteFormAreMeasuredButNotLoaded) {
@@ -493,18 +448,8 @@ TEST_F(PageImageTiffTest, ImageMagickReadsTheWrittenPages) {
     std::string leaf = "im" + std::to_string(bits);
     ASSERT_EQ(Sprite_SaveTIFF(area.get(), PathOf(leaf + ".tif").c_str()), nullptr);
     ASSERT_EQ(RunProgram({convert, Posix(leaf + ".tif").string(), "-depth", "8", Posix(leaf + ".pgm").string()}), 0);
-    GreyImage image;
-    ASSERT_TRUE(ReadPgm(Posix(leaf + ".pgm"), image));
-    ASSERT_EQ(image.width, width);
-    ASSERT_EQ(image.height, height);
-    for (int y = 0; y < height; ++y) {
-      for (int x = 0; x < width; ++x) {
-        // Written as min-is-white: a set bit or a high value is dark.
-        int v = GetPixel(area, bits, x, y);
-        int expected = bits == 1 ? (v ? 0 : 255) : bits == 4 ? 255 - v * 17 : 255 - v;
-        ASSERT_EQ(image.at(x, y), expected) << "pixel " << x << "," << y;
-      }
-    }
+    // Written as min-is-white: a set bit or a high value is dark.
+    EXPECT_TRUE(PgmShowsTheSprite(Posix(leaf + ".pgm"), area, bits, width, height, GreyOfMinIsWhiteLevel));
   }
 }
 

@@ -10,24 +10,14 @@
 #include "host/resources/HostResources.h"
 #include "platform/File.h"
 #include "platform/Paths.h"
+#include "platform/PlatformTestSupport.h"
 #include "support/AlertRecorder.h"
 #include "support/TestEnv.h"
 
 namespace fs = std::filesystem;
+using namespace platformtest;
 
 namespace {
-
-std::u16string ProgramPath(const fs::path& posix) {
-  char16_t out[kProgramPathBuffer];
-  EXPECT_EQ(Filename_PosixToSemiPosix(posix.c_str(), out, kProgramPathBuffer), noErr);
-  return out;
-}
-
-std::string Posix(const std::u16string& path) {
-  char out[kPosixPathBytes];
-  Filename_SemiPosixToPosix(path.c_str(), out);
-  return out;
-}
 
 std::string Utf8(const std::u16string& text) { return host::Utf16ToUtf8(text); }
 
@@ -52,19 +42,19 @@ TEST(PathsConversion, ProgramPathsAndPosixPathsSwapTheirSeparators) {
       {u":tmp:Gr\u00FC\u00DFe \u266B:page.tif", "/tmp/Gr\xC3\xBC\xC3\x9F" "e \xE2\x99\xAB/page.tif"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Posix(c.program), c.posix) << c.posix;
+    EXPECT_EQ(PosixPath(c.program), c.posix) << c.posix;
     char16_t back[kProgramPathBuffer];
     ASSERT_EQ(Filename_PosixToSemiPosix(c.posix, back, kProgramPathBuffer), noErr);
     EXPECT_EQ(std::u16string(back), c.program) << c.posix;
   }
   // A path not led by ':' does not arise; it is kept apart under "/volumes/".
-  EXPECT_EQ(Posix(u"Disc:a/b"), "/volumes/Disc/a:b");
+  EXPECT_EQ(PosixPath(u"Disc:a/b"), "/volumes/Disc/a:b");
 }
 
 TEST(PathsConversion, ConversionsStayWithinTheirBuffers) {
   std::u16string longPath = u":";
   for (int i = 0; i < 600; i++) longPath += u"\u266B";  // three UTF-8 bytes each
-  std::string posix = Posix(longPath);
+  std::string posix = PosixPath(longPath);
   EXPECT_LE(posix.size(), size_t(kPosixPathBytes - 1));
   EXPECT_EQ(posix.size() % 3, 1u);  // cut between characters, after the leading "/"
 
@@ -146,16 +136,16 @@ class PathsFolders : public testing::Test {
 
 TEST_F(PathsFolders, BuildersNameTheProgramDataAndResourceFolders) {
   EXPECT_EQ(std::u16string(DadodOdavaPath), ProgramPath(data_ / "Orvenda"));
-  EXPECT_EQ(Posix(InMusicPages(u"!Index")), (musicPages_ / "!Index").string());
+  EXPECT_EQ(PosixPath(InMusicPages(u"!Index")), (musicPages_ / "!Index").string());
   char16_t out[kProgramPathBuffer];
   MakeBackupFileName(out);
-  EXPECT_EQ(Posix(out), (musicPages_ / "_BackupFile_").string());
+  EXPECT_EQ(PosixPath(out), (musicPages_ / "_BackupFile_").string());
   MakeTQBackupFileName(out);
-  EXPECT_EQ(Posix(out), (musicPages_ / "_TQBackupFile_").string());
+  EXPECT_EQ(PosixPath(out), (musicPages_ / "_TQBackupFile_").string());
   MakeFullFileName(out, u"kantelo");
-  EXPECT_EQ(Posix(out), (host::ApplicationFolder() / "kantelo").string());
+  EXPECT_EQ(PosixPath(out), (host::ApplicationFolder() / "kantelo").string());
   MakeResourcesFileName(out, u"Messages.txt");
-  EXPECT_EQ(Posix(out), (resources_ / "Messages.txt").string());
+  EXPECT_EQ(PosixPath(out), (resources_ / "Messages.txt").string());
   std::u16string app(CurrentFilePath);
   EXPECT_EQ(app.back(), u':');
 
@@ -172,10 +162,10 @@ TEST_F(PathsFolders, DataFolderFallsBackToTheHomeFolder) {
   unsetenv("XDG_DATA_HOME");
   std::string home = std::getenv("HOME");
   InitialiseProgramPaths();
-  EXPECT_EQ(Posix(DadodOdavaPath), home + "/.local/share/Orvenda");
+  EXPECT_EQ(PosixPath(DadodOdavaPath), home + "/.local/share/Orvenda");
   setenv("XDG_DATA_HOME", "relative/not/allowed", 1);
   InitialiseProgramPaths();
-  EXPECT_EQ(Posix(DadodOdavaPath), home + "/.local/share/Orvenda");
+  EXPECT_EQ(PosixPath(DadodOdavaPath), home + "/.local/share/Orvenda");
 }
 
 TEST_F(PathsFolders, FirstUseCreatesAndSeedsTheMusicPagesFolder) {
@@ -333,19 +323,19 @@ TEST_F(PathsFolders, ChangeFileSizeCutsAndPads) {
 TEST_F(PathsFolders, StandardFoldersComeFromTheXdgFoldersAndAreCreated) {
   char16_t out[kProgramPathBuffer];
   ASSERT_TRUE(GetUserApplicationDataFolder(out));
-  EXPECT_EQ(Posix(out), data_.string());
+  EXPECT_EQ(PosixPath(out), data_.string());
 
   fs::path config = home_ / "config";
   setenv("XDG_CONFIG_HOME", config.c_str(), 1);
   Touch(config / "user-dirs.dirs", "# comment\nXDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n");
   std::string home = std::getenv("HOME");
   ASSERT_TRUE(GetUserDocumentsFolder(out));
-  EXPECT_EQ(Posix(out), home + "/Papers");
+  EXPECT_EQ(PosixPath(out), home + "/Papers");
   EXPECT_TRUE(fs::is_directory(home + "/Papers"));
   ASSERT_TRUE(GetUserDesktopFolder(out));
-  EXPECT_EQ(Posix(out), home + "/Desktop");
+  EXPECT_EQ(PosixPath(out), home + "/Desktop");
   ASSERT_TRUE(GetUserTemporaryItemsFolder(out));
-  EXPECT_TRUE(fs::is_directory(Posix(out)));
+  EXPECT_TRUE(fs::is_directory(PosixPath(out)));
 }
 
 TEST_F(PathsFolders, AnUnknownStandardFolderShowsTwoAlerts) {
