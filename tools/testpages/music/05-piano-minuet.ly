@@ -5,48 +5,48 @@
 % dynamics, hairpins, slurs, ties, articulations, grace notes, two voices in the left hand and
 % a few notes crossing to the upper stave.
 \header {
-  title = "Minuet in G"
+  title = "Little Minuet"
   subtitle = "for piano"
   composer = "Kantelo test pages"
   copyright = "Written for the Kantelo test pages; free to copy"
   tagline = ##f
 }
-right = \relative c'' {
+right = \fixed c' {
   \clef treble \key g \major \time 3/4 \tempo "Moderato" 4 = 108
   \repeat volta 2 {
-    d4\p( g,8 a b c) | d4-. g,-. g-. | e'4\<( c8 d e fis | g4)\! g,-. g-. |
-    c4\mf( d8 c b a) | b4( c8 b a g) | fis4( g8 a b g) | \grace { a16 } b4 a2 |
-    d4( g,8 a b c) | d4-> g,-. g-. | e'4( c8 d e fis) | g4 g,-. g-. |
-    c4\>( d8 c b a)\! | b4( c8 b a g) |
+    b4\p( d'8 c' b a) | g4-. b-. d'-. | c'4\<( e'8 d' c' b | a4)\! fis-. d-. |
+    e4\mf( g8 fis e d) | c'4( e'8 d' c' b) | a4( b8 c' d' fis) | \grace { fis16 } g4 b2 |
+    b4( d'8 c' b a) | g4-> b-. d'-. | c'4( e'8 d' c' b) | a4 fis-. d-. |
+    e'4\>( g'8 fis' e' d')\! | c'4( e'8 d' c' b) |
   }
   \alternative {
-    { a4( b8 a g fis) | g2. | }
-    { a4( b8 a g a) | g2.\fermata | }
+    { a4( c'8 b a fis) | g2. | }
+    { d'4( c'8 b a fis) | g2.\fermata | }
   }
   \repeat volta 2 {
-    b'4\f( g8 a b g) | a4( d,8 e fis d) | g4( e8 fis g d) | cis4( b8 cis a4) |
-    a8( b cis d e fis) | g4-- fis-- e-- | fis4 a,-. cis-. | d2.~ | d4 r r |
-    d4\p( g,8 fis g4) | e'4( g,8 fis g4) | d'4\<( c b) | \acciaccatura b8 a8( g fis g a4)\! |
-    d,8\mf( e fis g a b) | c4-^ b-^ a-^ | b8\>( d g,4 fis)\! | g2.\fermata |
+    d'4\f( b8 c' d' b) | c'4( a8 b c' a) | b4( g8 a b g) | ais4( fis8 g e4) |
+    e8( fis gis a b cis') | d'4-- cis'-- b-- | a4 e-. gis-. | a2.~ | a4 r r |
+    b4\p( d'8 c' b4) | a4( c'8 b a4) | g4\<( a b) | \acciaccatura d'8 c'8( b a b c'4)\! |
+    d'8\mf( c' b a g fis) | e4-^ fis-^ g-^ | a8\>( c' fis4 a)\! | g2.\fermata |
   }
 }
-left = \relative c' {
+left = \fixed c {
   \clef bass \key g \major \time 3/4
   \repeat volta 2 {
-    << { b2( a4) } \\ { g2. } >> | b2. | c2. | b2. |
-    a2. | g2. | d'4( b g) | d'4( d, c') |
-    b2 a4 | b4 g8 a b g | c2 c4 | b4 a8 b g4 |
-    a2 a4 | g2 g4 |
+    << { d'2( c'4) } \\ { g2. } >> | g2. | a2. | d2. |
+    c'2. | a2. | d'4( c' a) | g4( d b,) |
+    g2 fis4 | e4 g8 a b g | a2 a4 | d4 fis8 e d4 |
+    c2 c4 | a,2 a,4 |
   }
   \alternative {
-    { d'4 d, fis | g2 g,4 | }
-    { d''4 d, fis | g2.\fermata | }
+    { d4 d, fis, | g,2 g,,4 | }
+    { d4 c fis, | g,2.\fermata | }
   }
   \repeat volta 2 {
-    g4 r r | fis4 r r | e4 r r | a4 r r |
-    << { a2. | b4 cis d } \\ { a,2. | g'2 g4 } >> | d4 fis a | d2 \change Staff = "upper" fis4 | \change Staff = "lower" d,4 r r |
-    b'2. | c2. | b4 a g | d'4 d, fis |
-    g4 r r | a4 r r | b4 d d, | << { g2.\fermata } \\ { g,2. } >> |
+    g4 r r | fis4 r r | e4 r r | fis4 r r |
+    << { cis'2. | d'4 e' fis' } \\ { a,2. | d2 d4 } >> | cis4 e a | a2 \change Staff = "upper" e'4 | \change Staff = "lower" a,4 r r |
+    g2. | fis2. | e4 fis g | a4 d fis |
+    b4 r r | c'4 r r | d'4 d d | << { g2.\fermata } \\ { g,2. } >> |
   }
 }
 \score {
