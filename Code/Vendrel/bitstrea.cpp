@@ -12,9 +12,17 @@ int getbit(const std::uint32_t* s, long long i) { return static_cast<int>((s[i >
 
 void putbit(std::uint32_t* s, long long i) { s[i >> 5] |= 1u << (i & 31); }
 
-std::uint32_t bitrange(int a, int b) {
-  std::uint32_t upper = b >= 32 ? 0xFFFFFFFFu : ((1u << b) - 1u);
-  return upper & ~((1u << a) - 1u);
+// Calls visit(word, mask) for each word holding bits from .. to - 1, with the mask of those bits.
+template <class F>
+void forwordranges(long long from, long long to, F&& visit) {
+  while (from < to) {
+    long long w = from >> 5;
+    int a = static_cast<int>(from & 31);
+    int b = to - (w << 5) < 32 ? static_cast<int>(to - (w << 5)) : 32;
+    std::uint32_t upper = b >= 32 ? 0xFFFFFFFFu : ((1u << b) - 1u);
+    visit(w, upper & ~((1u << a) - 1u));
+    from = (w << 5) + b;
+  }
 }
 
 long long pixelcount(const bsshape* s) { return static_cast<long long>(s->height) * s->width; }
@@ -87,40 +95,20 @@ void bitstrea_freeshape(bsshape* shape) {
 int bitstrea_count(const std::uint32_t* stream, int from, int to) {
   KT_INSIST(stream != nullptr && from >= 0 && from < to);
   int n = 0;
-  while (from < to) {
-    int w = from >> 5;
-    int a = from & 31;
-    int b = (to - (w << 5)) < 32 ? to - (w << 5) : 32;
-    n += std::popcount(stream[w] & bitrange(a, b));
-    from = (w << 5) + b;
-  }
+  forwordranges(from, to, [&](long long w, std::uint32_t mask) { n += std::popcount(stream[w] & mask); });
   return n;
 }
 
 void bitstrea_set(std::uint32_t* stream, int start, int count) {
   KT_INSIST(stream != nullptr && start >= 0 && count > 0);
-  int from = start;
-  long long to = static_cast<long long>(start) + count;
-  while (from < to) {
-    int w = from >> 5;
-    int a = from & 31;
-    int b = (to - (w << 5)) < 32 ? static_cast<int>(to - (w << 5)) : 32;
-    stream[w] |= bitrange(a, b);
-    from = (w << 5) + b;
-  }
+  forwordranges(start, static_cast<long long>(start) + count,
+                [&](long long w, std::uint32_t mask) { stream[w] |= mask; });
 }
 
 void bitstrea_clear(std::uint32_t* stream, int start, int count) {
   KT_INSIST(stream != nullptr && start >= 0 && count > 0);
-  int from = start;
-  long long to = static_cast<long long>(start) + count;
-  while (from < to) {
-    int w = from >> 5;
-    int a = from & 31;
-    int b = (to - (w << 5)) < 32 ? static_cast<int>(to - (w << 5)) : 32;
-    stream[w] &= ~bitrange(a, b);
-    from = (w << 5) + b;
-  }
+  forwordranges(start, static_cast<long long>(start) + count,
+                [&](long long w, std::uint32_t mask) { stream[w] &= ~mask; });
 }
 
 void bitstrea_orr(const std::uint32_t* src, int srcStart, std::uint32_t* dst, int dstStart, int count) {

@@ -1,24 +1,15 @@
 #include "geometry.h"
 
 #include <climits>
-#include <cstdlib>
 
 #include "environ.h"
 #include "intmath.h"
 
 namespace {
 
-// a / b rounded, halves away from zero, for 64-bit values; the result must fit an int. Values
-// that fit are handed to idiv itself.
+// a / b rounded (idiv64); the result must fit an int.
 int roundeddiv(long long a, long long b) {
-  KT_INSIST(b != 0);
-  if (a >= INT_MIN && a <= INT_MAX && b > INT_MIN && b <= INT_MAX)
-    return idiv(static_cast<int>(a), static_cast<int>(b));
-  if (b < 0) {
-    a = -a;
-    b = -b;
-  }
-  long long q = (a >= 0 ? a + b / 2 : a - b / 2) / b;
+  long long q = idiv64(a, b);
   KT_INSIST(q >= INT_MIN && q <= INT_MAX);
   return static_cast<int>(q);
 }

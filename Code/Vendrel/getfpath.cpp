@@ -29,24 +29,17 @@ bool plainname(const char* name) {
   return std::strchr(name, '/') == nullptr;
 }
 
-// The location of folder / a / b (b may be null), built one step at a time.
-const filelocation* build(filelocation* out, const char* a, const char* b) {
-  if (b == nullptr) {
-    pathfromdirfile(out, &enginefolder, a);
-  } else {
-    filelocation middle;
-    pathfromdirfile(&middle, &enginefolder, a);
-    pathfromdirfile(out, &middle, b);
-  }
-  return out;
-}
-
-const filelocation* build3(filelocation* out, const char* a, const char* b, const char* c) {
+// The location of engine folder / a / b / c (c may be null), built one step at a time.
+const filelocation* build(filelocation* out, const char* a, const char* b, const char* c = nullptr) {
   filelocation first;
-  filelocation second;
   pathfromdirfile(&first, &enginefolder, a);
-  pathfromdirfile(&second, &first, b);
-  pathfromdirfile(out, &second, c);
+  if (c == nullptr) {
+    pathfromdirfile(out, &first, b);
+  } else {
+    filelocation second;
+    pathfromdirfile(&second, &first, b);
+    pathfromdirfile(out, &second, c);
+  }
   return out;
 }
 
@@ -108,12 +101,12 @@ const filelocation* getfpath_textlearned() {
 
 const filelocation* getfpath_langdata(const char* language) {
   static filelocation loc;
-  return build3(&loc, "Langs", language, "langdata.txt");
+  return build(&loc, "Langs", language, "langdata.txt");
 }
 
 const filelocation* getfpath_sylngram(const char* language) {
   static filelocation loc;
-  return build3(&loc, "Langs", language, "sylngram.bin");
+  return build(&loc, "Langs", language, "sylngram.bin");
 }
 
 const filelocation* getfpath_userdict() {

@@ -8,52 +8,82 @@
 
 namespace {
 
-// Every block carries a header with its size, so the heap can keep count of what is in use.
+// Room in front of every block for its size, keeping the block aligned for any type.
 constexpr std::size_t headersize = alignof(std::max_align_t) > sizeof(std::size_t)
                                        ? alignof(std::max_align_t)
                                        : sizeof(std::size_t);
 
-heapmem_failfunction failfunction = nullptr;
-int blocksinuse = 0;
-std::size_t bytesinuse = 0;
-std::size_t limit = 0;
+char* baseof(void* block) { return static_cast<char*>(block) - headersize; }
+std::size_t blocksize(void* block) { return *reinterpret_cast<std::size_t*>(baseof(block)); }
 
-// Allocates a block of size bytes (at least 1); null when it cannot (or may not) be had.
-void* rawalloc(std::size_t size, bool zero) {
-  if (size == 0) size = 1;
-  if (size > std::numeric_limits<std::size_t>::max() - headersize) return nullptr;
-  if (limit != 0 && (size > limit || bytesinuse > limit - size)) return nullptr;
-  void* base = zero ? std::calloc(1, headersize + size) : std::malloc(headersize + size);
-  if (base == nullptr) return nullptr;
+// May the bytes in use grow from oldSize to newSize?
+bool allowed(const heapaccount& account, std::size_t oldSize, std::size_t newSize) {
+  if (newSize > std::numeric_limits<std::size_t>::max() - headersize) return false;
+  if (account.limit == 0 || newSize <= oldSize) return true;
+  std::size_t growth = newSize - oldSize;
+  return growth <= account.limit && account.bytesinuse <= account.limit - growth;
+}
+
+// Records base as a block of size bytes and returns the block.
+void* settle(heapaccount& account, void* base, std::size_t size) {
   *static_cast<std::size_t*>(base) = size;
-  ++blocksinuse;
-  bytesinuse += size;
+  account.bytesinuse += size;
   return static_cast<char*>(base) + headersize;
 }
 
-void rawfree(void* block) {
-  char* base = static_cast<char*>(block) - headersize;
-  --blocksinuse;
-  bytesinuse -= *reinterpret_cast<std::size_t*>(base);
-  std::free(base);
-}
-
-bool fail(void** slot, std::size_t size) {
-  if (failfunction != nullptr) failfunction(slot, size);
-  return false;
-}
+heapaccount engineheap;
 
 bool alloc(void** slot, std::size_t size, bool zero) {
   KT_INSIST(slot != nullptr && *slot == nullptr);
-  void* block = rawalloc(size, zero);
-  if (block == nullptr) return fail(slot, size);
-  *slot = block;
-  return true;
+  return heapblock_allocslot(engineheap, slot, size, zero);
 }
 
 }  // namespace
 
-void heapmem_registerfailfunction(heapmem_failfunction fail) { failfunction = fail; }
+void* heapblock_alloc(heapaccount& account, std::size_t size, bool zero) {
+  if (size == 0) size = 1;
+  if (!allowed(account, 0, size)) return nullptr;
+  void* base = zero ? std::calloc(1, headersize + size) : std::malloc(headersize + size);
+  if (base == nullptr) return nullptr;
+  ++account.blocksinuse;
+  return settle(account, base, size);
+}
+
+void* heapblock_resize(heapaccount& account, void* block, std::size_t size) {
+  if (size == 0) size = 1;
+  std::size_t oldsize = blocksize(block);
+  if (!allowed(account, oldsize, size)) return nullptr;
+  void* moved = std::realloc(baseof(block), headersize + size);
+  if (moved == nullptr) return nullptr;
+  account.bytesinuse -= oldsize;
+  return settle(account, moved, size);
+}
+
+void heapblock_free(heapaccount& account, void* block) {
+  --account.blocksinuse;
+  account.bytesinuse -= blocksize(block);
+  std::free(baseof(block));
+}
+
+bool heapblock_fail(const heapaccount& account, void** slot, std::size_t size) {
+  if (account.failfunction != nullptr) account.failfunction(slot, size);
+  return false;
+}
+
+bool heapblock_allocslot(heapaccount& account, void** slot, std::size_t size, bool zero) {
+  void* block = heapblock_alloc(account, size, zero);
+  if (block == nullptr) return heapblock_fail(account, slot, size);
+  *slot = block;
+  return true;
+}
+
+void heapblock_freeslot(heapaccount& account, void** slot) {
+  if (slot == nullptr || *slot == nullptr) return;
+  heapblock_free(account, *slot);
+  *slot = nullptr;
+}
+
+void heapmem_registerfailfunction(heapmem_failfunction fail) { engineheap.failfunction = fail; }
 
 bool heapmem_alloc(void** slot, std::size_t size) { return alloc(slot, size, false); }
 
@@ -64,26 +94,23 @@ bool heapmem_extendarray(void** slot, std::size_t elemSize, int oldCount, int ne
   KT_INSIST(oldCount >= 0 && newCount >= 0);
   std::size_t count = static_cast<std::size_t>(newCount);
   if (elemSize != 0 && count > std::numeric_limits<std::size_t>::max() / elemSize)
-    return fail(slot, std::numeric_limits<std::size_t>::max());
+    return heapblock_fail(engineheap, slot, std::numeric_limits<std::size_t>::max());
+  // A new block: the kept elements are copied, the rest zero-filled, the old block freed.
   std::size_t newsize = elemSize * count;
-  void* block = rawalloc(newsize, false);
-  if (block == nullptr) return fail(slot, newsize);
+  void* block = heapblock_alloc(engineheap, newsize, false);
+  if (block == nullptr) return heapblock_fail(engineheap, slot, newsize);
   std::size_t kept = elemSize * static_cast<std::size_t>(oldCount < newCount ? oldCount : newCount);
   std::memcpy(block, *slot, kept);
   std::memset(static_cast<char*>(block) + kept, 0, (newsize > kept ? newsize - kept : 0));
-  rawfree(*slot);
+  heapblock_free(engineheap, *slot);
   *slot = block;
   return true;
 }
 
-void heapmem_free(void** slot) {
-  if (slot == nullptr || *slot == nullptr) return;
-  rawfree(*slot);
-  *slot = nullptr;
-}
+void heapmem_free(void** slot) { heapblock_freeslot(engineheap, slot); }
 
 void heapoutofmemory(void**, std::size_t) { environ_unwindwith("Xheapmem"); }
 
-int heapmem_blocksinuse() { return blocksinuse; }
-std::size_t heapmem_bytesinuse() { return bytesinuse; }
-void heapmem_setlimit(std::size_t maxBytes) { limit = maxBytes; }
+int heapmem_blocksinuse() { return engineheap.blocksinuse; }
+std::size_t heapmem_bytesinuse() { return engineheap.bytesinuse; }
+void heapmem_setlimit(std::size_t maxBytes) { engineheap.limit = maxBytes; }

@@ -6,7 +6,9 @@
 
 #include <cstddef>
 
-typedef void (*heapmem_failfunction)(void** slot, std::size_t size);
+#include "heapblocks.h"
+
+typedef heap_failfunction heapmem_failfunction;
 
 void heapmem_registerfailfunction(heapmem_failfunction fail);
 
@@ -32,28 +34,17 @@ void heapmem_setlimit(std::size_t maxBytes);
 // Typed slots: heapmem_alloc(&p, n) for any T* p.
 template <class T>
 bool heapmem_alloc(T** slot, std::size_t size) {
-  void* p = const_cast<void*>(static_cast<const void*>(*slot));
-  bool ok = heapmem_alloc(&p, size);
-  *slot = static_cast<T*>(p);
-  return ok;
+  return heapblock_onslot(slot, [&](void** p) { return heapmem_alloc(p, size); });
 }
 template <class T>
 bool heapmem_zalloc(T** slot, std::size_t size) {
-  void* p = const_cast<void*>(static_cast<const void*>(*slot));
-  bool ok = heapmem_zalloc(&p, size);
-  *slot = static_cast<T*>(p);
-  return ok;
+  return heapblock_onslot(slot, [&](void** p) { return heapmem_zalloc(p, size); });
 }
 template <class T>
 bool heapmem_extendarray(T** slot, std::size_t elemSize, int oldCount, int newCount) {
-  void* p = const_cast<void*>(static_cast<const void*>(*slot));
-  bool ok = heapmem_extendarray(&p, elemSize, oldCount, newCount);
-  *slot = static_cast<T*>(p);
-  return ok;
+  return heapblock_onslot(slot, [&](void** p) { return heapmem_extendarray(p, elemSize, oldCount, newCount); });
 }
 template <class T>
 void heapmem_free(T** slot) {
-  void* p = const_cast<void*>(static_cast<const void*>(*slot));
-  heapmem_free(&p);
-  *slot = static_cast<T*>(p);
+  heapblock_onslot(slot, [](void** p) { heapmem_free(p); });
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "environ.h"
@@ -45,18 +46,6 @@ void fillsintable() {
     sintable[i] = nearestint(std::sin(i / 1024.0) * 1.0000000596046448 * 2097152.0);
 }
 
-// a / b rounded to the nearest integer, halves away from zero, in 64 bits.
-long long idiv64(long long a, long long b, long long* remainder) {
-  KT_INSIST(b != 0);
-  if (b < 0) {
-    a = -a;
-    b = -b;
-  }
-  long long n = a >= 0 ? a + b / 2 : a - b / 2;
-  if (remainder != nullptr) *remainder = n % b;
-  return n / b;
-}
-
 // The shared octant method of intatan2 and intatan2deg100: quarter is the table's value of a
 // quarter turn; the result is in table units, -2 quarters .. 2 quarters.
 int atan2octants(int y, int x, const int* table, int quarter) {
@@ -79,9 +68,7 @@ int atan2octants(int y, int x, const int* table, int quarter) {
     b = xx;
   }
   if (a > b) {
-    long long t = a;
-    a = b;
-    b = t;
+    std::swap(a, b);
     octant += 1;
   }
   if (b == 0) return 0;  // (0, 0) has no direction
@@ -116,6 +103,16 @@ int intsinlong(long long a) {
 
 // Requirements on a rational operand of the arithmetic.
 void insistpossible(niffrat r) { KT_INSIST(!niffratisimpossible(r)); }
+
+// a + sign * b by cross-multiplying; a negative result breaks an engine check.
+niffrat crosssum(niffrat a, niffrat b, int sign) {
+  insistpossible(a);
+  insistpossible(b);
+  long num = static_cast<long>(getniffrattop(a)) * getniffratbottom(b) +
+             sign * static_cast<long>(getniffrattop(b)) * getniffratbottom(a);
+  KT_INSIST(num >= 0);
+  return niffratfromlongs(num, static_cast<long>(getniffratbottom(a)) * getniffratbottom(b));
+}
 
 long long gcd64(long long a, long long b) {
   while (b != 0) {
@@ -163,6 +160,18 @@ errortag intmath_init() {
 // ---- Rounding and ranges ----
 
 int nearestint(double x) { return x >= 0 ? static_cast<int>(x + 0.5) : static_cast<int>(x - 0.5); }
+
+long long idiv64(long long a, long long b, long long* remainder) {
+  KT_INSIST(b != 0);
+  // Negate both when b < 0, move half of b away from zero, then divide truncating.
+  if (b < 0) {
+    a = -a;
+    b = -b;
+  }
+  long long n = a >= 0 ? a + b / 2 : a - b / 2;
+  if (remainder != nullptr) *remainder = n % b;
+  return n / b;
+}
 
 int idiv(int a, int b, int* remainder) {
   long long rem = 0;
@@ -238,9 +247,10 @@ int piecewiselinear(const int* xs, const int* ys, int n, int x) {
     else
       h = m;
   }
-  long long num =
-      static_cast<long long>(xs[h] - x) * ys[l] + static_cast<long long>(x - xs[l]) * ys[h];
-  return static_cast<int>(num / (xs[h] - xs[l]));
+  long long xl = xs[l];
+  long long xh = xs[h];
+  long long num = (xh - x) * ys[l] + (x - xl) * ys[h];
+  return static_cast<int>(num / (xh - xl));
 }
 
 int mul16(int a, int b) {
@@ -255,11 +265,7 @@ int mul16(int a, int b) {
     small = -small;
     sign = -sign;
   }
-  if (big < small) {
-    long long t = big;
-    big = small;
-    small = t;
-  }
+  if (big < small) std::swap(big, small);
   while (big >= (1 << 24)) {
     big >>= 1;
     small <<= 1;
@@ -315,7 +321,7 @@ int parabolicargmax(const int* values, int first, int last) {
     h /= 1024;
   }
   if (f == g && g == h) return e * 1024;
-  return static_cast<int>(e * 1024LL + idiv64((h - f) * 1024, 2 * (2 * g - f - h), nullptr));
+  return static_cast<int>(e * 1024LL + idiv64((h - f) * 1024, 2 * (2 * g - f - h)));
 }
 
 void suppressnonmaxima(int* dst, const int* src, int count, int n) {
@@ -454,23 +460,9 @@ niffrat niffratfromlongs(long num, long den) {
 
 niffrat niffratreduce(niffrat r) { return niffratfromlongs(getniffrattop(r), getniffratbottom(r)); }
 
-niffrat addniffrats(niffrat a, niffrat b) {
-  insistpossible(a);
-  insistpossible(b);
-  long num = static_cast<long>(getniffrattop(a)) * getniffratbottom(b) +
-             static_cast<long>(getniffrattop(b)) * getniffratbottom(a);
-  KT_INSIST(num >= 0);
-  return niffratfromlongs(num, static_cast<long>(getniffratbottom(a)) * getniffratbottom(b));
-}
+niffrat addniffrats(niffrat a, niffrat b) { return crosssum(a, b, 1); }
 
-niffrat subniffrats(niffrat a, niffrat b) {
-  insistpossible(a);
-  insistpossible(b);
-  long num = static_cast<long>(getniffrattop(a)) * getniffratbottom(b) -
-             static_cast<long>(getniffrattop(b)) * getniffratbottom(a);
-  KT_INSIST(num >= 0);
-  return niffratfromlongs(num, static_cast<long>(getniffratbottom(a)) * getniffratbottom(b));
-}
+niffrat subniffrats(niffrat a, niffrat b) { return crosssum(a, b, -1); }
 
 niffrat mulniffrats(niffrat a, niffrat b) {
   insistpossible(a);

@@ -23,6 +23,9 @@ errortag intmath_init();
 // Rounding and ranges.
 int nearestint(double x);                          // halves away from zero
 int idiv(int a, int b, int* remainder = nullptr);  // a / b rounded, halves away from zero
+// The same rounding for 64-bit operands (products of page coordinates); b = 0 breaks an engine
+// check.
+long long idiv64(long long a, long long b, long long* remainder = nullptr);
 int fxdpttoint(int v);                             // (v + 512) >> 10
 int imin(int a, int b);
 int imax(int a, int b);

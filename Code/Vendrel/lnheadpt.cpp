@@ -120,7 +120,7 @@ const lnheadpoint* lnheadpt_get(int i) {
 void lnheadpt_tidyup() {
   heapmem_free(&linnheadpoints);
   heapmem_free(&sortedpoints);
-  if (pointindex != nullptr) grange_destroy(&pointindex);
+  grange_destroy(&pointindex);
   nofpoints = 0;
   roomforpoints = 0;
   pagewidth = 0;

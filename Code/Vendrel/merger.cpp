@@ -272,7 +272,7 @@ void merger_tidyup() {
   heapmem_free(&neighbourbuffer);
   heapmem_free(&infofieldsFM);
   heapmem_free(&ownerslist);
-  if (clusterindex != nullptr) grange_destroy(&clusterindex);
+  grange_destroy(&clusterindex);
   nofnodes = 0;
   noflive = 0;
   nofinfofields = 0;

@@ -9,6 +9,7 @@
 
 #include "environ.h"
 #include "getfpath.h"
+#include "bitstrea.h"
 #include "heapmem.h"
 #include "intmath.h"
 #include "vertsegs.h"
@@ -34,12 +35,6 @@ int wordsforwidth(int width) { return static_cast<int>((static_cast<long long>(w
 std::uint32_t* rowsof(const onebppimage* image) {
   const char* base = reinterpret_cast<const char*>(image);
   return reinterpret_cast<std::uint32_t*>(const_cast<char*>(base) + 16 + image->imageoffset);
-}
-
-// Bits a .. b - 1 of a word, 0 <= a < b <= 32.
-std::uint32_t bitrange(int a, int b) {
-  std::uint32_t upper = b >= 32 ? 0xFFFFFFFFu : ((1u << b) - 1u);
-  return upper & ~((1u << a) - 1u);
 }
 
 int pixelof(const std::uint32_t* data, int words, int row, int col) {
@@ -72,22 +67,39 @@ void clearcache() {
 
 // Clears the bits beyond the width in the last word of every row.
 void clearpadding(std::uint32_t* data, int width, int height, int words) {
-  int used = width - (words - 1) * 32;
-  if (used >= 32) return;
-  std::uint32_t keep = bitrange(0, used);
-  for (int r = 0; r < height; ++r) data[static_cast<std::size_t>(r) * words + words - 1] &= keep;
+  int padding = words * 32 - width;
+  if (padding <= 0) return;
+  for (int r = 0; r < height; ++r) bitstrea_clear(data + static_cast<std::size_t>(r) * words, width, padding);
 }
 
-int countrow(const std::uint32_t* row, int c0, int c1) {
-  int n = 0;
-  while (c0 < c1) {
-    int w = c0 >> 5;
-    int a = c0 & 31;
-    int b = (c1 - (w << 5)) < 32 ? c1 - (w << 5) : 32;
-    n += std::popcount(row[w] & bitrange(a, b));
-    c0 = (w << 5) + b;
+// The first column in c .. end - 1 of a row whose pixel is not of the given colour (end when
+// there is none), passing over whole words of that colour at once.
+int scanright(const std::uint32_t* row, int c, int end, int colour) {
+  const std::uint32_t flip = colour != 0 ? 0xFFFFFFFFu : 0u;
+  while (c < end) {
+    std::uint32_t other = (row[c >> 5] ^ flip) >> (c & 31);
+    if (other != 0) return imin(c + std::countr_zero(other), end);
+    c = (c | 31) + 1;
   }
-  return n;
+  return end;
+}
+
+// The first column of the run of the given colour that ends at column c - 1, at least lo.
+int scanleft(const std::uint32_t* row, int c, int lo, int colour) {
+  const std::uint32_t flip = colour != 0 ? 0xFFFFFFFFu : 0u;
+  while (c > lo) {
+    int p = c - 1;
+    std::uint32_t other = (row[p >> 5] ^ flip) << (31 - (p & 31));
+    if (other != 0) return imax(p - std::countl_zero(other) + 1, lo);
+    c = p & ~31;
+  }
+  return lo;
+}
+
+// The top row of the run of the given colour in a column that ends at row r - 1, at least lo.
+int scanup(int col, int r, int lo, int colour) {
+  while (r > lo && pixelof(theimagedata, thenofwordsinrow, r - 1, col) == colour) --r;
+  return imax(r, lo);
 }
 
 // Frees an engine-heap block when the scope ends, also when an engine check unwinds.
@@ -358,61 +370,26 @@ void onebpp_gen_setpixel(onebppimage* image, int row, int col, bool black) {
 
 void onebpp_erasehorizline(int row, int c0, int c1) {
   if (theonebppimage == nullptr || row < 0 || row >= theheight) return;
-  if (c0 < 0) c0 = 0;
-  if (c1 > thewidth) c1 = thewidth;
-  std::uint32_t* data = theimagedata + static_cast<std::size_t>(row) * thenofwordsinrow;
-  while (c0 < c1) {
-    int w = c0 >> 5;
-    int a = c0 & 31;
-    int b = (c1 - (w << 5)) < 32 ? c1 - (w << 5) : 32;
-    data[w] &= ~bitrange(a, b);
-    c0 = (w << 5) + b;
-  }
+  c0 = imax(c0, 0);
+  c1 = imin(c1, thewidth);
+  if (c0 < c1) bitstrea_clear(onebpp_getrowptr(row), c0, c1 - c0);
 }
 
 // ---- runs ----
 
 int onebpp_findrightofblack(int row, int col, int limit) {
   KT_INSIST(pagepixel(row, col) == 1);
-  int end = imin(limit, thewidth);
-  const std::uint32_t* data = theimagedata + static_cast<std::size_t>(row) * thenofwordsinrow;
-  int c = col;
-  while (c < end) {
-    std::uint32_t white = ~data[c >> 5] >> (c & 31);
-    if (white == 0) {
-      c = (c | 31) + 1;
-      continue;
-    }
-    c += std::countr_zero(white);
-    break;
-  }
-  return imin(c, end);
+  return scanright(onebpp_getrowptr(row), col, imin(limit, thewidth), 1);
 }
 
 int onebpp_findleftofblack(int row, int col, int limit) {
   KT_INSIST(pagepixel(row, col) == 1);
-  int lo = imax(limit, 0);
-  const std::uint32_t* data = theimagedata + static_cast<std::size_t>(row) * thenofwordsinrow;
-  int c = col;
-  while (c > lo) {
-    int p = c - 1;
-    std::uint32_t white = ~data[p >> 5] << (31 - (p & 31));
-    if (white == 0) {
-      c = p & ~31;
-      continue;
-    }
-    c = p - std::countl_zero(white) + 1;
-    break;
-  }
-  return imax(c, lo);
+  return scanleft(onebpp_getrowptr(row), col, imax(limit, 0), 1);
 }
 
 int onebpp_findtopofblack(int row, int col, int limit) {
   KT_INSIST(pagepixel(row, col) == 1);
-  int lo = imax(limit, 0);
-  int r = row;
-  while (r > lo && pixelof(theimagedata, thenofwordsinrow, r - 1, col)) --r;
-  return imax(r, lo);
+  return scanup(col, row, imax(limit, 0), 1);
 }
 
 int onebpp_findbottomofblack(int row, int col, int limit) {
@@ -427,49 +404,23 @@ int onebpp_findrightofwhite(int row, int col, int limit) {
   KT_INSIST(pagepixel(row, col) == 0);
   int end = imin(limit, thewidth);
   if (theonebppimage == nullptr || row < 0 || row >= theheight || col >= end) return end;
-  const std::uint32_t* data = theimagedata + static_cast<std::size_t>(row) * thenofwordsinrow;
-  int c = imax(col, 0);
-  while (c < end) {
-    std::uint32_t black = data[c >> 5] >> (c & 31);
-    if (black == 0) {
-      c = (c | 31) + 1;
-      continue;
-    }
-    c += std::countr_zero(black);
-    break;
-  }
-  return imin(c, end);
+  return scanright(onebpp_getrowptr(row), imax(col, 0), end, 0);
 }
 
 int onebpp_findleftofwhite(int row, int col, int limit) {
   KT_INSIST(pagepixel(row, col) == 0);
   int lo = imax(limit, 0);
   int c = lo;
-  if (theonebppimage != nullptr && row >= 0 && row < theheight) {
-    const std::uint32_t* data = theimagedata + static_cast<std::size_t>(row) * thenofwordsinrow;
-    c = imin(col, thewidth);
-    while (c > lo) {
-      int p = c - 1;
-      std::uint32_t black = data[p >> 5] << (31 - (p & 31));
-      if (black == 0) {
-        c = p & ~31;
-        continue;
-      }
-      c = p - std::countl_zero(black) + 1;
-      break;
-    }
-  }
-  int result = imax(c, lo);
-  return result == 0 ? -1 : result;
+  if (theonebppimage != nullptr && row >= 0 && row < theheight)
+    c = scanleft(onebpp_getrowptr(row), imin(col, thewidth), lo, 0);
+  return c == 0 ? -1 : c;
 }
 
 int onebpp_findtopofwhite(int row, int col, int limit) {
   KT_INSIST(pagepixel(row, col) == 0);
   int lo = imax(limit, 0);
   if (theonebppimage == nullptr || col < 0 || col >= thewidth) return lo;
-  int r = imin(row, theheight);
-  while (r > lo && !pixelof(theimagedata, thenofwordsinrow, r - 1, col)) --r;
-  return imax(r, lo);
+  return scanup(col, imin(row, theheight), lo, 0);
 }
 
 int onebpp_findbottomofwhite(int row, int col, int limit) {
@@ -495,7 +446,7 @@ int onebpp_blackinrow(int row, int c0, int c1) {
   c0 = imax(c0, 0);
   c1 = imin(c1, thewidth);
   if (c0 >= c1) return 0;
-  return countrow(theimagedata + static_cast<std::size_t>(row) * thenofwordsinrow, c0, c1);
+  return bitstrea_count(onebpp_getrowptr(row), c0, c1);
 }
 
 int onebpp_blackincol(int col, int r0, int r1) {
@@ -520,7 +471,7 @@ int onebpp_gen_blackinrow(const onebppimage* image, int row, int c0, int c1) {
   c0 = imax(c0, 0);
   c1 = imin(c1, onebpp_gen_getwidth(image));
   if (c0 >= c1) return 0;
-  return countrow(onebpp_gen_getrowptr(image, row), c0, c1);
+  return bitstrea_count(onebpp_gen_getrowptr(image, row), c0, c1);
 }
 
 int onebpp_gen_blackinrect(const onebppimage* image, int r0, int c0, int r1, int c1) {
@@ -534,12 +485,6 @@ int onebpp_gen_blackinrect(const onebppimage* image, int r0, int c0, int r1, int
 
 namespace {
 
-// idiv of a 64-bit numerator that must fit in an int (always so for lines on a page).
-int gapdiv(long long num, long long den) {
-  KT_INSIST(num >= INT_MIN && num <= INT_MAX && den > 0 && den <= INT_MAX);
-  return idiv(static_cast<int>(num), static_cast<int>(den));
-}
-
 // Sum over the steps a0 .. a1 - 1 along the first coordinate of the cost of a three-pixel band
 // across the line; rowsteps says whether the first coordinate is the row.
 int bandcost(int a0, int b0, int a1, int b1, bool rowsteps) {
@@ -548,7 +493,7 @@ int bandcost(int a0, int b0, int a1, int b1, bool rowsteps) {
   long long db = static_cast<long long>(b1) - b0;
   int total = 0;
   for (int i = a0; i < a1; ++i) {
-    int first = b0 + gapdiv(db * (2LL * (i - a0) + 1) - 3 * da, 2 * da);
+    int first = b0 + static_cast<int>(idiv64(db * (2LL * (i - a0) + 1) - 3 * da, 2 * da));
     int black = 0;
     for (int k = 0; k < 3; ++k)
       black += rowsteps ? pagepixel(i, first + k) : pagepixel(first + k, i);

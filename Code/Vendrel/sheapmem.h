@@ -5,7 +5,9 @@
 
 #include <cstddef>
 
-typedef void (*sheapmem_failfunction)(void** slot, std::size_t size);
+#include "heapblocks.h"
+
+typedef heap_failfunction sheapmem_failfunction;
 
 void sheapmem_registerfailfunction(sheapmem_failfunction fail);
 
@@ -24,23 +26,16 @@ int sheapmem_blocksinuse();
 std::size_t sheapmem_bytesinuse();
 void sheapmem_setlimit(std::size_t maxBytes);
 
+// Typed slots, as for the engine heap.
 template <class T>
 bool sheapmem_alloc(T** slot, std::size_t size, const char* name = nullptr) {
-  void* p = const_cast<void*>(static_cast<const void*>(*slot));
-  bool ok = sheapmem_alloc(&p, size, name);
-  *slot = static_cast<T*>(p);
-  return ok;
+  return heapblock_onslot(slot, [&](void** p) { return sheapmem_alloc(p, size, name); });
 }
 template <class T>
 bool sheapmem_extend(T** slot, std::size_t size) {
-  void* p = const_cast<void*>(static_cast<const void*>(*slot));
-  bool ok = sheapmem_extend(&p, size);
-  *slot = static_cast<T*>(p);
-  return ok;
+  return heapblock_onslot(slot, [&](void** p) { return sheapmem_extend(p, size); });
 }
 template <class T>
 void sheapmem_free(T** slot) {
-  void* p = const_cast<void*>(static_cast<const void*>(*slot));
-  sheapmem_free(&p);
-  *slot = static_cast<T*>(p);
+  heapblock_onslot(slot, [](void** p) { sheapmem_free(p); });
 }

@@ -6,15 +6,15 @@
 #include <vector>
 
 #include "Code/Vendrel/environ.h"
-#include "OnebppPages.h"
+#include "EngineTest.h"
 
 namespace {
 
-class BitstreaTest : public ::testing::Test {
+class BitstreaTest : public enginetest::EngineTest {
  protected:
   void TearDown() override {
     for (bsshape& s : shapes) bitstrea_freeshape(&s);
-    EXPECT_EQ(heapmem_blocksinuse(), 0);
+    EngineTest::TearDown();
   }
 
   // A shape at (top, left) from rows of text; registered for freeing.
@@ -64,9 +64,9 @@ TEST_F(BitstreaTest, CountSetClearAcrossWords) {
   EXPECT_EQ(bitstrea_count(s, 0, 128), 8);
   bitstrea_set(s, 127, 1);
   EXPECT_EQ(s[3], 0x80000000u);
-  EXPECT_STREQ(environ_guard([&] { bitstrea_count(s, 5, 5); }), environ_insisttag);
-  EXPECT_STREQ(environ_guard([&] { bitstrea_set(s, 5, 0); }), environ_insisttag);
-  EXPECT_STREQ(environ_guard([&] { bitstrea_clear(s, 5, -1); }), environ_insisttag);
+  EXPECT_BREAKS_CHECK(bitstrea_count(s, 5, 5));
+  EXPECT_BREAKS_CHECK(bitstrea_set(s, 5, 0));
+  EXPECT_BREAKS_CHECK(bitstrea_clear(s, 5, -1));
 }
 
 TEST_F(BitstreaTest, OrrAndReverse) {
@@ -161,6 +161,10 @@ TEST_F(BitstreaTest, VerticalSplit) {
   bsshape* solid = make(0, 0, {"########"});
   EXPECT_FALSE(bitstrea_verticalsplit(solid, &l2, &r2));
   EXPECT_EQ(r2.bits, nullptr);
+  // Width 8 looks at columns 4, 5, 3, 6, 2 (i < 3): the empty column 1 is too far out.
+  bsshape* faroff = make(0, 0, {"#.######"});
+  EXPECT_FALSE(bitstrea_verticalsplit(faroff, &l2, &r2));
+  EXPECT_EQ(l2.bits, nullptr);
 }
 
 // At every point where the heap can give out, an operation unwinds with "Xheapmem" and leaves

@@ -6,6 +6,7 @@
 
 #include "Code/Vendrel/config.h"
 #include "Code/Vendrel/environ.h"
+#include "EngineTest.h"
 
 namespace {
 
@@ -93,7 +94,7 @@ TEST_F(ConfigTest, SetLyricLanguageMarksLettersThenChecksTheLanguage) {
   EXPECT_TRUE(config_includechar('<'));
 
   // The letters are marked before the language is checked.
-  EXPECT_STREQ(environ_guard([] { config_setlyriclanguage("Klingon", ">"); }), "Xinsist");
+  EXPECT_BREAKS_CHECK(config_setlyriclanguage("Klingon", ">"));
   EXPECT_TRUE(config_includechar('>'));
   EXPECT_STREQ(config_lyriclanguage(), "French");
 
@@ -101,8 +102,8 @@ TEST_F(ConfigTest, SetLyricLanguageMarksLettersThenChecksTheLanguage) {
     EXPECT_EQ(environ_guard([&] { config_setlyriclanguage(l, nullptr); }), nullptr) << l;
     EXPECT_STREQ(config_lyriclanguage(), l);
   }
-  EXPECT_STREQ(environ_guard([] { config_setlyriclanguage("english", ""); }), "Xinsist");
-  EXPECT_STREQ(environ_guard([] { config_setlyriclanguage(nullptr, ""); }), "Xinsist");
+  EXPECT_BREAKS_CHECK(config_setlyriclanguage("english", ""));
+  EXPECT_BREAKS_CHECK(config_setlyriclanguage(nullptr, ""));
 }
 
 }  // namespace

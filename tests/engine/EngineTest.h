@@ -1,14 +1,22 @@
-// Small page images for the engine's image tests, drawn as text: '#' is black, anything else
-// white. Rows are packed the way the application hands its bitmap over (rows of whole 32-bit
-// words, the leftmost pixel of each byte in its least significant bit).
+// Shared set-up of the engine suites: a base fixture that starts and ends every case with a tidy
+// engine and checks that both heaps hold no more blocks than before it, small page images drawn
+// as text, and a check that a statement breaks an engine check.
+//
+// Page images: '#' is black, anything else white. Rows are packed the way the application hands
+// its bitmap over (rows of whole 32-bit words, the leftmost pixel of each byte in its least
+// significant bit).
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "Code/Vendrel/bitstrea.h"
+#include "Code/Vendrel/environ.h"
 #include "Code/Vendrel/heapmem.h"
+#include "Code/Vendrel/intmath.h"
 #include "Code/Vendrel/lnheadpt.h"
 #include "Code/Vendrel/merger.h"
 #include "Code/Vendrel/mergerec.h"
@@ -16,7 +24,10 @@
 #include "Code/Vendrel/sheapmem.h"
 #include "Code/Vendrel/vertsegs.h"
 
-namespace enginepages {
+// Expects the statement to break an engine check (and so to unwind to the guard).
+#define EXPECT_BREAKS_CHECK(...) EXPECT_STREQ(environ_guard([&] { __VA_ARGS__; }), environ_insisttag)
+
+namespace enginetest {
 
 struct bitmap {
   int width = 0;
@@ -47,6 +58,11 @@ inline bitmap frompicture(const std::vector<std::string>& rows) {
   return b;
 }
 
+// Makes the bitmap the engine's page; the tag of the set-up (null on success).
+inline errortag setuppage(const bitmap& b, int thicken = 0) {
+  return environ_guard([&] { return onebpp_kantelobmpsetup(b.bytes.data(), b.width, b.height, thicken); });
+}
+
 // The page image's pixels as text.
 inline std::vector<std::string> pagepicture() {
   std::vector<std::string> rows;
@@ -58,7 +74,7 @@ inline std::vector<std::string> pagepicture() {
   return rows;
 }
 
-// Frees everything the image, run, index and merger modules hold, so each case starts clean.
+// Frees everything the image, run, index and merger modules hold.
 inline void tidyengine() {
   lnheadpt_tidyup();
   merger_tidyup();
@@ -67,4 +83,29 @@ inline void tidyengine() {
   vertsegs_tidyup();
 }
 
-}  // namespace enginepages
+// Every case starts with a tidy engine and filled maths tables, and ends with the engine tidied
+// up, the heaps without ceilings or failure functions, and no block left over in either heap.
+class EngineTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    tidyengine();
+    ASSERT_EQ(intmath_init(), nullptr);
+    blocks_ = heapmem_blocksinuse();
+    sblocks_ = sheapmem_blocksinuse();
+  }
+  void TearDown() override {
+    tidyengine();
+    heapmem_setlimit(0);
+    sheapmem_setlimit(0);
+    heapmem_registerfailfunction(nullptr);
+    sheapmem_registerfailfunction(nullptr);
+    EXPECT_EQ(heapmem_blocksinuse(), blocks_);
+    EXPECT_EQ(sheapmem_blocksinuse(), sblocks_);
+  }
+
+  // Blocks in use in the engine heap and the plain heap when the case began.
+  int blocks_ = 0;
+  int sblocks_ = 0;
+};
+
+}  // namespace enginetest

@@ -12,6 +12,7 @@
 #include "Code/Vendrel/heapmem.h"
 #include "Code/Vendrel/sheapmem.h"
 #include "support/TestEnv.h"
+#include "EngineTest.h"
 
 namespace {
 
@@ -27,25 +28,17 @@ void toy_tidyup() {
   toy_count = 0;
 }
 
-class EnvironTest : public testing::Test {
+class EnvironTest : public enginetest::EngineTest {
  protected:
   void SetUp() override {
+    EngineTest::SetUp();
     heapmem_registerfailfunction(heapoutofmemory);
     sheapmem_registerfailfunction(sheapoutofmemory);
-    blocks_ = heapmem_blocksinuse();
-    sblocks_ = sheapmem_blocksinuse();
   }
   void TearDown() override {
     toy_tidyup();
-    heapmem_setlimit(0);
-    sheapmem_setlimit(0);
-    heapmem_registerfailfunction(nullptr);
-    sheapmem_registerfailfunction(nullptr);
-    EXPECT_EQ(heapmem_blocksinuse(), blocks_);
-    EXPECT_EQ(sheapmem_blocksinuse(), sblocks_);
+    EngineTest::TearDown();
   }
-  int blocks_ = 0;
-  int sblocks_ = 0;
 };
 
 TEST_F(EnvironTest, GuardHandsBackTheStepsOwnResult) {
@@ -180,11 +173,11 @@ TEST_F(EnvironTest, InitRegistersTheEngineFolderAndRefusesNone) {
   EXPECT_TRUE(ok);
   EXPECT_EQ(std::string(getfpath_fsslearned(false)->path),
             (folder / "Resources" / "Vendrel" / "Learned" / "fssSTD").string());
-  EXPECT_STREQ(environ_guard([] { environ_init(nullptr); }), "Xinsist");
+  EXPECT_BREAKS_CHECK(environ_init(nullptr));
 }
 
 TEST_F(EnvironTest, LibraryCheckUnwindsToo) {
-  EXPECT_STREQ(environ_guard([] { environ_sdk_insist(); }), "Xinsist");
+  EXPECT_BREAKS_CHECK(environ_sdk_insist());
 }
 
 }  // namespace

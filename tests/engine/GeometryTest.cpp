@@ -3,6 +3,7 @@
 
 #include "Code/Vendrel/environ.h"
 #include "Code/Vendrel/geometry.h"
+#include "EngineTest.h"
 
 namespace {
 
@@ -84,7 +85,7 @@ TEST(GeometryTest, DeskewAndReskew) {
   p = mscrptio_deskew(10, 10, 0, 1536, -512);
   EXPECT_EQ(p.p1, 12);
   EXPECT_EQ(p.p2, 10);
-  EXPECT_STREQ(environ_guard([] { mscrptio_deskew(0, 2000, 10, 0, 0); }), environ_insisttag);
+  EXPECT_BREAKS_CHECK(mscrptio_deskew(0, 2000, 10, 0, 0));
   back = mscrptio_reskew(2, 3, 0, 5000, 5000);
   EXPECT_EQ(back.p1, 0);
   EXPECT_EQ(back.p2, 0);

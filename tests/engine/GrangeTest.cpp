@@ -7,18 +7,19 @@
 #include "Code/Vendrel/environ.h"
 #include "Code/Vendrel/grange.h"
 #include "Code/Vendrel/sheapmem.h"
+#include "EngineTest.h"
 
 namespace {
 
 std::vector<grangeposn> positions;
 grangeposn positionof(int key) { return positions.at(static_cast<std::size_t>(key)); }
 
-class GrangeTest : public ::testing::Test {
+class GrangeTest : public enginetest::EngineTest {
  protected:
   void TearDown() override {
-    if (index != nullptr) grange_destroy(&index);
-    EXPECT_EQ(sheapmem_blocksinuse(), 0);
+    grange_destroy(&index);
     positions.clear();
+    EngineTest::TearDown();
   }
   std::vector<int> search(int x0, int y0, int x1, int y1, int max, int* count = nullptr) {
     std::vector<int> dst(static_cast<std::size_t>(max) + 1, -7);
@@ -75,7 +76,7 @@ TEST_F(GrangeTest, BoxEdgesAreExclusiveAndClamped) {
   EXPECT_EQ(search(60, 10, 20, 40, 10), (std::vector<int>{}));
   EXPECT_EQ(search(200, 200, 300, 300, 10), (std::vector<int>{}));
   std::vector<int> dst(1);
-  EXPECT_STREQ(environ_guard([&] { grange_search(&index, 0, 0, 10, 10, dst.data(), 0); }), environ_insisttag);
+  EXPECT_BREAKS_CHECK(grange_search(&index, 0, 0, 10, 10, dst.data(), 0));
 }
 
 TEST_F(GrangeTest, RemoveAndMove) {
@@ -106,13 +107,13 @@ TEST_F(GrangeTest, GrowsPastTheFirstBlock) {
 
 TEST_F(GrangeTest, BadUseBreaksAnEngineCheck) {
   positions = {{100, 0}, {0, -1}, {3, 3}};
-  EXPECT_STREQ(environ_guard([&] { grange_init(&index, positionof, 0, 8, 100, 100); }), environ_insisttag);
-  EXPECT_STREQ(environ_guard([&] { grange_init(&index, positionof, 8, 8, 100, 0); }), environ_insisttag);
-  EXPECT_STREQ(environ_guard([&] { grange_init(&index, nullptr, 8, 8, 100, 100); }), environ_insisttag);
+  EXPECT_BREAKS_CHECK(grange_init(&index, positionof, 0, 8, 100, 100));
+  EXPECT_BREAKS_CHECK(grange_init(&index, positionof, 8, 8, 100, 0));
+  EXPECT_BREAKS_CHECK(grange_init(&index, nullptr, 8, 8, 100, 100));
   grange_init(&index, positionof, 8, 8, 100, 100);
-  EXPECT_STREQ(environ_guard([&] { grange_init(&index, positionof, 8, 8, 100, 100); }), environ_insisttag);
-  EXPECT_STREQ(environ_guard([&] { grange_insert(&index, 0); }), environ_insisttag);
-  EXPECT_STREQ(environ_guard([&] { grange_insert(&index, 1); }), environ_insisttag);
+  EXPECT_BREAKS_CHECK(grange_init(&index, positionof, 8, 8, 100, 100));
+  EXPECT_BREAKS_CHECK(grange_insert(&index, 0));
+  EXPECT_BREAKS_CHECK(grange_insert(&index, 1));
   grange_insert(&index, 2);
   EXPECT_EQ(search(0, 0, 100, 100, 10), (std::vector<int>{2}));
 }

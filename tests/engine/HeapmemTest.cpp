@@ -8,6 +8,7 @@
 #include "Code/Vendrel/exptniff.h"
 #include "Code/Vendrel/heapmem.h"
 #include "Code/Vendrel/sheapmem.h"
+#include "EngineTest.h"
 
 namespace {
 
@@ -21,23 +22,12 @@ void recordfailure(void** slot, std::size_t size) {
   ++g_failcalls;
 }
 
-class HeapmemTest : public testing::Test {
+class HeapmemTest : public enginetest::EngineTest {
  protected:
   void SetUp() override {
+    EngineTest::SetUp();
     g_failcalls = 0;
-    blocks_ = heapmem_blocksinuse();
-    sblocks_ = sheapmem_blocksinuse();
   }
-  void TearDown() override {
-    heapmem_setlimit(0);
-    sheapmem_setlimit(0);
-    heapmem_registerfailfunction(nullptr);
-    sheapmem_registerfailfunction(nullptr);
-    EXPECT_EQ(heapmem_blocksinuse(), blocks_);
-    EXPECT_EQ(sheapmem_blocksinuse(), sblocks_);
-  }
-  int blocks_ = 0;
-  int sblocks_ = 0;
 };
 
 TEST_F(HeapmemTest, SizeZeroGivesAOneByteBlock) {
@@ -56,9 +46,9 @@ TEST_F(HeapmemTest, AllocIntoAFullSlotIsABrokenCheck) {
   int* p = nullptr;
   ASSERT_TRUE(heapmem_alloc(&p, 4));
   int* kept = p;
-  EXPECT_STREQ(environ_guard([&] { heapmem_alloc(&p, 4); }), "Xinsist");
+  EXPECT_BREAKS_CHECK(heapmem_alloc(&p, 4));
   EXPECT_EQ(p, kept);
-  EXPECT_STREQ(environ_guard([&] { heapmem_zalloc(&p, 4); }), "Xinsist");
+  EXPECT_BREAKS_CHECK(heapmem_zalloc(&p, 4));
   heapmem_free(&p);
 }
 
@@ -102,9 +92,9 @@ TEST_F(HeapmemTest, ExtendArrayGrowsZeroFillingTheNewElements) {
 
 TEST_F(HeapmemTest, ExtendArrayNeedsAFullSlotAndCounts) {
   int* p = nullptr;
-  EXPECT_STREQ(environ_guard([&] { heapmem_extendarray(&p, sizeof(int), 0, 4); }), "Xinsist");
+  EXPECT_BREAKS_CHECK(heapmem_extendarray(&p, sizeof(int), 0, 4));
   ASSERT_TRUE(heapmem_alloc(&p, 4 * sizeof(int)));
-  EXPECT_STREQ(environ_guard([&] { heapmem_extendarray(&p, sizeof(int), -1, 4); }), "Xinsist");
+  EXPECT_BREAKS_CHECK(heapmem_extendarray(&p, sizeof(int), -1, 4));
   heapmem_free(&p);
 }
 

@@ -7,13 +7,11 @@
 
 #include "Code/Vendrel/environ.h"
 #include "Code/Vendrel/intmath.h"
+#include "EngineTest.h"
 
 namespace {
 
-class IntmathTest : public testing::Test {
- protected:
-  void SetUp() override { ASSERT_EQ(intmath_init(), nullptr); }
-};
+class IntmathTest : public enginetest::EngineTest {};
 
 TEST_F(IntmathTest, RoundingHalvesAwayFromZero) {
   struct Case {
@@ -42,7 +40,7 @@ TEST_F(IntmathTest, IdivRoundsHalvesAwayFromZero) {
     EXPECT_EQ(idiv(c.a, c.b, &rem), c.q) << c.a << "/" << c.b;
     EXPECT_EQ(rem, c.rem) << c.a << "/" << c.b;
   }
-  EXPECT_STREQ(environ_guard([] { idiv(1, 0); }), "Xinsist");
+  EXPECT_BREAKS_CHECK(idiv(1, 0));
 }
 
 TEST_F(IntmathTest, FixedPointToInt) {
@@ -66,7 +64,7 @@ TEST_F(IntmathTest, Ranges) {
   v = -9;
   makeinrange(-2, &v, 2);
   EXPECT_EQ(v, -2);
-  EXPECT_STREQ(environ_guard([&] { makeinrange(3, &v, 2); }), "Xinsist");
+  EXPECT_BREAKS_CHECK(makeinrange(3, &v, 2));
 }
 
 TEST_F(IntmathTest, SquareRootRoundsBelow2To29AndTruncatesAbove) {
@@ -147,6 +145,10 @@ TEST_F(IntmathTest, ParabolicArgMax) {
   int r = parabolicargmax(big, 0, 2);
   EXPECT_GT(r, 1024);
   EXPECT_LT(r, 1536);
+  // Above 0x1FFFFE the three values are divided by 1024 (truncating) first: 2047, 2048, 1024
+  // give idiv(-1023 * 1024, 2050) = -511, where the full values would give -512.
+  const int scaled[] = {0, 0x1FFFFF, 0x200000, 0x100000, 0};
+  EXPECT_EQ(parabolicargmax(scaled, 0, 4), 2048 - 511);
 }
 
 TEST_F(IntmathTest, SuppressNonMaxima) {
@@ -161,9 +163,9 @@ TEST_F(IntmathTest, SuppressNonMaxima) {
   int inplace[] = {1, 3, 3, 2, 5, 1, 1, 4};
   suppressnonmaxima(inplace, inplace, 8, 1);
   for (int i = 0; i < 8; ++i) EXPECT_EQ(inplace[i], want1[i]) << i;
-  EXPECT_STREQ(environ_guard([&] { suppressnonmaxima(dst, src, 0, 1); }), "Xinsist");
-  EXPECT_STREQ(environ_guard([&] { suppressnonmaxima(dst, src, 8, 0); }), "Xinsist");
-  EXPECT_STREQ(environ_guard([&] { suppressnonmaxima(nullptr, src, 8, 1); }), "Xinsist");
+  EXPECT_BREAKS_CHECK(suppressnonmaxima(dst, src, 0, 1));
+  EXPECT_BREAKS_CHECK(suppressnonmaxima(dst, src, 8, 0));
+  EXPECT_BREAKS_CHECK(suppressnonmaxima(nullptr, src, 8, 1));
 }
 
 TEST_F(IntmathTest, WeedOutKeepsOrder) {
@@ -248,7 +250,7 @@ TEST_F(IntmathTest, GcdAndLcm) {
   EXPECT_EQ(lowestcommonmultiple(-4, 6), 12);
   EXPECT_EQ(lowestcommonmultiple(0, 6), 0);
   EXPECT_EQ(lowestcommonmultiple(0, 0), 0);
-  EXPECT_STREQ(environ_guard([] { findgcd(-1, 2); }), "Xinsist");
+  EXPECT_BREAKS_CHECK(findgcd(-1, 2));
 }
 
 TEST_F(IntmathTest, Rationals) {
@@ -276,16 +278,16 @@ TEST_F(IntmathTest, Rationals) {
 TEST_F(IntmathTest, RationalRequirementsBreakChecks) {
   niffrat quarter = makeniffrat(1, 4);
   niffrat none = impossibleniffrat();
-  EXPECT_STREQ(environ_guard([] { makeniffrat(1, 0); }), "Xinsist");
-  EXPECT_STREQ(environ_guard([] { makeniffrat(1, 0x8000); }), "Xinsist");
-  EXPECT_STREQ(environ_guard([] { makeniffrat(0x8000, 1); }), "Xinsist");
-  EXPECT_STREQ(environ_guard([] { makeniffratfromint(-1); }), "Xinsist");
-  EXPECT_STREQ(environ_guard([&] { addniffrats(quarter, none); }), "Xinsist");
-  EXPECT_STREQ(environ_guard([&] { subniffrats(quarter, makeniffrat(1, 2)); }), "Xinsist");
-  EXPECT_STREQ(environ_guard([&] { cmpniffrats(none, quarter); }), "Xinsist");
-  EXPECT_STREQ(environ_guard([] { niffratfromlongs(40000, 1); }), "Xinsist");
-  EXPECT_STREQ(environ_guard([] { niffratfromlongs(1, 40000); }), "Xinsist");
-  EXPECT_STREQ(environ_guard([] { niffratfromlongs(-1, 2); }), "Xinsist");
+  EXPECT_BREAKS_CHECK(makeniffrat(1, 0));
+  EXPECT_BREAKS_CHECK(makeniffrat(1, 0x8000));
+  EXPECT_BREAKS_CHECK(makeniffrat(0x8000, 1));
+  EXPECT_BREAKS_CHECK(makeniffratfromint(-1));
+  EXPECT_BREAKS_CHECK(addniffrats(quarter, none));
+  EXPECT_BREAKS_CHECK(subniffrats(quarter, makeniffrat(1, 2)));
+  EXPECT_BREAKS_CHECK(cmpniffrats(none, quarter));
+  EXPECT_BREAKS_CHECK(niffratfromlongs(40000, 1));
+  EXPECT_BREAKS_CHECK(niffratfromlongs(1, 40000));
+  EXPECT_BREAKS_CHECK(niffratfromlongs(-1, 2));
 }
 
 TEST_F(IntmathTest, LineFitThroughThreePoints) {

@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "Code/Vendrel/environ.h"
 #include "Code/Vendrel/ioutils.h"
+#include "EngineTest.h"
 
 namespace {
 
@@ -30,58 +33,46 @@ TEST(IoutilsTest, ScanSkipsWhiteSpaceAndLeavesTheEndingCharacter) {
   std::fclose(f);
 }
 
-TEST(IoutilsTest, ScanTreatsAllSixWhiteSpaceCharacters) {
-  std::FILE* f = streamof("\r\n \t\v\fone\v\ftwo\r\n");
-  char buf[16];
-  EXPECT_EQ(ioutils_scan(f, buf, sizeof buf), 3);
-  EXPECT_STREQ(buf, "one");
-  EXPECT_EQ(ioutils_scan(f, buf, sizeof buf), 3);
-  EXPECT_STREQ(buf, "two");
-  EXPECT_EQ(ioutils_scan(f, buf, sizeof buf), 0);
+// Every token (or line) a reader hands back from the text, with a buffer of size bytes, until it
+// returns 0; each length must match its text.
+std::vector<std::string> readall(const std::string& text, int size, int (*reader)(std::FILE*, char*, int)) {
+  std::FILE* f = streamof(text);
+  std::vector<std::string> out;
+  std::vector<char> buf(static_cast<std::size_t>(size));
+  for (int n; (n = reader(f, buf.data(), size)) != 0;) {
+    EXPECT_EQ(n, static_cast<int>(std::strlen(buf.data())));
+    out.emplace_back(buf.data());
+  }
+  EXPECT_STREQ(buf.data(), "");
   std::fclose(f);
+  return out;
+}
+
+using strings = std::vector<std::string>;
+
+TEST(IoutilsTest, ScanTreatsAllSixWhiteSpaceCharacters) {
+  EXPECT_EQ(readall("\r\n \t\v\fone\v\ftwo\r\n", 16, ioutils_scan), (strings{"one", "two"}));
 }
 
 TEST(IoutilsTest, ScanCutsALongTokenAndDropsTheCharacterAtTheCut) {
-  std::FILE* f = streamof("abcdefgh k");
-  char buf[5];
-  EXPECT_EQ(ioutils_scan(f, buf, sizeof buf), 4);
-  EXPECT_STREQ(buf, "abcd");
-  EXPECT_EQ(ioutils_scan(f, buf, sizeof buf), 3);  // 'e' was dropped; the space ends "fgh"
-  EXPECT_STREQ(buf, "fgh");
-  EXPECT_EQ(ioutils_scan(f, buf, sizeof buf), 1);
-  EXPECT_STREQ(buf, "k");
-  EXPECT_EQ(ioutils_scan(f, buf, sizeof buf), 0);
-  std::fclose(f);
+  // 'e' is dropped at the cut; the space then ends "fgh".
+  EXPECT_EQ(readall("abcdefgh k", 5, ioutils_scan), (strings{"abcd", "fgh", "k"}));
 }
 
 TEST(IoutilsTest, ScanTokenOfExactlyTheRoomKeepsItsEnding) {
-  std::FILE* f = streamof("abcd efgh");
-  char buf[5];
-  EXPECT_EQ(ioutils_scan(f, buf, sizeof buf), 4);
-  EXPECT_STREQ(buf, "abcd");
-  EXPECT_EQ(ioutils_scan(f, buf, sizeof buf), 4);
-  EXPECT_STREQ(buf, "efgh");
-  std::fclose(f);
+  EXPECT_EQ(readall("abcd efgh", 5, ioutils_scan), (strings{"abcd", "efgh"}));
 }
 
 TEST(IoutilsTest, GetlineSkipsEmptyLinesAndKeepsSpaces) {
-  std::FILE* f = streamof("\r\n\nfirst line\r\n\f  second\tline \nlast");
-  char buf[64];
-  EXPECT_EQ(ioutils_getline(f, buf, sizeof buf), 10);
-  EXPECT_STREQ(buf, "first line");
-  EXPECT_EQ(ioutils_getline(f, buf, sizeof buf), 14);
-  EXPECT_STREQ(buf, "  second\tline ");
-  EXPECT_EQ(ioutils_getline(f, buf, sizeof buf), 4);
-  EXPECT_STREQ(buf, "last");
-  EXPECT_EQ(ioutils_getline(f, buf, sizeof buf), 0);
-  std::fclose(f);
+  EXPECT_EQ(readall("\r\n\nfirst line\r\n\f  second\tline \nlast", 64, ioutils_getline),
+            (strings{"first line", "  second\tline ", "last"}));
 }
 
 TEST(IoutilsTest, NoRoomOrNoStreamIsABrokenCheck) {
   char buf[4];
-  EXPECT_STREQ(environ_guard([&] { ioutils_scan(nullptr, buf, 4); }), "Xinsist");
+  EXPECT_BREAKS_CHECK(ioutils_scan(nullptr, buf, 4));
   std::FILE* f = streamof("x");
-  EXPECT_STREQ(environ_guard([&] { ioutils_scan(f, buf, 0); }), "Xinsist");
+  EXPECT_BREAKS_CHECK(ioutils_scan(f, buf, 0));
   std::fclose(f);
 }
 

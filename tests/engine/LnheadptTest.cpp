@@ -5,22 +5,17 @@
 #include <vector>
 
 #include "Code/Vendrel/environ.h"
-#include "OnebppPages.h"
+#include "EngineTest.h"
 
 namespace {
 
-class LnheadptTest : public ::testing::Test {
+class LnheadptTest : public enginetest::EngineTest {
  protected:
   void SetUp() override {
-    enginepages::tidyengine();
-    enginepages::bitmap b(300, 200);
+    EngineTest::SetUp();
+    enginetest::bitmap b(300, 200);
     b.set(100, 100);
-    ASSERT_EQ(onebpp_kantelobmpsetup(b.bytes.data(), b.width, b.height, 0), nullptr);
-  }
-  void TearDown() override {
-    enginepages::tidyengine();
-    EXPECT_EQ(heapmem_blocksinuse(), 0);
-    EXPECT_EQ(sheapmem_blocksinuse(), 0);
+    ASSERT_EQ(enginetest::setuppage(b), nullptr);
   }
   static std::vector<int> search(int type, int left, int top, int right, int bottom) {
     int* out = nullptr;
@@ -110,12 +105,12 @@ TEST_F(LnheadptTest, GrowsPastTwoThousandPoints) {
 TEST_F(LnheadptTest, BadUseBreaksAnEngineCheck) {
   EXPECT_STREQ(environ_guard([] { lnheadpt_insert(0, 0, 5, 5); }), environ_insisttag);  // no index yet
   lnheadpt_init();
-  EXPECT_STREQ(environ_guard([] { lnheadpt_insert(0, 0, 200, 5); }), environ_insisttag);
-  EXPECT_STREQ(environ_guard([] { lnheadpt_insert(0, 0, 5, 300); }), environ_insisttag);
-  EXPECT_STREQ(environ_guard([] { lnheadpt_insert(0, 0, -1, 5); }), environ_insisttag);
-  EXPECT_STREQ(environ_guard([] { lnheadpt_insert(12, 0, 5, 5); }), environ_insisttag);
-  EXPECT_STREQ(environ_guard([] { search(-1, 0, 0, 10, 10); }), environ_insisttag);
-  EXPECT_STREQ(environ_guard([] { lnheadpt_init(); }), environ_insisttag);
+  EXPECT_BREAKS_CHECK(lnheadpt_insert(0, 0, 200, 5));
+  EXPECT_BREAKS_CHECK(lnheadpt_insert(0, 0, 5, 300));
+  EXPECT_BREAKS_CHECK(lnheadpt_insert(0, 0, -1, 5));
+  EXPECT_BREAKS_CHECK(lnheadpt_insert(12, 0, 5, 5));
+  EXPECT_BREAKS_CHECK(search(-1, 0, 0, 10, 10));
+  EXPECT_BREAKS_CHECK(lnheadpt_init());
   lnheadpt_insert(0, 0, 199, 299);
   EXPECT_EQ(search(0, 299, 199, 300, 200), (std::vector<int>{0}));
 }

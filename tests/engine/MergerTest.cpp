@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Code/Vendrel/environ.h"
-#include "OnebppPages.h"
+#include "EngineTest.h"
 
 namespace {
 
@@ -59,16 +59,11 @@ std::vector<std::vector<int>> clusterkeys() {
   return out;
 }
 
-class MergerTest : public ::testing::Test {
+class MergerTest : public enginetest::EngineTest {
  protected:
   void SetUp() override {
-    enginepages::tidyengine();
+    EngineTest::SetUp();
     merges.clear();
-  }
-  void TearDown() override {
-    enginepages::tidyengine();
-    EXPECT_EQ(heapmem_blocksinuse(), 0);
-    EXPECT_EQ(sheapmem_blocksinuse(), 0);
   }
   void addspans(std::vector<span>& spans) {
     merger_init();
@@ -143,6 +138,32 @@ TEST_F(MergerTest, SortedMembersAndTheLastNode) {
   EXPECT_EQ(c->last->next, nullptr);
 }
 
+TEST_F(MergerTest, EqualSortKeysPutTheSplicedMemberFirst) {
+  // All three records share sort key 7; 10 absorbs 11, then 12. At equal keys the member spliced
+  // in goes first, but a cluster's own first member always stays first.
+  struct keyed {
+    span s;
+    int sortkey;
+  };
+  static std::vector<keyed> recs;
+  recs = {{{10, 0, 0, 50}, 7}, {{11, 1, 1, 50}, 7}, {{12, 2, 2, 50}, 7}};
+  merger_init();
+  for (keyed& k : recs) merger_addcluster(&k);
+  auto leftonly = [](mergecluster* a, mergecluster* b) {
+    return spanof(a)->minx == 0 ? gapscore(a, b) : INT_MAX;
+  };
+  auto bysortkey = [](const void* a, const void* b) {
+    int p = static_cast<const keyed*>(a)->sortkey, q = static_cast<const keyed*>(b)->sortkey;
+    return (p > q) - (p < q);
+  };
+  merger_merge(leftonly, mergespans, spanposn, spanbox, bysortkey, 8, 8, 1000);
+  auto clusters = clusterkeys();
+  ASSERT_EQ(clusters.size(), 1u);
+  // 11 is spliced in directly after the first member; 12 then goes before 11.
+  EXPECT_EQ(clusters[0], (std::vector<int>{10, 12, 11}));
+  EXPECT_EQ(spanof(merger_clusterfromindex(0)->last)->key, 11);
+}
+
 TEST_F(MergerTest, UnsortedMembersAreAppended) {
   std::vector<span> spans = {{0, 0, 0, 50}, {1, 1, 1, 50}, {2, 2, 2, 50}, {3, 3, 3, 50}};
   addspans(spans);
@@ -168,8 +189,8 @@ TEST_F(MergerTest, BlankRecordsBelongToTheMerger) {
   merger_merge(gapscore, mergespans, spanposn, spanbox, nullptr, 32, 32, 3);
   EXPECT_EQ(merger_getnofclusters(), 6000);
   merger_tidyup();
-  EXPECT_EQ(heapmem_blocksinuse(), 0);
-  EXPECT_EQ(sheapmem_blocksinuse(), 0);
+  EXPECT_EQ(heapmem_blocksinuse(), blocks_);
+  EXPECT_EQ(sheapmem_blocksinuse(), sblocks_);
   // A new run may start after the tidy-up.
   merger_init();
 }
@@ -182,7 +203,7 @@ TEST_F(MergerTest, WeedDeleteAndRejig) {
   EXPECT_EQ(merger_getnofclusters(), 3);
   merger_deletecluster(3);
   EXPECT_EQ(merger_getnofclusters(), 2);
-  EXPECT_STREQ(environ_guard([] { merger_deletecluster(3); }), environ_insisttag);
+  EXPECT_BREAKS_CHECK(merger_deletecluster(3));
   merger_rejig(gapscore, spanbox);
   EXPECT_EQ(merger_iterate(gapscore, mergespans, spanbox, nullptr, 1000), INT_MAX);
   EXPECT_EQ(merges, (std::vector<std::pair<int, int>>{{1, 0}}));
@@ -213,21 +234,21 @@ TEST_F(MergerTest, ExhaustedHeapUnwindsAndTheTidyUpFreesEverything) {
   heapmem_setlimit(0);
   heapmem_registerfailfunction(nullptr);
   EXPECT_STREQ(tag, "Xheapmem");
-  EXPECT_GT(heapmem_blocksinuse(), 0);
+  EXPECT_GT(heapmem_blocksinuse(), blocks_);
   merger_tidyup();
-  EXPECT_EQ(heapmem_blocksinuse(), 0);
+  EXPECT_EQ(heapmem_blocksinuse(), blocks_);
 }
 
 TEST_F(MergerTest, BadUseBreaksAnEngineCheck) {
   merger_init();
-  EXPECT_STREQ(environ_guard([] { merger_init(); }), environ_insisttag);
+  EXPECT_BREAKS_CHECK(merger_init());
   std::vector<span> spans = {{0, 0, 0, 5}};
   merger_addcluster(&spans[0]);
-  EXPECT_STREQ(environ_guard([] { merger_full(nullptr, spanposn, spanbox, 8, 8); }), environ_insisttag);
-  EXPECT_STREQ(environ_guard([] { merger_full(gapscore, nullptr, spanbox, 8, 8); }), environ_insisttag);
-  EXPECT_STREQ(environ_guard([] { merger_full(gapscore, spanposn, nullptr, 8, 8); }), environ_insisttag);
-  EXPECT_STREQ(environ_guard([] { merger_full(gapscore, spanposn, spanbox, 0, 8); }), environ_insisttag);
-  EXPECT_STREQ(environ_guard([] { merger_clusterfromindex(0); }), environ_insisttag);
+  EXPECT_BREAKS_CHECK(merger_full(nullptr, spanposn, spanbox, 8, 8));
+  EXPECT_BREAKS_CHECK(merger_full(gapscore, nullptr, spanbox, 8, 8));
+  EXPECT_BREAKS_CHECK(merger_full(gapscore, spanposn, nullptr, 8, 8));
+  EXPECT_BREAKS_CHECK(merger_full(gapscore, spanposn, spanbox, 0, 8));
+  EXPECT_BREAKS_CHECK(merger_clusterfromindex(0));
   // A position that leaves the index after a merge breaks the check inside the range index.
   std::vector<span> moving = {{0, 0, 0, 5}, {1, 2, 2, 5}};
   merger_tidyup();

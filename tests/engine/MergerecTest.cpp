@@ -8,16 +8,15 @@
 #include "Code/Vendrel/environ.h"
 #include "Code/Vendrel/heapmem.h"
 #include "Code/Vendrel/mergerec.h"
+#include "EngineTest.h"
 
 namespace {
 
-class MergerecTest : public ::testing::Test {
+class MergerecTest : public enginetest::EngineTest {
  protected:
-  void SetUp() override { mergerec_tidyup(); }
   void TearDown() override {
     heapmem_free(&owners);
-    mergerec_tidyup();
-    EXPECT_EQ(heapmem_blocksinuse(), 0);
+    EngineTest::TearDown();
   }
   std::vector<int> ownerlist() {
     std::vector<int> v;
@@ -85,7 +84,7 @@ TEST_F(MergerecTest, ManyRecordsComeOutSorted) {
     ++popped;
   }
   EXPECT_EQ(popped, n - n / 5);
-  EXPECT_STREQ(environ_guard([] { mergerec_insert(n, -1, 0); }), environ_insisttag);
+  EXPECT_BREAKS_CHECK(mergerec_insert(n, -1, 0));
 }
 
 }  // namespace

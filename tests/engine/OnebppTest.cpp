@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <initializer_list>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -12,27 +14,18 @@
 
 #include "Code/Vendrel/environ.h"
 #include "Code/Vendrel/getfpath.h"
-#include "OnebppPages.h"
+#include "EngineTest.h"
 #include "support/TestEnv.h"
 
-using enginepages::bitmap;
-using enginepages::frompicture;
+using enginetest::bitmap;
+using enginetest::frompicture;
 
 namespace {
 
-class OnebppTest : public ::testing::Test {
+class OnebppTest : public enginetest::EngineTest {
  protected:
-  void SetUp() override { enginepages::tidyengine(); }
-  void TearDown() override {
-    enginepages::tidyengine();
-    EXPECT_EQ(heapmem_blocksinuse(), 0);
-  }
-
   // Sets up a page and expects success.
-  void setup(const bitmap& b, int thicken = 0) {
-    ASSERT_EQ(environ_guard([&] { return onebpp_kantelobmpsetup(b.bytes.data(), b.width, b.height, thicken); }),
-              nullptr);
-  }
+  void setup(const bitmap& b, int thicken = 0) { ASSERT_EQ(enginetest::setuppage(b, thicken), nullptr); }
 
   // A 70 x 12 page with a white border, with one black pixel so the page has a vertical run.
   bitmap plainpage(int width = 70, int height = 12) {
@@ -82,8 +75,8 @@ TEST_F(OnebppTest, MemoryAndHeaderLayout) {
   EXPECT_EQ(onebpp_gen_blackinrow(image, 2, 0, 100), 1);
   EXPECT_EQ(onebpp_gen_blackinrect(image, 0, 0, 10, 100), 1);
   EXPECT_EQ(onebpp_gen_getpixel(image, 10, 0), 0);
-  EXPECT_STREQ(environ_guard([&] { onebpp_gen_setpixel(image, 0, 100, true); }), environ_insisttag);
-  EXPECT_STREQ(environ_guard([&] { onebpp_gen_getrowptr(image, 10); }), environ_insisttag);
+  EXPECT_BREAKS_CHECK(onebpp_gen_setpixel(image, 0, 100, true));
+  EXPECT_BREAKS_CHECK(onebpp_gen_getrowptr(image, 10));
 }
 
 TEST_F(OnebppTest, SetupCopiesTheBitmapLeastSignificantBitFirst) {
@@ -111,8 +104,8 @@ TEST_F(OnebppTest, SetupCopiesTheBitmapLeastSignificantBitFirst) {
   EXPECT_EQ(onebpp_getpixel(0, onebpp_getwidth()), 0);
   EXPECT_EQ(onebpp_getpixel(2, 45), 0);
   EXPECT_EQ(onebpp_getpixel(4, 1), 0);
-  EXPECT_STREQ(environ_guard([] { onebpp_getrowptr(4); }), environ_insisttag);
-  EXPECT_STREQ(environ_guard([] { onebpp_getrowptr(-1); }), environ_insisttag);
+  EXPECT_BREAKS_CHECK(onebpp_getrowptr(4));
+  EXPECT_BREAKS_CHECK(onebpp_getrowptr(-1));
   // Setting up a page while one is loaded breaks the heap's empty-slot check.
   EXPECT_STREQ(environ_guard([&] { return onebpp_kantelobmpsetup(b.bytes.data(), b.width, b.height, 0); }),
             environ_insisttag);
@@ -138,8 +131,8 @@ TEST_F(OnebppTest, ThickeningStretchesBlackToTheRightWithoutChaining) {
     SCOPED_TRACE(tc.in + " thicken " + std::to_string(tc.thicken));
     bitmap b = frompicture({std::string(20, '.'), tc.in, std::string(20, '.')});
     setup(b, tc.thicken);
-    EXPECT_EQ(enginepages::pagepicture()[1], tc.out);
-    enginepages::tidyengine();
+    EXPECT_EQ(enginetest::pagepicture()[1], tc.out);
+    enginetest::tidyengine();
   }
 }
 
@@ -152,18 +145,18 @@ TEST_F(OnebppTest, PageWithoutRunsIsFreedAndReportsNoRuns) {
   EXPECT_EQ(onebpp_getpixel(0, 0), 0);
   EXPECT_EQ(onebpp_blackinrow(0, 0, 64), 0);
   EXPECT_STREQ(vertsegs_find(nullptr), "Xnovsegs");
-  EXPECT_EQ(heapmem_blocksinuse(), 0);
+  EXPECT_EQ(heapmem_blocksinuse(), blocks_);
   // The slot is free again: the next page sets up normally.
   setup(plainpage());
 }
 
 TEST_F(OnebppTest, BadArgumentsBreakAnEngineCheck) {
   bitmap b = plainpage();
-  EXPECT_STREQ(environ_guard([&] { return onebpp_kantelobmpsetup(nullptr, 70, 12, 0); }), environ_insisttag);
-  EXPECT_STREQ(environ_guard([&] { return onebpp_kantelobmpsetup(b.bytes.data(), 0, 12, 0); }), environ_insisttag);
-  EXPECT_STREQ(environ_guard([&] { return onebpp_kantelobmpsetup(b.bytes.data(), 70, -1, 0); }), environ_insisttag);
-  EXPECT_STREQ(environ_guard([&] { return onebpp_kantelobmpsetup(b.bytes.data(), 70, 12, -2); }), environ_insisttag);
-  EXPECT_EQ(heapmem_blocksinuse(), 0);
+  EXPECT_BREAKS_CHECK(return onebpp_kantelobmpsetup(nullptr, 70, 12, 0));
+  EXPECT_BREAKS_CHECK(return onebpp_kantelobmpsetup(b.bytes.data(), 0, 12, 0));
+  EXPECT_BREAKS_CHECK(return onebpp_kantelobmpsetup(b.bytes.data(), 70, -1, 0));
+  EXPECT_BREAKS_CHECK(return onebpp_kantelobmpsetup(b.bytes.data(), 70, 12, -2));
+  EXPECT_EQ(heapmem_blocksinuse(), blocks_);
 }
 
 TEST_F(OnebppTest, ExhaustedHeapGivesMem1bppOrUnwinds) {
@@ -207,35 +200,59 @@ TEST_F(OnebppTest, SetAndEraseStayInsideThePage) {
   EXPECT_EQ(onebpp_blackinrow(4, 0, 70), 27);
 }
 
+// One run search: the function, its name for messages, where it starts and its limit, and the
+// expected result (or a broken engine check when it starts on the wrong colour).
+struct runcase {
+  int (*search)(int, int, int);
+  const char* name;
+  int row, col, limit;
+  int expected;
+};
+constexpr int breakscheck = INT_MIN;
+
+void checkruns(std::initializer_list<runcase> cases) {
+  for (const runcase& c : cases) {
+    if (c.expected == breakscheck)
+      EXPECT_BREAKS_CHECK(c.search(c.row, c.col, c.limit)) << c.name << " " << c.row << "," << c.col;
+    else
+      EXPECT_EQ(c.search(c.row, c.col, c.limit), c.expected) << c.name << " " << c.row << "," << c.col
+                                                              << " limit " << c.limit;
+  }
+}
+
+#define RUN(f) f, #f
+
 TEST_F(OnebppTest, HorizontalRunsAcrossWordBoundaries) {
   bitmap b(100, 5);
   b.fill(2, 30, 3, 70);  // black in columns 30..69 of row 2
   b.set(2, 72);
   setup(b);
-  EXPECT_EQ(onebpp_findrightofblack(2, 30, 100), 70);
-  EXPECT_EQ(onebpp_findrightofblack(2, 31, 50), 50);
-  EXPECT_EQ(onebpp_findrightofblack(2, 72, 100), 73);
-  EXPECT_EQ(onebpp_findleftofblack(2, 69, 0), 30);
-  EXPECT_EQ(onebpp_findleftofblack(2, 69, 40), 40);
-  EXPECT_EQ(onebpp_findleftofblack(2, 30, 0), 30);
-  EXPECT_EQ(onebpp_findrightofwhite(2, 0, 1000), 30);
-  EXPECT_EQ(onebpp_findrightofwhite(2, 70, 1000), 72);
-  EXPECT_EQ(onebpp_findrightofwhite(2, 73, 1000), 100);
-  EXPECT_EQ(onebpp_findrightofwhite(2, 0, 20), 20);
-  EXPECT_EQ(onebpp_findrightofwhite(1, 5, 1000), 100);
-  EXPECT_EQ(onebpp_findleftofwhite(2, 99, 0), 73);
-  EXPECT_EQ(onebpp_findleftofwhite(2, 71, 0), 70);
-  EXPECT_EQ(onebpp_findleftofwhite(2, 99, 80), 80);
-  // A white run reaching column 0 reports -1.
-  EXPECT_EQ(onebpp_findleftofwhite(2, 29, 0), -1);
-  EXPECT_EQ(onebpp_findleftofwhite(2, 29, -5), -1);
-  EXPECT_EQ(onebpp_findleftofwhite(1, 50, 0), -1);
-  EXPECT_EQ(onebpp_findleftofwhite(2, 29, 10), 10);
-  // Starting from the wrong colour breaks an engine check.
-  EXPECT_STREQ(environ_guard([] { onebpp_findrightofblack(2, 29, 100); }), environ_insisttag);
-  EXPECT_STREQ(environ_guard([] { onebpp_findleftofblack(1, 29, 0); }), environ_insisttag);
-  EXPECT_STREQ(environ_guard([] { onebpp_findrightofwhite(2, 30, 100); }), environ_insisttag);
-  EXPECT_STREQ(environ_guard([] { onebpp_findleftofwhite(2, 40, 0); }), environ_insisttag);
+  checkruns({
+      {RUN(onebpp_findrightofblack), 2, 30, 100, 70},
+      {RUN(onebpp_findrightofblack), 2, 31, 50, 50},
+      {RUN(onebpp_findrightofblack), 2, 72, 100, 73},
+      {RUN(onebpp_findleftofblack), 2, 69, 0, 30},
+      {RUN(onebpp_findleftofblack), 2, 69, 40, 40},
+      {RUN(onebpp_findleftofblack), 2, 30, 0, 30},
+      {RUN(onebpp_findrightofwhite), 2, 0, 1000, 30},
+      {RUN(onebpp_findrightofwhite), 2, 70, 1000, 72},
+      {RUN(onebpp_findrightofwhite), 2, 73, 1000, 100},
+      {RUN(onebpp_findrightofwhite), 2, 0, 20, 20},
+      {RUN(onebpp_findrightofwhite), 1, 5, 1000, 100},
+      {RUN(onebpp_findleftofwhite), 2, 99, 0, 73},
+      {RUN(onebpp_findleftofwhite), 2, 71, 0, 70},
+      {RUN(onebpp_findleftofwhite), 2, 99, 80, 80},
+      // A white run reaching column 0 reports -1.
+      {RUN(onebpp_findleftofwhite), 2, 29, 0, -1},
+      {RUN(onebpp_findleftofwhite), 2, 29, -5, -1},
+      {RUN(onebpp_findleftofwhite), 1, 50, 0, -1},
+      {RUN(onebpp_findleftofwhite), 2, 29, 10, 10},
+      // Starting from the wrong colour breaks an engine check.
+      {RUN(onebpp_findrightofblack), 2, 29, 100, breakscheck},
+      {RUN(onebpp_findleftofblack), 1, 29, 0, breakscheck},
+      {RUN(onebpp_findrightofwhite), 2, 30, 100, breakscheck},
+      {RUN(onebpp_findleftofwhite), 2, 40, 0, breakscheck},
+  });
 }
 
 TEST_F(OnebppTest, VerticalRunsAndTheBottomRow) {
@@ -243,26 +260,28 @@ TEST_F(OnebppTest, VerticalRunsAndTheBottomRow) {
   b.fill(3, 2, 7, 3);  // column 2, rows 3..6
   b.set(9, 5);         // column 5: only the last row is black
   setup(b);
-  EXPECT_EQ(onebpp_findtopofblack(6, 2, 0), 3);
-  EXPECT_EQ(onebpp_findtopofblack(6, 2, 5), 5);
-  EXPECT_EQ(onebpp_findbottomofblack(3, 2, 10), 7);
-  EXPECT_EQ(onebpp_findbottomofblack(3, 2, 5), 5);
-  EXPECT_EQ(onebpp_findtopofwhite(9, 2, 0), 7);
-  EXPECT_EQ(onebpp_findtopofwhite(2, 2, 0), 0);
-  EXPECT_EQ(onebpp_findtopofwhite(2, 2, 1), 1);
-  EXPECT_EQ(onebpp_findbottomofwhite(0, 2, 10), 3);
-  EXPECT_EQ(onebpp_findbottomofwhite(0, 2, 2), 2);
-  EXPECT_EQ(onebpp_findbottomofwhite(7, 2, 100), 10);
-  // The only black pixel of column 5 is in the last row: reported as the height.
-  EXPECT_EQ(onebpp_findbottomofwhite(0, 5, 100), 10);
-  EXPECT_EQ(onebpp_findbottomofwhite(0, 5, 9), 10);
-  EXPECT_EQ(onebpp_findbottomofwhite(0, 5, 6), 6);
-  EXPECT_EQ(onebpp_findbottomofwhite(0, 0, 100), 10);
-  EXPECT_EQ(onebpp_findbottomofblack(9, 5, 100), 10);
-  EXPECT_STREQ(environ_guard([] { onebpp_findtopofblack(2, 2, 0); }), environ_insisttag);
-  EXPECT_STREQ(environ_guard([] { onebpp_findbottomofwhite(3, 2, 10); }), environ_insisttag);
-  EXPECT_STREQ(environ_guard([] { onebpp_findtopofwhite(4, 2, 0); }), environ_insisttag);
-  EXPECT_STREQ(environ_guard([] { onebpp_findbottomofblack(0, 2, 10); }), environ_insisttag);
+  checkruns({
+      {RUN(onebpp_findtopofblack), 6, 2, 0, 3},
+      {RUN(onebpp_findtopofblack), 6, 2, 5, 5},
+      {RUN(onebpp_findbottomofblack), 3, 2, 10, 7},
+      {RUN(onebpp_findbottomofblack), 3, 2, 5, 5},
+      {RUN(onebpp_findtopofwhite), 9, 2, 0, 7},
+      {RUN(onebpp_findtopofwhite), 2, 2, 0, 0},
+      {RUN(onebpp_findtopofwhite), 2, 2, 1, 1},
+      {RUN(onebpp_findbottomofwhite), 0, 2, 10, 3},
+      {RUN(onebpp_findbottomofwhite), 0, 2, 2, 2},
+      {RUN(onebpp_findbottomofwhite), 7, 2, 100, 10},
+      // The only black pixel of column 5 is in the last row: reported as the height.
+      {RUN(onebpp_findbottomofwhite), 0, 5, 100, 10},
+      {RUN(onebpp_findbottomofwhite), 0, 5, 9, 10},
+      {RUN(onebpp_findbottomofwhite), 0, 5, 6, 6},
+      {RUN(onebpp_findbottomofwhite), 0, 0, 100, 10},
+      {RUN(onebpp_findbottomofblack), 9, 5, 100, 10},
+      {RUN(onebpp_findtopofblack), 2, 2, 0, breakscheck},
+      {RUN(onebpp_findbottomofwhite), 3, 2, 10, breakscheck},
+      {RUN(onebpp_findtopofwhite), 4, 2, 0, breakscheck},
+      {RUN(onebpp_findbottomofblack), 0, 2, 10, breakscheck},
+  });
 }
 
 // Every run search and count against a pixel-by-pixel reading of a random page whose runs
@@ -395,6 +414,15 @@ TEST_F(OnebppTest, ThreeWideGapCount) {
   for (int k = 0; k < 20; ++k) onebpp_setpixel(300 + k, 10 + k, true);
   EXPECT_EQ(onebpp_threewidegapcount(300, 10, 320, 30), 0);
   EXPECT_EQ(onebpp_threewidegapcount(400, 10, 420, 30), 20);
+  // Where 4 dr = 3 dc, or 4 dc = 3 dr, both costs are taken and the smaller wins: ink on the
+  // middle of the band of one direction only (30 pixels for a line 40 long the other way) makes
+  // that cost 0 while the other direction meets at least 10 white bands.
+  for (int i = 500; i < 530; ++i)  // steep band: rows 500..529, line (500, 10) - (530, 50)
+    onebpp_setpixel(i, 10 + idiv(40 * (2 * (i - 500) + 1) - 3 * 30, 2 * 30) + 1, true);
+  EXPECT_EQ(onebpp_threewidegapcount(500, 10, 530, 50), 0);
+  for (int j = 10; j < 40; ++j)  // flat band: columns 10..39, line (600, 10) - (640, 40)
+    onebpp_setpixel(600 + idiv(40 * (2 * (j - 10) + 1) - 3 * 30, 2 * 30) + 1, j, true);
+  EXPECT_EQ(onebpp_threewidegapcount(600, 10, 640, 40), 0);
   // Outside the page everything is white.
   EXPECT_EQ(onebpp_threewidegapcount(-30, -10, -10, -10), 20);
 }
@@ -430,19 +458,19 @@ TEST_F(OnebppTest, EightBitWindowsCopyOnlyWhatLiesInside) {
   EXPECT_EQ(sub.rows[1][0], 1);
   EXPECT_EQ(sub.rows[1][3], 1);
   EXPECT_EQ(sub.rows[1][2], 0);
-  EXPECT_STREQ(environ_guard([&] { onebpp_create8bppsubimage(&sub); }), environ_insisttag);
+  EXPECT_BREAKS_CHECK(onebpp_create8bppsubimage(&sub));
   onebpp_kill8bppsubimage(&sub);
   EXPECT_EQ(sub.data, nullptr);
   EXPECT_EQ(sub.rows, nullptr);
   subimage8 empty{0, 0, 0, 4, nullptr, nullptr};
-  EXPECT_STREQ(environ_guard([&] { onebpp_create8bppsubimage(&empty); }), environ_insisttag);
+  EXPECT_BREAKS_CHECK(onebpp_create8bppsubimage(&empty));
 }
 
 TEST_F(OnebppTest, KeptCopyIsRestored) {
   setup(plainpage());
-  EXPECT_STREQ(environ_guard([] { onebpp_restorecopyofimage(); }), environ_insisttag);
+  EXPECT_BREAKS_CHECK(onebpp_restorecopyofimage());
   onebpp_makecopyofimage();
-  EXPECT_STREQ(environ_guard([] { onebpp_makecopyofimage(); }), environ_insisttag);
+  EXPECT_BREAKS_CHECK(onebpp_makecopyofimage());
   onebpp_setpixel(6, 35, false);
   onebpp_setpixel(2, 2, true);
   onebpp_restorecopyofimage();
@@ -453,7 +481,7 @@ TEST_F(OnebppTest, KeptCopyIsRestored) {
   onebpp_makecopyofimage();
   onebpp_tidyup();
   EXPECT_EQ(heapmem_blocksinuse(), 1);  // the vertical runs
-  EXPECT_STREQ(environ_guard([] { onebpp_makecopyofimage(); }), environ_insisttag);
+  EXPECT_BREAKS_CHECK(onebpp_makecopyofimage());
 }
 
 // ---- the BMP reader ----
@@ -466,8 +494,10 @@ void put32(std::string& s, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
-// A 1-bit BMP of the picture; ink is palette colour 1 unless darkzero (ink is colour 0).
-std::string makebmp(const std::vector<std::string>& rows, bool darkzero) {
+// A 1-bit BMP of the picture; ink is palette colour 1 unless darkzero (ink is colour 0). The
+// palette entries (blue, green, red, 0 from the low byte up) are black and white unless given.
+std::string makebmp(const std::vector<std::string>& rows, bool darkzero, std::uint32_t ink = 0x000000,
+                    std::uint32_t paper = 0xFFFFFF) {
   int w = static_cast<int>(rows[0].size());
   int h = static_cast<int>(rows.size());
   int rowbytes = (w + 31) / 32 * 4;
@@ -488,8 +518,8 @@ std::string makebmp(const std::vector<std::string>& rows, bool darkzero) {
   put32(s, 2835);
   put32(s, 2);
   put32(s, 2);
-  put32(s, darkzero ? 0x000000 : 0xFFFFFF);
-  put32(s, darkzero ? 0xFFFFFF : 0x000000);
+  put32(s, darkzero ? ink : paper);
+  put32(s, darkzero ? paper : ink);
   for (int r = h - 1; r >= 0; --r) {
     std::string line(rowbytes, '\0');
     for (int x = 0; x < w; ++x) {
@@ -518,9 +548,16 @@ TEST_F(OnebppTest, LoadsetupReadsBottomUpMostSignificantBitFirst) {
       "#.##..#.#",
       "#########",
   };
-  for (bool darkzero : {false, true}) {
-    SCOPED_TRACE(darkzero);
-    filelocation loc = writefile("page.bmp", makebmp(picture, darkzero));
+  // Which colour is ink is told by the green bytes alone: the third file's blue bytes say the
+  // opposite.
+  struct variant {
+    bool darkzero;
+    std::uint32_t ink, paper;
+  };
+  for (const variant& v : {variant{false, 0x000000, 0xFFFFFF}, variant{true, 0x000000, 0xFFFFFF},
+                           variant{true, 0x0000FF, 0x00FF00}}) {
+    SCOPED_TRACE(testing::Message() << v.darkzero << " " << v.ink);
+    filelocation loc = writefile("page.bmp", makebmp(picture, v.darkzero, v.ink, v.paper));
     ASSERT_EQ(environ_guard([&] { return onebpp_loadsetup(&loc); }), nullptr);
     EXPECT_EQ(onebpp_getwidth(), 9);
     EXPECT_EQ(onebpp_getheight(), 4);
@@ -531,7 +568,7 @@ TEST_F(OnebppTest, LoadsetupReadsBottomUpMostSignificantBitFirst) {
         "..##..#..",
         ".........",
     };
-    EXPECT_EQ(enginepages::pagepicture(), expected);
+    EXPECT_EQ(enginetest::pagepicture(), expected);
     EXPECT_EQ(onebpp_getrowptr(1)[0], 1u << 3);
     EXPECT_EQ(onebpp_getrowptr(2)[0], (1u << 2) | (1u << 3) | (1u << 6));
     onebpp_tidyup();
@@ -568,7 +605,7 @@ TEST_F(OnebppTest, LoadsetupRefusesFilesOfOtherKinds) {
     EXPECT_STREQ(onebpp_loadsetup(&loc), "Xread1bpp");
     EXPECT_EQ(onebpp_getimage(), nullptr);
   }
-  EXPECT_EQ(heapmem_blocksinuse(), 0);
+  EXPECT_EQ(heapmem_blocksinuse(), blocks_);
 }
 
 }  // namespace

@@ -6,23 +6,19 @@
 
 #include "Code/Vendrel/environ.h"
 #include "Code/Vendrel/pixerase.h"
-#include "OnebppPages.h"
+#include "EngineTest.h"
 
 namespace {
 
-class PixeraseTest : public ::testing::Test {
+class PixeraseTest : public enginetest::EngineTest {
  protected:
   // A page black everywhere inside a one-pixel white border.
   void SetUp() override {
-    enginepages::tidyengine();
-    enginepages::bitmap b(width, height);
+    EngineTest::SetUp();
+    enginetest::bitmap b(width, height);
     b.fill(1, 1, height - 1, width - 1);
-    ASSERT_EQ(onebpp_kantelobmpsetup(b.bytes.data(), b.width, b.height, 0), nullptr);
+    ASSERT_EQ(enginetest::setuppage(b), nullptr);
     inkbefore = onebpp_blackinrect(0, 0, height, width);
-  }
-  void TearDown() override {
-    enginepages::tidyengine();
-    EXPECT_EQ(heapmem_blocksinuse(), 0);
   }
   int erased() const { return inkbefore - onebpp_blackinrect(0, 0, height, width); }
 
@@ -120,8 +116,8 @@ TEST_F(PixeraseTest, SinglePoints) {
   pixerase_erasepoint(30, 5);
   EXPECT_EQ(erased(), 1);
   pixerase_tidyup();
-  EXPECT_STREQ(environ_guard([] { pixerase_eraseshape(-1, nullptr, 0, nullptr); }), environ_insisttag);
-  EXPECT_STREQ(environ_guard([] { pixerase_eraseshape(1, nullptr, 0, nullptr); }), environ_insisttag);
+  EXPECT_BREAKS_CHECK(pixerase_eraseshape(-1, nullptr, 0, nullptr));
+  EXPECT_BREAKS_CHECK(pixerase_eraseshape(1, nullptr, 0, nullptr));
 }
 
 }  // namespace

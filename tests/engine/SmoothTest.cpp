@@ -9,6 +9,7 @@
 #include "Code/Vendrel/environ.h"
 #include "Code/Vendrel/intmath.h"
 #include "Code/Vendrel/smooth.h"
+#include "EngineTest.h"
 
 namespace {
 
@@ -40,10 +41,7 @@ std::vector<int> tapsof(const int* k) {
   return t;
 }
 
-class SmoothTest : public testing::Test {
- protected:
-  void SetUp() override { ASSERT_EQ(intmath_init(), nullptr); }
-};
+class SmoothTest : public enginetest::EngineTest {};
 
 TEST_F(SmoothTest, EveryKernelIsASampledGaussianTotalling2048) {
   for (const NamedKernel& k : kKernels) {
@@ -95,6 +93,26 @@ TEST_F(SmoothTest, SpikeTakesTheKernelsShape) {
   v[5] = 2048;
   smooth_scaled_zeroed(v.data(), 11, 0.5);
   EXPECT_EQ(v, (std::vector<int>{0, 0, 0, 1, 248, 1550, 248, 1, 0, 0, 0}));
+}
+
+TEST_F(SmoothTest, NegativeValuesRoundAwayFromZero) {
+  std::vector<int> v(7, 0);
+  v[3] = -2048;
+  smooth_scaled_zeroed(v.data(), 7, 0.5);
+  EXPECT_EQ(v, (std::vector<int>{0, -1, -248, -1550, -248, -1, 0}));
+}
+
+TEST_F(SmoothTest, MirroredBordersReflectAboutTheOuterHalfPixels) {
+  // Index -1 reads index 2 and -2 reads 3 (about 0.5); index n reads n - 1 (about n - 0.5).
+  std::vector<int> v(8, 0);
+  v[2] = 2048;
+  smooth_scaled_mirrored(v.data(), 8, 0.5);
+  EXPECT_EQ(v[0], 248 + 1);  // 248 x (v[-1] = v[2]) + 1 x v[2]
+  v.assign(8, 0);
+  v[7] = 2048;
+  smooth_scaled_mirrored(v.data(), 8, 0.5);
+  EXPECT_EQ(v[7], 1550 + 248);  // 248 x (v[8] = v[7])
+  EXPECT_EQ(v[6], 248 + 1);     // 1 x (v[8] = v[7])
 }
 
 TEST_F(SmoothTest, LargeValuesAreScaledDownAndBackUp) {
@@ -189,10 +207,10 @@ TEST_F(SmoothTest, StepsAndSparseKernelMakeTheWideGaussian) {
 
 TEST_F(SmoothTest, ScalesOutsideTheirRangeBreakAChecks) {
   std::vector<int> v(10, 1);
-  EXPECT_STREQ(environ_guard([&] { scalesmooth(v.data(), 10, 8.5, false); }), "Xinsist");
-  EXPECT_STREQ(environ_guard([&] { largescalesmooth(v.data(), 10, 8.0, false); }), "Xinsist");
-  EXPECT_STREQ(environ_guard([&] { smooth_scaled_zeroed(v.data(), 10, 256); }), "Xinsist");
-  EXPECT_STREQ(environ_guard([&] { smooth_scaled_mirrored(v.data(), 10, 300); }), "Xinsist");
+  EXPECT_BREAKS_CHECK(scalesmooth(v.data(), 10, 8.5, false));
+  EXPECT_BREAKS_CHECK(largescalesmooth(v.data(), 10, 8.0, false));
+  EXPECT_BREAKS_CHECK(smooth_scaled_zeroed(v.data(), 10, 256));
+  EXPECT_BREAKS_CHECK(smooth_scaled_mirrored(v.data(), 10, 300));
   EXPECT_EQ(environ_guard([&] { scalesmooth(v.data(), 10, 8.0, false); }), nullptr);
 }
 
@@ -251,7 +269,7 @@ TEST_F(SmoothTest, FiveByFiveFullImageAndPixelLimit) {
   EXPECT_EQ(dst[15 * 32 + 0], 17 * 15 * 10);  // two columns outside
   EXPECT_EQ(dst[1 * 32 + 15], 17 * 14 * 15);  // row -1 is outside
   src[100] = 0x12u;                           // a pixel of 18
-  EXPECT_STREQ(environ_guard([&] { smoo3232_5x5(dst.data(), src); }), "Xinsist");
+  EXPECT_BREAKS_CHECK(smoo3232_5x5(dst.data(), src));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "Code/Vendrel/environ.h"
 #include "Code/Vendrel/sort.h"
+#include "EngineTest.h"
 
 namespace {
 
@@ -65,9 +66,9 @@ TEST(SortTest, VsegsByColumnThenTopKeepingEqualKeysInOrder) {
 
 TEST(SortTest, NegativeCountsBreakAChecks) {
   int dummy = 0;
-  EXPECT_STREQ(environ_guard([&] { qksort(&dummy, -1, sizeof(int), compareints); }), "Xinsist");
+  EXPECT_BREAKS_CHECK(qksort(&dummy, -1, sizeof(int), compareints));
   textvseg s{};
-  EXPECT_STREQ(environ_guard([&] { insertionsortforvsegs(&s, -2); }), "Xinsist");
+  EXPECT_BREAKS_CHECK(insertionsortforvsegs(&s, -2));
 }
 
 }  // namespace

@@ -7,20 +7,13 @@
 #include <vector>
 
 #include "Code/Vendrel/environ.h"
-#include "OnebppPages.h"
+#include "EngineTest.h"
 
-using enginepages::frompicture;
+using enginetest::frompicture;
 
 namespace {
 
-class VertsegsTest : public ::testing::Test {
- protected:
-  void SetUp() override { enginepages::tidyengine(); }
-  void TearDown() override {
-    enginepages::tidyengine();
-    EXPECT_EQ(heapmem_blocksinuse(), 0);
-  }
-};
+class VertsegsTest : public enginetest::EngineTest {};
 
 const std::vector<std::string> page = {
     "..........",
@@ -50,8 +43,8 @@ TEST_F(VertsegsTest, RunsAreSortedAndTheBottomStretchIsNotKept) {
     EXPECT_FALSE(vertsegs_stavetopflag(i));
     EXPECT_FALSE(vertsegs_stavebottomflag(i));
   }
-  EXPECT_STREQ(environ_guard([] { vertsegs_get(3); }), environ_insisttag);
-  EXPECT_STREQ(environ_guard([] { vertsegs_staveflag(-1); }), environ_insisttag);
+  EXPECT_BREAKS_CHECK(vertsegs_get(3));
+  EXPECT_BREAKS_CHECK(vertsegs_staveflag(-1));
 }
 
 TEST_F(VertsegsTest, ContainingFindsTheRunOfARow) {
@@ -89,7 +82,7 @@ TEST_F(VertsegsTest, FlagsAreSetReadAndCleared) {
     EXPECT_FALSE(vertsegs_stavetopflag(i));
     EXPECT_FALSE(vertsegs_stavebottomflag(i));
   }
-  EXPECT_STREQ(environ_guard([] { vertsegs_setstaveflag(3); }), environ_insisttag);
+  EXPECT_BREAKS_CHECK(vertsegs_setstaveflag(3));
 }
 
 TEST_F(VertsegsTest, RunsOutliveANewPageUntilTheTidyUp) {
@@ -146,7 +139,7 @@ TEST_F(VertsegsTest, BlackInTheTopRowBreaksAnEngineCheck) {
 
 TEST_F(VertsegsTest, RunsAgreeWithAColumnByColumnScan) {
   const int W = 200, H = 90;
-  enginepages::bitmap b(W, H);
+  enginetest::bitmap b(W, H);
   std::mt19937 rng(99);
   // Blocks of vertical strokes in some word columns only, some reaching the bottom row.
   for (int k = 0; k < 60; ++k) {
@@ -180,7 +173,7 @@ TEST_F(VertsegsTest, RunsAgreeWithAColumnByColumnScan) {
 
 TEST_F(VertsegsTest, WideSparsePage) {
   // Runs in the second and fourth of five words, the rest of the page white.
-  enginepages::bitmap b(150, 40);
+  enginetest::bitmap b(150, 40);
   b.fill(5, 40, 9, 41);
   b.fill(10, 40, 12, 41);
   b.fill(20, 127, 30, 128);

@@ -1,0 +1,40 @@
+// Block keeping shared by the engine heap and the plain heap: every block carries a header with
+// its size, so each heap can count what it has in use and refuse requests past an optional
+// ceiling. Each heap keeps one heapaccount.
+#pragma once
+
+#include <cstddef>
+
+typedef void (*heap_failfunction)(void** slot, std::size_t size);
+
+struct heapaccount {
+  heap_failfunction failfunction = nullptr;
+  int blocksinuse = 0;
+  std::size_t bytesinuse = 0;
+  std::size_t limit = 0;  // 0: none
+};
+
+// A block of size bytes (0 counts as 1), zero-filled on request; null when it cannot (or may
+// not) be had.
+void* heapblock_alloc(heapaccount& account, std::size_t size, bool zero);
+// Resizes a block in place or moves it, keeping its contents; null (the block untouched) when
+// it cannot.
+void* heapblock_resize(heapaccount& account, void* block, std::size_t size);
+void heapblock_free(heapaccount& account, void* block);
+// Calls the account's failure function, if any, and returns false.
+bool heapblock_fail(const heapaccount& account, void** slot, std::size_t size);
+// A new block (heapblock_alloc) into the slot; on failure the failure function's answer.
+bool heapblock_allocslot(heapaccount& account, void** slot, std::size_t size, bool zero);
+// Frees the block in the slot, if any, and nulls the slot.
+void heapblock_freeslot(heapaccount& account, void** slot);
+
+// Runs op on an untyped copy of a typed slot and writes the slot back (also when op unwinds).
+template <class T, class Op>
+decltype(auto) heapblock_onslot(T** slot, Op&& op) {
+  struct writeback {
+    T** slot;
+    void* block;
+    ~writeback() { *slot = static_cast<T*>(block); }
+  } wb{slot, const_cast<void*>(static_cast<const void*>(*slot))};
+  return op(&wb.block);
+}
