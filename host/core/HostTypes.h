@@ -38,6 +38,13 @@ typedef int8_t SInt8;
 typedef double EventTime;  // seconds
 typedef double CGFloat;
 typedef int32_t Fixed;     // 16.16
+typedef unsigned long ItemCount;
+typedef long SRefCon;      // a window's or control's reference constant (holds a pointer)
+
+// A screen device: only used as a token by the window calls that take one.
+struct GDevice;
+typedef GDevice* GDPtr;
+typedef GDPtr* GDHandle;
 
 struct CGPoint {
   CGFloat x = 0;

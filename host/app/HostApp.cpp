@@ -1,0 +1,115 @@
+#include "host/app/HostApp.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QObject>
+#include <QStyleFactory>
+
+#include <atomic>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "host/app/HostAppInternal.h"
+
+namespace host {
+
+namespace {
+
+// The thread that runs static initialisation is the one that starts the program.
+const std::thread::id g_mainThread = std::this_thread::get_id();
+
+std::mutex g_queueLock;
+std::deque<std::function<void()>> g_queue;
+
+// Receives the wake-up events posted by RunOnMainThread and runs the queued calls.
+class MainThreadPump : public QObject {
+ public:
+  bool event(QEvent* e) override {
+    if (e->type() == QEvent::User) {
+      DrainMainThreadQueue();
+      return true;
+    }
+    return QObject::event(e);
+  }
+};
+
+// Set once on the main thread; read by RunOnMainThread from any thread.
+std::atomic<MainThreadPump*> g_pump{nullptr};
+QtMessageHandler g_previousHandler = nullptr;
+
+// The offscreen platform reports every window call it has no use for ("This plugin does not
+// support raise()"); those notes say nothing about the program and are dropped.
+void FilterPlatformNotes(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (type == QtWarningMsg && text.startsWith(QLatin1String("This plugin does not support")))
+    return;
+  if (g_previousHandler) g_previousHandler(type, context, text);
+}
+QApplication* g_app = nullptr;
+
+void WakePump() {
+  // QCoreApplication::postEvent is thread-safe; the pump lives on the main thread.
+  if (MainThreadPump* pump = g_pump.load()) QCoreApplication::postEvent(pump, new QEvent(QEvent::User));
+}
+
+}  // namespace
+
+bool IsMainThread() { return std::this_thread::get_id() == g_mainThread; }
+
+void EnsureApplication() {
+  if (g_pump.load()) return;
+  if (QCoreApplication::instance()) {
+    // A test or another module made the application object itself.
+    g_app = qobject_cast<QApplication*>(QCoreApplication::instance());
+  } else {
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    bool noDisplay = (!display || !*display) && (!wayland || !*wayland);
+    if ((!platform || !*platform) && noDisplay) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    g_previousHandler = qInstallMessageHandler(FilterPlatformNotes);
+    static int argc = 1;
+    static char name[] = "kantelo";
+    static char* argv[] = {name, nullptr};
+    g_app = new QApplication(argc, argv);
+    QApplication::setApplicationName("Kantelo");
+    // One look on every desktop (and the same metrics offscreen).
+    if (QStyle* style = QStyleFactory::create("Fusion")) QApplication::setStyle(style);
+  }
+  if (g_app) g_app->setQuitOnLastWindowClosed(false);
+  g_pump.store(new MainThreadPump);
+  InstallWindowInputFilter();
+  std::lock_guard<std::mutex> guard(g_queueLock);
+  if (!g_queue.empty()) WakePump();
+}
+
+void RunOnMainThread(std::function<void()> fn) {
+  {
+    std::lock_guard<std::mutex> guard(g_queueLock);
+    g_queue.push_back(std::move(fn));
+  }
+  WakePump();
+}
+
+void DrainMainThreadQueue() {
+  for (;;) {
+    std::function<void()> fn;
+    {
+      std::lock_guard<std::mutex> guard(g_queueLock);
+      if (g_queue.empty()) return;
+      fn = std::move(g_queue.front());
+      g_queue.pop_front();
+    }
+    fn();
+  }
+}
+
+bool IsOffscreen() {
+  EnsureApplication();
+  return QGuiApplication::platformName() == QLatin1String("offscreen") ||
+         QGuiApplication::platformName() == QLatin1String("minimal");
+}
+
+}  // namespace host

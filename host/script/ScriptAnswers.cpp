@@ -1,0 +1,102 @@
+#include "host/script/ScriptAnswers.h"
+
+#include <deque>
+#include <map>
+#include <mutex>
+
+#include "host/script/ScriptInternal.h"
+
+namespace host::script {
+
+namespace {
+
+std::mutex g_lock;
+std::deque<int> g_alertAnswers;
+std::deque<FileAnswer> g_fileAnswers;
+std::function<bool(int)> g_click;
+std::function<bool(int, const std::u16string&)> g_type;
+std::map<std::string, std::function<bool()>> g_conditions;
+bool g_running = false;
+
+}  // namespace
+
+bool Running() { return g_running; }
+void SetRunning(bool running) { g_running = running; }
+
+namespace {
+
+// Takes the oldest queued answer; false when none is queued.
+template <typename T>
+bool TakeFront(std::deque<T>& queue, T* out) {
+  std::lock_guard<std::mutex> guard(g_lock);
+  if (queue.empty()) return false;
+  if (out) *out = queue.front();
+  queue.pop_front();
+  return true;
+}
+
+template <typename T>
+void PushBack(std::deque<T>& queue, const T& answer) {
+  std::lock_guard<std::mutex> guard(g_lock);
+  queue.push_back(answer);
+}
+
+}  // namespace
+
+bool TakeAlertAnswer(int* button) { return TakeFront(g_alertAnswers, button); }
+void QueueAlertAnswer(int button) { PushBack(g_alertAnswers, button); }
+bool TakeFileAnswer(FileAnswer* out) { return TakeFront(g_fileAnswers, out); }
+void QueueFileAnswer(const FileAnswer& answer) { PushBack(g_fileAnswers, answer); }
+
+void SetDialogActions(std::function<bool(int item)> click,
+                      std::function<bool(int item, const std::u16string& text)> type) {
+  g_click = std::move(click);
+  g_type = std::move(type);
+}
+
+bool ClickDialogItem(int item) {
+  auto click = g_click;
+  return click && click(item);
+}
+
+bool TypeDialogItem(int item, const std::u16string& text) {
+  auto type = g_type;
+  return type && type(item, text);
+}
+
+void RegisterCondition(const std::string& name, std::function<bool()> test) {
+  std::lock_guard<std::mutex> guard(g_lock);
+  if (test)
+    g_conditions[name] = std::move(test);
+  else
+    g_conditions.erase(name);
+}
+
+bool TestCondition(const std::string& name, bool* known) {
+  std::function<bool()> test;
+  {
+    std::lock_guard<std::mutex> guard(g_lock);
+    auto it = g_conditions.find(name);
+    if (it != g_conditions.end()) test = it->second;
+  }
+  if (known) *known = bool(test);
+  return test && test();
+}
+
+void ClearAnswers() {
+  std::lock_guard<std::mutex> guard(g_lock);
+  g_alertAnswers.clear();
+  g_fileAnswers.clear();
+}
+
+size_t PendingAlertAnswers() {
+  std::lock_guard<std::mutex> guard(g_lock);
+  return g_alertAnswers.size();
+}
+
+size_t PendingFileAnswers() {
+  std::lock_guard<std::mutex> guard(g_lock);
+  return g_fileAnswers.size();
+}
+
+}  // namespace host::script

@@ -1,0 +1,41 @@
+// Answers queued by a script run for the next modal parts of the interface (alerts, open and save
+// dialogs) and the actions a script uses on the front dialog. The alert, dialog and file-dialog
+// modules consult these so that a scripted run never waits for a person.
+#pragma once
+#include <functional>
+#include <string>
+
+namespace host::script {
+
+bool Running();  // a script run is in progress
+
+// The next alert: true and *button (1-based) when the script queued an answer (consumed).
+bool TakeAlertAnswer(int* button);
+void QueueAlertAnswer(int button);
+
+// The next open or save dialog: a path (UTF-8) and a kind (0 keeps the dialog's own), or cancel.
+struct FileAnswer {
+  bool cancel = false;
+  std::string path;
+  int kind = 0;
+};
+bool TakeFileAnswer(FileAnswer* out);
+void QueueFileAnswer(const FileAnswer& answer);
+
+// The dialog module registers how a script clicks an item of the front dialog and types text into
+// one; both return false when there is no such dialog or item.
+void SetDialogActions(std::function<bool(int item)> click,
+                      std::function<bool(int item, const std::u16string& text)> type);
+bool ClickDialogItem(int item);
+bool TypeDialogItem(int item, const std::u16string& text);
+
+// Named conditions a script can wait for ("reading-finished", "window-open" ...); the modules that
+// know the state register them. Registering a name again replaces the test; null removes it.
+void RegisterCondition(const std::string& name, std::function<bool()> test);
+// The condition's current value; false in *known when no condition has that name.
+bool TestCondition(const std::string& name, bool* known);
+
+// Drops every queued answer (the runner does this at the start and the end of a run).
+void ClearAnswers();
+
+}  // namespace host::script

@@ -1,0 +1,401 @@
+#include "host/script/ScriptRunner.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "host/app/HostApp.h"
+#include "host/events/CarbonEvents.h"
+#include "host/events/EventsInternal.h"
+#include "host/keys/KeyCodes.h"
+#include "host/menus/Menus.h"
+#include "host/quickdraw/PortImage.h"
+#include "host/resources/ResourceText.h"
+#include "host/script/ScriptAnswers.h"
+#include "host/script/ScriptInternal.h"
+#include "host/windows/WindowWidget.h"
+#include "host/windows/Windows.h"
+
+namespace host::script {
+
+namespace {
+
+constexpr double kDefaultTimeout = 30.0;
+// How long the steps may be over while one of them still waits in a modal loop.
+constexpr double kUnfinishedStepGrace = 10.0;
+
+double Now() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+std::string Describe(const ResourceLine& line) {
+  std::string text;
+  for (const ResourceField& f : line.fields) {
+    if (!text.empty()) text += ' ';
+    if (f.kind == ResourceField::String)
+      text += '"' + f.text + '"';
+    else if (f.kind == ResourceField::Code)
+      text += '\'' + f.text + '\'';
+    else
+      text += f.text;
+  }
+  return text;
+}
+
+class Runner {
+ public:
+  explicit Runner(std::vector<ResourceLine> steps) : steps_(std::move(steps)) {}
+
+  bool finished() const { return finished_; }
+  int status() const { return status_; }
+  const std::string& message() const { return message_; }
+  std::function<void()> onFinish;
+
+  void Start() {
+    EnsureApplication();
+    timer_.setInterval(5);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Tick(); });
+    timer_.start();
+  }
+
+ private:
+  enum class Wait { None, Condition, Window, Sleep, Unfinished };
+
+  void Finish(int status, const std::string& message) {
+    if (finished_) return;
+    finished_ = true;
+    status_ = status;
+    message_ = message;
+    timer_.stop();
+    if (status != 0) {
+      std::fprintf(stderr, "Kantelo: script failed: %s\n", message.c_str());
+      // Nothing waits for a person who is not there.
+      AbortModalLoops();
+    }
+    if (onFinish) onFinish();
+  }
+
+  void Fail(const ResourceLine& line, const std::string& why) {
+    Finish(1, "line " + std::to_string(line.lineNumber) + " (" + Describe(line) + "): " + why);
+  }
+
+  void Tick() {
+    if (finished_) return;
+    if (wait_ != Wait::None) {
+      bool done = false;
+      if (wait_ == Wait::Condition) done = TestCondition(waitArg_, nullptr);
+      if (wait_ == Wait::Window) done = FindWindowByTitle(waitArg_) != nullptr;
+      if (wait_ == Wait::Sleep) done = Now() >= deadline_;
+      if (wait_ == Wait::Unfinished) done = busy_ == 0;
+      if (done) {
+        wait_ = Wait::None;
+      } else if (Now() >= deadline_) {
+        Wait what = wait_;
+        wait_ = Wait::None;
+        if (what == Wait::Unfinished)
+          Fail(*waitLine_, "the script ended while this step still waited (a modal window is open)");
+        else
+        {
+          std::ostringstream text;
+          text << "timed out after " << timeout_ << " s";
+          Fail(*waitLine_, text.str());
+        }
+        return;
+      } else {
+        return;
+      }
+    }
+    if (next_ >= steps_.size()) {
+      if (busy_ == 0) {
+        Finish(0, std::string());
+      } else {
+        wait_ = Wait::Unfinished;
+        waitLine_ = current_;
+        timeout_ = kUnfinishedStepGrace;
+        deadline_ = Now() + timeout_;
+      }
+      return;
+    }
+    // The step runs from a call of its own: a step that opens a modal loop then leaves this
+    // timer free to run the next steps inside that loop (a timer never re-enters its own call).
+    if (stepScheduled_) return;
+    stepScheduled_ = true;
+    QTimer::singleShot(0, &timer_, [this] {
+      stepScheduled_ = false;
+      if (finished_ || wait_ != Wait::None || next_ >= steps_.size()) return;
+      const ResourceLine& line = steps_[next_++];
+      const ResourceLine* outer = current_;
+      current_ = &line;
+      ++busy_;
+      Execute(line);
+      --busy_;
+      current_ = outer;
+    });
+  }
+
+  bool ReadTimeout(const ResourceLine& line, size_t from, double* seconds) {
+    *seconds = kDefaultTimeout;
+    if (line.size() == from) return true;
+    if (line.size() != from + 2 || !line[from].IsWord("timeout")) return false;
+    char* end = nullptr;
+    double v = std::strtod(line[from + 1].text.c_str(), &end);
+    if (!end || *end || v < 0) return false;
+    *seconds = v;
+    return true;
+  }
+
+  WindowRef WindowNamed(const std::string& name) {
+    if (name == "front") {
+      WindowRef w = FrontNonFloatingWindow();
+      return w ? w : FrontWindow();
+    }
+    return FindWindowByTitle(name);
+  }
+
+  void StartWait(const ResourceLine& line, Wait what, const std::string& arg, double seconds) {
+    wait_ = what;
+    waitArg_ = arg;
+    waitLine_ = &line;
+    timeout_ = seconds;
+    deadline_ = Now() + seconds;
+  }
+
+  void Execute(const ResourceLine& line) {
+    const std::string& step = line.Keyword();
+    long number = 0;
+    if (step == "menu-command") {
+      if (line.size() != 2 || !line[1].ToLong(&number)) return Fail(line, "needs a command number");
+      std::string error;
+      if (!ChooseMenuCommand(number, &error)) return Fail(line, error);
+    } else if (step == "key") {
+      if (line.size() != 2) return Fail(line, "needs one key, such as cmd+S");
+      std::string error;
+      if (!TypeKey(line[1].text, &error)) return Fail(line, error);
+    } else if (step == "click-item") {
+      if (line.size() != 2 || !line[1].ToLong(&number)) return Fail(line, "needs an item number");
+      if (!ClickDialogItem(int(number)))
+        return Fail(line, "no dialog in front with an item " + std::to_string(number) + " to click");
+    } else if (step == "type-item") {
+      if (line.size() != 3 || !line[1].ToLong(&number))
+        return Fail(line, "needs an item number and a text");
+      std::u16string text = QString::fromStdString(line[2].text).toStdU16String();
+      if (!TypeDialogItem(int(number), text))
+        return Fail(line, "no dialog in front with an edit item " + std::to_string(number));
+    } else if (step == "answer-file") {
+      FileAnswer answer;
+      if (line.size() == 2 && line[1].IsWord("cancel")) {
+        answer.cancel = true;
+      } else if (line.size() == 2 || (line.size() == 4 && line[2].IsWord("kind") &&
+                                      line[3].ToLong(&number))) {
+        answer.path = line[1].text;
+        if (line.size() == 4) answer.kind = int(number);
+      } else {
+        return Fail(line, "needs a path (and 'kind K'), or 'cancel'");
+      }
+      QueueFileAnswer(answer);
+    } else if (step == "answer-alert") {
+      if (line.size() != 2 || !line[1].ToLong(&number) || number < 1)
+        return Fail(line, "needs a button number");
+      QueueAlertAnswer(int(number));
+    } else if (step == "wait") {
+      double seconds = 0;
+      if (line.size() < 2 || !ReadTimeout(line, 2, &seconds))
+        return Fail(line, "needs a condition and at most 'timeout SECONDS'");
+      bool known = false;
+      TestCondition(line[1].text, &known);
+      if (!known) return Fail(line, "no condition named '" + line[1].text + "'");
+      StartWait(line, Wait::Condition, line[1].text, seconds);
+    } else if (step == "wait-window") {
+      double seconds = 0;
+      if (line.size() < 2 || !ReadTimeout(line, 2, &seconds))
+        return Fail(line, "needs a window title and at most 'timeout SECONDS'");
+      StartWait(line, Wait::Window, line[1].text, seconds);
+    } else if (step == "save-picture") {
+      if (line.size() != 3) return Fail(line, "needs a window title (or front) and a PNG path");
+      WindowRef w = WindowNamed(line[1].text);
+      if (!w) return Fail(line, "no window '" + line[1].text + "'");
+      UpdateWindowNow(w);
+      if (!SaveWindowPicture(w, line[2].text))
+        return Fail(line, "cannot write the picture to " + line[2].text);
+    } else if (step == "check-pixel") {
+      long x = 0, y = 0;
+      std::string colour = line.size() == 5 ? line[4].text : std::string();
+      bool hex = colour.size() == 6 && std::all_of(colour.begin(), colour.end(), [](char c) {
+                   return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+                 });
+      if (line.size() != 5 || !line[2].ToLong(&x) || !line[3].ToLong(&y) || !hex)
+        return Fail(line, "needs a window, x, y and a colour RRGGBB");
+      WindowRef w = WindowNamed(line[1].text);
+      if (!w) return Fail(line, "no window '" + line[1].text + "'");
+      UpdateWindowNow(w);
+      const QImage& image = PortImage(GetWindowPort(w));
+      if (x < 0 || y < 0 || x >= image.width() || y >= image.height())
+        return Fail(line, "the point lies outside the window");
+      unsigned long wanted = std::strtoul(colour.c_str(), nullptr, 16);
+      unsigned long found = image.pixel(int(x), int(y)) & 0xFFFFFFu;
+      if (found != wanted) {
+        char text[64];
+        std::snprintf(text, sizeof text, "the pixel is %06lX, not %06lX", found, wanted);
+        return Fail(line, text);
+      }
+    } else if (step == "sleep") {
+      char* end = nullptr;
+      double seconds = line.size() == 2 ? std::strtod(line[1].text.c_str(), &end) : -1;
+      if (line.size() != 2 || !end || *end || seconds < 0) return Fail(line, "needs seconds");
+      StartWait(line, Wait::Sleep, std::string(), seconds);
+    } else if (step == "quit") {
+      if (line.size() != 1) return Fail(line, "takes nothing");
+      QuitApplicationEventLoop();
+      Finish(0, std::string());
+    } else {
+      Fail(line, "unknown step '" + (step.empty() ? line[0].text : step) + "'");
+    }
+  }
+
+  // Types one key into the front window, through the same path as a key typed on the keyboard:
+  // menu key equivalents first, then the control or window that has the focus.
+  bool TypeKey(const std::string& spec, std::string* error) {
+    std::string rest = spec;
+    UInt32 macModifiers = TakeKeyModifiers(&rest);
+    int qtKey = 0;
+    std::u16string text;
+    bool keypad = false;
+    if (!ParseKeyName(rest, &qtKey, &text, &keypad)) {
+      *error = "unknown key '" + rest + "'";
+      return false;
+    }
+    if (rest.size() == 1 && std::isalpha(static_cast<unsigned char>(rest[0]))) {
+      // Letters name keys, as on the key caps: Shift comes only from "shift+".
+      char16_t c = char16_t(rest[0]);
+      text = std::u16string(1, (macModifiers & shiftKey) ? char16_t(std::toupper(c))
+                                                          : char16_t(std::tolower(c)));
+    }
+    Qt::KeyboardModifiers mods(QtModifiersFromMac(macModifiers));
+    if (keypad) mods |= Qt::KeypadModifier;
+    WindowRef front = FrontWindow();
+    QWidget* target = QApplication::focusWidget();
+    if (!target || WindowFromWidget(target) == nullptr || WindowFromWidget(target) != front)
+      target = front ? WindowContentWidget(front) : nullptr;
+    NoteModifiers(macModifiers);
+    bool delivered = false;
+    if (target) {
+      QString qtext = QString::fromStdU16String(text);
+      QKeyEvent press(QEvent::KeyPress, qtKey, mods, qtext);
+      QCoreApplication::sendEvent(target, &press);
+      QKeyEvent release(QEvent::KeyRelease, qtKey, mods, qtext);
+      QCoreApplication::sendEvent(target, &release);
+      delivered = true;
+    } else {
+      MacKeyStroke stroke = MacKeyFromQt(qtKey, text, keypad, (macModifiers & shiftKey) != 0);
+      delivered = MatchMenuKey(stroke.virtualKey, stroke.unicode, macModifiers);
+    }
+    NoteModifiers(0);
+    if (!delivered) *error = "no window to take the key and no menu item answers it";
+    return delivered;
+  }
+
+  std::vector<ResourceLine> steps_;
+  size_t next_ = 0;
+  int busy_ = 0;
+  bool stepScheduled_ = false;
+  const ResourceLine* current_ = nullptr;
+  bool finished_ = false;
+  int status_ = 0;
+  std::string message_;
+  Wait wait_ = Wait::None;
+  std::string waitArg_;
+  const ResourceLine* waitLine_ = nullptr;
+  double timeout_ = 0;
+  double deadline_ = 0;
+  QTimer timer_;
+};
+
+bool ReadFile(const std::string& path, std::string* text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream s;
+  s << in.rdbuf();
+  *text = s.str();
+  return true;
+}
+
+int g_exitStatus = 0;
+
+}  // namespace
+
+int RunScriptText(const std::string& text, std::string* message) {
+  EnsureApplication();
+  std::vector<ResourceLine> steps;
+  std::string error;
+  if (!ParseResourceText(text, &steps, &error)) {
+    if (message) *message = "script " + error;
+    std::fprintf(stderr, "Kantelo: script failed: %s\n", error.c_str());
+    return 2;
+  }
+  ClearAnswers();
+  SetRunning(true);
+  auto runner = std::make_unique<Runner>(std::move(steps));
+  runner->Start();
+  Runner* r = runner.get();
+  RunModalLoop([r] { return r->finished(); });
+  // Every loop above this one has unwound: modal loops may run again.
+  EndModalAbort();
+  SetRunning(false);
+  ClearAnswers();
+  // A quit step ends the application loop; without one running, the request must not linger.
+  if (internal::AppLoopDepth() == 0) internal::ClearQuitRequest();
+  int status = r->finished() ? r->status() : 1;
+  if (message) *message = r->finished() ? r->message() : "the script was ended by a quit request";
+  return status;
+}
+
+int RunScript(const std::string& path, std::string* message) {
+  std::string text;
+  if (!ReadFile(path, &text)) {
+    if (message) *message = "cannot read the script " + path;
+    std::fprintf(stderr, "Kantelo: cannot read the script %s\n", path.c_str());
+    return 2;
+  }
+  return RunScriptText(text, message);
+}
+
+void StartScriptInEventLoop(const std::string& path) {
+  EnsureApplication();
+  std::string text;
+  std::vector<ResourceLine> steps;
+  std::string error;
+  if (!ReadFile(path, &text)) error = "cannot read the script " + path;
+  else if (!ParseResourceText(text, &steps, &error)) error = "script " + error;
+  if (!error.empty()) {
+    std::fprintf(stderr, "Kantelo: %s\n", error.c_str());
+    g_exitStatus = 2;
+    QuitApplicationEventLoop();
+    return;
+  }
+  ClearAnswers();
+  SetRunning(true);
+  auto* runner = new Runner(std::move(steps));
+  runner->onFinish = [runner] {
+    g_exitStatus = runner->status();
+    SetRunning(false);
+    if (runner->status() != 0) QuitApplicationEventLoop();
+    // The runner stays: frames of its steps may still be on the stack in nested loops.
+  };
+  // The steps begin once the event loop runs.
+  QTimer::singleShot(0, [runner] { runner->Start(); });
+}
+
+int ScriptExitStatus() { return g_exitStatus; }
+
+}  // namespace host::script

@@ -1,0 +1,38 @@
+// Scripted runs: a list of steps carried out in place of a person, through the same event handlers
+// as a person's input. One step per line; '#' starts a comment; texts may be in double quotes.
+//
+//   menu-command N                 choose the menu command with number N (menu id x 100 + item,
+//                                  or a command id such as 53001 or 'pref')
+//   key [cmd+][shift+][opt+][ctrl+]KEY   type a key (into the front window); letters name key
+//                                  caps (cmd+S is Ctrl+S), Shift comes only from shift+
+//   click-item N                   click item N of the front dialog
+//   type-item N TEXT               type TEXT into edit item N of the front dialog
+//   answer-file PATH [kind K]      answer the next open or save dialog with PATH
+//   answer-file cancel             cancel the next open or save dialog
+//   answer-alert N                 answer the next alert with button N
+//   wait CONDITION [timeout S]     wait until a registered condition holds (default 30 s)
+//   wait-window TITLE [timeout S]  wait until a visible window has this title
+//   save-picture TITLE|front PNG   save the picture of a window as a PNG file
+//   check-pixel TITLE|front X Y RRGGBB   the window's port has this colour at local (X, Y)
+//   sleep S                        let the event loop run for S seconds
+//   quit                           end the application event loop
+//
+// A failing step or a time-out ends the run: the message goes to standard error and the result
+// is non-zero.
+#pragma once
+#include <string>
+
+namespace host::script {
+
+// Runs the steps of the file; 0 when all succeeded, else non-zero (and *message, when given, says
+// which step failed and why). Must be called on the main thread.
+int RunScript(const std::string& path, std::string* message = nullptr);
+int RunScriptText(const std::string& text, std::string* message = nullptr);
+
+// Starts the steps of the file once the application event loop is running (for `--script`): the
+// steps run inside the loop, and a failure quits the loop. ScriptExitStatus then reports 0 or
+// the failing status.
+void StartScriptInEventLoop(const std::string& path);
+int ScriptExitStatus();
+
+}  // namespace host::script

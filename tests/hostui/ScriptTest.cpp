@@ -1,0 +1,312 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "host/alerts/HostAlerts.h"
+#include "host/dialogs/Dialogs.h"
+#include "host/events/CarbonEvents.h"
+#include "host/menus/Menus.h"
+#include "host/quickdraw/QuickDraw.h"
+#include "host/script/ScriptAnswers.h"
+#include "host/script/ScriptRunner.h"
+#include "host/windows/Windows.h"
+#include "hostui/HostCoreSupport.h"
+#include "support/TestEnv.h"
+
+namespace {
+
+// A small application: a document window from 'WIND' 500 with the test menu bar. Command 61001
+// paints the window green through the drawing calls, 61002 asks an alert and records the answer,
+// 61003 waits in a modal loop until dialog item 4 is clicked, 61201 sets a condition later.
+struct App {
+  WindowRef window = nullptr;
+  std::vector<long> commands;
+  int alertAnswer = 0;
+  bool itemClicked = false;
+  std::u16string typed;
+  bool modalReturned = false;
+  bool reading = true;
+  bool realAlert = false;
+  std::vector<std::pair<long, UInt32>> keys;
+};
+
+App* g_app = nullptr;
+
+void PaintWindow(WindowRef w, RGBColor colour, const Rect& r) {
+  GrafPtr old = nullptr;
+  GetPort(&old);
+  SetPort(GetWindowPort(w));
+  RGBForeColor(&colour);
+  PaintRect(&r);
+  SetPort(old);
+}
+
+OSStatus AppCommands(EventHandlerCallRef, EventRef event, void*) {
+  HICommand command;
+  GetEventParameter(event, kEventParamDirectObject, typeHICommand, nullptr, sizeof command, nullptr,
+                    &command);
+  long number = long(GetMenuID(command.menu.menuRef)) * 100 + command.menu.menuItemIndex;
+  g_app->commands.push_back(number);
+  switch (number) {
+    case 61001:
+      PaintWindow(g_app->window, RGBColor{0, 0xFFFF, 0}, Rect{10, 10, 50, 90});
+      return noErr;
+    case 61002: {
+      if (g_app->realAlert) {
+        g_app->alertAnswer =
+            host::RunAlert(host::AlertKind::Caution, 0, u"Replace the score?", 2);
+        return noErr;
+      }
+      int button = 0;
+      // As an alert does in a scripted run: the queued answer, else its default button.
+      if (!host::script::TakeAlertAnswer(&button)) button = 1;
+      g_app->alertAnswer = button;
+      return noErr;
+    }
+    case 61003:
+      host::RunModalLoop([] { return g_app->itemClicked; });
+      g_app->modalReturned = true;
+      return noErr;
+    case 61201: {
+      EventLoopTimerRef timer = nullptr;
+      InstallEventLoopTimer(
+          GetMainEventLoop(), 0.1, 0,
+          [](EventLoopTimerRef t, void*) {
+            g_app->reading = false;
+            RemoveEventLoopTimer(t);
+          },
+          nullptr, &timer);
+      return noErr;
+    }
+  }
+  return eventNotHandledErr;
+}
+
+OSStatus WindowKeys(EventHandlerCallRef, EventRef event, void*) {
+  UInt32 code = 0, modifiers = 0;
+  GetEventParameter(event, kEventParamKeyCode, typeUInt32, nullptr, sizeof code, nullptr, &code);
+  GetEventParameter(event, kEventParamKeyModifiers, typeUInt32, nullptr, sizeof modifiers, nullptr,
+                    &modifiers);
+  g_app->keys.push_back({long(code), modifiers});
+  return noErr;
+}
+
+class ScriptTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    hostcore::UseFixtureResources();
+    g_app = &app_;
+    EventTypeSpec command{kEventClassCommand, kEventCommandProcess};
+    InstallApplicationEventHandler(AppCommands, 1, &command, nullptr, &handler_);
+    bar_ = GetNewMBar(600);
+    SetMenuBar(bar_);
+    InsertMenu(GetMenu(612), hierMenu);
+    DrawMenuBar();
+    app_.window = GetNewCWindow(500, nullptr, kFirstWindowOfClass);
+    EventTypeSpec key{kEventClassKeyboard, kEventRawKeyDown};
+    InstallWindowEventHandler(app_.window, WindowKeys, 1, &key, nullptr, nullptr);
+    ShowWindow(app_.window);
+    host::script::SetDialogActions(
+        [](int item) {
+          if (item != 4) return false;
+          g_app->itemClicked = true;
+          return true;
+        },
+        [](int item, const std::u16string& text) {
+          if (item != 3) return false;
+          g_app->typed = text;
+          return true;
+        });
+    host::script::RegisterCondition("reading-finished", [] { return !g_app->reading; });
+  }
+  void TearDown() override {
+    host::script::SetDialogActions(nullptr, nullptr);
+    host::script::RegisterCondition("reading-finished", nullptr);
+    RemoveEventHandler(handler_);
+    ClearMenuBar();
+    DisposeMenuBar(bar_);
+    // Menus loaded from resources stay loaded; each test starts from the files again.
+    for (int16_t id : {610, 611, 612}) DisposeMenu(GetMenu(id));
+    for (WindowRef w : host::AllWindows()) DisposeWindow(w);
+    g_app = nullptr;
+  }
+  int Run(const std::string& script, std::string* message = nullptr) {
+    std::string m;
+    int status = host::script::RunScriptText(script, &m);
+    if (message) *message = m;
+    return status;
+  }
+
+  App app_;
+  EventHandlerRef handler_ = nullptr;
+  MenuBarHandle bar_ = nullptr;
+};
+
+TEST_F(ScriptTest, AScriptChoosesCommandsTypesKeysAndSavesAPictureOfWhatWasDrawn) {
+  std::string png = (testenv::MakeTempFolder("script") / "test window.png").string();
+  std::string message;
+  int status = Run(
+      "# paint, then save the picture\n"
+      "wait-window \"Test Document\" timeout 5\n"
+      "menu-command 61001\n"
+      "key cmd+S\n"
+      "key shift+F5\n"
+      "key x\n"
+      "check-pixel front 20 20 00FF00\n"
+      "check-pixel \"Test Document\" 5 5 FFFFFF\n"
+      "save-picture \"Test Document\" \"" + png + "\"\n",
+      &message);
+  EXPECT_EQ(status, 0) << message;
+  EXPECT_EQ(app_.commands, (std::vector<long>{61001, 61002}));
+  // The two keys that are not menu keys reached the window.
+  ASSERT_EQ(app_.keys.size(), 2u);
+  EXPECT_EQ(app_.keys[0].first, 96);  // F5
+  EXPECT_EQ(app_.keys[0].second, UInt32(shiftKey));
+  EXPECT_EQ(app_.keys[1].first, 7);   // x
+  QImage image(QString::fromStdString(png));
+  ASSERT_FALSE(image.isNull());
+  EXPECT_EQ(image.size(), QSize(300, 200));
+  EXPECT_EQ(image.pixel(10, 10) & 0xFFFFFF, 0x00FF00u);
+  EXPECT_EQ(image.pixel(89, 49) & 0xFFFFFF, 0x00FF00u);
+  EXPECT_EQ(image.pixel(90, 50) & 0xFFFFFF, 0xFFFFFFu);
+  EXPECT_EQ(image.pixel(9, 30) & 0xFFFFFF, 0xFFFFFFu);
+}
+
+TEST_F(ScriptTest, AnswersReachTheModalPartsTheStepsOpen) {
+  std::string message;
+  int status = Run(
+      "answer-alert 2\n"
+      "menu-command 61002\n"
+      "menu-command 61003   # waits in a modal loop until the item is clicked\n"
+      "type-item 3 \"Allegro\"\n"
+      "click-item 4\n"
+      "answer-file \"/tmp/some file.tif\" kind 3\n",
+      &message);
+  EXPECT_EQ(status, 0) << message;
+  EXPECT_EQ(app_.alertAnswer, 2);
+  EXPECT_TRUE(app_.modalReturned);
+  EXPECT_EQ(app_.typed, u"Allegro");
+  // Answers left over at the end of a run are dropped.
+  host::script::FileAnswer file;
+  EXPECT_FALSE(host::script::TakeFileAnswer(&file));
+  EXPECT_FALSE(host::script::Running());
+}
+
+TEST_F(ScriptTest, AnAlertShownInsideAHandlerIsAnsweredByTheNextSteps) {
+  host::InstallAlertPresenter();
+  host::RegisterDialogScriptActions();  // in place of this fixture's stand-ins
+  app_.realAlert = true;
+  std::string message;
+  // The alert is up while the command runs; the click comes from the step after it.
+  EXPECT_EQ(Run("menu-command 61002\nclick-item 2\n", &message), 0) << message;
+  EXPECT_EQ(app_.alertAnswer, 2);
+  // A queued answer is taken without showing anything.
+  EXPECT_EQ(Run("answer-alert 1\nmenu-command 61002\n", &message), 0) << message;
+  EXPECT_EQ(app_.alertAnswer, 1);
+  // A failing step while the alert is up ends the run; the alert is cancelled, not left waiting.
+  EXPECT_NE(Run("menu-command 61002\nclick-item 9\n", &message), 0);
+  EXPECT_EQ(app_.alertAnswer, 2);
+  host::SetAlertPresenter(nullptr);
+}
+
+TEST_F(ScriptTest, FileAnswersAreTakenInOrder) {
+  std::string message;
+  std::vector<host::script::FileAnswer> taken;
+  EventLoopTimerRef timer = nullptr;
+  // A stand-in for the open dialog: it takes an answer while the script runs.
+  InstallEventLoopTimer(
+      GetMainEventLoop(), 0, 0.01,
+      [](EventLoopTimerRef, void* data) {
+        host::script::FileAnswer a;
+        if (host::script::TakeFileAnswer(&a))
+          static_cast<std::vector<host::script::FileAnswer>*>(data)->push_back(a);
+      },
+      &taken, &timer);
+  int status = Run(
+      "answer-file \"/tmp/a.tif\" kind 3\n"
+      "answer-file cancel\n"
+      "sleep 0.2\n",
+      &message);
+  RemoveEventLoopTimer(timer);
+  EXPECT_EQ(status, 0) << message;
+  ASSERT_EQ(taken.size(), 2u);
+  EXPECT_EQ(taken[0].path, "/tmp/a.tif");
+  EXPECT_EQ(taken[0].kind, 3);
+  EXPECT_FALSE(taken[0].cancel);
+  EXPECT_TRUE(taken[1].cancel);
+}
+
+TEST_F(ScriptTest, WaitingOnAConditionEndsWhenItHolds) {
+  std::string message;
+  EXPECT_EQ(Run("menu-command 61201\nwait reading-finished timeout 10\nmenu-command 61001\n",
+                &message),
+            0)
+      << message;
+  EXPECT_FALSE(app_.reading);
+  EXPECT_EQ(app_.commands.back(), 61001);
+}
+
+TEST_F(ScriptTest, FailingStepsEndTheRunWithAClearMessage) {
+  struct Case {
+    std::string script;
+    std::string message;  // part of the message
+  };
+  const Case cases[] = {
+      {"wait reading-finished timeout 0.2\nmenu-command 61001\n",
+       "line 1 (wait reading-finished timeout 0.2): timed out"},
+      {"wait-window \"Nowhere\" timeout 0.1\n", "line 1 (wait-window \"Nowhere\" timeout 0.1): timed out"},
+      {"menu-command 61005\n", "menu command 61005 is disabled"},
+      {"# first\nmenu-command 99901\n", "line 2 (menu-command 99901): menu command 99901: no such item"},
+      {"click-item 9\n", "no dialog in front with an item 9"},
+      {"wait nothing-like-this\n", "no condition named 'nothing-like-this'"},
+      {"fly away\n", "unknown step 'fly'"},
+      {"key cmd+nokey\n", "unknown key 'nokey'"},
+      {"check-pixel front 20 20 00FF00\n", "the pixel is FFFFFF, not 00FF00"},
+      {"check-pixel front 20 20 white!\n", "needs a window, x, y and a colour RRGGBB"},
+      {"save-picture \"Nowhere\" /tmp/x.png\n", "no window 'Nowhere'"},
+      {"menu-command \"61001\n", "unterminated string"},
+  };
+  for (const Case& c : cases) {
+    std::string message;
+    EXPECT_NE(Run(c.script, &message), 0) << c.script;
+    EXPECT_NE(message.find(c.message), std::string::npos) << c.script << " -> " << message;
+  }
+  // The step after a failing one never runs.
+  EXPECT_TRUE(app_.commands.empty());
+}
+
+TEST_F(ScriptTest, AFailureEndsModalLoopsThatWaitForAPerson) {
+  std::string message;
+  EXPECT_NE(Run("menu-command 61003\nclick-item 7\n", &message), 0);
+  EXPECT_NE(message.find("item 7"), std::string::npos) << message;
+  EXPECT_TRUE(app_.modalReturned);
+  EXPECT_FALSE(app_.itemClicked);
+}
+
+TEST_F(ScriptTest, ARunInTheApplicationLoopEndsItWithItsStatus) {
+  struct Case {
+    const char* steps;
+    bool succeeds;
+    std::vector<long> commands;  // what ran before the loop ended
+  };
+  const Case cases[] = {
+      {"menu-command 61001\nquit\nmenu-command 61002\n", true, {61001}},  // quit ends it
+      {"menu-command 61005\nquit\n", false, {}},                          // so does a failure
+  };
+  for (const Case& c : cases) {
+    app_.commands.clear();
+    std::string path = (testenv::MakeTempFolder("loop") / "steps.txt").string();
+    std::ofstream(path) << c.steps;
+    host::script::StartScriptInEventLoop(path);
+    RunApplicationEventLoop();
+    EXPECT_EQ(host::script::ScriptExitStatus() == 0, c.succeeds) << c.steps;
+    EXPECT_EQ(app_.commands, c.commands) << c.steps;
+  }
+  EXPECT_NE(host::script::RunScript("/nonexistent/steps.txt"), 0);
+}
+
+}  // namespace
