@@ -9,6 +9,7 @@
 
 #include "host/core/CoreFoundation.h"
 #include "host/core/MacTypes.h"
+#include "host/app/PascalText.h"
 #include "host/core/Utf8.h"
 
 namespace host::text {
@@ -27,15 +28,10 @@ inline std::u16string FromUtf8(const std::string& s) { return FromUtf8(s.data(),
 inline std::string ToUtf8(const std::u16string& s) { return host::Utf16ToUtf8(s); }
 
 // A length-prefixed string holds UTF-8 here; a null one is empty.
-inline std::u16string FromPString(ConstStr255Param p) { return p ? FromUtf8(p + 1, p[0]) : std::u16string(); }
+inline std::u16string FromPString(ConstStr255Param p) { return host::PascalToUtf16(p); }
 
 // At most 255 bytes of UTF-8, never ending inside a character.
-inline void ToPString(const std::u16string& s, Str255 out) {
-  std::string bytes = ToUtf8(s);
-  size_t n = host::Utf8CutLength(bytes.data(), bytes.size(), 255);
-  out[0] = uint8_t(n);
-  std::memcpy(out + 1, bytes.data(), n);
-}
+inline void ToPString(const std::u16string& s, Str255 out) { host::Utf16ToPascal(s, out); }
 
 inline CFStringRef ToCF(const std::u16string& s) {
   return CFStringCreateWithCharacters(kCFAllocatorDefault, reinterpret_cast<const UniChar*>(s.data()),

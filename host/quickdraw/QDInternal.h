@@ -150,6 +150,7 @@ QFont PortFont(GrafPtr port);
 // Renders text into an 8-bit alpha mask at the pen (y = baseline); returns the advance.
 int DrawTextAt(GrafPtr port, const QString& text, int h, int v);
 QString FromMacRoman(const void* bytes, int count);
+QString FromProgramBytes(const void* bytes, int count);
 std::string FamilyForName(const std::string& macName);
 
 // Images held by pictures, icons and cursors.

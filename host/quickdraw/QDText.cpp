@@ -12,6 +12,8 @@
 #include <mutex>
 #include <vector>
 
+#include <QStringDecoder>
+
 #include "host/app/HostApp.h"
 #include "host/quickdraw/QDInternal.h"
 
@@ -104,7 +106,7 @@ bool Installed(const std::string& family) {
 
 std::string PString(ConstStr255Param p) {
   if (!p) return std::string();
-  QString s = FromMacRoman(p + 1, p[0]);
+  QString s = FromProgramBytes(p + 1, p[0]);
   return s.toStdString();
 }
 
@@ -194,6 +196,16 @@ QString FromUnits(const UniChar* text, long count) {
 
 namespace host::qd {
 
+// The program's 8-bit text is UTF-8; bytes that are not UTF-8 (a single character code handed to
+// DrawChar, the codes of a symbol font) are taken as Mac Roman character codes.
+QString FromProgramBytes(const void* bytes, int count) {
+  if (!bytes || count <= 0) return QString();
+  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  QString text = decoder.decode(QByteArrayView(static_cast<const char*>(bytes), count));
+  if (!decoder.hasError()) return text;
+  return FromMacRoman(bytes, count);
+}
+
 QString FromMacRoman(const void* bytes, int count) {
   if (!bytes || count <= 0) return QString();
   CFStringRef s = CFStringCreateWithBytes(nullptr, static_cast<const uint8_t*>(bytes), count,
@@ -269,7 +281,7 @@ void SetPortTextMode(CGrafPtr port, short mode) { (port ? port : Current())->txM
 void DrawText(const void* text, short first, short count) {
   if (!text || count <= 0) return;
   GrafPtr port = Current();
-  QString s = FromMacRoman(static_cast<const uint8_t*>(text) + first, count);
+  QString s = FromProgramBytes(static_cast<const uint8_t*>(text) + first, count);
   int advance = DrawTextAt(port, s, port->penLoc.h, port->penLoc.v);
   port->penLoc.h = int16_t(port->penLoc.h + advance);
 }
@@ -285,7 +297,7 @@ void DrawChar(short ch) {
 
 short TextWidth(const void* text, short first, short count) {
   if (!text || count <= 0 || !EnsureGui()) return 0;
-  QString s = FromMacRoman(static_cast<const uint8_t*>(text) + first, count);
+  QString s = FromProgramBytes(static_cast<const uint8_t*>(text) + first, count);
   return short(QFontMetrics(PortFont(Current())).horizontalAdvance(s));
 }
 

@@ -119,7 +119,7 @@ TEST_F(MenusTest, TheMenuBarComesFromItsMBARAndMENUResources) {
   EXPECT_EQ(CountMenuItems(file), 7);
   Str255 text;
   GetMenuItemText(file, 3, text);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(text + 1), text[0]), "Save As\xC9");  // Mac Roman …
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(text + 1), text[0]), "Save As\xE2\x80\xA6");  // UTF-8 …
   MenuCommand id = 0;
   GetMenuItemCommandID(file, 7, &id);
   EXPECT_EQ(id, 32017u);
