@@ -1,7 +1,7 @@
 // File specifications (FSSpec): a volume, a parent folder id and a leaf name of at most 63
 // bytes, the form in which Apple events and drags hand files over. Here a folder id stands for a
 // folder path this process has seen: every folder gets its id the first time a path inside it is
-// made into a specification, and keeps it while the process runs. A leaf name longer than 63
+// made into an FSSpec, and keeps it while the process runs. A leaf name longer than 63
 // bytes is shortened with a unique mark ("Start of the name#1F.tif") that maps back to the real
 // name. Paths are UTF-8 POSIX paths. Thread-safe.
 #pragma once
@@ -33,14 +33,14 @@ constexpr int16_t kHostVolumeRefNum = -100;
 // The parent id of the root folder "/" (the root itself has an empty name).
 constexpr int32_t kRootParentID = 1;
 
-// The specification of an absolute path (made lexically normal, symbolic links kept). paramErr
-// for an empty or relative path or one holding a NUL byte. The specification is filled also when
+// The FSSpec of an absolute path (made lexically normal, symbolic links kept). paramErr
+// for an empty or relative path or one holding a NUL byte. The FSSpec is filled also when
 // nothing exists at the path; the result is then fnfErr.
 OSErr FSSpecFromPath(const std::string& posixPath, FSSpec* out);
 
-// The path a specification stands for: nsvErr for another volume, dirNFErr for a folder id this
+// The path an FSSpec stands for: nsvErr for another volume, dirNFErr for a folder id this
 // process never gave out, bdNamErr for a name that is not a leaf name ("", ".", "..", holding '/'
-// or NUL; the root's own specification excepted). Whether the file exists is not checked.
+// or NUL; the root's own FSSpec excepted). Whether the file exists is not checked.
 OSErr PathFromFSSpec(const FSSpec& spec, std::string* out);
 
 }  // namespace host
