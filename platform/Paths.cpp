@@ -1,6 +1,5 @@
 #include "platform/Paths.h"
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 
 #include "Code/MacOS_Specific/FloatingLib/TextConv.h"
 #include "Code/MacOS_Specific/FloatingLib/UniPrintf.h"
+#include "host/core/Folders.h"
 #include "host/core/Utf8.h"
 #include "host/resources/HostResources.h"
 #include "platform/File.h"
@@ -60,7 +60,7 @@ fs::path ToPosix(const char16_t* path) {
 // The user's desktop or documents folder from $XDG_CONFIG_HOME/user-dirs.dirs (lines such as
 // XDG_DESKTOP_DIR="$HOME/Desktop"), else HOME + fallback.
 fs::path UserDirectory(const std::string& key, const char* fallback) {
-  std::ifstream in(XdgFolder("XDG_CONFIG_HOME", ".config") / "user-dirs.dirs");
+  std::ifstream in(host::XdgFolder("XDG_CONFIG_HOME", ".config") / "user-dirs.dirs");
   std::string line;
   while (std::getline(in, line)) {
     if (line.rfind(key + "=\"", 0) != 0) continue;
@@ -68,10 +68,10 @@ fs::path UserDirectory(const std::string& key, const char* fallback) {
     size_t end = line.find('"', start);
     if (end == std::string::npos) continue;
     std::string value = line.substr(start, end - start);
-    if (value.rfind("$HOME", 0) == 0) return HomeFolder().string() + value.substr(5);
+    if (value.rfind("$HOME", 0) == 0) return host::HomeFolder().string() + value.substr(5);
     if (!value.empty() && value[0] == '/') return value;
   }
-  return HomeFolder() / fallback;
+  return host::HomeFolder() / fallback;
 }
 
 void EnsureProgramPaths() {
@@ -173,24 +173,10 @@ void BuildPath(char16_t* out, std::initializer_list<const char16_t*> parts) {
 
 }  // namespace
 
-fs::path HomeFolder() {
-  const char* home = std::getenv("HOME");
-  if (home != nullptr && home[0] == '/') return home;
-  struct passwd* entry = getpwuid(getuid());
-  if (entry != nullptr && entry->pw_dir != nullptr) return entry->pw_dir;
-  return "/";
-}
-
-fs::path XdgFolder(const char* variable, const char* fallback) {
-  const char* value = std::getenv(variable);
-  if (value != nullptr && value[0] == '/') return value;
-  return HomeFolder() / fallback;
-}
-
 void InitialiseProgramPaths() {
   std::u16string application = ToProgramPath(host::ApplicationFolder());
   CopyPath(CurrentFilePath, application + u":");
-  std::u16string data = ToProgramPath(XdgFolder("XDG_DATA_HOME", ".local/share") / "Orvenda");
+  std::u16string data = ToProgramPath(host::MakerDataFolder());
   CopyPath(DadodOdavaPath, data);
 }
 
@@ -312,7 +298,7 @@ bool GetMacintoshPath(char16_t* out, int16_t domain, OSType folderType) {
     folder = fs::temp_directory_path(ec);
     if (ec) error = kFolderNotFound;
   } else if (domain == kUserDomain && folderType == kApplicationSupportFolderType) {
-    folder = XdgFolder("XDG_DATA_HOME", ".local/share");
+    folder = host::XdgFolder("XDG_DATA_HOME", ".local/share");
   } else if (domain == kLocalDomain && folderType == kApplicationSupportFolderType) {
     // The first folder of $XDG_DATA_DIRS, the place of data shared by all users.
     std::string dirs = std::getenv("XDG_DATA_DIRS") != nullptr ? std::getenv("XDG_DATA_DIRS") : "";

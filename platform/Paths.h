@@ -35,11 +35,6 @@ extern char16_t DadodOdavaPath[kProgramPathBuffer];
 // Name of the music-pages subfolder of working documents: "Working Documents".
 extern char16_t WorkingFolder[64];
 
-// The user's home folder: $HOME when it holds an absolute path, else the account's.
-std::filesystem::path HomeFolder();
-// An XDG base folder: the variable when it holds an absolute path, else the home folder +
-// `fallback` (XdgFolder("XDG_CONFIG_HOME", ".config")).
-std::filesystem::path XdgFolder(const char* variable, const char* fallback);
 
 // Sets CurrentFilePath from the executable's folder and DadodOdavaPath from $XDG_DATA_HOME
 // (or ~/.local/share) + "/Orvenda". Start-up calls it once; tests call it after changing the

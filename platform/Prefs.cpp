@@ -17,6 +17,7 @@
 #include "Code/MacOS_Specific/FloatingLib/TextConv.h"
 #include "Code/MacOS_Specific/FloatingLib/UniPrintf.h"
 #include "host/core/Toolbox.h"
+#include "host/core/Folders.h"
 #include "host/core/Utf8.h"
 #include "platform/Paths.h"
 
@@ -223,7 +224,7 @@ void ReadRegBytes(HKEY, const char16_t*, void*, int32_t*, bool) {}
 void SetRegBytes(HKEY, const char16_t*, const void*, int32_t, bool) {}
 
 std::string Prefs_FilePath() {
-  return (XdgFolder("XDG_CONFIG_HOME", ".config") / "Orvenda" / "Kantelo.prefs").string();
+  return (host::XdgFolder("XDG_CONFIG_HOME", ".config") / "Orvenda" / "Kantelo.prefs").string();
 }
 
 void Prefs_Forget() {

@@ -28,6 +28,7 @@
 #include "host/appleevents/AEModel.h"
 #include "host/appleevents/AppleEventWire.h"
 #include "host/appleevents/AppleEventsHost.h"
+#include "host/core/Folders.h"
 
 extern char** environ;
 
@@ -71,13 +72,6 @@ bool MakePrivateFolder(const fs::path& folder, bool mustBePrivate) {
     return false;
   }
   return true;
-}
-
-fs::path DataHome() {
-  const char* data = std::getenv("XDG_DATA_HOME");
-  if (data && data[0] == '/') return data;
-  const char* home = std::getenv("HOME");
-  return fs::path(home && home[0] == '/' ? home : "/") / ".local" / "share";
 }
 
 // --- Peer check --------------------------------------------------------------------------------
@@ -491,8 +485,8 @@ std::string EventFolder() {
     base = fs::path(runtime) / "Orvenda";
     parents = {base};
   } else {
-    fs::path orvenda = DataHome() / "Orvenda";
-    base = orvenda / "DadodOdava_v5";
+    fs::path orvenda = host::MakerDataFolder();
+    base = host::MusicPagesFolder();
     parents = {orvenda, base};
   }
   std::error_code ec;
