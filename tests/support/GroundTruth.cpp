@@ -67,12 +67,23 @@ class LineReader {
   LineReader(const std::filesystem::path& path, std::string& error) : path_(path), error_(error) {
     in_.open(path, std::ios::binary);
   }
-  bool is_open() const { return in_.is_open(); }
+  // Opens the file and checks its first line; false with the reason when either fails.
+  bool Start(const char* header, const char* refusal) {
+    if (!in_.is_open()) {
+      error_ = path_.string() + ": cannot be opened";
+      return false;
+    }
+    std::string line;
+    if (!Next(line) || line != header) return Fail(refusal);
+    return true;
+  }
+  // The next line that holds a record: blank lines (spaces only) and comments are skipped, so
+  // every line handed out has at least one field.
   bool Next(std::string& line) {
     while (std::getline(in_, line)) {
       ++number_;
       if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (line.empty() || line[0] == '#') continue;
+      if (line.find_first_not_of(' ') == std::string::npos || line[0] == '#') continue;
       return true;
     }
     return false;
@@ -102,13 +113,18 @@ bool ParseDuration(const Fields& f, size_t first, Duration& d) {
 }
 
 // id staff voice onset grace: the common start of note, rest and mark lines.
-bool ParseEventStart(const Fields& f, int& id, int& staff, int& voice, Rational& onset, Rational& grace) {
-  return ParseInt(f[1], id) && id > 0 && ParseInt(f[2], staff) && staff >= 0 && ParseInt(f[3], voice) &&
-         voice >= 0 && ParseRational(f[4], onset) && onset.num >= 0 && ParseRational(f[5], grace) &&
-         grace.num <= 0;
+bool ParseEventStart(const Fields& f, VoiceEvent& e) {
+  return ParseInt(f[1], e.id) && e.id > 0 && ParseInt(f[2], e.staff) && e.staff >= 0 && ParseInt(f[3], e.voice) &&
+         e.voice >= 0 && ParseRational(f[4], e.onset) && e.onset.num >= 0 && ParseRational(f[5], e.grace) &&
+         e.grace.num <= 0;
 }
 
 }  // namespace
+
+Rational MakeRational(int64_t num, int64_t den) {
+  int64_t g = std::gcd(num < 0 ? -num : num, den);
+  return Rational{num / g, den / g};
+}
 
 bool ParseRational(const std::string& text, Rational& out) {
   size_t slash = text.find('/');
@@ -119,13 +135,10 @@ bool ParseRational(const std::string& text, Rational& out) {
   } else {
     if (!ParseInt(text.substr(0, slash), num) || !ParseInt(text.substr(slash + 1), den) || den <= 0) return false;
   }
-  int64_t g = std::gcd(num < 0 ? -num : num, den);
-  if (g > 1) {
-    num /= g;
-    den /= g;
-  }
-  out.num = num;
-  out.den = den;
+  // Both parts within 32 bits, so that comparing two fractions (products of two parts) cannot
+  // overflow.
+  if (num < INT32_MIN || num > INT32_MAX || den > INT32_MAX) return false;
+  out = MakeRational(num, den);
   return true;
 }
 
@@ -143,12 +156,8 @@ int PageTruth::SystemCount() const {
 bool ReadPageTruth(const std::filesystem::path& path, PageTruth& out, std::string& error) {
   out = PageTruth();
   LineReader in(path, error);
-  if (!in.is_open()) {
-    error = path.string() + ": cannot be opened";
-    return false;
-  }
+  if (!in.Start("kantelo-page 1", "not a page ground-truth file")) return false;
   std::string line;
-  if (!in.Next(line) || line != "kantelo-page 1") return in.Fail("not a page ground-truth file");
   bool haveImage = false, havePiece = false, haveVariant = false, haveTransform = false;
   size_t linesDue = 0;  // staff lines still to come for the last stave
   while (in.Next(line)) {
@@ -238,12 +247,8 @@ const StaffInfo* MusicTruth::FindStaff(int number) const {
 bool ReadMusicTruth(const std::filesystem::path& path, MusicTruth& out, std::string& error) {
   out = MusicTruth();
   LineReader in(path, error);
-  if (!in.is_open()) {
-    error = path.string() + ": cannot be opened";
-    return false;
-  }
+  if (!in.Start("kantelo-events 1", "not an events file")) return false;
   std::string line;
-  if (!in.Next(line) || line != "kantelo-events 1") return in.Fail("not an events file");
   bool havePiece = false;
   int lastId = 0;
   while (in.Next(line)) {
@@ -281,7 +286,7 @@ bool ReadMusicTruth(const std::filesystem::path& path, MusicTruth& out, std::str
       out.lyrics.push_back(l);
     } else if (tag == "note") {
       Note n;
-      if (f.size() != 16 || !ParseEventStart(f, n.id, n.staff, n.voice, n.onset, n.grace) ||
+      if (f.size() != 16 || !ParseEventStart(f, n) ||
           !ParseDuration(f, 6, n.duration) || !ParseInt(f[15], n.chord) || n.chord < 0)
         return in.Fail("bad note line");
       n.drum = f[14];
@@ -296,7 +301,7 @@ bool ReadMusicTruth(const std::filesystem::path& path, MusicTruth& out, std::str
       out.notes.push_back(n);
     } else if (tag == "rest" || tag == "mmrest") {
       Rest r;
-      if (f.size() != 10 || !ParseEventStart(f, r.id, r.staff, r.voice, r.onset, r.grace) ||
+      if (f.size() != 10 || !ParseEventStart(f, r) ||
           !ParseDuration(f, 6, r.duration))
         return in.Fail("bad rest line");
       r.multiBar = tag == "mmrest";
@@ -312,7 +317,7 @@ bool ReadMusicTruth(const std::filesystem::path& path, MusicTruth& out, std::str
       out.syllables.push_back(s);
     } else if (tag == "mark") {
       Mark m;
-      if (f.size() < 7 || !ParseEventStart(f, m.id, m.staff, m.voice, m.onset, m.grace))
+      if (f.size() < 7 || !ParseEventStart(f, m))
         return in.Fail("bad mark line");
       m.kind = f[6];
       for (size_t i = 7; i < f.size(); ++i) m.details.push_back(f[i]);
@@ -327,10 +332,13 @@ bool ReadMusicTruth(const std::filesystem::path& path, MusicTruth& out, std::str
   // Every reference must name a staff, voice or lyrics line of the file.
   auto staffOk = [&](int s) { return s >= 1 && s <= static_cast<int>(out.staves.size()); };
   auto voiceOk = [&](int v) { return v >= 1 && v <= static_cast<int>(out.voices.size()); };
+  auto placed = [&](const VoiceEvent& e) { return staffOk(e.staff) && voiceOk(e.voice); };
   for (const Note& n : out.notes)
-    if (!staffOk(n.staff) || !voiceOk(n.voice)) return in.Fail("note " + std::to_string(n.id) + " names no staff or voice");
+    if (!placed(n)) return in.Fail("note " + std::to_string(n.id) + " names no staff or voice");
   for (const Rest& r : out.rests)
-    if (!staffOk(r.staff) || !voiceOk(r.voice)) return in.Fail("rest " + std::to_string(r.id) + " names no staff or voice");
+    if (!placed(r)) return in.Fail("rest " + std::to_string(r.id) + " names no staff or voice");
+  for (const Mark& m : out.marks)
+    if (!placed(m)) return in.Fail("mark " + std::to_string(m.id) + " names no staff or voice");
   for (const Syllable& s : out.syllables)
     if (s.lyrics > static_cast<int>(out.lyrics.size())) return in.Fail("syllable names no lyrics line");
   return true;

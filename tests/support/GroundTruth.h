@@ -23,7 +23,10 @@ struct Rational {
   bool operator<(const Rational& o) const { return num * o.den < o.num * den; }
 };
 
-// Parses "a/b" (b > 0) or a plain integer; false for anything else.
+// num/den in lowest terms; den must be positive.
+Rational MakeRational(int64_t num, int64_t den);
+
+// Parses "a/b" (b > 0) or a plain integer, both parts within 32 bits; false for anything else.
 bool ParseRational(const std::string& text, Rational& out);
 
 // Maps the pixel coordinates of the clean render onto the page image:
@@ -127,12 +130,16 @@ struct LyricsInfo {
   std::string id;
 };
 
-struct Note {
+// Where and when an event of a staff and voice sits: the common start of notes, rests and marks.
+struct VoiceEvent {
   int id = 0;
-  int staff = 0;
+  int staff = 0;            // the staff it is printed on
   int voice = 0;
   Rational onset;           // in whole notes from the start of the piece
   Rational grace;           // 0, or the (negative) grace time before the onset
+};
+
+struct Note : VoiceEvent {
   Duration duration;
   bool pitched = true;      // false for a drum note
   int step = 0;             // 0..6 for C..B
@@ -143,12 +150,7 @@ struct Note {
   int chord = 0;            // notes sharing a chord number form one chord; 0 for a single note
 };
 
-struct Rest {
-  int id = 0;
-  int staff = 0;
-  int voice = 0;
-  Rational onset;
-  Rational grace;
+struct Rest : VoiceEvent {
   Duration duration;
   bool multiBar = false;    // a multi-bar rest; its length covers all its bars
 };
@@ -163,12 +165,7 @@ struct Syllable {
 };
 
 // Ties, slurs, dynamics, articulations, hairpins and tuplets, at the note they start or end on.
-struct Mark {
-  int id = 0;
-  int staff = 0;
-  int voice = 0;
-  Rational onset;
-  Rational grace;
+struct Mark : VoiceEvent {
   std::string kind;         // tie, slur, phrasing-slur, articulation, dynamic, cresc, decresc, tuplet
   std::vector<std::string> details;
 };

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <set>
@@ -19,18 +20,13 @@ namespace {
 
 // Length of a written duration: 2^-log, times (2 - 2^-dots), times the tuplet scale.
 Rational LengthOf(const Duration& d) {
-  Rational r;
   int64_t num = 1, den = 1;
   if (d.log >= 0) den <<= d.log;
   else num <<= -d.log;
   // dots: (2^(dots+1) - 1) / 2^dots
   num *= (int64_t(1) << (d.dots + 1)) - 1;
   den <<= d.dots;
-  r.num = num * d.scale.num;
-  r.den = den * d.scale.den;
-  Rational out;
-  ParseRational(std::to_string(r.num) + "/" + std::to_string(r.den), out);
-  return out;
+  return MakeRational(num * d.scale.num, den * d.scale.den);
 }
 
 std::string Describe(const Rational& r) { return std::to_string(r.num) + "/" + std::to_string(r.den); }
@@ -90,6 +86,18 @@ TEST(TestPagesGroundTruth, EveryEventsFileIsConsistent) {
       EXPECT_EQ(r.duration.length, LengthOf(r.duration)) << "rest " << r.id;
     for (const Syllable& s : music.syllables) EXPECT_EQ(s.duration.length, LengthOf(s.duration)) << "syllable " << s.id;
 
+    // Every staff runs to the end of the piece: no staff stops while the others go on.
+    std::map<int, Rational> ends;
+    auto reach = [&](int staff, const Rational& onset, const Rational& length) {
+      Rational end = MakeRational(onset.num * length.den + length.num * onset.den, onset.den * length.den);
+      if (ends[staff] < end) ends[staff] = end;
+    };
+    for (const Note& n : music.notes) reach(n.staff, n.onset, n.duration.length);
+    for (const Rest& r : music.rests) reach(r.staff, r.onset, r.duration.length);
+    for (const StaffInfo& staff : music.staves)
+      EXPECT_EQ(ends[staff.number], ends[1]) << "staff " << staff.number << " ends at " << Describe(ends[staff.number])
+                                             << ", staff 1 at " << Describe(ends[1]);
+
     // Events come in time order.
     std::vector<std::pair<Rational, Rational>> times(static_cast<size_t>(music.eventCount) + 1);
     for (const Note& n : music.notes) times[n.id] = {n.onset, n.grace};
@@ -126,6 +134,9 @@ TEST(TestPagesGroundTruth, EveryPageFileIsConsistent) {
     std::string error;
     ASSERT_TRUE(ReadPageTruth(path, page, error)) << error;
     EXPECT_EQ(page.image, path.stem().string() + ".tif");
+    // The file name tells piece, page, resolution, variant and depth; the records agree.
+    EXPECT_EQ(page.image, page.piece + "-p" + std::to_string(page.page) + "-" + std::to_string(page.dpi) + "-" +
+                              page.variant + (page.bits == 8 ? "-grey" : "") + ".tif");
     EXPECT_TRUE(fs::exists(path.parent_path() / page.image));
     EXPECT_EQ(page.piece, path.parent_path().filename().string());
     EXPECT_TRUE(resolutions.count(page.dpi)) << page.dpi;
@@ -166,9 +177,17 @@ TEST(TestPagesGroundTruth, EveryPageFileIsConsistent) {
     EXPECT_EQ(static_cast<int>(systems.size()), page.SystemCount());
     EXPECT_EQ(*systems.begin(), 1);
 
+    // Every system shows every staff of the piece.
+    std::map<std::pair<int, int>, const Stave*> staveOf;  // (system, staff)
+    for (const Stave& s : page.staves) staveOf[{s.system, s.staff}] = &s;
+    for (int system : systems)
+      for (const StaffInfo& staff : music.staves)
+        EXPECT_TRUE(staveOf.count({system, staff.number})) << "system " << system << " has no stave " << staff.number;
+
+    // Barlines and symbols of a staff lie on a stave of that staff in their system.
     for (const Barline& b : page.bars) {
-      EXPECT_LE(b.system, page.SystemCount());
-      EXPECT_TRUE(b.staff == 0 || music.FindStaff(b.staff)) << "bar of staff " << b.staff;
+      EXPECT_TRUE(b.staff == 0 ? systems.count(b.system) > 0 : staveOf.count({b.system, b.staff}) > 0)
+          << "bar " << b.barNumber << " of staff " << b.staff << " in system " << b.system;
       EXPECT_TRUE(Overlaps(b.box, page, 0));
       EXPECT_GT(b.barNumber, 0);
     }
@@ -178,8 +197,21 @@ TEST(TestPagesGroundTruth, EveryPageFileIsConsistent) {
     for (const Symbol& s : page.symbols) {
       EXPECT_LE(s.event, music.eventCount) << s.kind;
       EXPECT_TRUE(Overlaps(s.box, page, 2 * page.dpi)) << s.kind;
+      EXPECT_TRUE(s.staff == 0 || staveOf.count({s.system, s.staff})) << s.kind << " of staff " << s.staff;
       if ((s.kind == "NoteHead" || s.kind == "TabNoteHead") && s.event > 0) {
         EXPECT_TRUE(noteIds.count(s.event)) << s.kind << " of event " << s.event;
+      }
+      // A notehead sits at its staff position: half a staff space per step from the middle
+      // line, measured across the line (so it holds on rotated and turned pages as well).
+      if (s.kind == "NoteHead" && staveOf.count({s.system, s.staff})) {
+        const Stave& stave = *staveOf[{s.system, s.staff}];
+        double position = 0;
+        ASSERT_EQ(std::sscanf(s.detail.c_str(), "%lf", &position), 1) << "notehead of event " << s.event;
+        const Segment& middle = stave.lines[stave.lines.size() / 2];
+        double dx = middle.x1 - middle.x0, dy = middle.y1 - middle.y0;
+        double cx = (s.box.x0 + s.box.x1) / 2, cy = (s.box.y0 + s.box.y1) / 2;
+        double above = ((cx - middle.x0) * dy - (cy - middle.y0) * dx) / std::hypot(dx, dy);
+        EXPECT_NEAR(above, position * stave.spacing / 2, 0.25 * stave.spacing) << "notehead of event " << s.event;
       }
     }
   }
@@ -355,100 +387,130 @@ TEST(TestPagesGroundTruth, MidiFilesAreWellFormed) {
   }
 }
 
-// The reader itself: broken files are refused with the line that is wrong.
-TEST(TestPagesGroundTruth, ReaderRefusesBrokenFiles) {
-  const std::string head =
-      "kantelo-page 1\nimage a.tif 100 200 300 1\npiece a 1 1\nvariant clean 0\ntransform 1 0 0 0 1 0\n";
-  const std::string stave = "stave 1 1 2 20.00 2.00\nline 0 10 90 10\nline 0 30 90 30\n";
-  struct Case {
-    const char* what;
-    std::string text;
-    const char* error;  // part of the expected message, empty when the file is good
-  };
-  const std::vector<Case> pageCases = {
-      {"good", head + stave + "bar 1 1 BarLine 2 10 5 12 35 |\nsym 1 1 NoteHead 3 20 8 24 12 -2\n", ""},
-      {"header", "kantelo-page 2\n", ":1: not a page"},
-      {"short stave", head + "stave 1 1 3 20 2\nline 0 10 90 10\nbar 1 1 BarLine 2 10 5 12 35 |\n", ":8: stave has fewer"},
-      {"stray line", head + "line 0 10 90 10\n", ":6: staff line outside"},
-      {"ends in stave", head + "stave 1 1 2 20 2\nline 0 10 90 10\n", "ends inside a stave"},
-      {"bad number", head + stave + "sym 1 1 NoteHead 3 2x 8 24 12\n", ":9: bad sym"},
-      {"inverted box", head + stave + "sym 1 1 NoteHead 3 30 8 24 12\n", ":9: bad sym"},
-      {"bad bar kind", head + stave + "bar 1 1 Bar 2 10 5 12 35 |\n", ":9: bad bar"},
-      {"page beyond", "kantelo-page 1\npiece a 2 1\n", ":2: bad piece"},
-      {"clean with ops", "kantelo-page 1\nvariant clean 0 noise=3\n", ":2: a clean page"},
-      {"unknown", head + "frob 1\n", ":6: unknown record frob"},
-      {"missing lines", "kantelo-page 1\nimage a.tif 100 200 300 1\n", "missing"},
-  };
-  const std::string events =
-      "kantelo-events 1\npiece a 1\nstaff 1 Staff -\nvoice 1 1 Voice -\nlyrics 1 -\n";
-  const std::vector<Case> eventCases = {
-      {"good",
-       events + "note 1 1 1 0/1 0/1 2 0 1/1 1/4 0 0/1 4 60 - 0\nrest 2 1 1 1/4 0 2 1 1/1 3/8\n"
-                "lyric 3 1 0 0 2 0 1/1 1/4 la la\nmark 4 1 1 0 0 dynamic p\n",
-       ""},
-      {"header", "kantelo-events 0\n", ":1: not an events"},
-      {"ids out of order", events + "note 2 1 1 0 0 2 0 1 1/4 0 0 4 60 - 0\n", ":6: event ids"},
-      {"no such staff", events + "note 1 2 1 0 0 2 0 1 1/4 0 0 4 60 - 0\n", "names no staff"},
-      {"bad pitch", events + "note 1 1 1 0 0 2 0 1 1/4 9 0 4 60 - 0\n", ":6: bad pitch"},
-      {"zero denominator", events + "rest 1 1 1 1/0 0 2 0 1 1/4\n", ":6: bad rest"},
-      {"positive grace", events + "rest 1 1 1 0 1/8 2 0 1 1/4\n", ":6: bad rest"},
-      {"staff numbering", "kantelo-events 1\npiece a 1\nstaff 2 Staff -\n", ":3: bad staff"},
-      {"no piece", "kantelo-events 1\nstaff 1 Staff -\n", "piece line missing"},
-  };
+namespace {
+
+// Writes `text` to a file in `folder` and reads it back with `read`.
+template <typename Truth>
+bool ReadText(const fs::path& folder, const std::string& text,
+              bool (*read)(const fs::path&, Truth&, std::string&), Truth& truth, std::string& error) {
+  fs::path p = folder / "truth.txt";
+  std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
+  return read(p, truth, error);
+}
+
+struct ReaderCase {
+  const char* what;
+  std::string text;
+  const char* error;  // part of the expected message, empty when the file is good
+};
+
+// Every case is accepted or refused as it expects, a refusal naming the line and the reason.
+template <typename Truth>
+void CheckReaderCases(const std::vector<ReaderCase>& cases, bool (*read)(const fs::path&, Truth&, std::string&)) {
   fs::path folder = testenv::MakeTempFolder("truth");
-  for (const Case& c : pageCases) {
-    fs::path p = folder / "page.txt";
-    std::ofstream(p, std::ios::binary) << c.text;
-    PageTruth page;
+  for (const ReaderCase& c : cases) {
+    Truth truth;
     std::string error;
-    bool ok = ReadPageTruth(p, page, error);
+    bool ok = ReadText(folder, c.text, read, truth, error);
     EXPECT_EQ(ok, std::string(c.error).empty()) << c.what << ": " << error;
     if (!ok) {
       EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ": " << error;
     }
   }
-  for (const Case& c : eventCases) {
-    fs::path p = folder / "a.events";
-    std::ofstream(p, std::ios::binary) << c.text;
-    MusicTruth music;
-    std::string error;
-    bool ok = ReadMusicTruth(p, music, error);
-    EXPECT_EQ(ok, std::string(c.error).empty()) << c.what << ": " << error;
-    if (!ok) {
-      EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ": " << error;
-    }
-  }
-  // The good files read back as written.
-  {
-    fs::path p = folder / "good.txt";
-    std::ofstream(p, std::ios::binary) << pageCases[0].text;
-    PageTruth page;
-    std::string error;
-    ASSERT_TRUE(ReadPageTruth(p, page, error)) << error;
-    ASSERT_EQ(page.staves.size(), 1u);
-    EXPECT_EQ(page.staves[0].lines.size(), 2u);
-    EXPECT_DOUBLE_EQ(page.staves[0].lines[1].y0, 30);
-    ASSERT_EQ(page.bars.size(), 1u);
-    EXPECT_EQ(page.bars[0].glyph, "|");
-    ASSERT_EQ(page.symbols.size(), 1u);
-    EXPECT_EQ(page.symbols[0].detail, "-2");
-    EXPECT_EQ(page.symbols[0].event, 3);
-  }
-  {
-    fs::path p = folder / "good.events";
-    std::ofstream(p, std::ios::binary) << eventCases[0].text;
-    MusicTruth music;
-    std::string error;
-    ASSERT_TRUE(ReadMusicTruth(p, music, error)) << error;
-    ASSERT_EQ(music.notes.size(), 1u);
-    EXPECT_EQ(music.notes[0].midi, 60);
-    ASSERT_EQ(music.rests.size(), 1u);
-    EXPECT_EQ(music.rests[0].duration.dots, 1);
-    EXPECT_EQ(music.rests[0].duration.length, (Rational{3, 8}));
-    ASSERT_EQ(music.syllables.size(), 1u);
-    EXPECT_EQ(music.syllables[0].text, "la la");
-    ASSERT_EQ(music.marks.size(), 1u);
-    EXPECT_EQ(music.marks[0].details, std::vector<std::string>{"p"});
-    EXPECT_EQ(music.eventCount, 4);
-  }
+}
+
+const std::string kPageHead =
+    "kantelo-page 1\nimage a.tif 100 200 300 1\npiece a 1 1\nvariant clean 0\ntransform 1 0 0 0 1 0\n";
+const std::string kPageStave = "stave 1 1 2 20.00 2.00\nline 0 10 90 10\nline 0 30 90 30\n";
+// A good page file, with a comment and a line of spaces the reader skips.
+const std::string kGoodPage = kPageHead + "# staves\n" + kPageStave + "   \n" +
+                              "bar 1 1 BarLine 2 10 5 12 35 |\nsym 1 1 NoteHead 3 20 8 24 12 -2\n";
+const std::string kEventsHead = "kantelo-events 1\npiece a 1\nstaff 1 Staff -\nvoice 1 1 Voice -\nlyrics 1 -\n";
+const std::string kGoodEvents = kEventsHead +
+                                "note 1 1 1 0/1 0/1 2 0 1/1 1/4 0 0/1 4 60 - 0\nrest 2 1 1 1/4 0 2 1 1/1 3/8\n"
+                                "lyric 3 1 0 0 2 0 1/1 1/4 la la\nmark 4 1 1 0 0 dynamic p\n";
+
+}  // namespace
+
+// The reader itself: broken files are refused with the line that is wrong.
+TEST(TestPagesGroundTruth, ReaderRefusesBrokenPageFiles) {
+  const std::string& head = kPageHead;
+  const std::string& stave = kPageStave;
+  CheckReaderCases<PageTruth>(
+      {
+          {"good", kGoodPage, ""},
+          {"header", "kantelo-page 2\n", ":1: not a page"},
+          {"short stave", head + "stave 1 1 3 20 2\nline 0 10 90 10\nbar 1 1 BarLine 2 10 5 12 35 |\n",
+           ":8: stave has fewer"},
+          {"stray line", head + "line 0 10 90 10\n", ":6: staff line outside"},
+          {"ends in stave", head + "stave 1 1 2 20 2\nline 0 10 90 10\n", "ends inside a stave"},
+          {"bad number", head + stave + "sym 1 1 NoteHead 3 2x 8 24 12\n", ":9: bad sym"},
+          {"short sym", head + stave + "sym 1 1 NoteHead 3 20 8\n", ":9: bad sym"},
+          {"inverted box", head + stave + "sym 1 1 NoteHead 3 30 8 24 12\n", ":9: bad sym"},
+          {"bad bar kind", head + stave + "bar 1 1 Bar 2 10 5 12 35 |\n", ":9: bad bar"},
+          {"page beyond", "kantelo-page 1\npiece a 2 1\n", ":2: bad piece"},
+          {"clean with ops", "kantelo-page 1\nvariant clean 0 noise=3\n", ":2: a clean page"},
+          {"unknown", head + "frob 1\n", ":6: unknown record frob"},
+          {"missing lines", "kantelo-page 1\nimage a.tif 100 200 300 1\n", "missing"},
+      },
+      ReadPageTruth);
+}
+
+TEST(TestPagesGroundTruth, ReaderRefusesBrokenEventsFiles) {
+  const std::string& events = kEventsHead;
+  CheckReaderCases<MusicTruth>(
+      {
+          {"good", kGoodEvents, ""},
+          {"header", "kantelo-events 0\n", ":1: not an events"},
+          {"ids out of order", events + "note 2 1 1 0 0 2 0 1 1/4 0 0 4 60 - 0\n", ":6: event ids"},
+          {"no such staff", events + "note 1 2 1 0 0 2 0 1 1/4 0 0 4 60 - 0\n", "names no staff"},
+          {"mark on no voice", events + "mark 1 1 2 0 0 dynamic p\n", "mark 1 names no staff or voice"},
+          {"bad pitch", events + "note 1 1 1 0 0 2 0 1 1/4 9 0 4 60 - 0\n", ":6: bad pitch"},
+          {"short note", events + "note 1 1 1 0 0 2 0 1 1/4\n", ":6: bad note"},
+          {"zero denominator", events + "rest 1 1 1 1/0 0 2 0 1 1/4\n", ":6: bad rest"},
+          {"positive grace", events + "rest 1 1 1 0 1/8 2 0 1 1/4\n", ":6: bad rest"},
+          {"fraction beyond 32 bits", events + "rest 1 1 1 0 -9223372036854775808 2 0 1 1/4\n", ":6: bad rest"},
+          {"short lyric", events + "lyric 1 1 0 0 2 0 1/1\n", ":6: bad lyric"},
+          {"staff numbering", "kantelo-events 1\npiece a 1\nstaff 2 Staff -\n", ":3: bad staff"},
+          {"no piece", "kantelo-events 1\nstaff 1 Staff -\n", "piece line missing"},
+      },
+      ReadMusicTruth);
+}
+
+// The good files read back as written.
+TEST(TestPagesGroundTruth, ReaderReadsEveryField) {
+  fs::path folder = testenv::MakeTempFolder("truth");
+  std::string error;
+  PageTruth page;
+  ASSERT_TRUE(ReadText(folder, kGoodPage, ReadPageTruth, page, error)) << error;
+  EXPECT_EQ(page.image, "a.tif");
+  EXPECT_EQ(page.dpi, 300);
+  EXPECT_EQ(page.bits, 1);
+  ASSERT_EQ(page.staves.size(), 1u);
+  EXPECT_EQ(page.staves[0].lines.size(), 2u);
+  EXPECT_DOUBLE_EQ(page.staves[0].spacing, 20);
+  EXPECT_DOUBLE_EQ(page.staves[0].lines[1].y0, 30);
+  ASSERT_EQ(page.bars.size(), 1u);
+  EXPECT_EQ(page.bars[0].glyph, "|");
+  EXPECT_EQ(page.bars[0].barNumber, 2);
+  ASSERT_EQ(page.symbols.size(), 1u);
+  EXPECT_EQ(page.symbols[0].detail, "-2");
+  EXPECT_EQ(page.symbols[0].event, 3);
+  EXPECT_DOUBLE_EQ(page.symbols[0].box.x1, 24);
+
+  MusicTruth music;
+  ASSERT_TRUE(ReadText(folder, kGoodEvents, ReadMusicTruth, music, error)) << error;
+  ASSERT_EQ(music.notes.size(), 1u);
+  EXPECT_EQ(music.notes[0].midi, 60);
+  EXPECT_EQ(music.notes[0].octave, 4);
+  ASSERT_EQ(music.rests.size(), 1u);
+  EXPECT_EQ(music.rests[0].onset, (Rational{1, 4}));
+  EXPECT_EQ(music.rests[0].duration.dots, 1);
+  EXPECT_EQ(music.rests[0].duration.length, (Rational{3, 8}));
+  ASSERT_EQ(music.syllables.size(), 1u);
+  EXPECT_EQ(music.syllables[0].text, "la la");
+  ASSERT_EQ(music.marks.size(), 1u);
+  EXPECT_EQ(music.marks[0].kind, "dynamic");
+  EXPECT_EQ(music.marks[0].details, std::vector<std::string>{"p"});
+  EXPECT_EQ(music.eventCount, 4);
 }

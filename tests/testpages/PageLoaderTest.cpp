@@ -133,10 +133,10 @@ TEST_P(CommittedPieceTest, EveryPageLoadsWithTheSizeAndResolutionOfItsGroundTrut
     EXPECT_EQ(info.mode, truth.bits == 1 ? kSpriteMode1 : kSpriteMode8);
 
     // The staff lines are where the ground truth puts them: along the middle half of every
-    // line, nearly every sample finds ink within a pixel.
+    // line of every stave, nearly every sample finds ink within a pixel.
     LoadedPage page(area.get(), truth.bits, truth.Inverted());
-    int samples = 0, hits = 0;
     for (const Stave& s : truth.staves) {
+      int samples = 0, hits = 0;
       for (const Segment& line : s.lines) {
         for (int k = 0; k < 16; ++k) {
           double t = 0.25 + 0.5 * k / 15.0;
@@ -146,9 +146,10 @@ TEST_P(CommittedPieceTest, EveryPageLoadsWithTheSizeAndResolutionOfItsGroundTrut
           hits += page.InkNear(x, y, truth.width, truth.height);
         }
       }
+      ASSERT_GT(samples, 0) << "stave " << s.staff << " of system " << s.system;
+      EXPECT_GE(hits, samples * 9 / 10) << hits << " of " << samples << " samples on the lines of stave " << s.staff
+                                        << " of system " << s.system << " found ink";
     }
-    ASSERT_GT(samples, 0);
-    EXPECT_GE(hits, samples * 9 / 10) << hits << " of " << samples << " staff-line samples found ink";
 
     // Noteheads and barlines are inked inside their boxes.
     int boxes = 0, inked = 0;

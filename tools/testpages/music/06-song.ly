@@ -26,17 +26,17 @@ melody = \relative c'' {
 }
 verseOne = \lyricmode {
   \set stanza = "1."
-  When the eve -- ning tide comes roll -- ing in the ha -- ven and the bay, I
-  watch the lan -- tern burn -- ing on the quay to light the way. The
-  boats come home a -- cross the sound, the sail -- ors wave their hands, and
-  ev -- ery rope is coiled a -- round be -- fore the sleep -- y sands.
+  When eve -- ning tide rolls in, it slow -- ly fills the har -- bour and the bay,
+  I watch the lan -- tern burn -- ing on the quay to light the home -- ward way.
+  The boats come home a -- cross the sound, and all the sail -- ors wave their hands;
+  ev -- ery rope is coiled and stowed be -- fore they reach the sleep -- y sands.
 }
 verseTwo = \lyricmode {
   \set stanza = "2."
-  And the morn -- ing comes a -- gain with gulls a -- bove the fish -- ing fleet; the
-  lan -- tern rests, the har -- bour wakes, and bread is warm and sweet. We
-  mend the nets, we count the day, we sing a sim -- ple tune, and
-  wait a -- gain be -- side the bay to watch the ris -- ing moon.
+  Then the morn -- ing comes a -- gain and gulls are cry -- ing o -- ver the fleet;
+  the lan -- tern rests, the har -- bour wakes, the bread is gold -- en, warm and sweet.
+  We mend the nets, we count the hours, and sing a sim -- ple har -- bour tune,
+  and wait a -- gain be -- side the wa -- ter to watch the ris -- ing moon.
 }
 upper = \relative c' {
   \global
