@@ -345,6 +345,18 @@ TIFF* OpenTiff(const char16_t* path, const char* mode) {
   return TIFFOpen(posix, mode);
 }
 
+}  // namespace
+
+int TiffPageCount(const char16_t* path) {
+  TIFF* tiff = OpenTiff(path, "r");
+  if (tiff == nullptr) return -1;
+  int pages = TIFFNumberOfDirectories(tiff);
+  TIFFClose(tiff);
+  return pages;
+}
+
+namespace {
+
 // The tags of one TIFF page as the readers use them.
 struct TiffPage {
   uint32_t width = 0;

@@ -30,6 +30,9 @@ extern uint16_t g_ImageNumberInFile;
 // size = image bytes, width in pixels, height in rows, mode = bits per sample. The resolution in
 // dots per inch is always written. Any output may be null.
 sp_error* Sprite_PreLoad(const char16_t* path, int* size, int* width, int* height, int* mode, int* dpi, bool raw);
+// The number of pages (directories) of a TIFF file, counted with libtiff's messages off; -1
+// when libtiff cannot open it.
+int TiffPageCount(const char16_t* path);
 // Loads the page into the area (whose size field holds the block's capacity) as a 1, 4 or 8 bpp
 // sprite named "scanned". A failed load leaves the area's header as it was.
 sp_error* Sprite_Load(sprite_areainfo* area, const char16_t* path);
