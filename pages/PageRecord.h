@@ -4,6 +4,7 @@
 // and `readScan`, the page being read by the reading task. A record owns its two sprite areas;
 // whoever loads a new image into it frees the old area first.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/Sprite.h"
@@ -34,6 +35,15 @@ struct StaveData {
 };
 #pragma pack(pop)
 static_assert(sizeof(StaveData) == 36, "StaveData is a packed record");
+static_assert(offsetof(StaveData, left) == 0 && offsetof(StaveData, top) == 2 &&
+                  offsetof(StaveData, right) == 4 && offsetof(StaveData, bottom) == 6 &&
+                  offsetof(StaveData, slope) == 8 && offsetof(StaveData, system) == 10 &&
+                  offsetof(StaveData, lines) == 12 && offsetof(StaveData, thickness) == 14 &&
+                  offsetof(StaveData, centreX) == 16 && offsetof(StaveData, centreTop) == 18 &&
+                  offsetof(StaveData, rightTop) == 20 && offsetof(StaveData, kind) == 22 &&
+                  offsetof(StaveData, gap) == 24 && offsetof(StaveData, innerRight) == 32 &&
+                  offsetof(StaveData, innerLeft) == 34,
+              "StaveData keeps its field order");
 
 struct readscanattr {
   // Per score object of the page, its box on the page image: left x, right x, top y, bottom y.
@@ -61,3 +71,28 @@ struct readscanattr {
 // The page shown (main thread) and the page being read (reading task).
 inline readscanattr openScan{};
 inline readscanattr readScan{};
+
+// The staves of the score page shown, as stored with that page (kept apart from openScan; the
+// page data file loads and stores them). At most 12 are in use.
+inline StaveData pagestaves[kPageMaxStaves]{};
+inline int32_t pagenstaves = 0;
+
+// Copies the staves of one record into another: the count, the stave records, both line-table
+// flags and, for each stave with a valid table, the samples of each of its lines. The reading
+// task uses it to show the staves it works with when the page being read is the page shown.
+inline void CopyPageStaves(const readscanattr& from, readscanattr& to) {
+  int count = from.nStaves;
+  if (count < 0) count = 0;
+  if (count > kPageMaxStaves) count = kPageMaxStaves;
+  to.nStaves = count;
+  for (int i = 0; i < count; ++i) {
+    to.staves[i] = from.staves[i];
+    to.staveLinesBuilt[i] = from.staveLinesBuilt[i];
+    to.staveLinesDoubtful[i] = from.staveLinesDoubtful[i];
+    int lines = from.staves[i].lines;
+    if (lines < 0) lines = 0;
+    if (lines > kPageMaxStaveLines) lines = kPageMaxStaveLines;
+    for (int j = 0; j < lines; ++j)
+      for (int k = 0; k < kStaveLineSamples; ++k) to.staveLineY[i][j][k] = from.staveLineY[i][j][k];
+  }
+}

@@ -1,0 +1,86 @@
+#include "pages/ReplacingFile.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "Code/MacOS_Specific/FloatingLib/UniPrintf.h"
+#include "platform/Msgs.h"
+
+namespace {
+
+constexpr char16_t kScratchSuffix[] = u"~new";
+
+void CopyPath(char16_t* out, const char16_t* path) {
+  int n = 0;
+  while (path[n] != 0 && n < kProgramPathUnits) {
+    out[n] = path[n];
+    ++n;
+  }
+  out[n] = 0;
+}
+
+bool SyncAndClose(File_Handle handle) {
+  bool ok = std::fflush(handle) == 0 && std::ferror(handle) == 0;
+  if (ok) ok = fsync(fileno(handle)) == 0;
+  if (File_Close(handle) != nullptr) ok = false;
+  return ok;
+}
+
+}  // namespace
+
+void ReplacingFile::MakeScratchPath(const char16_t* path, char16_t* out) {
+  const int suffix = int(sizeof(kScratchSuffix) / sizeof(char16_t)) - 1;
+  int n = 0;
+  while (path[n] != 0 && n < kProgramPathUnits - suffix) {
+    out[n] = path[n];
+    ++n;
+  }
+  for (int i = 0; i < suffix; ++i) out[n++] = kScratchSuffix[i];
+  out[n] = 0;
+}
+
+ReplacingFile::~ReplacingFile() { Abandon(); }
+
+File_Handle ReplacingFile::Open(const char16_t* path, bool report) {
+  Abandon();
+  CopyPath(m_target, path);
+  MakeScratchPath(m_target, m_scratch);
+  m_handle = File_Open(m_scratch, kFileAccessWrite, false, 0);
+  if (m_handle == nullptr && report) {
+    // The user is told about the file they know, not the scratch file.
+    char16_t message[64];
+    UniLoadString(hInst, 661, message, 64);
+    char16_t text[512];
+    _Uni_sprintf(text, 512, u"%s%s", message, m_target);
+    Error_Report(0, text);
+  }
+  return m_handle;
+}
+
+bool ReplacingFile::Commit() {
+  if (m_handle == nullptr) return false;
+  File_Handle handle = m_handle;
+  m_handle = nullptr;
+  if (!SyncAndClose(handle)) {
+    File_Delete(m_scratch);
+    return false;
+  }
+  return CommitWrittenScratch(m_scratch, m_target);
+}
+
+void ReplacingFile::Abandon() {
+  if (m_handle == nullptr) return;
+  File_Close(m_handle);
+  m_handle = nullptr;
+  File_Delete(m_scratch);
+}
+
+bool ReplacingFile::CommitWrittenScratch(const char16_t* scratch, const char16_t* target) {
+  if (File_Rename(scratch, target) != 0) {
+    File_Delete(scratch);
+    return false;
+  }
+  return true;
+}
