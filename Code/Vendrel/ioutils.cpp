@@ -37,3 +37,10 @@ int ioutils_scan(std::FILE* stream, char* buffer, int size) {
 int ioutils_getline(std::FILE* stream, char* buffer, int size) {
   return readtoken(stream, buffer, size, isseparator);
 }
+
+long ioutils_filesize(std::FILE* stream) {
+  if (std::fseek(stream, 0, SEEK_END) != 0) return -1;
+  long size = std::ftell(stream);
+  if (std::fseek(stream, 0, SEEK_SET) != 0) return -1;
+  return size;
+}

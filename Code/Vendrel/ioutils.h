@@ -12,3 +12,7 @@ int ioutils_scan(std::FILE* stream, char* buffer, int size);
 // The same with line separators (CR, LF, VT, FF) in place of white space: skips empty lines and
 // returns the next line without its separator.
 int ioutils_getline(std::FILE* stream, char* buffer, int size);
+
+// The length of an open data file in bytes, with the stream put back at its start; -1 when it
+// cannot be found.
+long ioutils_filesize(std::FILE* stream);
