@@ -109,3 +109,70 @@ class EngineTest : public testing::Test {
 };
 
 }  // namespace enginetest
+
+// ---- Stave finding: staves drawn into a bitmap, and a fixture that also tidies stave finding ----
+
+#include <cmath>
+
+#include "Code/Vendrel/findstav.h"
+
+namespace enginetest {
+
+// Draws n lines of the given thickness from column left to right - 1; line i starts at row
+// top + i * spacing and falls by slope rows per column (rounded).
+inline void drawstave(bitmap& b, int top, int left, int right, int n, int spacing, int thickness,
+                      double slope = 0) {
+  for (int i = 0; i < n; ++i)
+    for (int c = left; c < right; ++c) {
+      int r0 = top + i * spacing + static_cast<int>(std::lround(slope * (c - left)));
+      for (int r = r0; r < r0 + thickness; ++r) b.set(r, c);
+    }
+}
+
+// Engine cases that run stave finding: the models and the page-wide values go at the end.
+class StaveEngineTest : public EngineTest {
+ protected:
+  void TearDown() override {
+    findstav_tidyupmodels();
+    findstav_tidyupelements();
+    findskew_updateskew(0);
+    EngineTest::TearDown();
+  }
+};
+
+}  // namespace enginetest
+
+// ---- Staves: models placed by hand, and a fixture that also frees what stave finishing,
+// ---- the queries and the stave-line eraser hold ----
+
+namespace enginetest {
+
+// Appends a stave-line model of n flat lines to the table: line i at row (top + i x spacing) in
+// 1/1024 pixel over columns left ... right - 1, with the page's line thickness and spread. The
+// page image must be set up (the model's arrays have one entry per image column).
+inline int addflatmodel(int top1024, int spacing1024, int n, int left, int right, int system = 0) {
+  int i = nofstavelinemodels++;
+  stavelinemodel& m = stavelinemodels[i];
+  m = stavelinemodel{};
+  makestavelinemodelarrays(&m);
+  m.noflines = n;
+  m.left = left;
+  m.right = right;
+  m.spacing = spacing1024;
+  m.linethickness = stafflinethickness;
+  m.lineedgestddev = stafflinethicknessstddev + 512;
+  m.systemnum = system;
+  for (int j = 0; j < n; ++j)
+    for (int c = left; c < right; ++c) m.rposns[j][c] = top1024 + j * spacing1024;
+  return i;
+}
+
+class StaveTest : public StaveEngineTest {
+ protected:
+  void TearDown() override {
+    findstav_tidyup();
+    StaveEngineTest::TearDown();
+  }
+};
+
+}  // namespace enginetest

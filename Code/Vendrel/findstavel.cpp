@@ -1,0 +1,695 @@
+// Stave finding, front half: the bare line pieces (line thickness, its spread, first skew), the
+// line elements of one pass (sets of n evenly spaced thin runs in one column), their chaining
+// into clumps and the joining of clumps into candidate staves.
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+
+#include "environ.h"
+#include "findstav.h"
+#include "heapmem.h"
+#include "intmath.h"
+#include "merger.h"
+#include "onebpp.h"
+#include "sort.h"
+#include "vertsegs.h"
+
+// ---- page-wide values ----
+
+int stafflinethickness = 0;
+int stafflinethicknessstddev = 0;
+int staveskew = 0;
+int thicknesshist[16] = {};
+int likelyspacinghisto[70] = {};
+int dominant56spacing = 0;
+double svespacing = 0;
+
+namespace {
+
+// The page skew, handed to everyone through findskew_getskew.
+int skewangle = 0;
+
+// Tag of a page without stave lines.
+constexpr const char* nostavestag = "Xnostaves";
+
+// Cost of one column of an n-line stave by the number of its lines without black.
+constexpr int stavegapcosts[6][7] = {
+    {15, 200, 0, 0, 0, 0, 0},        {15, 58, 225, 0, 0, 0, 0},     {15, 38, 99, 250, 0, 0, 0},
+    {15, 31, 64, 133, 275, 0, 0},    {15, 27, 50, 91, 165, 300, 0}, {15, 25, 42, 70, 117, 195, 325},
+};
+
+// ---- working arrays (engine heap; freed at the end of their step or by the tidy-up) ----
+
+// A chain of the bare-piece analysis.
+struct barechain {
+  mergecluster* head;
+  int nofsegs;
+  int c0, t0, e0;  // first segment
+  int c1, t1, e1;  // last segment
+  bool kept;
+};
+barechain* barechains = nullptr;
+int nofbarechains = 0;
+
+// The runs of the column being scanned: (top, end) pairs, and whether each lies on an earlier stave.
+int* columnruns = nullptr;
+std::uint8_t* runonstave = nullptr;
+int nofcolumnruns = 0;
+// First vertical run of each column (width + 1 entries).
+int* columnfirstseg = nullptr;
+
+svelement* svelements = nullptr;
+int nofsvelements = 0;
+int roomforsvelements = 0;
+constexpr int svelementgrowth = 1000;
+
+svclump* svclumps = nullptr;
+int nofsvclumps = 0;
+
+double absd(double v) { return v < 0 ? -v : v; }
+
+// ---- bare line pieces ----
+
+const vertseg* segof(const mergecluster* node) { return static_cast<const vertseg*>(node->info); }
+
+grangeposn bareposn(mergecluster* cluster) {
+  const vertseg* s = segof(cluster);
+  return grangeposn{s->col, s->top};
+}
+
+// Neighbours of a chain: the next column after its last segment, tops within 8 rows.
+geombox barebox(mergecluster* cluster) {
+  const vertseg* s = segof(cluster->last);
+  return geombox{s->col + 1, s->top - 8, s->col + 2, s->top + 9};
+}
+
+int barescore(mergecluster* a, mergecluster* b) {
+  const vertseg* l = segof(a->last);
+  const vertseg* f = segof(b);
+  if (f->col != l->col + 1) return INT_MAX;
+  return std::abs(f->top - l->top) + std::abs(f->end - l->end);
+}
+
+void nomerge(mergecluster*, mergecluster*) {}
+
+// Counts the heights of the kept chains' runs and sets the line thickness and its spread. A page
+// whose chains are all gone has no stave lines.
+void measurethickness() {
+  for (int& h : thicknesshist) h = 0;
+  for (int i = 0; i < nofbarechains; ++i) {
+    if (!barechains[i].kept) continue;
+    for (const mergecluster* m = barechains[i].head; m != nullptr; m = m->next) {
+      int h = segof(m)->end - segof(m)->top;
+      if (h >= 0 && h <= 15) ++thicknesshist[h];
+    }
+  }
+  int m = intargmaxfirst(thicknesshist, 1, 15);
+  int L = imin(15, (3 * m + 4) / 2);
+  long long count = 0;
+  double sum = 0;
+  for (int h = 1; h <= L; ++h) {
+    count += thicknesshist[h];
+    sum += static_cast<double>(h) * thicknesshist[h];
+  }
+  if (count == 0) environ_unwindwith(nostavestag);
+  double mean = sum / static_cast<double>(count);
+  double var = 0;
+  for (int h = 1; h <= L; ++h) var += thicknesshist[h] * (h - mean) * (h - mean);
+  double dev = std::sqrt(var / static_cast<double>(count));
+  stafflinethickness = nearestint(1024 * mean);
+  stafflinethicknessstddev = nearestint(1024 * dev);
+  makeatleast(stafflinethickness / 8, &stafflinethicknessstddev);
+  makeatleast(512, &stafflinethicknessstddev);
+}
+
+void measureskew() {
+  long long rise = 0, run = 0;
+  for (int i = 0; i < nofbarechains; ++i) {
+    const barechain& c = barechains[i];
+    if (!c.kept) continue;
+    rise += c.t1 + c.e1 - c.t0 - c.e0;
+    run += c.c1 - c.c0;
+  }
+  if (run == 0) environ_unwindwith(nostavestag);
+  staveskew = nearestint(1024.0 * static_cast<double>(rise) / (2.0 * static_cast<double>(run)));
+  findskew_updateskew(staveskew);
+}
+
+void closebarechains() {
+  heapmem_free(&barechains);
+  nofbarechains = 0;
+  merger_tidyup();
+}
+
+// ---- column runs ----
+
+// The runs of a column whose height lies in the band, top to bottom. The page's vertical runs
+// are exactly the column's black stretches (a run reaching the bottom edge is not among them).
+void collectcolumnruns(int col, int shortest, int longest, bool markonstaves) {
+  nofcolumnruns = 0;
+  for (int k = columnfirstseg[col]; k < columnfirstseg[col + 1]; ++k) {
+    const vertseg* s = vertsegs_get(k);
+    int len = s->end - s->top;
+    if (len < shortest || len > longest) continue;
+    columnruns[2 * nofcolumnruns] = s->top;
+    columnruns[2 * nofcolumnruns + 1] = s->end;
+    int line = 0;
+    runonstave[nofcolumnruns] = 0;
+    if (markonstaves) {
+      double r = (s->top + s->end) / 2.0;
+      int st = findstav_staveandlineforrow(r, col, &line);
+      if (st >= 0) {
+        const stavelinemodel& m = stavelinemodels[st];
+        int row = m.rposns[line][imax(m.left, imin(col, m.right - 1))];
+        runonstave[nofcolumnruns] = absd(nearestint(row / 1024.0) - r) < nearestint(m.spacing / 1024.0);
+      }
+    }
+    ++nofcolumnruns;
+  }
+}
+
+int runsum(int i) { return columnruns[2 * i] + columnruns[2 * i + 1]; }
+
+// A set of n runs of spacing s starting at run first; writes the run indices and returns true
+// when every line was found.
+bool findset(int first, int n, int s, int* picked) {
+  picked[0] = first;
+  int prev = first;
+  for (int line = 1; line < n; ++line) {
+    int target = runsum(prev) + 2 * s;
+    int best = -1, bestdist = INT_MAX;
+    for (int i = prev + 1; i < nofcolumnruns; ++i) {
+      int d = std::abs(runsum(i) - target);
+      if (d < bestdist) {
+        best = i;
+        bestdist = d;
+      }
+      if (runsum(i) > target + 10) break;
+    }
+    if (best < 0 || bestdist >= (2 * s + 12) / 8) return false;
+    picked[line] = best;
+    prev = best;
+  }
+  return true;
+}
+
+bool goodset(const int* picked, int n, int s) {
+  if (n <= 4)
+    for (int i = 0; i < n; ++i)
+      if (runonstave[picked[i]]) return false;
+  if (n >= 2 && n <= 4 && nearestint(4.0 * dominant56spacing / 1024.0) < 2 * s) return false;
+  if (n == 1) return true;
+  // Least-squares line through top + end against the line index.
+  double sx = 0, sy = 0, sxx = 0, sxy = 0;
+  for (int i = 0; i < n; ++i) {
+    double y = runsum(picked[i]);
+    sx += i;
+    sy += y;
+    sxx += static_cast<double>(i) * i;
+    sxy += i * y;
+  }
+  double b = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+  double a = (sy - b * sx) / n;
+  double sse = 0;
+  for (int i = 0; i < n; ++i) {
+    double r = runsum(picked[i]) - (a + b * i);
+    sse += r * r;
+  }
+  return std::sqrt(sse / n) < 0.0707 * 2 * s;
+}
+
+void addelement(int col, const int* picked, int n) {
+  if (nofsvelements == roomforsvelements) {
+    heapmem_extendarray(&svelements, sizeof(svelement), roomforsvelements, roomforsvelements + svelementgrowth);
+    roomforsvelements += svelementgrowth;
+  }
+  svelement& e = svelements[nofsvelements++];
+  e = svelement{};
+  e.noflines = n;
+  e.column = col;
+  for (int i = 0; i < n; ++i) {
+    e.lines[i][0] = columnruns[2 * picked[i]];
+    e.lines[i][1] = columnruns[2 * picked[i] + 1];
+  }
+}
+
+int compareelements(const void* pa, const void* pb) {
+  const svelement* a = static_cast<const svelement*>(pa);
+  const svelement* b = static_cast<const svelement*>(pb);
+  int la = a->noflines - 1, lb = b->noflines - 1;
+  int ka[5] = {a->column, a->lines[0][0], a->lines[0][1], a->lines[la][0], a->lines[la][1]};
+  int kb[5] = {b->column, b->lines[0][0], b->lines[0][1], b->lines[lb][0], b->lines[lb][1]};
+  for (int i = 0; i < 5; ++i)
+    if (ka[i] != kb[i]) return ka[i] < kb[i] ? -1 : 1;
+  return 0;
+}
+
+bool ambiguous(const svelement& a, const svelement& b) {
+  int d = nearestint(2 * std::max(scalefromsle(&a), scalefromsle(&b)));
+  int la = a.noflines - 1, lb = b.noflines - 1;
+  int first = std::abs(a.lines[0][0] - b.lines[0][0]) + std::abs(a.lines[0][1] - b.lines[0][1]);
+  int last = std::abs(a.lines[la][0] - b.lines[lb][0]) + std::abs(a.lines[la][1] - b.lines[lb][1]);
+  return first <= d && last <= d;
+}
+
+// Sorts the elements from index from on (one column's) and removes the ambiguous ones.
+void removeambiguous(int from) {
+  svelement* e = svelements + from;
+  int n = nofsvelements - from;
+  qksort(e, n, sizeof(svelement), compareelements);
+  bool changed = true;
+  while (changed) {
+    changed = false;
+    for (int j = 0; j < n; ++j) {
+      if (e[j].deleted) continue;
+      for (int k = j - 1; k >= 0; --k) {
+        if (e[k].deleted) continue;
+        if (ambiguous(e[k], e[j])) {
+          e[k].deleted = 1;
+          changed = true;
+          break;
+        }
+        if (e[j].lines[0][0] - e[k].lines[0][0] > 70) break;
+      }
+    }
+  }
+  int kept = 0;
+  for (int j = 0; j < n; ++j)
+    if (!e[j].deleted) e[kept++] = e[j];
+  nofsvelements = from + kept;
+}
+
+// The line elements of the pass for n lines.
+void findstaveelements(int n) {
+  int width = onebpp_getwidth();
+  int height = onebpp_getheight();
+  int shortest = static_cast<int>(std::floor((stafflinethickness - 3.0 * stafflinethicknessstddev) / 1024.0));
+  int longest = static_cast<int>(std::floor((stafflinethickness + 3.0 * stafflinethicknessstddev) / 1024.0)) + 1;
+  int S = n == 5 ? 50 : 70;
+  bool markonstaves = n <= 4 && nofstavelinemodels > 0;
+  heapmem_alloc(&columnruns, static_cast<std::size_t>(2 * height + 2) * sizeof(int));
+  heapmem_alloc(&runonstave, static_cast<std::size_t>(height + 1));
+  findstav_makesegcolumnindex(&columnfirstseg);
+  int picked[findstav_maxlines];
+
+  // Survey of the spacings in every tenth column.
+  if (n > 1) {
+    for (int col = 0; col < width; col += 10) {
+      environ_mtask();
+      collectcolumnruns(col, shortest, longest, markonstaves);
+      for (int s = 10; s < S; ++s)
+        for (int first = 0; first < nofcolumnruns; ++first)
+          if (findset(first, n, s, picked) && goodset(picked, n, s)) ++likelyspacinghisto[s];
+    }
+  }
+
+  // Every column.
+  roomforsvelements = svelementgrowth;
+  nofsvelements = 0;
+  heapmem_alloc(&svelements, static_cast<std::size_t>(roomforsvelements) * sizeof(svelement));
+  for (int col = 0; col < width; ++col) {
+    environ_mtask();
+    collectcolumnruns(col, shortest, longest, markonstaves);
+    int from = nofsvelements;
+    if (n == 1) {
+      for (int first = 0; first < nofcolumnruns; ++first)
+        if (findset(first, 1, 10, picked) && goodset(picked, 1, 10)) addelement(col, picked, 1);
+    } else {
+      for (int s = 10; s < S; ++s) {
+        if (likelyspacinghisto[s] * 10 < 4 * s) continue;
+        for (int first = 0; first < nofcolumnruns; ++first)
+          if (findset(first, n, s, picked) && goodset(picked, n, s)) addelement(col, picked, n);
+      }
+    }
+    removeambiguous(from);
+  }
+  heapmem_free(&columnruns);
+  heapmem_free(&runonstave);
+  heapmem_free(&columnfirstseg);
+  nofcolumnruns = 0;
+}
+
+// ---- chaining elements ----
+
+const svelement* elementof(const mergecluster* node) { return static_cast<const svelement*>(node->info); }
+
+grangeposn elementposn(mergecluster* cluster) {
+  const svelement* e = elementof(cluster);
+  return grangeposn{e->column, e->lines[0][0]};
+}
+
+geombox elementbox(mergecluster* cluster) {
+  const svelement* e = elementof(cluster->last);
+  return geombox{e->column + 1, e->lines[0][0] - 8, e->column + 2, e->lines[0][0] + 9};
+}
+
+int elementscore(mergecluster* a, mergecluster* b) {
+  const svelement* l = elementof(a->last);
+  const svelement* f = elementof(b);
+  if (f->column != l->column + 1 || f->noflines != l->noflines) return INT_MAX;
+  double sa = scalefromsle(l), sb = scalefromsle(f);
+  if (sa > 1.1 * sb || sb > 1.1 * sa) return INT_MAX;
+  int w = nearestint(32768 / (sa + sb));
+  int worst = 0;
+  for (int i = 0; i < l->noflines; ++i) {
+    int d = std::abs(l->lines[i][0] - f->lines[i][0]) + std::abs(l->lines[i][1] - f->lines[i][1]);
+    worst = imax(worst, w * d);
+  }
+  return worst;
+}
+
+void mergeofsvelements() {
+  merger_init();
+  for (int i = 0; i < nofsvelements; ++i) merger_addcluster(&svelements[i]);
+  merger_merge(elementscore, nomerge, elementposn, elementbox, nullptr, 4, 32, 3276);
+}
+
+// Each chain of elements becomes a clump; the merger restarts with one cluster per clump.
+void svelementstoclumps() {
+  long long rise = 20, steps = 1;
+  for (int i = 0; i < nofsvelements; ++i) {
+    const svelement& e = svelements[i];
+    int l = e.noflines - 1;
+    rise += e.lines[l][0] + e.lines[l][1] - e.lines[0][0] - e.lines[0][1];
+    steps += 2 * l;
+  }
+  svespacing = static_cast<double>(rise) / static_cast<double>(steps);
+
+  int n = merger_getnofclusters();
+  heapmem_alloc(&svclumps, static_cast<std::size_t>(imax(n, 1)) * sizeof(svclump));
+  nofsvclumps = 0;
+  int* indices = nullptr;
+  heapmem_alloc(&indices, static_cast<std::size_t>(imax(n, 1)) * sizeof(int));
+  merger_getclusterindices(indices);
+  for (int k = 0; k < n; ++k) {
+    mergecluster* c = merger_clusterfromindex(indices[k]);
+    KT_INSIST(nofsvclumps < n);
+    svclump& clump = svclumps[nofsvclumps++];
+    clump.first = *elementof(c);
+    clump.last = *elementof(c->last);
+    clump.nofelements = merger_getclustersize(c);
+  }
+  heapmem_free(&indices);
+  merger_tidyup();
+  heapmem_free(&svelements);
+  nofsvelements = 0;
+  roomforsvelements = 0;
+}
+
+// ---- joining clumps into candidate staves ----
+
+const svclump* clumpof(const mergecluster* node) { return static_cast<const svclump*>(node->info); }
+
+// Row of line i of an element, as the first of the three rows tested around it.
+int elementtestrow(const svelement& e, int i) { return nearestint((e.lines[i][0] + e.lines[i][1]) / 2.0 - 1.5); }
+
+double chainspacing(const mergecluster* cluster) {
+  return (scalefromsle(&clumpof(cluster)->first) + scalefromsle(&clumpof(cluster->last)->last)) / 2;
+}
+
+int gapcostofclumps(const svclump& L, const svclump& R, int k) {
+  const svelement& a = L.last;
+  const svelement& b = R.first;
+  int g = b.column - a.column;
+  if (g <= 0) return 163840;
+  int n = a.noflines;
+  int drift = nearestint(static_cast<double>(g) * staveskew / 1024.0);
+  int worst = 0;
+  for (int i = 0; i < n; ++i) {
+    int d = std::abs(drift + a.lines[i][0] - b.lines[i][0]) + std::abs(drift + a.lines[i][1] - b.lines[i][1]);
+    worst = imax(worst, d);
+  }
+  long long linecost = static_cast<long long>(k) * worst;
+  if (linecost > 16384) return static_cast<int>(std::min<long long>(linecost, INT_MAX));
+  long long G = 0;
+  int rows[findstav_maxlines];
+  int ra[findstav_maxlines], rb[findstav_maxlines];
+  for (int i = 0; i < n; ++i) {
+    ra[i] = elementtestrow(a, i);
+    rb[i] = elementtestrow(b, i);
+  }
+  for (int c = a.column; c < b.column; ++c) {
+    for (int i = 0; i < n; ++i) rows[i] = ra[i] + (rb[i] - ra[i]) * (c - a.column) / g;
+    G += staveggapcostinonecolumn(rows, n, c);
+  }
+  double gk = static_cast<double>(G) * k / 1024.0;
+  double cost = std::sqrt(gk * gk + static_cast<double>(linecost) * static_cast<double>(linecost));
+  return cost >= INT_MAX ? INT_MAX : nearestint(cost);
+}
+
+int clumpgapk = 0;
+int clumpboxspacings = 8;
+
+grangeposn clumpposn(mergecluster* cluster) {
+  const svclump* c = clumpof(cluster);
+  return grangeposn{c->first.column, imax(0, c->first.lines[0][0])};
+}
+
+geombox clumpbox(mergecluster* cluster) {
+  const svclump* f = clumpof(cluster);
+  const svclump* l = clumpof(cluster->last);
+  double sp = chainspacing(cluster);
+  int right = imin(l->last.column + nearestint(clumpboxspacings * sp), onebpp_getwidth());
+  int lo = imin(f->first.lines[0][0], l->last.lines[0][0]) - nearestint(2 * sp);
+  int hi = imax(f->first.lines[0][0], l->last.lines[0][0]) + nearestint(2 * sp);
+  return geombox{f->first.column, lo, right + 1, hi + 1};
+}
+
+int clumpscore(mergecluster* p, mergecluster* q) {
+  if (clumpof(q)->first.column <= clumpof(p)->first.column) return INT_MAX;
+  double sp = chainspacing(p), sq = chainspacing(q);
+  if (sp > 1.1 * sq || sq > 1.1 * sp) return INT_MAX;
+  // Walk the joined chain in column order (each chain's clumps are in column order already).
+  const mergecluster* a = p;
+  const mergecluster* b = q;
+  const svclump* prev = nullptr;
+  int worst = 0;
+  while (a != nullptr || b != nullptr) {
+    const mergecluster* take;
+    if (b == nullptr || (a != nullptr && clumpof(a)->first.column < clumpof(b)->first.column)) {
+      take = a;
+      a = a->next;
+    } else {
+      take = b;
+      b = b->next;
+    }
+    const svclump* cur = clumpof(take);
+    if (prev != nullptr) {
+      worst = imax(worst, gapcostofclumps(*prev, *cur, clumpgapk));
+      if (worst == INT_MAX) return worst;
+    }
+    prev = cur;
+  }
+  return worst;
+}
+
+int compareclumps(const void* pa, const void* pb) {
+  int a = static_cast<const svclump*>(pa)->first.column;
+  int b = static_cast<const svclump*>(pb)->first.column;
+  return a < b ? -1 : (a > b ? 1 : 0);
+}
+
+bool keepcandidate(mergecluster* cluster) {
+  double sp = chainspacing(cluster);
+  int firstcol = clumpof(cluster)->first.column;
+  int lastcol = clumpof(cluster->last)->last.column;
+  int elements = 0;
+  for (const mergecluster* m = cluster; m != nullptr; m = m->next) elements += clumpof(m)->nofelements;
+  return lastcol - firstcol >= nearestint(32 * sp) && elements >= nearestint(8 * sp);
+}
+
+void mergeofsvclumps() {
+  merger_init();
+  for (int i = 0; i < nofsvclumps; ++i) merger_addcluster(&svclumps[i]);
+  clumpgapk = nearestint(16384 / svespacing);
+  clumpboxspacings = 8;
+  merger_merge(clumpscore, nomerge, clumpposn, clumpbox, compareclumps, 32, 8, 2730);
+  clumpboxspacings = 48;
+  merger_rejig(clumpscore, clumpbox);
+  merger_iterate(clumpscore, nomerge, clumpbox, compareclumps, 16384);
+  merger_weedclusters(keepcandidate);
+}
+
+int lookatbareparts(vertsegs_cancelfunction cancel);
+
+}  // namespace
+
+// ---- interface ----
+
+void findstav_makesegcolumnindex(int** slot) {
+  int width = onebpp_getwidth();
+  heapmem_alloc(slot, static_cast<std::size_t>(width + 1) * sizeof(int));
+  int n = vertsegs_numberof();
+  int k = 0;
+  for (int c = 0; c <= width; ++c) {
+    while (k < n && vertsegs_get(k)->col < c) ++k;
+    (*slot)[c] = k;
+  }
+}
+
+void findskew_updateskew(int a) { skewangle = a; }
+int findskew_getskew() { return skewangle; }
+
+double scalefromsle(const svelement* element) {
+  int n = element->noflines;
+  KT_INSIST(n >= 1 && n <= findstav_maxlines);
+  if (n == 1) return 20;
+  int l = n - 1;
+  return (element->lines[l][0] + element->lines[l][1] - element->lines[0][0] - element->lines[0][1]) /
+         static_cast<double>(2 * n - 2);
+}
+
+int staveggapcostinonecolumn(const int* rows, int n, int column) {
+  KT_INSIST(n >= 1 && n <= findstav_maxlines);
+  int missing = 0;
+  for (int i = 0; i < n; ++i)
+    if (!onebpp_getpixel(rows[i], column) && !onebpp_getpixel(rows[i] + 1, column) &&
+        !onebpp_getpixel(rows[i] + 2, column))
+      ++missing;
+  return stavegapcosts[n - 1][missing];
+}
+
+int findstav_clumpgapcost(const svclump* L, const svclump* R, int k) { return gapcostofclumps(*L, *R, k); }
+
+int findstav_staveandlineforrow(double row, int column, int* line) {
+  if (nofstavelinemodels <= 0) return -1;
+  double r = row * 1024;
+  int stave = 0;
+  for (int i = 0; i < nofstavelinemodels; ++i) {
+    const stavelinemodel& m = stavelinemodels[i];
+    if (column < m.left || column >= m.right) continue;
+    if (m.rposns[0][column] - m.spacing / 2.0 < r && m.rposns[m.noflines - 1][column] + m.spacing / 2.0 > r) {
+      stave = i;
+      break;
+    }
+  }
+  const stavelinemodel& m = stavelinemodels[stave];
+  int c = imax(m.left, imin(column, m.right - 1));
+  int l = m.noflines - 1;
+  for (int i = 0; i < m.noflines; ++i)
+    if (m.rposns[i][c] + m.spacing / 2.0 >= r) {
+      l = i;
+      break;
+    }
+  *line = l;
+  return stave;
+}
+
+int findstav_lookatbareparts(vertsegs_cancelfunction cancel) {
+  try {
+    return lookatbareparts(cancel);
+  } catch (...) {
+    // Leaves nothing open behind an unwinding step (such as a page without stave lines).
+    closebarechains();
+    throw;
+  }
+}
+
+namespace {
+
+int lookatbareparts(vertsegs_cancelfunction cancel) {
+  auto stopped = [&] {
+    if (cancel == nullptr || cancel(1) != 0) return false;
+    closebarechains();
+    return true;
+  };
+  // 1. Chain the vertical runs along the columns.
+  if (stopped()) return 1;
+  merger_init();
+  int nsegs = vertsegs_numberof();
+  for (int i = 0; i < nsegs; ++i) merger_addcluster(const_cast<vertseg*>(vertsegs_get(i)));
+  merger_merge(barescore, nomerge, bareposn, barebox, nullptr, 4, 32, 4);
+
+  // 2. Keep the long, nearly horizontal chains.
+  if (stopped()) return 1;
+  int n = merger_getnofclusters();
+  heapmem_alloc(&barechains, static_cast<std::size_t>(imax(n, 1)) * sizeof(barechain));
+  int* indices = nullptr;
+  heapmem_alloc(&indices, static_cast<std::size_t>(imax(n, 1)) * sizeof(int));
+  merger_getclusterindices(indices);
+  nofbarechains = 0;
+  for (int k = 0; k < n; ++k) {
+    mergecluster* head = merger_clusterfromindex(indices[k]);
+    const vertseg* f = segof(head);
+    const vertseg* l = segof(head->last);
+    barechain c{head, merger_getclustersize(head), f->col, f->top, f->end, l->col, l->top, l->end, false};
+    int slack = c.c1 - c.c0 + 20;
+    c.kept = c.nofsegs > 4 && slack >= 20 * std::abs(c.t1 - c.t0) && slack >= 20 * std::abs(c.e1 - c.e0);
+    if (c.kept) barechains[nofbarechains++] = c;
+  }
+  heapmem_free(&indices);
+
+  // 3. Line thickness and its spread.
+  if (stopped()) return 1;
+  measurethickness();
+
+  // 4. Drop chains with too many tall runs.
+  if (stopped()) return 1;
+  int tall = (stafflinethickness + 3 * stafflinethicknessstddev) / 1024 + 1;
+  for (int i = 0; i < nofbarechains; ++i) {
+    int ntall = 0;
+    for (const mergecluster* m = barechains[i].head; m != nullptr; m = m->next)
+      if (segof(m)->end - segof(m)->top > tall) ++ntall;
+    barechains[i].kept = 100 * ntall < barechains[i].nofsegs;
+  }
+
+  // 5. Skew.
+  if (stopped()) return 1;
+  measureskew();
+
+  // 6. Drop chains that do not follow the skew.
+  if (stopped()) return 1;
+  for (int i = 0; i < nofbarechains; ++i) {
+    barechain& c = barechains[i];
+    if (!c.kept) continue;
+    int run = c.c1 - c.c0;
+    int expected = nearestint(2.0 * run * staveskew / 1024.0);
+    c.kept = std::abs((c.t1 + c.e1 - c.t0 - c.e0) - expected) * 50 < 2 * run + 200;
+  }
+
+  // 7. Thickness and skew again from the chains left.
+  if (stopped()) return 1;
+  measurethickness();
+  measureskew();
+  closebarechains();
+  findstav_tidyupmodels();
+  return 0;
+}
+
+}  // namespace
+
+void findstav_findmergelineelements(int n) {
+  KT_INSIST(n >= 1 && n <= findstav_maxlines);
+  heapmem_free(&svclumps);
+  nofsvclumps = 0;
+  findstaveelements(n);
+  mergeofsvelements();
+  svelementstoclumps();
+  mergeofsvclumps();
+}
+
+void findstav_freeclumps() {
+  heapmem_free(&svclumps);
+  nofsvclumps = 0;
+}
+
+void findstav_tidyupelements() {
+  heapmem_free(&barechains);
+  nofbarechains = 0;
+  heapmem_free(&columnruns);
+  heapmem_free(&runonstave);
+  heapmem_free(&columnfirstseg);
+  nofcolumnruns = 0;
+  heapmem_free(&svelements);
+  nofsvelements = 0;
+  roomforsvelements = 0;
+  findstav_freeclumps();
+  stafflinethickness = 0;
+  stafflinethicknessstddev = 0;
+  staveskew = 0;
+  for (int& h : thicknesshist) h = 0;
+  for (int& h : likelyspacinghisto) h = 0;
+  dominant56spacing = 0;
+  svespacing = 0;
+}

@@ -1,0 +1,613 @@
+// Stave finishing: weeding, dominant spacing, stave ends, systems, braces, labels of the vertical
+// runs; and the application's staves as stave-line models.
+#include "findstavfin.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string_view>
+#include <vector>
+
+#include "environ.h"
+#include "findskew.h"
+#include "findstav.h"
+#include "heapmem.h"
+#include "intmath.h"
+#include "mclassif.h"
+#include "onebpp.h"
+#include "smooth.h"
+#include "stavequery.h"
+
+namespace {
+
+// Region handed to the brace classifier, one byte per pixel.
+unsigned char* braceimage = nullptr;
+
+constexpr int maxfinalstaves = 65;
+constexpr int bigstavespacing = 71680;  // 70 pixels
+
+stavelinemodel& M(int i) {
+  KT_INSIST(i >= 0 && i < nofstavelinemodels);
+  return stavelinemodels[i];
+}
+
+// Whole pixels of a model's spacing.
+int spacingpixels(const stavelinemodel& m) { return fxdpttoint(m.spacing); }
+
+// Rounded row in pixels of a line of a model at a column (limited to the model's columns).
+int rowat(int stave, int line, int column) { return findstav_lineposn(stave, line, column); }
+
+int middlecolumn(const stavelinemodel& m) { return (m.left + m.right) / 2; }
+
+bool blackinrows(int column, int r0, int r1) {  // rows r0 .. r1 inclusive
+  if (r1 < r0) return false;
+  return onebpp_blackincol(column, r0, r1 + 1) > 0;
+}
+
+// Whole pixels of the dominant spacing.
+int dominantpixels() { return findscal_percent(100); }
+
+// Sorts the models top to bottom by the rounded row of their top line at their middle column.
+void sortmodelstoptobottom() {
+  std::vector<int> key(nofstavelinemodels);
+  std::vector<int> order(nofstavelinemodels);
+  for (int i = 0; i < nofstavelinemodels; ++i) {
+    const stavelinemodel& m = stavelinemodels[i];
+    key[i] = fxdpttoint(m.rposns[0][std::clamp(middlecolumn(m), 0, onebpp_getwidth() - 1)]);
+    order[i] = i;
+  }
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return key[a] < key[b]; });
+  std::vector<stavelinemodel> copy(stavelinemodels, stavelinemodels + nofstavelinemodels);
+  for (int i = 0; i < nofstavelinemodels; ++i) stavelinemodels[i] = copy[order[i]];
+}
+
+// Rounded rows of the first and last line of a model at its middle column.
+int topatmiddle(int i) { return rowat(i, 0, middlecolumn(M(i))); }
+int bottomatmiddle(int i) { return rowat(i, M(i).noflines - 1, middlecolumn(M(i))); }
+
+// ---------------------------------------------------------------------------------------------
+// Stave ends
+
+// Score of each column of the page as a place inside the stave: high where the spaces are
+// white and the lines black.
+void fillhistoforhorizlocation(int s, std::vector<int>& hist) {
+  const stavelinemodel& m = M(s);
+  int width = onebpp_getwidth();
+  hist.assign(width, 0);
+  int n = m.noflines;
+  int r = findscal_forstavepercent(s, 20);
+  int unit = idiv(1140, 4 * n - 1);
+  for (int c = std::max(0, m.left); c < std::min(m.right, width); ++c) {
+    int count = 0;
+    for (int j = 0; j + 1 < n; ++j) {
+      int mid = fxdpttoint(static_cast<int>((static_cast<long long>(m.rposns[j][c]) + m.rposns[j + 1][c]) / 2));
+      if (blackinrows(c, mid - r, mid + r)) ++count;
+    }
+    for (int j = 0; j < n; ++j) {
+      int row = fxdpttoint(m.rposns[j][c]);
+      if (!blackinrows(c, row - r, row + r)) count += 3;
+    }
+    hist[c] = std::max(0, 1000 - count * unit);
+  }
+}
+
+double endsmoothingscale(int divisor) { return static_cast<double>(dominantpixels()) / divisor; }
+
+void smoothzeroed(std::vector<int>& v, double scale) {
+  if (scale > 0 && !v.empty()) smooth_scaled_zeroed(v.data(), static_cast<int>(v.size()), scale);
+}
+
+// A column well inside the stave: the middle of the best block of 16 columns.
+int findgoodhorizpoint(const std::vector<int>& hist) {
+  int nblocks = (static_cast<int>(hist.size()) + 15) / 16;
+  std::vector<int> blocks(nblocks, 0);
+  for (int c = 0; c < static_cast<int>(hist.size()); ++c) blocks[c / 16] += hist[c];
+  for (int& b : blocks) b /= 16;
+  smoothzeroed(blocks, endsmoothingscale(6));
+  return 16 * intargmaxfirst(blocks.data(), 0, nblocks - 1) + 8;
+}
+
+// The approximate ends: walking out from the good column over pairs of columns while the score
+// stays above a threshold that grows with the line thickness.
+void findapproxends(const stavelinemodel& m, const std::vector<int>& hist, int good, int* left, int* right) {
+  int threshold = std::clamp((m.linethickness - 2 * m.lineedgestddev - 1024) / 4 + 300, 300, 500);
+  int npairs = (static_cast<int>(hist.size()) + 1) / 2;
+  std::vector<int> pairs(npairs, 0);
+  for (int c = 0; c < static_cast<int>(hist.size()); ++c) pairs[c / 2] += hist[c];
+  for (int& p : pairs) p /= 2;
+  smoothzeroed(pairs, endsmoothingscale(6));
+  int g = std::clamp(good / 2, 0, npairs - 1);
+  int i = std::max(0, g - 1);
+  while (i > 0 && pairs[i] > threshold) --i;
+  int j = std::min(npairs - 1, g + 1);
+  while (j < npairs - 1 && pairs[j] > threshold) ++j;
+  *left = 2 * i + 1;
+  *right = 2 * j + 1;
+}
+
+// The exact end near the approximate end e: d = +1 for the left end, -1 for the right end.
+int findstaveend(int s, int d, int e) {
+  const stavelinemodel& m = M(s);
+  int width = onebpp_getwidth();
+  int n = m.noflines;
+  int r20 = findscal_forstavepercent(s, 20), r30 = findscal_forstavepercent(s, 30);
+  int r50 = findscal_forstavepercent(s, 50), r70 = findscal_forstavepercent(s, 70);
+  int o = findscal_percent(30), p = findscal_percent(60);
+  int reach = findscal_percent(200);
+  std::vector<int> scores(width, 0);
+  int x0 = std::max(0, e - reach);
+  int x1 = std::min(e + reach, width - 1);
+  std::vector<int> rows(n);
+  for (int x = x0; x < x1; ++x) {
+    int out = x - d * o;
+    int in = x + d * (p - o + 1);
+    for (int j = 0; j < n; ++j) rows[j] = rowat(s, j, x);
+    int v = 0;
+    for (int j = 0; j + 1 < n; ++j) {
+      int mid = (rows[j] + rows[j + 1]) / 2;
+      v += 500 - 500 * blackinrows(out, mid - r20, mid + r20);
+      v += 500 - 500 * blackinrows(in, mid - r20, mid + r20);
+    }
+    for (int j = 0; j < n; ++j) {
+      v += 500 - 500 * blackinrows(out, rows[j] - r20, rows[j] + r20);
+      v += 100 * blackinrows(x, rows[j] - r50, rows[j] - r20 - 1);
+      v += 100 * blackinrows(x, rows[j] + r20, rows[j] + r50 - 1);
+      v += 800 * blackinrows(in, rows[j] - r20, rows[j] + r20);
+    }
+    v += 500 - 500 * blackinrows(in, rows[0] - r70, rows[0] - r30 - 1);
+    v += 500 - 500 * blackinrows(in, rows[n - 1] + r30, rows[n - 1] + r70 - 1);
+    scores[x] = v;
+  }
+  smoothzeroed(scores, endsmoothingscale(12));
+  return d > 0 ? intargmaxfirst(scores.data(), 0, width - 1) : intargmaxlast(scores.data(), 0, width - 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Systems
+
+// One line from (C, i) down to (A, w) through black: black (in its column or the one left of
+// it) in all rows but fewer than a quarter, and no run of misses longer than maxgap rows.
+bool joiningline(int C, int i, int A, int w, int maxgap) {
+  int rows = A - C + 1;
+  int misses = 0, run = 0;
+  for (int r = C; r <= A; ++r) {
+    int col = i + static_cast<int>(static_cast<long long>(w - i) * (r - C) / (A - C));
+    if (onebpp_getpixel(r, col) || onebpp_getpixel(r, col - 1)) {
+      run = 0;
+      continue;
+    }
+    ++misses;
+    if (++run > maxgap) return false;
+  }
+  return 4 * misses < rows;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Support and weeding
+
+void fillinstavelinemodelsupport(int i) {
+  stavelinemodel& m = M(i);
+  int n = m.noflines;
+  int cells = 0;
+  int support[findstav_maxlines] = {};
+  for (int j = 0; j < n; ++j)
+    for (int c = m.left; c < m.right; ++c) {
+      if (m.segs[j][c].top != -1) ++cells;
+      int row = fxdpttoint(m.rposns[j][c]);
+      if (onebpp_getpixel(row - 1, c) || onebpp_getpixel(row, c) || onebpp_getpixel(row + 1, c)) ++support[j];
+    }
+  int smallest = support[0], sum = 0;
+  for (int j = 0; j < n; ++j) {
+    smallest = std::min(smallest, support[j]);
+    sum += support[j];
+  }
+  long long raw = 3LL * cells + static_cast<long long>(n) * smallest + sum + 10LL * std::min(support[0], support[n - 1]) -
+                  10LL * (sum / n);
+  int root = static_cast<int>(std::sqrt(static_cast<double>(m.spacing)));
+  KT_INSIST(root > 0);
+  m.nofmatchedcells = cells;
+  m.smallestlinesupport = smallest;
+  m.sumlinesupport = sum;
+  m.supportscore = static_cast<int>(idiv64(std::max(0LL, raw) * 50, root));
+}
+
+void weedoutbadstavesandoverlaps() {
+  sortmodelstoptobottom();
+  for (int i = 0; i < nofstavelinemodels; ++i) fillinstavelinemodelsupport(i);
+  for (int i = nofstavelinemodels - 1; i >= 0; --i)
+    if (M(i).right - M(i).left < 25 * spacingpixels(M(i))) removestavemodel(i);
+  for (bool removed = true; removed;) {
+    removed = false;
+    for (int k = 0; k + 1 < nofstavelinemodels; ++k) {
+      const stavelinemodel& a = M(k);
+      const stavelinemodel& b = M(k + 1);
+      if (topatmiddle(k + 1) >= bottomatmiddle(k) + fxdpttoint(a.spacing + b.spacing)) continue;
+      bool columnsoverlap = a.right > b.left && a.left < b.right;
+      if (!columnsoverlap && a.noflines == b.noflines) continue;
+      removestavemodel(b.supportscore > a.supportscore ? k : (a.supportscore > b.supportscore ? k + 1 : k));
+      removed = true;
+      break;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dominant spacing
+
+int finddominantspacing() {
+  int H[70] = {};
+  for (int i = 0; i < nofstavelinemodels; ++i) {
+    const stavelinemodel& m = stavelinemodels[i];
+    int p = spacingpixels(m);
+    if (p < 0) continue;
+    if (m.noflines == 5 && p <= 49) H[p] += 100;
+    if ((m.noflines == 2 || m.noflines == 3 || m.noflines == 4 || m.noflines == 6) && p <= 69) H[p] += 10;
+  }
+  long long N = 0;
+  for (int p = 0; p <= 49; ++p) N += H[p];
+  smooth_scaled_zeroed(H, 70, 1.0);
+  int mx = intargmaxfirst(H, 10, 69);
+  int w = (mx + 5) / 10;
+  int peak = H[mx];
+  int kept[70];
+  suppressnonmaxima(kept, H, 70, w);
+
+  int first = -1, second = -1;
+  long long firstvalue = 0;
+  int k = 0;
+  for (int i = 10; i <= 69; ++i) {
+    if (kept[i] <= 50) continue;
+    long long v = kept[i] + static_cast<long long>(k) * peak;
+    if (first < 0 || v > firstvalue) {
+      first = i;
+      firstvalue = v;
+    }
+    if (second < 0 || kept[i] > kept[second]) second = i;
+    ++k;
+  }
+  // Without a strong peak (a page with one stave gives a smoothed peak of about 40) both choices
+  // fall back on the histogram's maximum.
+  if (first < 0) first = mx;
+  if (second < 0) second = mx;
+
+  auto refine = [&](int c) {
+    if (c - w > 9 && c + w <= 49) return parabolicargmax(H, c - w, c + w);
+    return parabolicargmax(H, 10, 69);
+  };
+  long long f1 = refine(first), f2 = refine(second);
+  return static_cast<int>(idiv64(N * f1 / 3 + 2 * N * f2 / 3 + 25600, N + 1));
+}
+
+int findmaximumspacing() {
+  int biggest = 0;
+  for (int i = 0; i < nofstavelinemodels; ++i) biggest = std::max(biggest, stavelinemodels[i].spacing);
+  return biggest;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Ends, final weeding
+
+void findstaveends() {
+  std::vector<int> hist;
+  for (int s = 0; s < nofstavelinemodels; ++s) {
+    fillhistoforhorizlocation(s, hist);
+    int good = findgoodhorizpoint(hist);
+    int approxleft = 0, approxright = 0;
+    findapproxends(M(s), hist, good, &approxleft, &approxright);
+    int left = findstaveend(s, 1, approxleft);
+    int right = findstaveend(s, -1, approxright);
+    M(s).left = left;
+    M(s).right = right;
+    extendrposnstoends(&M(s));
+  }
+}
+
+void finalweedoutofbadstaves() {
+  for (int i = 0; i < nofstavelinemodels; ++i) fillinstavelinemodelsupport(i);
+  for (int i = nofstavelinemodels - 1; i >= 0; --i) {
+    const stavelinemodel& m = M(i);
+    int len = m.right - m.left;
+    if (len < 25 * spacingpixels(m) || 4LL * m.smallestlinesupport < 3LL * len) removestavemodel(i);
+  }
+
+  int agree = findscal_percent(300);
+  int skew = findskew_getskew();
+  bool many = false;
+  for (int i = 0; i < nofstavelinemodels; ++i) {
+    const stavelinemodel& mi = M(i);
+    int midi = findstav_middleposn(i, middlecolumn(mi));
+    int count = 0;
+    for (int j = 0; j < nofstavelinemodels; ++j) {
+      const stavelinemodel& mj = M(j);
+      if (j == i || mj.noflines <= 3) continue;
+      int h = static_cast<int>(idiv64(static_cast<long long>(findstav_middleposn(j, middlecolumn(mj)) - midi) * skew, 1024));
+      if (std::abs(mj.left + h - mi.left) < agree && std::abs(mj.right + h - mi.right) < agree) ++count;
+    }
+    stavelinemodels[i].nofagreeingstaves = count;
+    if (mi.noflines >= 4) many = true;
+  }
+
+  int dom = dominantpixels();
+  KT_INSIST(dom > 0);
+  for (int i = nofstavelinemodels - 1; i >= 0; --i) {
+    const stavelinemodel& m = M(i);
+    int len = m.right - m.left;
+    int L = idiv(len, dom);
+    int penalty = std::max(0, 50 - L) + std::max(0, 30 - L);
+    penalty += len > 0 ? static_cast<int>(idiv64(static_cast<long long>(len - m.smallestlinesupport) * 200, len)) : 200;
+    switch (m.noflines) {
+      case 1: penalty += 40; break;
+      case 2:
+      case 3: penalty += 60; break;
+      case 4:
+      case 6: penalty += 30; break;
+      default: break;
+    }
+    if (m.noflines <= 3 && many && m.nofagreeingstaves == 0) penalty += 200;
+    if (penalty > 100) removestavemodel(i);
+  }
+  while (nofstavelinemodels > maxfinalstaves) removestavemodel(nofstavelinemodels - 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Systems
+
+bool staveconnectedtoprevious(int a) {
+  KT_INSIST(a >= 1 && a < nofstavelinemodels);
+  const stavelinemodel& lo = M(a);
+  const stavelinemodel& up = M(a - 1);
+  int limit = findscal_percent(2000);
+  if (std::abs(lo.left - up.left) > limit || std::abs(lo.right - up.right) > limit) return false;
+
+  int width = onebpp_getwidth();
+  int mean = (lo.left + lo.right + up.left + up.right) / 4;
+  int R = findstav_botlineposn(a, mean) - findstav_toplineposn(a - 1, mean);
+  int shift = static_cast<int>(idiv64(static_cast<long long>(R) * findskew_getskew(), 1024));
+  int p50 = findscal_percent(50), p60 = findscal_percent(60), p100 = findscal_percent(100);
+  int p200 = findscal_percent(200), p500 = findscal_percent(500);
+  int maxleft = std::max(lo.left, up.left);
+  int w = std::max(0, std::min(lo.left, up.left) - p50);
+  int wend = std::min(width - 1, std::max(lo.right, up.right) + p50);
+  int points = 0;
+  while (w <= wend && points < 2) {
+    int A = findstav_botlineposn(a, w);
+    int u = w + shift;
+    int C = findstav_toplineposn(a - 1, u);
+    int D = (A + C) / 2;
+    int x0 = (w + u - p60) / 2;
+    bool below = onebpp_blackinrect(D, x0, D + p50 + 1, x0 + p60 + 1) > 0;
+    bool above = onebpp_blackinrect(D - p50, x0, D + 1, x0 + p60 + 1) > 0;
+    if (!below || !above || A <= C) {
+      ++w;
+      continue;
+    }
+    int maxgap = w >= lo.left + p100 ? p50 : p100;
+    bool joined = false;
+    for (int i = std::max(0, u - p60); i < std::min(width, u + p60) && !joined; ++i)
+      joined = joiningline(C, i, A, w, maxgap);
+    if (!joined) {
+      ++w;
+      continue;
+    }
+    points += w < maxleft + p200 ? 2 : 1;
+    w += p500;
+  }
+  return points > 1;
+}
+
+void findstavesystemnums() {
+  for (int a = 0; a < nofstavelinemodels; ++a) {
+    if (a == 0)
+      M(a).systemnum = 0;
+    else
+      M(a).systemnum = staveconnectedtoprevious(a) ? M(a - 1).systemnum : M(a - 1).systemnum + 1;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Braces
+
+void findstavebraces() {
+  for (int i = 0; i < nofstavelinemodels; ++i) stavelinemodels[i].bracetonext = 0;
+  int width = onebpp_getwidth();
+  int p25 = findscal_percent(25), p50 = findscal_percent(50), p150 = findscal_percent(150);
+  int p250 = findscal_percent(250), p300 = findscal_percent(300);
+  for (int upper = 0; upper + 1 < nofstavelinemodels; ++upper) {
+    int lower = upper + 1;
+    if (M(upper).systemnum != M(lower).systemnum) continue;
+    int x = (M(upper).left + M(lower).left) / 2;
+    int c0 = x - p150, c1 = x - p50;  // columns c0 ... c1
+    int uleft = M(upper).left, lleft = M(lower).left;
+    int umid = findstav_middleposn(upper, uleft);
+    int lmid = findstav_middleposn(lower, lleft);
+    int k = findstav_toplineposn(upper, uleft);
+    while (k < umid && onebpp_blackinrow(k, c0, c1 + 1) == 0) ++k;
+    int g = findstav_botlineposn(lower, lleft);
+    while (g > lmid && onebpp_blackinrow(g, c0, c1 + 1) == 0) --g;
+    if (k >= umid || g <= lmid) continue;
+
+    int m = -1, v = -1;
+    for (int c = c0; c <= c1; ++c) {
+      int count = onebpp_blackincol(c, k, g + 1);
+      if (count > v) {
+        v = count;
+        m = c;
+      }
+    }
+    if (v <= p300) continue;
+    int lo = m, hi = m;
+    while (lo - 1 > x - p250 && lo - 1 >= 0 && onebpp_blackincol(lo - 1, k, g + 1) > 0) --lo;
+    while (hi + 1 < x - p25 && hi + 1 < width && onebpp_blackincol(hi + 1, k, g + 1) > 0) ++hi;
+    int bw = hi - lo + 1;
+    int bh = g - k + 1;
+    if (bw <= p50 || static_cast<long long>(bw) * bh > 99999) continue;
+    heapmem_alloc(&braceimage, static_cast<std::size_t>(bw) * bh);
+    onebpp_getarea8bpp(braceimage, k, lo, bh, bw);
+    M(upper).bracetonext = mclassif_isstavebrace(braceimage, bw, bh) ? 1 : 0;
+    heapmem_free(&braceimage);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Labels of the vertical runs
+
+void labelvertsegs() {
+  vertsegs_removeallstaveflags();
+  if (nofstavelinemodels == 0) return;
+  // The line nearest to a row at the run's column, with the row of that line there; false when
+  // the column is not one of that stave's.
+  auto nearest = [](double row, int col, int* R, const stavelinemodel** mp) {
+    int line = 0;
+    int s = findstav_staveandlineforrow(row, col, &line);
+    if (s < 0) return false;
+    const stavelinemodel& m = stavelinemodels[s];
+    if (col < m.left || col >= m.right || line < 0 || line >= m.noflines) return false;
+    *R = m.rposns[line][col];
+    *mp = &m;
+    return true;
+  };
+  for (int i = 0; i < vertsegs_numberof(); ++i) {
+    const vertseg* v = vertsegs_get(i);
+    int R = 0;
+    const stavelinemodel* m = nullptr;
+    if (nearest((v->top + v->end) / 2.0, v->col, &R, &m) &&
+        findstav_topmatchesline(v->top, R, m->linethickness, m->lineedgestddev, 0) &&
+        findstav_endmatchesline(v->end, R, m->linethickness, m->lineedgestddev, 0))
+      vertsegs_setstaveflag(i);
+    if (nearest(v->end, v->col, &R, &m) && findstav_endmatchesline(v->end, R, m->linethickness, m->lineedgestddev, 0))
+      vertsegs_setstavebottomflag(i);
+    if (nearest(v->top, v->col, &R, &m) && findstav_topmatchesline(v->top, R, m->linethickness, m->lineedgestddev, 0))
+      vertsegs_setstavetopflag(i);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The whole finishing
+
+void findstav_finishfor56() {
+  dominant56spacing = finddominantspacing();
+  weedoutbadstavesandoverlaps();
+}
+
+errortag findstav_finishjob() {
+  weedoutbadstavesandoverlaps();
+  if (nofstavelinemodels == 0) return "Xnostaves";
+  int s = finddominantspacing();
+  if (findstav_toobigspacing(s)) return "Xbigstaves";
+  findscal_setdominant(s);
+  findscal_setmaximum(findmaximumspacing());
+  findstaveends();
+  finalweedoutofbadstaves();
+  if (nofstavelinemodels == 0) return "Xnostaves";
+  findstavesystemnums();
+  findstavebraces();
+  labelvertsegs();
+  return nullptr;
+}
+
+bool findstav_toobigspacing(int spacing) { return spacing > bigstavespacing; }
+
+void findstav_removenon5linestaves() {}
+
+// ---------------------------------------------------------------------------------------------
+// The application's staves
+
+void findstav_convertkantelostaves(const vendrel_kantelostave* staves, const std::int16_t* offsets, int count,
+                                   vertsegs_cancelfunction cancel) {
+  KT_INSIST(count >= 0 && count <= findstav_maxmodels);
+  KT_INSIST(count == 0 || (staves != nullptr && offsets != nullptr));
+  if (stafflinethickness == 0) {
+    vertsegs_find(cancel);
+    // A page without bare line pieces keeps the thickness unmeasured; the staves are given.
+    errortag tag = environ_guard([] { findstav_lookatbareparts(nullptr); });
+    if (tag != nullptr && std::string_view(tag) != "Xnostaves") environ_unwindwith(tag);
+  }
+  findstav_tidyupmodels();
+  int width = onebpp_getwidth();
+  nofstavelinemodels = count;
+  for (int i = 0; i < count; ++i) {
+    stavelinemodel& m = stavelinemodels[i];
+    m = stavelinemodel{};
+    makestavelinemodelarrays(&m);
+    const vendrel_kantelostave& st = staves[i];
+    int lines = st.lines;
+    KT_INSIST(lines >= 1 && lines <= findstav_maxlines);
+    m.noflines = lines;
+    m.left = std::clamp<int>(st.left, 0, width);
+    m.right = std::clamp<int>(st.right, 0, width);
+    KT_INSIST(m.right - m.left >= 1);
+    m.linethickness = stafflinethickness;
+    m.lineedgestddev = stafflinethicknessstddev + 128;
+    m.bracetonext = 0;
+    const std::int16_t* off = offsets + static_cast<std::size_t>(i) * vendrel_offsetsperstave;
+    for (int j = 0; j < lines; ++j)
+      for (int k = m.left; k < m.right; ++k) {
+        int s = ((k - m.left) * 1024) / (m.right - m.left);
+        m.rposns[j][k] = (st.top + off[j * vendrel_offsetsamples + s]) * 1024;
+      }
+    if (lines == 2) {
+      for (int k = m.left; k < m.right; ++k) {
+        int a = m.rposns[0][k], b = m.rposns[1][k];
+        m.rposns[2][k] = b;
+        m.rposns[1][k] = (a + b) / 2;
+      }
+      m.noflines = 3;
+    } else if (lines == 3) {
+      for (int k = m.left; k < m.right; ++k) {
+        int a = m.rposns[0][k], b = m.rposns[1][k], c = m.rposns[2][k];
+        m.rposns[0][k] = a;
+        m.rposns[1][k] = (a + b) / 2;
+        m.rposns[2][k] = b;
+        m.rposns[3][k] = (b + c) / 2;
+        m.rposns[4][k] = c;
+      }
+      m.noflines = 5;
+    }
+    fillingapsinrposns(&m);
+  }
+  // Refinement measures its tolerances in spacings: give every model the spacing of its rows.
+  for (int n = 2; n <= findstav_maxlines; ++n) fillinscaleofslms(n);
+  fillinscaleofslms(1);
+}
+
+void unifystaveendsinsystem() {
+  int a = findskew_getskew();
+  int width = onebpp_getwidth();
+  for (int first = 0; first < nofstavelinemodels;) {
+    int last = first;
+    while (last + 1 < nofstavelinemodels && stavelinemodels[last + 1].systemnum == stavelinemodels[first].systemnum)
+      ++last;
+    int n = last - first + 1;
+    long long sumleft = 0, sumright = 0;
+    std::vector<int> midleft(n), midright(n);
+    for (int s = first; s <= last; ++s) {
+      midleft[s - first] = findstav_middleposn(s, M(s).left);
+      midright[s - first] = findstav_middleposn(s, M(s).right);
+      sumleft += M(s).left + idiv64(static_cast<long long>(a) * midleft[s - first], 1024);
+      sumright += M(s).right + idiv64(static_cast<long long>(a) * midright[s - first], 1024);
+    }
+    int L = static_cast<int>(idiv64(sumleft, n));
+    int R = static_cast<int>(idiv64(sumright, n));
+    for (int s = first; s <= last; ++s) {
+      M(s).left = std::clamp(L - static_cast<int>(idiv64(static_cast<long long>(a) * midleft[s - first], 1024)), 0, width - 1);
+      M(s).right = std::clamp(R - static_cast<int>(idiv64(static_cast<long long>(a) * midright[s - first], 1024)), 0, width - 1);
+      extendrposnstoends(&M(s));
+    }
+    first = last + 1;
+  }
+}
+
+errortag findstav_finishjobktsystems(const vendrel_kantelostave* staves, int count) {
+  if (count == 0 || nofstavelinemodels == 0) return "Xnostaves";
+  findscal_setdominant(finddominantspacing());
+  findscal_setmaximum(findmaximumspacing());
+  for (int i = 0; i < count && i < nofstavelinemodels; ++i) stavelinemodels[i].systemnum = staves[i].system;
+  findstavebraces();
+  unifystaveendsinsystem();
+  labelvertsegs();
+  return nullptr;
+}
+
+void findstav_tidyupfinishing() { heapmem_free(&braceimage); }

@@ -1,0 +1,153 @@
+// Entry points of the recognition engine: stave finding.
+#include "vendrel.h"
+
+#include <string_view>
+
+#include "environ.h"
+#include "findstav.h"
+#include "findstavfin.h"
+#include "stavequery.h"
+#include "vertsegs.h"
+
+namespace {
+
+constexpr int vendrel_done = 0;
+constexpr int vendrel_stopped = 1;
+constexpr int vendrel_stavetag = 9999;
+
+// Thrown inside an entry point's body to leave it with a result.
+struct leavewith {
+  int result;
+};
+
+void report(vendrel_progressfunction progress, int percent) {
+  if (progress != nullptr) progress(percent);
+}
+
+// A check: asks the callback whether to go on; leaves with 1 when it says stop.
+void check(vendrel_cancelfunction cancel) {
+  if (cancel != nullptr && cancel(1) == 0) throw leavewith{vendrel_stopped};
+}
+
+bool isstavetag(errortag tag) {
+  return tag != nullptr && (std::string_view(tag) == "Xnostaves" || std::string_view(tag) == "Xbigstaves");
+}
+
+// Runs an entry point's body. A stave tag that unwinds from inside (a page without a stave line)
+// gives 9999; any other unwinding (a broken check, an exhausted heap) frees what stave finding
+// holds, since half-built models must not be read, and gives failresult.
+template <class F>
+int runentry(int failresult, F&& body) {
+  int result = vendrel_done;
+  errortag tag = environ_guard([&] {
+    try {
+      result = body();
+    } catch (const leavewith& l) {
+      result = l.result;
+    }
+  });
+  if (tag == nullptr) return result;
+  if (isstavetag(tag)) return vendrel_stavetag;
+  findstav_tidyup();
+  return failresult;
+}
+
+// One pass for n lines with a check between its steps.
+void findpass(int n, vendrel_cancelfunction cancel) {
+  findstav_findmergelineelements(n);
+  check(cancel);
+  findstav_makemodels(n);
+  check(cancel);
+  findstav_refinemodels(n);
+}
+
+}  // namespace
+
+int VendrelFindFiveLineStaves(bool alsoSixLine, vendrel_progressfunction progress, vendrel_cancelfunction cancel) {
+  return runentry(vendrel_stopped, [&] {
+    report(progress, 0);
+    if (vertsegs_find(cancel) != nullptr) return vendrel_stopped;
+    check(cancel);
+    report(progress, 10);
+    if (findstav_lookatbareparts(cancel) != 0) return vendrel_stopped;
+    check(cancel);
+    report(progress, 25);
+    findstav_findmergelineelements(5);
+    check(cancel);
+    findstav_makemodels(5);
+    check(cancel);
+    report(progress, 75);
+    findstav_refinemodels(5);
+    check(cancel);
+    report(progress, 85);
+    if (alsoSixLine) {
+      findpass(6, cancel);
+      check(cancel);
+      findstav_finishfor56();
+      check(cancel);
+      report(progress, 95);
+    }
+    errortag tag = findstav_finishjob();
+    check(cancel);
+    report(progress, 100);
+    return tag != nullptr ? vendrel_stavetag : vendrel_done;
+  });
+}
+
+int VendrelUseKanteloStaves(const vendrel_kantelostave* staves, const std::int16_t* offsets, int count,
+                            vendrel_progressfunction progress, vendrel_cancelfunction cancel) {
+  // This entry answers only 0 or 9999: a stave the engine cannot take (a bad line count, no
+  // columns, more staves than the table holds) ends it with an error tag, so 9999.
+  return runentry(vendrel_stavetag, [&] {
+    findstav_convertkantelostaves(staves, offsets, count, cancel);
+    static const int steps[][2] = {{30, 5}, {50, 6}, {60, 4}, {70, 3}, {80, 2}, {90, 1}};
+    for (const auto& step : steps) {
+      report(progress, step[0]);
+      findstav_refinemodels(step[1]);
+    }
+    errortag tag = findstav_finishjobktsystems(staves, count);
+    report(progress, 100);
+    return tag != nullptr ? vendrel_stavetag : vendrel_done;
+  });
+}
+
+int VendrelFindStaves(vendrel_progressfunction progress, vendrel_cancelfunction cancel) {
+  return runentry(vendrel_stopped, [&] {
+    report(progress, 0);
+    if (vertsegs_find(cancel) != nullptr) return vendrel_stavetag;
+    check(cancel);
+    report(progress, 10);
+    if (findstav_lookatbareparts(cancel) != 0) return vendrel_stopped;
+    report(progress, 25);
+    check(cancel);
+    findstav_findmergelineelements(5);
+    report(progress, 50);
+    check(cancel);
+    findstav_makemodels(5);
+    check(cancel);
+    findstav_refinemodels(5);
+    report(progress, 60);
+    check(cancel);
+    findpass(6, cancel);
+    check(cancel);
+    findstav_finishfor56();
+    report(progress, 65);
+    check(cancel);
+    findpass(4, cancel);
+    report(progress, 65);
+    check(cancel);
+    findpass(3, cancel);
+    report(progress, 70);
+    check(cancel);
+    findpass(2, cancel);
+    report(progress, 75);
+    check(cancel);
+    findpass(1, cancel);
+    report(progress, 90);
+    check(cancel);
+    errortag tag = findstav_finishjob();
+    check(cancel);
+    report(progress, 100);
+    return tag != nullptr ? vendrel_stavetag : vendrel_done;
+  });
+}
