@@ -6,7 +6,6 @@
 
 #include "Code/MacOS_Specific/FloatingLib/TextConv.h"
 #include "Code/MacOS_Specific/FloatingLib/UniCompare.h"
-#include "Code/MacOS_Specific/FloatingLib/UniPrintf.h"
 #include "document/Neighbours.h"
 #include "document/OpenFiles.h"
 #include "document/ScoreMemory.h"
@@ -17,6 +16,7 @@
 #include "pages/PageFolders.h"
 #include "pages/PageList.h"
 #include "pages/PageRecord.h"
+#include "pages/ReplacingFile.h"
 #include "platform/Alerts.h"
 #include "platform/File.h"
 #include "platform/Msgs.h"
@@ -257,22 +257,15 @@ bool readWholeFile(const char16_t* path, std::vector<uint8_t>& out, bool report)
   return ok;
 }
 
-// Writes `bytes` to path through a file beside it that then replaces path, so that a write that
-// fails part way leaves any earlier file at path as it was.
-// A file that cannot be made is reported (message 661) when `report` is set.
+// Writes `bytes` to path through a scratch file that then replaces path, so that a write that
+// fails part way leaves any earlier file at path as it was. A file that cannot be made is
+// reported (message 661) when `report` is set.
 bool writeWholeFile(const char16_t* path, const std::vector<uint8_t>& bytes, bool report) {
-  char16_t temporary[kProgramPathBuffer];
-  _Uni_sprintf(temporary, kProgramPathBuffer, u"%s~", path);
   if (uniLength(path, kProgramPathBuffer) >= size_t(kProgramPathUnits)) return false;
-  File_Handle file = File_Open(temporary, kFileAccessWrite, report, 0);
-  if (!file) return false;
-  const bool written = File_WriteBytes(file, bytes.data(), long(bytes.size())) == nullptr;
-  const bool closed = File_Close(file) == nullptr;
-  if (!written || !closed || File_Rename(temporary, path) != 0) {
-    File_Delete(temporary);
-    return false;
-  }
-  return true;
+  ReplacingFile file;
+  if (file.Open(path, report) == nullptr) return false;
+  if (File_WriteBytes(file.Handle(), bytes.data(), long(bytes.size())) != nullptr) return false;
+  return file.Commit();
 }
 
 }  // namespace

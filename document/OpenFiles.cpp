@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Code/MacOS_Specific/FloatingLib/TextConv.h"
 #include "Code/MacOS_Specific/FloatingLib/UniCompare.h"
 #include "Code/MacOS_Specific/FloatingLib/UniPrintf.h"
 #include "document/ManuscriptFile.h"
@@ -34,12 +35,6 @@ constexpr int kHighestProposedDpi = 600;
 // Bytes of one stave in the sidecar file, and where its fields begin.
 constexpr long kSidecarStaveBytes = 24;
 
-size_t Units(const char16_t* text) {
-  size_t n = 0;
-  while (text[n] != 0) n++;
-  return n;
-}
-
 // Copies a 0-terminated text into a buffer of `units`, cut to fit.
 void CopyText(char16_t* to, const char16_t* from, size_t units) {
   size_t n = 0;
@@ -48,14 +43,7 @@ void CopyText(char16_t* to, const char16_t* from, size_t units) {
   to[n] = 0;
 }
 
-char16_t LowerAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; }
-
-bool SameExtension(const char16_t* a, const char16_t* b) {
-  for (;; a++, b++) {
-    if (LowerAscii(*a) != LowerAscii(*b)) return false;
-    if (*a == 0) return true;
-  }
-}
+bool SameExtension(const char16_t* a, const char16_t* b) { return _Uni_stricmp(a, b) == 0; }
 
 // The extension of a path: the part after the last point of its leaf name (the point kept),
 // or empty.
@@ -159,7 +147,7 @@ bool StartsNewSystem(int previousBottom, int top, int left, int dpi) {
 }  // namespace
 
 bool QueueFileToOpen(const char16_t* path, const char16_t* extensionHint) {
-  if (g_NFilesToOpen >= kOpenQueueEntries || path == nullptr || Units(path) >= size_t(kOpenPathUnits))
+  if (g_NFilesToOpen >= kOpenQueueEntries || path == nullptr || Uni_strlen(path) >= size_t(kOpenPathUnits))
     return false;
   CopyText(g_FilesToOpen[g_NFilesToOpen], path, kOpenPathUnits);
   CopyText(g_FileExtensionsToOpen[g_NFilesToOpen], extensionHint, kOpenPathUnits);
@@ -255,7 +243,7 @@ void LoadScan() {
         char16_t sidecar[kOpenPathUnits + 4];
         CopyText(sidecar, path, kOpenPathUnits);
         std::u16string_view stv = u".stv";
-        size_t n = Units(sidecar);
+        size_t n = Uni_strlen(sidecar);
         for (size_t i = 0; i <= stv.size(); i++) sidecar[n + i] = i < stv.size() ? stv[i] : 0;
         if (File_Exists(sidecar)) LoadStvFile(sidecar);
       }
@@ -425,6 +413,6 @@ void makeRecentFileMenuItem(int index, char16_t* text) {
   char16_t extension[kOpenPathUnits];
   PathExtension(leaf, extension, kOpenPathUnits);
   CopyText(name, leaf, kOpenPathUnits);
-  name[Units(leaf) - Units(extension)] = 0;
+  name[Uni_strlen(leaf) - Uni_strlen(extension)] = 0;
   _Uni_sprintf(text, kRecentFileMenuUnits, u"%d %s%s", index + 1, name, extension);
 }

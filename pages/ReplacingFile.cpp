@@ -5,8 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Code/MacOS_Specific/FloatingLib/UniPrintf.h"
-#include "platform/Msgs.h"
 
 namespace {
 
@@ -48,14 +46,8 @@ File_Handle ReplacingFile::Open(const char16_t* path, bool report) {
   CopyPath(m_target, path);
   MakeScratchPath(m_target, m_scratch);
   m_handle = File_Open(m_scratch, kFileAccessWrite, false, 0);
-  if (m_handle == nullptr && report) {
-    // The user is told about the file they know, not the scratch file.
-    char16_t message[64];
-    UniLoadString(hInst, 661, message, 64);
-    char16_t text[512];
-    _Uni_sprintf(text, 512, u"%s%s", message, m_target);
-    Error_Report(0, text);
-  }
+  // The user is told about the file they know, not the scratch file.
+  if (m_handle == nullptr && report) File_ReportOpenFailure(m_target);
   return m_handle;
 }
 

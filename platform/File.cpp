@@ -159,17 +159,19 @@ File_Handle File_Open(const char16_t* path, file_access access, bool report, int
   }
   File_Handle handle = path != nullptr ? Uni_fopen(path, mode) : nullptr;
   if (handle == nullptr) {
-    if (report) {
-      char16_t message[64];
-      UniLoadString(hInst, 661, message, 64);
-      char16_t text[512];
-      _Uni_sprintf(text, 512, u"%s%s", message, path != nullptr ? path : u"");
-      Error_Report(0, text);
-    }
+    if (report) File_ReportOpenFailure(path);
     return nullptr;
   }
   if (bufferSize > 0) File_CreateBuffer(bufferSize, handle, access);
   return handle;
+}
+
+void File_ReportOpenFailure(const char16_t* path) {
+  char16_t message[64];
+  UniLoadString(hInst, 661, message, 64);
+  char16_t text[512];
+  _Uni_sprintf(text, 512, u"%s%s", message, path != nullptr ? path : u"");
+  Error_Report(0, text);
 }
 
 fl_error* File_Close(File_Handle handle) {

@@ -64,6 +64,8 @@ constexpr int kFileTypeMovie = 4053;
 // byte). A failed open with `report` set shows message 661 followed by the path. A non-zero
 // `bufferSize` attaches a buffer slot of that many bytes.
 File_Handle File_Open(const char16_t* path, file_access access, bool report, int bufferSize);
+// Shows message 661 followed by the path: the file named could not be opened.
+void File_ReportOpenFailure(const char16_t* path);
 // Writes out a waiting write slot, frees the slot and closes the stream: 662 when the close
 // fails, 664 when the waiting bytes could not be written.
 fl_error* File_Close(File_Handle handle);
