@@ -39,8 +39,6 @@ extern bool (*isstartstave)(int entry);
 inline bool (*isstartgroup)(int entry) = [](int) { return false; };
 // Stave n of the page is joined by a bracket to the stave before or after it.
 inline bool (*IsMemberOfGroup)(int stave) = [](int) { return false; };
-// The abbreviation shown for a channel's instrument. The default abbreviates the channel's name.
-extern std::u16string (*GetInstrumentAbbreviation)(int channel);
 // The stave channel of stave n of the page shown, -1 when unknown. The default reads the
 // instrument buttons (entry n shows stave n).
 extern int (*staveChannelOfStave)(int stave);

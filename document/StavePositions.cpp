@@ -5,6 +5,7 @@
 #include <cwctype>
 #include <utility>
 
+#include "Code/FileExporting/ExportSupport.h"
 #include "Code/MacOS_Specific/FloatingLib/Str.h"
 #include "Code/MacOS_Specific/FloatingLib/TextConv.h"
 #include "Code/MacOS_Specific/FloatingLib/UniCompare.h"
@@ -57,12 +58,6 @@ bool defaultIsStartStave(int entry) {
   // The instrument appears here for the first time: nothing but marks before this page.
   const int page = std::clamp(g_Document.CurrentPage, 1, kMaxPages);
   return onlyStructureMarks(g_Document, channel, 0, g_Document.pageStart(page, channel));
-}
-
-std::u16string defaultAbbreviation(int channel) {
-  if (channel < 0 || channel >= kChannelSlots) return {};
-  // A name that fills its whole field has no terminator: abbreviate a terminated copy.
-  return instAbbr(nameOfChannel(g_Document, channel).c_str());
 }
 
 int defaultStaveChannel(int stave) {
@@ -174,7 +169,8 @@ int g_moveDepth = 0;
 int nameWidth(int stave, int channel, double factor, int dpi) {
   std::u16string name;
   if (channel >= 0 && channel < kChannelSlots) {
-    name = isstartgroup(stave) ? nameOfChannel(g_Document, channel) : GetInstrumentAbbreviation(channel);
+    name = isstartgroup(stave) ? nameOfChannel(g_Document, channel)
+                               : std::u16string(GetInstrumentAbbreviation(channel));
   }
   const int minimum = int(10 / factor);  // 2 mm
   int width = std::max(minimum, int(name.size()) * dpi / 17);
@@ -280,7 +276,6 @@ void rewritePagePositions(ScoreDocument& doc, readscanattr& page, int pageNumber
 }  // namespace
 
 bool (*isstartstave)(int entry) = defaultIsStartStave;
-std::u16string (*GetInstrumentAbbreviation)(int channel) = defaultAbbreviation;
 int (*staveChannelOfStave)(int stave) = defaultStaveChannel;
 
 // ---- instrument names ----

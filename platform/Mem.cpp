@@ -1,6 +1,7 @@
 #include "platform/Mem.h"
 
 #include <cstring>
+#include <string>
 
 #include "host/memory/MacMemory.h"
 #include "platform/Msgs.h"
@@ -83,6 +84,33 @@ void Mem_Free(void** anchor) {
 void Mem_Compact() {}
 
 bool Mem_CheckHeap() { return true; }
+
+namespace {
+
+// A zero-terminated array-new copy of `text`, or null when it is empty (or null).
+char16_t* CopyName(const char16_t* text) {
+  const size_t n = text ? std::char_traits<char16_t>::length(text) : 0;
+  if (n == 0) return nullptr;
+  char16_t* copy = new char16_t[n + 1];
+  std::char_traits<char16_t>::copy(copy, text, n + 1);
+  return copy;
+}
+
+}  // namespace
+
+bool CCachedInstrumentName::HasChanged(const char16_t* name) const {
+  if (!m_FullName) return true;
+  const size_t n = name ? std::char_traits<char16_t>::length(name) : 0;
+  return std::char_traits<char16_t>::length(m_FullName) != n ||
+         std::char_traits<char16_t>::compare(m_FullName, name, n) != 0;
+}
+
+const char16_t* CCachedInstrumentName::SetNames(const char16_t* name, const char16_t* abbreviation) {
+  DeleteNames();
+  m_FullName = CopyName(name);
+  m_Abbreviation = CopyName(abbreviation);
+  return m_Abbreviation;
+}
 
 void CCachedInstrumentName::DeleteNames() {
   delete[] m_FullName;

@@ -14,7 +14,8 @@ void Mem_Free(void** anchor);
 void Mem_Compact();
 bool Mem_CheckHeap();
 
-// The cached full name and abbreviation of an instrument; frees both when destroyed.
+// The cached full name and abbreviation of an instrument; frees both when destroyed. An empty
+// text is kept as a null pointer.
 class CCachedInstrumentName {
  public:
   CCachedInstrumentName() = default;
@@ -22,6 +23,14 @@ class CCachedInstrumentName {
   CCachedInstrumentName(const CCachedInstrumentName&) = delete;
   CCachedInstrumentName& operator=(const CCachedInstrumentName&) = delete;
 
+  // True when nothing is cached or the cached name differs from `name` (unit by unit).
+  bool HasChanged(const char16_t* name) const;
+  // Frees the old texts and stores copies of `name` and `abbreviation`; returns the stored
+  // abbreviation (null when it is empty).
+  const char16_t* SetNames(const char16_t* name, const char16_t* abbreviation);
+  const char16_t* GetCachedAbbreviation() const { return m_Abbreviation; }
+  const char16_t* GetCachedName() const { return m_FullName; }
+  // Frees both texts and sets both pointers to null.
   void DeleteNames();
 
   char16_t* m_FullName = nullptr;      // array-new, owned

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Code/FileExporting/ExportSupport.h"
 #include "document/ChannelFixtures.h"
 #include "document/Neighbours.h"
 #include "document/ScoreDocument.h"
@@ -505,7 +506,7 @@ TEST_F(BorderTest, NamesWidenTheLeftBorder) {
   std::fill(std::begin(g_Document.StaveInstrument[3]), std::end(g_Document.StaveInstrument[3]), u'x');
   std::fill(std::begin(g_Document.StaveInstrument[4]), std::end(g_Document.StaveInstrument[4]), u'y');
   g_Document.StaveInstrument[4][0] = u' ';
-  EXPECT_EQ(GetInstrumentAbbreviation(3), u"xxx.");
+  EXPECT_EQ(std::u16string(GetInstrumentAbbreviation(3)), u"xxx.");
   g_Document.swap(saved);
 }
 
