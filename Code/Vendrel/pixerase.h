@@ -35,3 +35,45 @@ void pixerase_eraseshape(int nofStrips, const erasestrip* strips, int nofTriangl
 void pixerase_erasepoint(int row, int col);
 // Nothing to free.
 void pixerase_tidyup();
+
+// ---- begin erasing recognised objects (pixeraseobj.cpp) ----
+// Recognised line-and-head objects named by their MusicObjectIndex (type, index): type 1 stem,
+// 2 notehead, 5 slur, 6 barline; any other type or a bad index breaks an engine check. The
+// object's finder makes its erasure shape, which is freed after use.
+
+#include <cstdint>
+
+#include "bitstrea.h"
+
+// An erasure shape block as the finders make it (the int block described above), read in place.
+struct pixerase_shapeview {
+  int nofstrips;
+  const erasestrip* strips;
+  int noftriangles;
+  const erasetriangle* triangles;
+};
+// Reads a shape block (a null block reads as the empty shape; negative counts break a check).
+pixerase_shapeview pixerase_readshape(const int* shape);
+// Allocates into the empty slot (engine heap) a shape block with room for the given numbers of
+// strips and triangles, writes the two counts and hands back where the strips and triangles go.
+void pixerase_allocshape(int** slot, int nofStrips, int nofTriangles, erasestrip** strips,
+                         erasetriangle** triangles);
+
+// Clears the object's pixels from the page.
+void pixerase_erase(int type, int index);
+// Clears the object's pixels and keeps a copy of them trimmed to their black pixels. The record
+// has the layout of a bit-stream shape: top, left, height, width, the copied pixels (null when
+// there are none, or when the copy is narrower or lower than the type's minimum), and then the
+// object type (in the mergedinto word) and the object index (in the index word). Free the
+// pixels with bitstrea_freeshape.
+bsshape pixerase_copyerase(int type, int index);
+// Without changing the page: total = the number of pixels of the object's erasure shape, overlap
+// = how many of them lie inside columns left .. right - 1 and rows top .. bottom - 1 on a
+// non-zero byte of mask (one byte per pixel of that window, row-major, width right - left).
+struct pixerase_olap {
+  int total;
+  int overlap;
+};
+pixerase_olap pixerase_olapwith(int type, int index, const std::uint8_t* mask, int left, int top, int right,
+                                int bottom);
+// ---- end erasing recognised objects ----

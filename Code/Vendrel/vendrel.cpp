@@ -3,11 +3,33 @@
 
 #include <string_view>
 
+#include "concmpts.h"
 #include "environ.h"
+#include "exptniff.h"
+#include "findbarl.h"
+#include "findbeam.h"
+#include "findcuts.h"
+#include "findhead.h"
+#include "findhpin.h"
+#include "findledg.h"
+#include "findslur.h"
 #include "findstav.h"
 #include "findstavfin.h"
+#include "findstem.h"
+#include "findtupb.h"
+#include "fxdszsym.h"
+#include "lettersg.h"
+#include "lnheadpt.h"
+#include "merger.h"
+#include "mergerec.h"
+#include "onebpp.h"
+#include "pixerase.h"
+#include "spell.h"
 #include "stavequery.h"
+#include "textlref.h"
+#include "userdict.h"
 #include "vertsegs.h"
+#include "wordseg.h"
 
 namespace {
 
@@ -150,4 +172,33 @@ int VendrelFindStaves(vendrel_progressfunction progress, vendrel_cancelfunction 
     report(progress, 100);
     return tag != nullptr ? vendrel_stavetag : vendrel_done;
   });
+}
+
+void vendreltidyup() {
+  // Every module frees its blocks, nulls their slots and zeroes its counts, so the whole
+  // sequence can run any number of times. The barline records are freed with the other finders'.
+  concmpts_tidyup();
+  exptniff_tidyup();
+  findbarl_tidyup();
+  findbeam_tidyup();
+  findcuts_tidyup();
+  findhead_tidyup();
+  findhpin_tidyup();
+  findledg_tidyup();
+  findslur_tidyup();
+  findstav_tidyup();
+  findstem_tidyup();
+  fxdszsym_tidyup();
+  lettersg_tidyup();
+  lnheadpt_tidyup();
+  merger_tidyup();
+  mergerec_tidyup();
+  onebpp_tidyup();
+  pixerase_tidyup();
+  findtupb_tidyup();
+  spell_tidyup();
+  textlref_tidyup();
+  userdict_tidyup();
+  wordseg_tidyup();
+  vertsegs_tidyup();
 }

@@ -22,3 +22,7 @@ int VendrelUseKanteloStaves(const vendrel_kantelostave* staves, const std::int16
                             vendrel_progressfunction progress, vendrel_cancelfunction cancel);
 // The full search over every line count 5, 6, 4, 3, 2, 1.
 int VendrelFindStaves(vendrel_progressfunction progress, vendrel_cancelfunction cancel);
+
+// Frees everything every engine module holds (the page image, the runs, the staves and every
+// finder's records); may run any number of times.
+void vendreltidyup();

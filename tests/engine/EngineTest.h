@@ -176,3 +176,114 @@ class StaveTest : public StaveEngineTest {
 };
 
 }  // namespace enginetest
+
+// ---- E3a: connected components, hairpins and tuplet brackets: straight strokes drawn into a
+// ---- bitmap, and a fixture that also frees the components and both finders' records ----
+
+#include <algorithm>
+#include <utility>
+
+#include "Code/Vendrel/concmpts.h"
+#include "Code/Vendrel/findskew.h"
+#include "Code/Vendrel/findhpin.h"
+#include "Code/Vendrel/findtupb.h"
+
+namespace enginetest {
+
+// Blackens a stroke from (r0, c0) to (r1, c1): in every column between them the row on the
+// straight line (rounded) and the thickness - 1 rows below it; a vertical stroke fills its rows.
+inline void drawstroke(bitmap& b, int r0, int c0, int r1, int c1, int thickness) {
+  if (c0 == c1) {
+    for (int r = std::min(r0, r1); r <= std::max(r0, r1) + thickness - 1; ++r) b.set(r, c0);
+    return;
+  }
+  if (c1 < c0) {
+    std::swap(r0, r1);
+    std::swap(c0, c1);
+  }
+  for (int c = c0; c <= c1; ++c) {
+    int r = r0 + static_cast<int>(std::lround(static_cast<double>(r1 - r0) * (c - c0) / (c1 - c0)));
+    for (int k = 0; k < thickness; ++k) b.set(r + k, c);
+  }
+}
+
+// A shape made of the page's pixels in a box (engine heap; the caller frees it with
+// bitstrea_freeshape).
+inline bsshape shapeofpage(int top, int left, int height, int width) {
+  bsshape s = bitstrea_emptyshape();
+  s.top = top;
+  s.left = left;
+  s.height = height;
+  s.width = width;
+  heapmem_zalloc(&s.bits, static_cast<std::size_t>((height * width + 31) / 32) * 4);
+  for (int r = 0; r < height; ++r)
+    for (int c = 0; c < width; ++c)
+      if (onebpp_getpixel(top + r, left + c)) bitstrea_set(s.bits, r * width + c, 1);
+  return s;
+}
+
+// Cases that run the component search and the finders over it, with a dominant spacing set.
+class ComponentTest : public StaveTest {
+ protected:
+  void TearDown() override {
+    concmpts_tidyup();
+    findhpin_tidyup();
+    findtupb_tidyup();
+    findscal_setdominant(0);
+    StaveTest::TearDown();
+  }
+};
+
+}  // namespace enginetest
+
+// ---- E3c: beams and stems: a page at a stave spacing of 20 pixels and a line thickness of
+// ---- 2 pixels with its point index, and a fixture that frees beams, stems and heads ----
+
+#include <vector>
+
+#include "Code/Vendrel/findbeam.h"
+#include "Code/Vendrel/findhead.h"
+#include "Code/Vendrel/findstem.h"
+
+namespace enginetest {
+
+class LineObjectTest : public StaveTest {
+ protected:
+  void TearDown() override {
+    findstem_tidyup();
+    findbeam_tidyup();
+    findhead_tidyup();
+    findskew_updateskew(0);
+    findscal_setdominant(0);
+    StaveTest::TearDown();
+  }
+  // Sets the page up at spacing 20 and line thickness 2, with its point index.
+  void page(const bitmap& b) {
+    ASSERT_EQ(setuppage(b), nullptr);
+    findscal_setdominant(20 * 1024);
+    stafflinethickness = 2048;
+    stafflinethicknessstddev = 512;
+    lnheadpt_init();
+  }
+  // Frees the page and everything found on it, for the next case of a table.
+  void clearpage() {
+    findstem_tidyup();
+    findbeam_tidyup();
+    findhead_tidyup();
+    findstav_tidyup();
+    lnheadpt_tidyup();
+    onebpp_tidyup();
+    vertsegs_tidyup();
+  }
+  // The object indices of the points of a type in columns left .. right - 1, rows top .. bottom - 1.
+  static std::vector<int> points(int type, int left, int top, int right, int bottom) {
+    int* out = nullptr;
+    int n = lnheadpt_search(type, left, top, right, bottom, &out);
+    std::vector<int> v(out, out + n);
+    heapmem_free(&out);
+    std::sort(v.begin(), v.end());
+    return v;
+  }
+};
+
+}  // namespace enginetest

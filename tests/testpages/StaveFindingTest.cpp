@@ -37,101 +37,16 @@
 #include "platform/Paths.h"
 #include "platform/Sprite.h"
 #include "support/GroundTruth.h"
+#include "testpages/ObjectPipeline.h"
 
 namespace fs = std::filesystem;
 using namespace groundtruth;
 
 namespace {
 
-// A page as the engine takes it: rows of whole 32-bit words, the leftmost pixel of each byte in
-// its least significant bit, 1 = ink.
-struct EnginePage {
-  int width = 0;
-  int height = 0;
-  std::vector<uint8_t> bits;
-
-  int RowBytes() const { return (width + 31) / 32 * 4; }
-  void Set(int x, int y) { bits[size_t(y) * RowBytes() + x / 8] |= uint8_t(1u << (x % 8)); }
-  bool Get(int x, int y) const { return (bits[size_t(y) * RowBytes() + x / 8] >> (x % 8)) & 1; }
-  void Reset(int w, int h) {
-    width = w;
-    height = h;
-    bits.assign(size_t(RowBytes()) * h, 0);
-  }
-  // The application clears a border of two pixels before handing a page to the engine.
-  void ClearBorder() {
-    EnginePage copy = *this;
-    Reset(width, height);
-    for (int y = 2; y < height - 2; ++y)
-      for (int x = 2; x < width - 2; ++x)
-        if (copy.Get(x, y)) Set(x, y);
-  }
-};
-
-// The turn of a turned variant is undone; every other transform is left to the engine.
-bool IsTurned(const PageTruth& truth) { return truth.variant.rfind("turn", 0) == 0; }
-
-// Inverse of the transform's affine map: image point to clean-render point.
-void Untransform(const Transform& t, double x, double y, double& ox, double& oy) {
-  double det = t.m[0] * t.m[4] - t.m[1] * t.m[3];
-  double dx = x - t.m[2], dy = y - t.m[5];
-  ox = (t.m[4] * dx - t.m[1] * dy) / det;
-  oy = (-t.m[3] * dx + t.m[0] * dy) / det;
-}
-
-// Loads the page image beside the ground truth and makes the engine's page of it. Preparation
-// the engine does not do itself: a turned page is turned back (its ground truth with it), an
-// inverted one has ink and paper exchanged.
-void LoadEnginePage(const fs::path& truthPath, PageTruth& truth, EnginePage& page) {
-  char16_t path[kProgramPathBuffer];
-  fs::path image = fs::absolute(truthPath.parent_path() / truth.image);
-  ASSERT_EQ(Filename_PosixToSemiPosix(image.c_str(), path, kProgramPathBuffer), noErr) << image;
-  g_ImageNumberInFile = 0;
-  int size = 0, words = 0, rows = 0, mode = 0, dpi = 0;
-  ASSERT_EQ(Sprite_PreLoad(path, &size, &words, &rows, &mode, &dpi, false), nullptr);
-  std::vector<int32_t> block(size_t((int64_t(size) + 1032 + 3) / 4), 0);
-  auto* area = reinterpret_cast<sprite_areainfo*>(block.data());
-  area->size = size + 1032;
-  ASSERT_EQ(Sprite_Load(area, path), nullptr);
-  int64_t srcRow = Sprite_RowBytes(truth.width, truth.bits);
-  const unsigned char* pixels = Sprite_Pixels(area);
-  auto ink = [&](int x, int y) {
-    const unsigned char* row = pixels + y * srcRow;
-    bool dark = truth.bits == 1 ? ((row[x / 8] >> (x % 8)) & 1) != 0 : row[x] < 128;
-    return dark != truth.Inverted();
-  };
-
-  if (!IsTurned(truth)) {
-    page.Reset(truth.width, truth.height);
-    for (int y = 0; y < truth.height; ++y)
-      for (int x = 0; x < truth.width; ++x)
-        if (ink(x, y)) page.Set(x, y);
-  } else {
-    // Each pixel of the clean page takes the image pixel its centre maps onto.
-    bool side = std::fabs(truth.transform.m[0]) < 0.5;
-    int w = side ? truth.height : truth.width, h = side ? truth.width : truth.height;
-    page.Reset(w, h);
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        double ix = 0, iy = 0;
-        truth.transform.Apply(x + 0.5, y + 0.5, ix, iy);
-        int px = int(std::floor(ix)), py = int(std::floor(iy));
-        if (px >= 0 && py >= 0 && px < truth.width && py < truth.height && ink(px, py)) page.Set(x, y);
-      }
-    for (Stave& s : truth.staves)
-      for (Segment& l : s.lines) {
-        Untransform(truth.transform, l.x0, l.y0, l.x0, l.y0);
-        Untransform(truth.transform, l.x1, l.y1, l.x1, l.y1);
-        if (l.x1 < l.x0) {
-          std::swap(l.x0, l.x1);
-          std::swap(l.y0, l.y1);
-        }
-      }
-    truth.width = w;
-    truth.height = h;
-  }
-  page.ClearBorder();
-}
+// Pages are loaded and prepared as the object-finding suite prepares them.
+using objectpipeline::EnginePage;
+using objectpipeline::LoadTruthPage;
 
 double LineY(const Segment& l, double x) { return l.y0 + (l.y1 - l.y0) * (x - l.x0) / (l.x1 - l.x0); }
 
@@ -276,7 +191,7 @@ TEST_P(StaveFindingPieceTest, EveryStaveIsFoundWithItsLinesSpacingAndSystem) {
     std::string error;
     ASSERT_TRUE(ReadPageTruth(truthPath, truth, error)) << error;
     EnginePage page;
-    ASSERT_NO_FATAL_FAILURE(LoadEnginePage(truthPath, truth, page));
+    ASSERT_TRUE(LoadTruthPage(truthPath, truth, page, error)) << error;
     ASSERT_EQ(SetUpPage(page), nullptr);
 
     std::vector<int> progress;
@@ -312,7 +227,7 @@ TEST_P(StaveFindingPieceTest, TheApplicationsStavesComeBackAsHandedIn) {
     if (truth.variant != "clean" || truth.bits != 1) continue;
     SCOPED_TRACE(truthPath.filename().string());
     EnginePage page;
-    ASSERT_NO_FATAL_FAILURE(LoadEnginePage(truthPath, truth, page));
+    ASSERT_TRUE(LoadTruthPage(truthPath, truth, page, error)) << error;
     ASSERT_EQ(SetUpPage(page), nullptr);
 
     int count = int(truth.staves.size());
@@ -391,7 +306,6 @@ TEST_F(StaveFindingTest, APageOfTextHasNoStaves) {
       x += 14;
     }
   }
-  page.ClearBorder();
   ASSERT_EQ(SetUpPage(page), nullptr);
   EXPECT_EQ(VendrelFindFiveLineStaves(true, nullptr, nullptr), 9999);
   EXPECT_EQ(findstav_nofstaves(), 0);

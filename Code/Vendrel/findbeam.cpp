@@ -1,0 +1,559 @@
+// Beam finder: vertical runs cut into beam-thick pieces, pieces chained along the columns into
+// clumps, clumps joined across gaps, and a straight centre line fitted to each result and scored.
+#include "findbeam.h"
+
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+
+#include "config.h"
+#include "environ.h"
+#include "findskew.h"
+#include "heapmem.h"
+#include "intmath.h"
+#include "lnheadpt.h"
+#include "merger.h"
+#include "onebpp.h"
+#include "pixerase.h"
+#include "stavequery.h"
+#include "vertsegs.h"
+
+namespace {
+
+// One piece of a vertical run. The first piece of a chain also holds the chain's totals.
+struct beampiece {
+  int column;
+  int top;
+  int end;           // exclusive
+  int nofpieces;     // chain total (first piece)
+  int thicknesssum;  // chain total of end - top (first piece), pixels
+};
+
+// A chain of pieces in consecutive columns. The first clump of a cluster also holds the
+// cluster's totals; the clump's own pieces are clumppieces[firstpiece ...].
+struct beamclump {
+  int totalpieces;
+  int totalthickness;
+  int nofpieces;
+  int firstpiece;
+};
+
+// The beams found.
+beammodelfm* beammodelsFM = nullptr;
+int nofbeammodels = 0;
+int maxnofbeams = 0;
+
+// Work arrays of one run of findbeam_find.
+beampiece* beampieces = nullptr;
+int nofbeampieces = 0;
+beamclump* beamclumps = nullptr;
+int nofbeamclumps = 0;
+beampiece* clumppieces = nullptr;
+int* clusterindices = nullptr;
+int* fitcolumns = nullptr;  // one entry per image column
+int* fitsums = nullptr;     // top + end, one entry per image column
+
+// Sizes of one run (pixels unless said).
+int thickestpiece = 0;
+int thinnestpiece = 0;
+int thinnestt = 0;  // 1/1024 pixel
+int piecerange = 0;
+int chainrange = 0;
+int largestjoincost = 0;
+int spacing100 = 0;  // 100% of the dominant spacing
+
+void needmemory(bool ok) {
+  if (!ok) environ_unwindwith("Xheapmem");
+}
+
+void freeworkarrays() {
+  heapmem_free(&beampieces);
+  heapmem_free(&beamclumps);
+  heapmem_free(&clumppieces);
+  heapmem_free(&clusterindices);
+  heapmem_free(&fitcolumns);
+  heapmem_free(&fitsums);
+  nofbeampieces = 0;
+  nofbeamclumps = 0;
+}
+
+const beammodelfm& checkedbeam(int i) {
+  KT_INSIST(i >= 0 && i < nofbeammodels);
+  return beammodelsFM[i];
+}
+
+int middlerow(const beampiece& p) { return (p.top + p.end) / 2; }
+
+// Row of the straight line from (r0, c0) to (r1, c1) at column x.
+double rowonline(double r0, int c0, double r1, int c1, int x) {
+  if (c1 == c0) return r0;
+  return r0 + (r1 - r0) * (x - c0) / static_cast<double>(c1 - c0);
+}
+
+void setsizes() {
+  int spacing = findscal_getspacing();
+  int linethickness = findstav_stafflinethickness();
+  thickestpiece = findscal_percent(80) + 2;
+  if (config_recogthinbeamsflag())
+    thinnestt = linethickness;
+  else
+    thinnestt = imax(linethickness + spacing / 8, findscal_fxdpt_percent(30));
+  thinnestpiece = fxdpttoint(thinnestt);
+  piecerange = findscal_percent(5) + 1;
+  chainrange = findscal_percent(20) + 1;
+  largestjoincost = findscal_percent(1500);
+  spacing100 = findscal_percent(100);
+}
+
+// ---- pieces ----
+
+void addpiece(int column, int top, int end) {
+  beampiece& p = beampieces[nofbeampieces++];
+  p.column = column;
+  p.top = top;
+  p.end = end;
+  p.nofpieces = 1;
+  p.thicknesssum = end - top;
+}
+
+// Cuts every vertical run of a beam-like length into one, two or three pieces.
+void makepieces() {
+  int nsegs = vertsegs_numberof();
+  needmemory(heapmem_alloc(&beampieces, static_cast<std::size_t>(imax(3 * nsegs, 1)) * sizeof(beampiece)));
+  nofbeampieces = 0;
+  for (int i = 0; i < nsegs; ++i) {
+    const vertseg* s = vertsegs_get(i);
+    int top = s->top, end = s->end;
+    int L = end - top;
+    if (L >= thinnestpiece && L <= thickestpiece) {
+      if (!vertsegs_staveflag(i)) addpiece(s->col, top, end);
+    } else if (L > thickestpiece && L <= 2 * thickestpiece) {
+      if (!(vertsegs_stavetopflag(i) && vertsegs_stavebottomflag(i))) {
+        int mid = (top + end) / 2;
+        addpiece(s->col, top, mid);
+        addpiece(s->col, mid + 1, end);
+      }
+    } else if (L > 2 * thickestpiece && L <= 3 * thickestpiece) {
+      int a = (end + 2 * top) / 3;
+      int b = (top + 2 * end) / 3;
+      addpiece(s->col, top, a);
+      addpiece(s->col, a + 1, b);
+      addpiece(s->col, b + 1, end);
+    }
+  }
+}
+
+// ---- chaining pieces ----
+
+beampiece* pieceof(const mergecluster* node) { return static_cast<beampiece*>(node->info); }
+
+grangeposn pieceposn(mergecluster* cluster) {
+  const beampiece* p = pieceof(cluster);
+  return grangeposn{p->column, imax(0, middlerow(*p))};
+}
+
+// Columns c ... c + 1 from the chain's last column c, rows within 4 of its middle.
+geombox piecebox(mergecluster* cluster) {
+  const beampiece* l = pieceof(cluster->last);
+  int m = middlerow(*l);
+  return geombox{l->column, m - 4, l->column + 2, m + 5};
+}
+
+int piecescore(mergecluster* a, mergecluster* b) {
+  const beampiece* l = pieceof(a->last);
+  const beampiece* f = pieceof(b);
+  if (f->column != l->column + 1) return INT_MAX;
+  if (std::abs((l->top + l->end) - (f->top + f->end)) > 2) return INT_MAX;
+  const beampiece* A = pieceof(a);
+  int d = std::abs(16 * A->thicknesssum / A->nofpieces - 16 * f->thicknesssum / f->nofpieces);
+  return nearestint(4.0 * d * d / 256.0);
+}
+
+void piecemerge(mergecluster* survivor, mergecluster* absorbed) {
+  beampiece* a = pieceof(survivor);
+  const beampiece* b = pieceof(absorbed);
+  a->nofpieces += b->nofpieces;
+  a->thicknesssum += b->thicknesssum;
+}
+
+// Each chain of pieces becomes a clump; the merger restarts with one cluster per clump.
+void chainstoclumps() {
+  int n = merger_getnofclusters();
+  needmemory(heapmem_alloc(&clusterindices, static_cast<std::size_t>(imax(n, 1)) * sizeof(int)));
+  needmemory(heapmem_alloc(&beamclumps, static_cast<std::size_t>(imax(n, 1)) * sizeof(beamclump)));
+  needmemory(heapmem_alloc(&clumppieces, static_cast<std::size_t>(imax(nofbeampieces, 1)) * sizeof(beampiece)));
+  merger_getclusterindices(clusterindices);
+  int k = 0;
+  nofbeamclumps = 0;
+  for (int j = 0; j < n; ++j) {
+    const mergecluster* c = merger_clusterfromindex(clusterindices[j]);
+    beamclump& clump = beamclumps[nofbeamclumps++];
+    clump.totalpieces = pieceof(c)->nofpieces;
+    clump.totalthickness = pieceof(c)->thicknesssum;
+    clump.firstpiece = k;
+    clump.nofpieces = 0;
+    for (const mergecluster* m = c; m != nullptr; m = m->next) {
+      KT_INSIST(k < nofbeampieces);
+      clumppieces[k++] = *pieceof(m);
+      ++clump.nofpieces;
+    }
+  }
+  heapmem_free(&clusterindices);
+  merger_tidyup();
+}
+
+// ---- joining clumps ----
+
+beamclump* clumpof(const mergecluster* node) { return static_cast<beamclump*>(node->info); }
+const beampiece& firstpieceof(const beamclump* c) { return clumppieces[c->firstpiece]; }
+const beampiece& lastpieceof(const beamclump* c) { return clumppieces[c->firstpiece + c->nofpieces - 1]; }
+
+grangeposn clumpposn(mergecluster* cluster) {
+  const beampiece& f = firstpieceof(clumpof(cluster));
+  return grangeposn{f.column, imax(0, f.top)};
+}
+
+geombox clumpbox(mergecluster* cluster) {
+  const beampiece& f = firstpieceof(clumpof(cluster));
+  const beampiece& l = lastpieceof(clumpof(cluster->last));
+  int p200 = findscal_percent(200);
+  return geombox{f.column, imin(f.top, l.top) - p200, l.column + findscal_percent(400) + 1,
+                 imax(f.end, l.end) + p200 + 1};
+}
+
+int compareclumps(const void* a, const void* b) {
+  int ca = firstpieceof(static_cast<const beamclump*>(a)).column;
+  int cb = firstpieceof(static_cast<const beamclump*>(b)).column;
+  return ca < cb ? -1 : (ca > cb ? 1 : 0);
+}
+
+// Cost of the jump from clump L to the next clump R of a joined chain; halfthickness in 1/1024
+// pixel.
+long long jumpcost(const beamclump* L, const beamclump* R, int halfthickness) {
+  const beampiece& a = lastpieceof(L);
+  const beampiece& b = firstpieceof(R);
+  int g = b.column - a.column;
+  if (g <= 0) return largestjoincost + 1LL;
+  int m0 = middlerow(a), m1 = middlerow(b);
+  int dy = std::abs(m1 - m0);
+  double h = halfthickness / 1024.0;
+  long long white = 0, all = 0;
+  for (int x = a.column + 1; x < b.column; ++x) {
+    double centre = rowonline(m0, a.column, m1, b.column, x);
+    int y1 = nearestint(centre + h);
+    for (int y = nearestint(centre - h); y < y1; ++y) {
+      ++all;
+      if (!onebpp_getpixel(y, x)) ++white;
+    }
+  }
+  long long o = g >= dy ? static_cast<long long>(g) + dy : 49LL * dy - 47LL * g;
+  if (white > 0) o += nearestint(static_cast<double>(white) * g * 100.0 / static_cast<double>(all));
+  return o;
+}
+
+// How far the inner pieces u (last of P) and w (first of Q) stray from the line through v (first
+// of P) and z (last of Q).
+long long staggercost(const beampiece& v, const beampiece& u, const beampiece& w, const beampiece& z) {
+  if (z.column - v.column <= 0) return largestjoincost + 1LL;
+  double a = std::fabs(rowonline(middlerow(v), v.column, middlerow(z), z.column, u.column) - middlerow(u));
+  double b = std::fabs(rowonline(middlerow(v), v.column, middlerow(z), z.column, w.column) - middlerow(w));
+  if (a > 100 || b > 100) return largestjoincost + 1LL;
+  return nearestint((a * a + b * b) * 100.0 / spacing100);
+}
+
+int clumpscore(mergecluster* p, mergecluster* q) {
+  const beamclump* P = clumpof(p);
+  const beamclump* Q = clumpof(q);
+  if (firstpieceof(Q).column <= firstpieceof(P).column) return INT_MAX;
+  int meanP = 16 * P->totalthickness / P->totalpieces;
+  int meanQ = 16 * Q->totalthickness / Q->totalpieces;
+  int d = std::abs(meanP - meanQ);
+  if (d > 16 * chainrange) return INT_MAX;
+  long long score = nearestint(static_cast<double>(d) * d / (4.0 * spacing100));
+  score += staggercost(firstpieceof(P), lastpieceof(clumpof(p->last)), firstpieceof(Q), lastpieceof(clumpof(q->last)));
+  int halfthickness = nearestint((static_cast<double>(thinnestt) * spacing100 +
+                                  768.0 * (P->totalthickness + Q->totalthickness)) /
+                                 (2.0 * (spacing100 + P->totalpieces + Q->totalpieces)));
+  // The clumps of both chains in column order.
+  const mergecluster* a = p;
+  const mergecluster* b = q;
+  const beamclump* prev = nullptr;
+  while (a != nullptr || b != nullptr) {
+    const mergecluster* take;
+    if (b == nullptr || (a != nullptr && firstpieceof(clumpof(a)).column < firstpieceof(clumpof(b)).column)) {
+      take = a;
+      a = a->next;
+    } else {
+      take = b;
+      b = b->next;
+    }
+    const beamclump* cur = clumpof(take);
+    if (prev != nullptr) score += jumpcost(prev, cur, halfthickness);
+    if (score >= INT_MAX) return INT_MAX;
+    prev = cur;
+  }
+  return static_cast<int>(score);
+}
+
+void clumpmerge(mergecluster* survivor, mergecluster* absorbed) {
+  beamclump* a = clumpof(survivor);
+  const beamclump* b = clumpof(absorbed);
+  a->totalpieces += b->totalpieces;
+  a->totalthickness += b->totalthickness;
+}
+
+// ---- beam models ----
+
+// A fitted centre line and what the cost needs of it.
+struct beamfit {
+  double slope;
+  double intercept;
+  double variance;  // residual variance of the centre line
+  int n;
+  int thickness;  // 1/1024 pixel
+  double row(int x) const { return slope * x + intercept; }
+};
+
+// More than 3 of the 5 pixels across the centre line at column x are black.
+bool beamblackat(const beamfit& f, int x, int d1, int d2) {
+  int y = nearestint(f.row(x));
+  int black = onebpp_getpixel(y, x) + onebpp_getpixel(y - d1, x) + onebpp_getpixel(y + d1, x) +
+              onebpp_getpixel(y - d2, x) + onebpp_getpixel(y + d2, x);
+  return black > 3;
+}
+
+// Columns of left ... right - 1 where the line from (r0, left) to (r1, right) lies on a top edge
+// (white at round(y - P), black at round(y) + 1) or a bottom edge (the colours swapped).
+int edgesupport(int r0, int r1, int left, int right, bool topedge, double P) {
+  int n = 0;
+  for (int x = left; x < right; ++x) {
+    double y = rowonline(r0, left, r1, right, x);
+    int above = onebpp_getpixel(nearestint(y - P), x);
+    int below = onebpp_getpixel(nearestint(y) + 1, x);
+    if (topedge ? (above == 0 && below == 1) : (above == 1 && below == 0)) ++n;
+  }
+  return n;
+}
+
+int bestedgesupport(const beammodelfm& m, int offset, int g, bool topedge, double P) {
+  int best = 0;
+  for (int r0 = m.leftrow + offset - g; r0 <= m.leftrow + offset + g; ++r0)
+    for (int r1 = m.rightrow + offset - g; r1 <= m.rightrow + offset + g; ++r1)
+      best = imax(best, edgesupport(r0, r1, m.left, m.right, topedge, P));
+  return best;
+}
+
+// The largest, over the columns col - e ... col + e - 1, of the black pixels of a column in the
+// rows around row less those of the column k further out (dir -1 left, +1 right).
+int endstep(int col, int row, int dir, int c, int d, int e, int k) {
+  int best = INT_MIN;
+  for (int x = col - e; x < col + e; ++x) {
+    int v = onebpp_blackincol(x, row - c - d, row + c + d) - onebpp_blackincol(x + dir * k, row - c - d, row + c + d);
+    best = imax(best, v);
+  }
+  return best == INT_MIN ? 0 : best;
+}
+
+int beamcost(const beammodelfm& m, const beamfit& f) {
+  double P = findscal_asdoublepercent(5);
+  int T = f.thickness;
+  // Fit.
+  double q = std::exp(-0.05 * f.n);
+  long long cost = nearestint(std::fabs(f.slope) * 250) + nearestint((q + (1 - q) * f.variance / f.n / (P * P)) * 75);
+  // Edges.
+  int h = nearestint(T / 2.0 / 1024.0);
+  int g = nearestint((findstav_stafflinethickness() + findscal_fxdpt_percent(10) + 1500) / 1024.0);
+  int H1 = bestedgesupport(m, -h, g, true, P);
+  int H2 = bestedgesupport(m, h, g, false, P);
+  int mm = 2 * (m.right - m.left);
+  int p300 = findscal_percent(300);
+  if (mm > p300) mm = (mm + p300) / 2;
+  if (H1 + H2 < mm) {
+    long long o = 1024LL * (mm - H1 - H2) / mm;
+    cost += 2 * (o * o / 1024);
+  }
+  // Ends.
+  int d = findscal_percent(30), e = findscal_percent(15), k = findscal_percent(8);
+  int R = nearestint(T / 1024.0);
+  int ends[2] = {endstep(m.left, m.leftrow, -1, h, d, e, k), endstep(m.right, m.rightrow, 1, h, d, e, k)};
+  for (int v : ends) {
+    if (R > 0 && v < R) {
+      long long o = 1024LL * (R - v) / R;
+      cost += o * o / 1024;
+    }
+  }
+  // White inside the beam.
+  int a = nearestint(3.0 * T / 8.0 / 1024.0);
+  long long white = 0, all = 0;
+  for (int x = m.left; x < m.right; ++x) {
+    int y = nearestint(rowonline(m.leftrow, m.left, m.rightrow, m.right, x));
+    for (int r = y - a + 1; r <= y + a - 1; ++r) {
+      ++all;
+      if (!onebpp_getpixel(r, x)) ++white;
+    }
+  }
+  if (all > 0) {
+    double w = static_cast<double>(white) / static_cast<double>(all);
+    cost += static_cast<long long>(w * w * 200000);
+  }
+  int p400 = findscal_percent(400);
+  if (m.right - m.left > p400) cost = cost * p400 / (m.right - m.left);
+  return cost > INT_MAX ? INT_MAX : static_cast<int>(cost);
+}
+
+void storebeam(const beammodelfm& m) {
+  KT_INSIST(nofbeammodels < maxnofbeams);
+  beammodelsFM[nofbeammodels++] = m;
+}
+
+// Fits, measures and scores the beam of one cluster of clumps; stores it as a half beam, a full
+// beam, both or neither.
+void makebeammodel(const mergecluster* cluster) {
+  int n = 0;
+  long long thicknesssum = 0;
+  int width = onebpp_getwidth();
+  for (const mergecluster* m = cluster; m != nullptr; m = m->next) {
+    const beamclump* c = clumpof(m);
+    for (int j = 0; j < c->nofpieces; ++j) {
+      const beampiece& p = clumppieces[c->firstpiece + j];
+      KT_INSIST(n < width);
+      fitcolumns[n] = p.column;
+      fitsums[n] = p.top + p.end;
+      thicknesssum += p.end - p.top;
+      ++n;
+    }
+  }
+  KT_INSIST(n > 0);
+  int firstcol = fitcolumns[0], lastcol = fitcolumns[n - 1];
+  if (n < (lastcol - firstcol) / 2) return;
+
+  linefit lf = squareerrorforlinefit(fitcolumns, fitsums, n);
+  beamfit f;
+  f.slope = lf.slope / 2;
+  f.intercept = lf.intercept / 2;
+  f.n = n;
+  double v = 0;
+  for (int j = 0; j < n; ++j) {
+    double r = fitsums[j] / 2.0 - f.row(fitcolumns[j]);
+    v += r * r;
+  }
+  f.variance = v / n;
+  f.thickness = nearestint(1024.0 * static_cast<double>(thicknesssum) / n);
+  int d1 = nearestint(f.thickness / 6.0 / 1024.0);
+  int d2 = nearestint(f.thickness / 3.0 / 1024.0);
+
+  int x = firstcol - 1;
+  while (beamblackat(f, x, d1, d2)) --x;
+  int left = x + 1;
+  int leftrow = nearestint(f.row(x));
+  x = lastcol + 1;
+  while (beamblackat(f, x, d1, d2)) ++x;
+  int right = x;
+  int rightrow = nearestint(f.row(x));
+
+  int height = onebpp_getheight();
+  if (left < 0 || left >= width || right < 0 || right >= width) return;
+  if (leftrow < 0 || leftrow >= height || rightrow < 0 || rightrow >= height) return;
+
+  beammodelfm m{left, right, leftrow, rightrow, f.thickness, 0, 0};
+  m.cost = beamcost(m, f);
+  int span = right - (left - 1);
+  if (span <= findscal_percent(300) && m.cost < 1200) {
+    m.half = 1;
+    storebeam(m);
+  }
+  if (span >= findscal_percent(125) && m.cost < 1400) {
+    m.half = 0;
+    storebeam(m);
+  }
+}
+
+void makebeammodels() {
+  int n = merger_getnofclusters();
+  needmemory(heapmem_alloc(&clusterindices, static_cast<std::size_t>(imax(n, 1)) * sizeof(int)));
+  merger_getclusterindices(clusterindices);
+  int p50 = findscal_percent(50);
+  int worth = 0;
+  for (int j = 0; j < n; ++j)
+    if (clumpof(merger_clusterfromindex(clusterindices[j]))->totalpieces > p50) ++worth;
+  maxnofbeams = imax(1, 2 * worth);
+  needmemory(heapmem_alloc(&beammodelsFM, static_cast<std::size_t>(maxnofbeams) * sizeof(beammodelfm)));
+  nofbeammodels = 0;
+  int width = imax(onebpp_getwidth(), 1);
+  needmemory(heapmem_alloc(&fitcolumns, static_cast<std::size_t>(width) * sizeof(int)));
+  needmemory(heapmem_alloc(&fitsums, static_cast<std::size_t>(width) * sizeof(int)));
+  for (int j = 0; j < n; ++j) {
+    const mergecluster* c = merger_clusterfromindex(clusterindices[j]);
+    if (clumpof(c)->totalpieces > p50) makebeammodel(c);
+  }
+}
+
+}  // namespace
+
+void findbeam_find() {
+  findbeam_tidyup();
+  // Every size is a share of the page's stave spacing: there must be staves.
+  KT_INSIST(findscal_getspacing() > 0);
+  setsizes();
+  makepieces();
+
+  merger_init();
+  for (int i = 0; i < nofbeampieces; ++i) merger_addcluster(&beampieces[i]);
+  merger_merge(piecescore, piecemerge, pieceposn, piecebox, nullptr, 8, 8, 4 * piecerange * piecerange);
+  chainstoclumps();
+
+  merger_init();
+  for (int i = 0; i < nofbeamclumps; ++i) merger_addcluster(&beamclumps[i]);
+  merger_merge(clumpscore, clumpmerge, clumpposn, clumpbox, compareclumps, 8, 8, largestjoincost);
+  makebeammodels();
+  merger_tidyup();
+  freeworkarrays();
+
+  for (int i = 0; i < nofbeammodels; ++i) {
+    const beammodelfm& m = beammodelsFM[i];
+    lnheadpt_insert(0, i, m.leftrow, m.left);
+    lnheadpt_insert(1, i, m.rightrow, m.right);
+  }
+}
+
+int findbeam_getnofbeams() { return nofbeammodels; }
+
+geompoint findbeam_getleftend(int i) {
+  const beammodelfm& m = checkedbeam(i);
+  return geompoint{m.leftrow, m.left};
+}
+
+geompoint findbeam_getrightend(int i) {
+  const beammodelfm& m = checkedbeam(i);
+  return geompoint{m.rightrow, m.right};
+}
+
+int findbeam_getthickness(int i) { return checkedbeam(i).thickness; }
+bool findbeam_ishalf(int i) { return checkedbeam(i).half != 0; }
+int findbeam_getcomparablecost(int i) { return checkedbeam(i).cost; }
+const beammodelfm* findbeam_get(int i) { return &checkedbeam(i); }
+
+void findbeam_remove(int i) {
+  checkedbeam(i);
+  lnheadpt_remove(0, i);
+  lnheadpt_remove(1, i);
+}
+
+void findbeam_erasebeam(int i) {
+  const beammodelfm& m = checkedbeam(i);
+  int h = nearestint(m.thickness / 2.0 / 1024.0);
+  erasetriangle t[2] = {
+      {m.leftrow - h - 4, m.left - 2, m.leftrow + h + 4, m.left - 2, m.rightrow - h - 4, m.right + 2},
+      {m.rightrow + h + 4, m.right + 2, m.leftrow + h + 4, m.left - 2, m.rightrow - h - 4, m.right + 2},
+  };
+  pixerase_eraseshape(0, nullptr, 2, t);
+}
+
+void findbeam_tidyup() {
+  freeworkarrays();
+  heapmem_free(&beammodelsFM);
+  nofbeammodels = 0;
+  maxnofbeams = 0;
+  thickestpiece = thinnestpiece = thinnestt = 0;
+  piecerange = chainrange = largestjoincost = spacing100 = 0;
+}

@@ -1,0 +1,151 @@
+#include "findtupb.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "concmpts.h"
+#include "environ.h"
+#include "findskew.h"
+#include "heapmem.h"
+#include "intmath.h"
+
+namespace {
+
+tupletbracketrec tupletbrackets[findtupb_maxbrackets];
+int noftupletbrackets = 0;
+
+// Work areas for the component being tested: its pixels one byte each, and per column the first
+// and last ink rows (-1 and 0 for an empty column). Grown as needed, freed after the search.
+std::uint8_t* tbbytes = nullptr;
+int tbbytesroom = 0;
+int* tbfirst = nullptr;
+int* tblast = nullptr;
+int* tbxs = nullptr;
+int tbcolumnsroom = 0;
+
+void freeworkareas() {
+  heapmem_free(&tbbytes);
+  tbbytesroom = 0;
+  heapmem_free(&tbfirst);
+  heapmem_free(&tblast);
+  heapmem_free(&tbxs);
+  tbcolumnsroom = 0;
+}
+
+void makeroom(int pixels, int columns) {
+  if (pixels > tbbytesroom) {
+    heapmem_free(&tbbytes);
+    heapmem_alloc(&tbbytes, static_cast<std::size_t>(pixels));
+    tbbytesroom = pixels;
+  }
+  if (columns > tbcolumnsroom) {
+    heapmem_free(&tbfirst);
+    heapmem_free(&tblast);
+    heapmem_free(&tbxs);
+    tbcolumnsroom = 0;
+    heapmem_alloc(&tbfirst, sizeof(int) * static_cast<std::size_t>(columns));
+    heapmem_alloc(&tblast, sizeof(int) * static_cast<std::size_t>(columns));
+    heapmem_alloc(&tbxs, sizeof(int) * static_cast<std::size_t>(columns));
+    tbcolumnsroom = columns;
+  }
+}
+
+}  // namespace
+
+bool checkfortupletbracket(const bsshape* shape) {
+  KT_INSIST(shape != nullptr);
+  const int width = shape->width, height = shape->height;
+  if (shape->bits == nullptr) return false;
+  if (width < findscal_percent(100) || width > findscal_percent(2000)) return false;
+  if (height < findscal_percent(70) || height > findscal_percent(600)) return false;
+  if (width <= 0 || height <= 0) return false;
+
+  makeroom(width * height, width);
+  bitstrea_makebytearray(shape, tbbytes);
+  for (int x = 0; x < width; ++x) {
+    tbfirst[x] = -1;
+    tblast[x] = 0;
+    for (int r = 0; r < height; ++r)
+      if (tbbytes[r * width + x] != 0) {
+        if (tbfirst[x] < 0) tbfirst[x] = r;
+        tblast[x] = r;
+      }
+  }
+
+  // Thin columns: the ink of a column spans little more than the line's thickness.
+  const int m = findscal_percent(10) + 1;
+  const int q = findscal_percent(40) + 1;
+  const int thinspan = findscal_percent(30);
+  int thin = 0, thinmiddle = 0;
+  for (int x = m; x <= width - m - 1; ++x)
+    if (tblast[x] - tbfirst[x] <= thinspan) {
+      ++thin;
+      if (x >= q && x <= width - q - 1) ++thinmiddle;
+    }
+  const long long middle = width - 2LL * q;
+  if (thin < findscal_percent(80) || middle < 20 * (middle - thinmiddle)) return false;
+
+  // Straight lines along the top and the bottom of the columns between the ends; x counts from
+  // column m.
+  const int n = width - 2 * m;
+  if (n < 1) return false;
+  for (int i = 0; i < n; ++i) tbxs[i] = i;
+  linefit topfit = squareerrorforlinefit(tbxs, tbfirst + m, n);
+  linefit botfit = squareerrorforlinefit(tbxs, tblast + m, n);
+  const double tenth = findscal_asdoublepercent(10);
+  const double maxerror = tenth * tenth;
+  if (topfit.sqerror / n > maxerror && botfit.sqerror / n > maxerror) return false;
+  if (std::fabs(topfit.slope) > 0.5 && std::fabs(botfit.slope) > 0.5) return false;
+
+  // The straighter profile is the bracket line; the hooks bend away from it.
+  const bool hooksup = topfit.sqerror > botfit.sqerror;
+  const linefit& line = hooksup ? botfit : topfit;
+  auto rowat = [&](int x) { return line.intercept + line.slope * x; };
+  const int hookdepth = findscal_percent(60);
+  auto ishook = [&](int j) {
+    if (tbfirst[j] < 0) return false;
+    double lr = rowat(j - m);
+    return hooksup ? tbfirst[j] < lr - hookdepth : tblast[j] > lr + hookdepth;
+  };
+  bool lefthook = false, righthook = false;
+  for (int j = 0; j < q && j < width; ++j) lefthook = lefthook || ishook(j);
+  for (int j = imax(width - q, 0); j < width; ++j) righthook = righthook || ishook(j);
+
+  if (!lefthook && !righthook) return false;
+  if (lefthook && righthook && width < findscal_percent(300)) return false;
+  KT_INSIST(noftupletbrackets < findtupb_maxbrackets);
+  tupletbracketrec& rec = tupletbrackets[noftupletbrackets++];
+  rec.leftrow = shape->top + static_cast<int>(rowat(-m));
+  rec.leftcol = shape->left;
+  rec.rightrow = shape->top + static_cast<int>(rowat(width - m));
+  rec.rightcol = shape->left + width;
+  rec.hooksup = hooksup ? 1 : 0;
+  rec.lefthook = lefthook ? 1 : 0;
+  rec.righthook = righthook ? 1 : 0;
+  return true;
+}
+
+int findtupb_find() {
+  noftupletbrackets = 0;
+  const int n = concmpts_nofshapes();
+  for (int k = 0; k < n && noftupletbrackets < findtupb_maxbrackets; ++k) {
+    bsshape shape = concmpts_getshape(k);
+    checkfortupletbracket(&shape);
+  }
+  freeworkareas();
+  return n;
+}
+
+int findtupb_noftupletbrackets() { return noftupletbrackets; }
+
+tupletbracketrec findtupb_gettupletbracket(int i) {
+  KT_INSIST(i >= 0 && i < noftupletbrackets);
+  return tupletbrackets[i];
+}
+
+void findtupb_tidyup() {
+  std::memset(tupletbrackets, 0, sizeof tupletbrackets);
+  noftupletbrackets = 0;
+  freeworkareas();
+}

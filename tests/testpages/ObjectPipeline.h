@@ -1,0 +1,652 @@
+// Object finding on a page, shared by the test-page suite and the vendrelobjects developer tool:
+// loading a page image the way the application prepares it, finding its staves, running the
+// engine's after-staves finders that exist in the engine's own order, collecting what they found,
+// and matching that against a page's ground truth kind by kind.
+//
+// Everything is inline and needs only the engine, the platform layer's page loader and the
+// ground-truth records (reading the ground-truth files is up to the caller).
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "../support/GroundTruth.h"
+#include "Code/Vendrel/concmpts.h"
+#include "Code/Vendrel/environ.h"
+#include "Code/Vendrel/findbarl.h"
+#include "Code/Vendrel/findbeam.h"
+#include "Code/Vendrel/findhpin.h"
+#include "Code/Vendrel/findledg.h"
+#include "Code/Vendrel/findskew.h"
+#include "Code/Vendrel/findslur.h"
+#include "Code/Vendrel/findstav.h"
+#include "Code/Vendrel/findstem.h"
+#include "Code/Vendrel/findtupb.h"
+#include "Code/Vendrel/intmath.h"
+#include "Code/Vendrel/lnheadpt.h"
+#include "Code/Vendrel/onebpp.h"
+#include "Code/Vendrel/origccs.h"
+#include "Code/Vendrel/stavequery.h"
+#include "Code/Vendrel/vendrel.h"
+#include "platform/PageImage.h"
+#include "platform/Paths.h"
+#include "platform/Sprite.h"
+
+namespace objectpipeline {
+
+// ---------------------------------------------------------------------------------------------
+// Pages
+
+// A page as the engine takes it: rows of whole 32-bit words, the leftmost pixel of each byte in
+// its least significant bit, 1 = ink.
+struct EnginePage {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> bits;
+
+  int RowBytes() const { return (width + 31) / 32 * 4; }
+  void Reset(int w, int h) {
+    width = w;
+    height = h;
+    bits.assign(size_t(RowBytes()) * size_t(h), 0);
+  }
+  void Set(int x, int y) { bits[size_t(y) * RowBytes() + size_t(x / 8)] |= uint8_t(1u << (x % 8)); }
+};
+
+// The pixels of a loaded page image: ink(x, y) after the threshold and the inversion.
+struct LoadedImage {
+  int width = 0;
+  int height = 0;
+  int bitsPerPixel = 0;
+  int64_t rowBytes = 0;
+  std::vector<int32_t> area;
+
+  const unsigned char* Pixels() const {
+    return Sprite_Pixels(reinterpret_cast<sprite_areainfo*>(const_cast<int32_t*>(area.data())));
+  }
+  bool Dark(int x, int y, int threshold) const {
+    const unsigned char* row = Pixels() + y * rowBytes;
+    return bitsPerPixel == 1 ? ((row[x / 8] >> (x % 8)) & 1) != 0 : row[x] < threshold;
+  }
+};
+
+// Loads page `page` of an image file (TIFF or BMP) with the program's page loader.
+inline bool LoadImage(const std::filesystem::path& file, int page, LoadedImage& out, std::string& error) {
+  char16_t path[kProgramPathBuffer];
+  std::string absolute = std::filesystem::absolute(file).string();
+  if (Filename_PosixToSemiPosix(absolute.c_str(), path, kProgramPathBuffer) != noErr) {
+    error = "path too long: " + absolute;
+    return false;
+  }
+  g_ImageNumberInFile = static_cast<uint16_t>(page);
+  int size = 0, width = 0, height = 0, mode = 0, dpi = 0;
+  if (Sprite_PreLoad(path, &size, &width, &height, &mode, &dpi, false) != nullptr) {
+    error = "cannot measure " + absolute;
+    return false;
+  }
+  out.area.assign(size_t((int64_t(size) + 1032 + 3) / 4), 0);
+  auto* info = reinterpret_cast<sprite_areainfo*>(out.area.data());
+  info->size = size + 1032;
+  if (Sprite_Load(info, path) != nullptr) {
+    error = "cannot load " + absolute;
+    return false;
+  }
+  sprite_info si{};
+  Sprite_ReadInfo(info, "scanned", &si);
+  out.bitsPerPixel = si.mode == kSpriteMode1 ? 1 : si.mode == kSpriteMode8 ? 8 : 0;
+  if (out.bitsPerPixel == 0) {
+    error = "only 1-bit and 8-bit pages are handled";
+    return false;
+  }
+  out.width = si.width;
+  out.height = si.height;
+  out.rowBytes = Sprite_RowBytes(si.width, out.bitsPerPixel);
+  return true;
+}
+
+// The application clears a border of two pixels before it hands a page to the engine.
+inline bool InBorder(int x, int y, int width, int height) {
+  return x < 2 || y < 2 || x >= width - 2 || y >= height - 2;
+}
+
+// The engine's page of a loaded image as it stands.
+inline void MakeEnginePage(const LoadedImage& image, bool invert, int threshold, EnginePage& page) {
+  page.Reset(image.width, image.height);
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x)
+      if (image.Dark(x, y, threshold) != invert && !InBorder(x, y, image.width, image.height)) page.Set(x, y);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Ground truth of a page, prepared as the application prepares the page itself: a page turned
+// on its side or upside down is turned back (with its ground truth) and a page printed white on
+// black is read with ink and paper exchanged. The engine reads only upright black-on-white pages.
+
+inline bool HasOperation(const groundtruth::PageTruth& truth, const char* name) {
+  return std::any_of(truth.operations.begin(), truth.operations.end(),
+                     [&](const auto& op) { return op.first == name; });
+}
+
+inline bool IsTurned(const groundtruth::PageTruth& truth) { return truth.variant.rfind("turn", 0) == 0; }
+
+// Inverse of the transform's affine map: image point to clean-render point.
+inline void Untransform(const groundtruth::Transform& t, double x, double y, double& ox, double& oy) {
+  double det = t.m[0] * t.m[4] - t.m[1] * t.m[3];
+  double dx = x - t.m[2], dy = y - t.m[5];
+  ox = (t.m[4] * dx - t.m[1] * dy) / det;
+  oy = (-t.m[3] * dx + t.m[0] * dy) / det;
+}
+
+inline void UntransformBox(const groundtruth::Transform& t, groundtruth::Box& b) {
+  double xs[4], ys[4];
+  Untransform(t, b.x0, b.y0, xs[0], ys[0]);
+  Untransform(t, b.x1, b.y0, xs[1], ys[1]);
+  Untransform(t, b.x0, b.y1, xs[2], ys[2]);
+  Untransform(t, b.x1, b.y1, xs[3], ys[3]);
+  b.x0 = *std::min_element(xs, xs + 4);
+  b.x1 = *std::max_element(xs, xs + 4);
+  b.y0 = *std::min_element(ys, ys + 4);
+  b.y1 = *std::max_element(ys, ys + 4);
+}
+
+// Loads the image beside the ground truth and makes the engine's page of it; a turned page is
+// turned back and its ground truth with it.
+inline bool LoadTruthPage(const std::filesystem::path& truthPath, groundtruth::PageTruth& truth, EnginePage& page,
+                          std::string& error) {
+  LoadedImage image;
+  if (!LoadImage(truthPath.parent_path() / truth.image, 0, image, error)) return false;
+  if (image.width != truth.width || image.height != truth.height) {
+    error = "the image is not the size its ground truth gives";
+    return false;
+  }
+  bool invert = HasOperation(truth, "invert");
+  if (!IsTurned(truth)) {
+    MakeEnginePage(image, invert, 128, page);
+    return true;
+  }
+  // Each pixel of the upright page takes the image pixel its centre maps onto.
+  const groundtruth::Transform& t = truth.transform;
+  bool side = std::fabs(t.m[0]) < 0.5;
+  int w = side ? truth.height : truth.width, h = side ? truth.width : truth.height;
+  page.Reset(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      double ix = 0, iy = 0;
+      t.Apply(x + 0.5, y + 0.5, ix, iy);
+      int px = int(std::floor(ix)), py = int(std::floor(iy));
+      if (px >= 0 && py >= 0 && px < truth.width && py < truth.height && image.Dark(px, py, 128) != invert &&
+          !InBorder(x, y, w, h))
+        page.Set(x, y);
+    }
+  for (groundtruth::Stave& s : truth.staves)
+    for (groundtruth::Segment& l : s.lines) {
+      Untransform(t, l.x0, l.y0, l.x0, l.y0);
+      Untransform(t, l.x1, l.y1, l.x1, l.y1);
+      if (l.x1 < l.x0) {
+        std::swap(l.x0, l.x1);
+        std::swap(l.y0, l.y1);
+      }
+    }
+  for (groundtruth::Barline& b : truth.bars) UntransformBox(t, b.box);
+  for (groundtruth::Symbol& s : truth.symbols) UntransformBox(t, s.box);
+  truth.width = w;
+  truth.height = h;
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The engine run
+
+// Objects found, as boxes in page pixels (x0, y0 inclusive; x1, y1 exclusive).
+struct Found {
+  struct Item {
+    groundtruth::Box box;
+    int stave = -1;         // barlines and ledger lines: the engine's stave
+    int below = -1;         // barlines: the barline it continues into in the stave below
+    int cost = 0;
+  };
+  std::vector<Item> barlines, beams, stems, slurs, hairpins, tupletBrackets, ledgerLines;
+  // Rows of every engine stave's top and bottom line at its middle column, and its spacing.
+  struct StaveRows {
+    double top = 0, bottom = 0, spacing = 0;
+    int left = 0, right = 0;
+  };
+  std::vector<StaveRows> staves;
+};
+
+struct RunResult {
+  int staveResult = -1;          // result of the stave search (0 finished)
+  errortag tag = nullptr;        // error tag of the step that failed, if one did
+  const char* failedStep = "";  // its name
+  std::vector<std::pair<const char*, double>> times;  // milliseconds of each step that ran
+};
+
+// One after-staves step of the engine's pipeline.
+struct Step {
+  const char* name;
+  void (*run)();
+};
+
+// The after-staves steps that exist, in the order the engine's pipeline runs them. The notehead
+// finder and the text finder are not part of the engine yet, nor are the hypothesis graph and the
+// ambiguity resolution; everything else runs as in a page read.
+inline const std::vector<Step>& AfterStavesSteps() {
+  static const std::vector<Step> steps = {
+      {"findskew_calcfromstaves", [] { findskew_calcfromstaves(); }},
+      {"lnheadpt_init", lnheadpt_init},
+      {"findledg_find", findledg_find},
+      {"findbarl_find", findbarl_find},
+      {"origccs_findccs", origccs_findccs},
+      {"findhpin_find", [] { findhpin_find(); }},
+      {"origccs_loseccs", origccs_loseccs},
+      {"findbeam_find", findbeam_find},
+      {"findstem_find", findstem_find},
+      {"findslur_find", findslur_find},
+      {"onebpp_makecopyofimage", onebpp_makecopyofimage},
+      {"findstav_erasestaves", findstav_erasestaves},
+      {"concmpts_init", concmpts_init},
+      {"concmpts_findall", [] { concmpts_findall(1000, 900, 1600); }},
+      {"onebpp_restorecopyofimage", onebpp_restorecopyofimage},
+      {"findtupb_find", [] { findtupb_find(); }},
+  };
+  return steps;
+}
+
+inline groundtruth::Box MakeBox(double x0, double y0, double x1, double y1) {
+  groundtruth::Box b;
+  b.x0 = std::min(x0, x1);
+  b.x1 = std::max(x0, x1);
+  b.y0 = std::min(y0, y1);
+  b.y1 = std::max(y0, y1);
+  return b;
+}
+
+// Reads what the finders left (before the engine is tidied up).
+inline void CollectFound(Found& found) {
+  for (int s = 0; s < findstav_nofstaves(); ++s) {
+    int mid = (findstav_leftposn(s) + findstav_rightposn(s)) / 2;
+    Found::StaveRows rows;
+    rows.top = findstav_toplineposn(s, mid);
+    rows.bottom = findstav_botlineposn(s, mid);
+    rows.spacing = findstav_spacingforstave(s) / 1024.0;
+    rows.left = findstav_leftposn(s);
+    rows.right = findstav_rightposn(s);
+    found.staves.push_back(rows);
+  }
+  for (int i = 0; i < findbarl_nofbarlines(); ++i) {
+    Found::Item it;
+    geompoint top = findbarl_gettop(i), bottom = findbarl_getbottom(i);
+    it.box = MakeBox(findbarl_getleft(i), top.p1, findbarl_getright(i), bottom.p1 + 1);
+    it.stave = findbarl_getstave(i);
+    it.below = findbarl_getbelow(i);
+    it.cost = findbarl_getcomparablecost(i);
+    found.barlines.push_back(it);
+  }
+  for (int i = 0; i < findbeam_getnofbeams(); ++i) {
+    Found::Item it;
+    geompoint l = findbeam_getleftend(i), r = findbeam_getrightend(i);
+    double half = findbeam_getthickness(i) / 2048.0;
+    it.box = MakeBox(l.p2, std::min(l.p1, r.p1) - half, r.p2, std::max(l.p1, r.p1) + half + 1);
+    it.cost = findbeam_getcomparablecost(i);
+    found.beams.push_back(it);
+  }
+  for (int i = 0; i < findstem_getnofstems(); ++i) {
+    Found::Item it;
+    geompoint t = findstem_gettop(i), b = findstem_getbottom(i);
+    it.box = MakeBox(std::min(t.p2, b.p2), t.p1, std::max(t.p2, b.p2) + 1, b.p1 + 1);
+    it.cost = findstem_getcomparablecost(i);
+    found.stems.push_back(it);
+  }
+  for (int i = 0; i < findslur_nofslurs(); ++i) {
+    Found::Item it;
+    const slurmodel* m = findslur_get(i);
+    it.box = MakeBox(m->leftcol, m->minrow, m->rightcol + 1, m->maxrow);
+    it.cost = m->cost;
+    found.slurs.push_back(it);
+  }
+  for (int i = 0; i < findhpin_nofhpins(); ++i) {
+    Found::Item it;
+    it.box = MakeBox(findhpin_getleft(i), findhpin_gettop(i), findhpin_getright(i), findhpin_getbottom(i));
+    found.hairpins.push_back(it);
+  }
+  for (int i = 0; i < findtupb_noftupletbrackets(); ++i) {
+    Found::Item it;
+    tupletbracketrec t = findtupb_gettupletbracket(i);
+    it.box = MakeBox(t.leftcol, std::min(t.leftrow, t.rightrow), t.rightcol, std::max(t.leftrow, t.rightrow) + 1);
+    found.tupletBrackets.push_back(it);
+  }
+  for (int i = 0; i < findledg_nofllines(); ++i) {
+    Found::Item it;
+    int row = findledg_getrposn(i);
+    it.box = MakeBox(findledg_getleftposn(i), row, findledg_getrightposn(i), row + 1);
+    it.stave = findledg_getllinevertposn(i).stave;
+    found.ledgerLines.push_back(it);
+  }
+}
+
+// Finds the staves of the page with the engine's own search (five- and six-line staves, as the
+// application asks for them), runs the after-staves steps and collects what they found. The
+// engine is tidied up before and after.
+inline RunResult FindStavesAndObjects(const EnginePage& page, Found& found) {
+  RunResult result;
+  found = Found{};
+  vendreltidyup();
+  result.tag = environ_guard([&] { return onebpp_kantelobmpsetup(page.bits.data(), page.width, page.height, 0); });
+  if (result.tag != nullptr) {
+    result.failedStep = "onebpp_kantelobmpsetup";
+    vendreltidyup();
+    return result;
+  }
+  auto start = std::chrono::steady_clock::now();
+  auto lap = [&](const char* name) {
+    auto now = std::chrono::steady_clock::now();
+    result.times.emplace_back(name, std::chrono::duration<double, std::milli>(now - start).count());
+    start = now;
+  };
+  result.staveResult = VendrelFindFiveLineStaves(true, nullptr, nullptr);
+  lap("VendrelFindFiveLineStaves");
+  if (result.staveResult == 0) {
+    for (const Step& step : AfterStavesSteps()) {
+      result.tag = environ_guard(step.run);
+      lap(step.name);
+      if (result.tag != nullptr) {
+        result.failedStep = step.name;
+        break;
+      }
+    }
+    if (result.tag == nullptr) CollectFound(found);
+  }
+  vendreltidyup();
+  return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Matching against the ground truth
+
+// Found and expected objects of one kind, and how many of each were matched.
+struct Tally {
+  int found = 0;
+  int foundMatched = 0;
+  int expected = 0;
+  int expectedMatched = 0;
+  // Of this page: the expected objects nothing found meets, the found objects that meet none.
+  std::vector<groundtruth::Box> missed;
+  std::vector<groundtruth::Box> wrong;
+
+  void Add(const Tally& o) {
+    found += o.found;
+    foundMatched += o.foundMatched;
+    expected += o.expected;
+    expectedMatched += o.expectedMatched;
+  }
+  // Precision and recall; 1 when there is nothing to count.
+  double Precision() const { return found == 0 ? 1.0 : double(foundMatched) / found; }
+  double Recall() const { return expected == 0 ? 1.0 : double(expectedMatched) / expected; }
+};
+
+enum Kind { kBarlines, kSpanJoins, kLedgerLines, kBeams, kStems, kSlurs, kHairpins, kTupletBrackets, kKinds };
+
+inline const char* KindName(int k) {
+  static const char* names[kKinds] = {"barlines", "span-joins", "ledger-lines", "beams",
+                                      "stems",    "slurs",      "hairpins",     "tuplet-brackets"};
+  return names[k];
+}
+
+struct PageScore {
+  Tally kinds[kKinds];
+};
+
+inline double Overlap(double a0, double a1, double b0, double b1) { return std::min(a1, b1) - std::max(a0, b0); }
+
+// How the box of a found object must meet an expected object's box: both boxes are widened by
+// tol on every side, and the overlaps must cover at least these fractions of the narrower
+// (lower) of the two.
+struct Rule {
+  double tol;
+  double xFraction;
+  double yFraction;
+};
+
+inline bool Meets(const groundtruth::Box& f, const groundtruth::Box& e, const Rule& rule) {
+  double fx0 = f.x0 - rule.tol, fx1 = f.x1 + rule.tol, ex0 = e.x0 - rule.tol, ex1 = e.x1 + rule.tol;
+  double fy0 = f.y0 - rule.tol, fy1 = f.y1 + rule.tol, ey0 = e.y0 - rule.tol, ey1 = e.y1 + rule.tol;
+  double ox = Overlap(fx0, fx1, ex0, ex1), oy = Overlap(fy0, fy1, ey0, ey1);
+  if (ox <= 0 || oy <= 0) return false;
+  return ox >= rule.xFraction * std::min(fx1 - fx0, ex1 - ex0) && oy >= rule.yFraction * std::min(fy1 - fy0, ey1 - ey0);
+}
+
+// Matches found against expected objects: a found object is right when it meets an expected
+// one (several found objects may show one expected object, as the two lines of a double
+// barline or the lines of a group's beams do), an expected object is found when one meets it.
+// extra are further expected objects a found object may show without being asked for (the bar
+// at the start of a system is a barline to the engine).
+template <class Pred>
+Tally MatchBoxes(const std::vector<Found::Item>& found, const std::vector<groundtruth::Box>& expected,
+                 const std::vector<groundtruth::Box>& extra, Pred meets) {
+  Tally t;
+  t.found = int(found.size());
+  t.expected = int(expected.size());
+  std::vector<bool> hit(expected.size(), false);
+  for (size_t f = 0; f < found.size(); ++f) {
+    bool right = false;
+    for (size_t e = 0; e < expected.size(); ++e)
+      if (meets(found[f], expected[e], int(e))) {
+        hit[e] = true;
+        right = true;
+      }
+    for (size_t e = 0; e < extra.size() && !right; ++e)
+      if (meets(found[f], extra[e], -1)) right = true;
+    if (right)
+      ++t.foundMatched;
+    else
+      t.wrong.push_back(found[f].box);
+  }
+  for (size_t e = 0; e < expected.size(); ++e)
+    if (hit[e])
+      ++t.expectedMatched;
+    else
+      t.missed.push_back(expected[e]);
+  return t;
+}
+
+inline double LineY(const groundtruth::Segment& l, double x) {
+  if (l.x1 == l.x0) return l.y0;
+  return l.y0 + (l.y1 - l.y0) * (x - l.x0) / (l.x1 - l.x0);
+}
+
+// The ground-truth stave of a system and staff, or -1.
+inline int TruthStave(const groundtruth::PageTruth& truth, int system, int staff) {
+  for (size_t i = 0; i < truth.staves.size(); ++i)
+    if (truth.staves[i].system == system && truth.staves[i].staff == staff) return int(i);
+  return -1;
+}
+
+// For each ground-truth stave, the engine stave whose top line lies nearest to its top line
+// (within half a spacing), or -1.
+inline std::vector<int> EngineStaveOf(const groundtruth::PageTruth& truth, const Found& found) {
+  std::vector<int> of(truth.staves.size(), -1);
+  for (size_t i = 0; i < truth.staves.size(); ++i) {
+    const groundtruth::Stave& s = truth.staves[i];
+    double mid = (s.lines.front().x0 + s.lines.front().x1) / 2;
+    double best = s.spacing / 2;
+    for (size_t e = 0; e < found.staves.size(); ++e) {
+      double d = std::fabs(found.staves[e].top - LineY(s.lines.front(), mid));
+      if (d < best) {
+        best = d;
+        of[i] = int(e);
+      }
+    }
+  }
+  return of;
+}
+
+// The ledger lines a page needs: below and above each five-line stave, one line per even staff
+// position from 6 outwards up to the notehead, across the notehead's columns; heads side by
+// side on one position (a chord's heads, or a head with its neighbour across the stem) share
+// their lines.
+struct ExpectedLedger {
+  int stave;
+  int position;
+  groundtruth::Box box;
+};
+
+inline std::vector<ExpectedLedger> ExpectedLedgerLines(const groundtruth::PageTruth& truth) {
+  std::vector<ExpectedLedger> lines;
+  for (const groundtruth::Symbol& sym : truth.symbols) {
+    if (sym.kind != "NoteHead") continue;
+    int stave = TruthStave(truth, sym.system, sym.staff);
+    if (stave < 0 || truth.staves[stave].lines.size() != 5) continue;
+    int pos = 0;
+    try {
+      pos = std::stoi(sym.detail);
+    } catch (...) {
+      continue;
+    }
+    const groundtruth::Stave& s = truth.staves[stave];
+    double cx = (sym.box.x0 + sym.box.x1) / 2;
+    double middle = LineY(s.lines[2], cx);
+    int sign = pos > 0 ? 1 : -1;
+    for (int p = 6; p <= std::abs(pos); p += 2) {
+      double row = middle - sign * p * s.spacing / 2;
+      groundtruth::Box b = MakeBox(sym.box.x0, row - s.thickness / 2, sym.box.x1, row + s.thickness / 2);
+      bool merged = false;
+      for (ExpectedLedger& l : lines) {
+        if (l.stave != stave || l.position != sign * p) continue;
+        if (Overlap(l.box.x0, l.box.x1, b.x0, b.x1) > -s.spacing / 4) {
+          l.box.x0 = std::min(l.box.x0, b.x0);
+          l.box.x1 = std::max(l.box.x1, b.x1);
+          merged = true;
+          break;
+        }
+      }
+      if (!merged) lines.push_back(ExpectedLedger{stave, sign * p, b});
+    }
+  }
+  return lines;
+}
+
+inline std::vector<groundtruth::Box> SymbolBoxes(const groundtruth::PageTruth& truth,
+                                                 std::initializer_list<const char*> kinds) {
+  std::vector<groundtruth::Box> boxes;
+  for (const groundtruth::Symbol& s : truth.symbols)
+    for (const char* k : kinds)
+      if (s.kind == k) boxes.push_back(s.box);
+  return boxes;
+}
+
+// The typical stave spacing of the page's ground truth.
+inline double TruthSpacing(const groundtruth::PageTruth& truth) {
+  std::vector<double> v;
+  for (const groundtruth::Stave& s : truth.staves) v.push_back(s.spacing);
+  if (v.empty()) return 10;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+inline PageScore ScorePage(const groundtruth::PageTruth& truth, const Found& found) {
+  PageScore score;
+  double sp = TruthSpacing(truth);
+  std::vector<int> engineOf = EngineStaveOf(truth, found);
+  auto sameStave = [&](int truthStave, int engineStave) {
+    return truthStave >= 0 && engineStave >= 0 && engineOf[truthStave] == engineStave;
+  };
+
+  // Barlines: a barline of one stave, on the same stave; the bar at the start of a system may be
+  // found as well.
+  {
+    std::vector<groundtruth::Box> expected;
+    std::vector<int> staveOf;
+    for (const groundtruth::Barline& b : truth.bars)
+      if (b.kind == "BarLine") {
+        expected.push_back(b.box);
+        staveOf.push_back(TruthStave(truth, b.system, b.staff));
+      }
+    Rule rule{std::max(2.0, 0.2 * sp), 0.0, 0.5};
+    score.kinds[kBarlines] = MatchBoxes(found.barlines, expected, SymbolBoxes(truth, {"SystemStartBar"}),
+                                        [&](const Found::Item& f, const groundtruth::Box& e, int k) {
+                                          if (k >= 0 && !sameStave(staveOf[k], f.stave)) return false;
+                                          return Meets(f.box, e, rule);
+                                        });
+  }
+
+  // Span joins: where a bar runs on between two neighbouring staves, the engine's barline of the
+  // upper stave continues into one of the lower.
+  {
+    std::vector<groundtruth::Box> expected;
+    std::vector<int> upperOf;
+    for (const groundtruth::Barline& b : truth.bars) {
+      if (b.kind != "SpanBar") continue;
+      for (size_t i = 0; i + 1 < truth.staves.size(); ++i) {
+        const groundtruth::Stave& u = truth.staves[i];
+        const groundtruth::Stave& l = truth.staves[i + 1];
+        if (u.system != b.system || l.system != b.system) continue;
+        double cx = (b.box.x0 + b.box.x1) / 2;
+        double gap0 = LineY(u.lines.back(), cx), gap1 = LineY(l.lines.front(), cx);
+        if (b.box.y0 <= gap0 + sp / 2 && b.box.y1 >= gap1 - sp / 2) {
+          expected.push_back(MakeBox(b.box.x0, gap0, b.box.x1, gap1));
+          upperOf.push_back(int(i));
+        }
+      }
+    }
+    std::vector<Found::Item> joins;
+    for (const Found::Item& f : found.barlines)
+      if (f.below >= 0 && f.below < int(found.barlines.size())) {
+        Found::Item j = f;
+        const Found::Item& lower = found.barlines[f.below];
+        j.box = MakeBox(std::min(f.box.x0, lower.box.x0), f.box.y1, std::max(f.box.x1, lower.box.x1), lower.box.y0);
+        joins.push_back(j);
+      }
+    Rule rule{std::max(2.0, 0.2 * sp), 0.0, 0.5};
+    score.kinds[kSpanJoins] =
+        MatchBoxes(joins, expected, {}, [&](const Found::Item& f, const groundtruth::Box& e, int k) {
+          return sameStave(upperOf[k], f.stave) && Meets(f.box, e, rule);
+        });
+  }
+
+  // Ledger lines: within a third of a spacing of the expected row, over at least half of the
+  // narrower of the two. Between two staves a line may be taken as one of either stave's.
+  {
+    std::vector<ExpectedLedger> lines = ExpectedLedgerLines(truth);
+    std::vector<groundtruth::Box> expected;
+    for (const ExpectedLedger& l : lines) expected.push_back(l.box);
+    score.kinds[kLedgerLines] =
+        MatchBoxes(found.ledgerLines, expected, {}, [&](const Found::Item& f, const groundtruth::Box& e, int) {
+          double fy = (f.box.y0 + f.box.y1) / 2, ey = (e.y0 + e.y1) / 2;
+          if (std::fabs(fy - ey) > sp / 3) return false;
+          return Overlap(f.box.x0, f.box.x1, e.x0, e.x1) >= 0.5 * std::min(f.box.x1 - f.box.x0, e.x1 - e.x0);
+        });
+  }
+
+  auto byBoxes = [&](int kind, const std::vector<Found::Item>& items, std::initializer_list<const char*> kinds,
+                     Rule rule) {
+    score.kinds[kind] = MatchBoxes(items, SymbolBoxes(truth, kinds), {},
+                                   [&](const Found::Item& f, const groundtruth::Box& e, int) { return Meets(f.box, e, rule); });
+  };
+  // A beam lies inside its group's box (which holds all the group's beam lines).
+  byBoxes(kBeams, found.beams, {"Beam"}, Rule{std::max(2.0, 0.25 * sp), 0.5, 0.5});
+  // A stem: the same column, over half of the shorter of the two.
+  byBoxes(kStems, found.stems, {"Stem"}, Rule{std::max(1.5, 0.15 * sp), 0.5, 0.5});
+  // Slurs, ties, hairpins and tuplet brackets: over half of the narrower of the two, rows meeting.
+  byBoxes(kSlurs, found.slurs, {"Slur", "Tie"}, Rule{0.25 * sp, 0.5, 0.0});
+  byBoxes(kHairpins, found.hairpins, {"Hairpin"}, Rule{0.25 * sp, 0.5, 0.0});
+  byBoxes(kTupletBrackets, found.tupletBrackets, {"TupletBracket"}, Rule{0.25 * sp, 0.5, 0.0});
+  return score;
+}
+
+// One line of figures per kind.
+inline void PrintScores(const char* label, const PageScore& s) {
+  for (int k = 0; k < kKinds; ++k) {
+    const Tally& t = s.kinds[k];
+    std::printf("OBJECTS %-9s %-16s precision %5.1f%% (%d/%d)  recall %5.1f%% (%d/%d)\n", label, KindName(k),
+                100 * t.Precision(), t.foundMatched, t.found, 100 * t.Recall(), t.expectedMatched, t.expected);
+  }
+}
+
+}  // namespace objectpipeline
