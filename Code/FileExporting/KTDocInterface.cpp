@@ -2,8 +2,8 @@
 
 #include <cstring>
 #include <string>
-#include <type_traits>
 
+#include "Code/FileExporting/MIDITables.h"
 #include "Code/FileExporting/NiffWriterError.h"
 #include "Code/FileExporting/NoteDef.h"
 #include "Code/MacOS_Specific/FloatingLib/TextConv.h"
@@ -74,12 +74,6 @@ uint8_t* MiscData(uint8_t* block, int32_t needed) {
 // type and bass (after the two position bytes).
 const uint8_t* GuitarData(const uint8_t* block) { return MiscData(block, 7) + 2; }
 uint8_t* GuitarData(uint8_t* block) { return MiscData(block, 7) + 2; }
-
-template <typename Unit>
-bool IsControlUnit(Unit code) {
-  const auto c = static_cast<std::make_unsigned_t<Unit>>(code);
-  return c < 32 || (c >= 127 && c <= 159);
-}
 
 const int32_t kStartCodes[2] = {19, 21};
 const int32_t kEndCodes[2] = {20, 22};
@@ -597,8 +591,11 @@ void KTDocInterface::ReadHairpin(const uint8_t* block, CBeatCounter& duration, i
 
 // ---- control codes ----
 
-bool KTDocInterface::IsControlCode(char code) { return IsControlUnit(code); }
-bool KTDocInterface::IsControlCode(char16_t code) { return IsControlUnit(code); }
+// One rule for both text widths: an 8-bit unit is the character of the same value.
+bool KTDocInterface::IsControlCode(char code) {
+  return ::IsControlCode(char16_t(static_cast<unsigned char>(code)));
+}
+bool KTDocInterface::IsControlCode(char16_t code) { return ::IsControlCode(code); }
 bool KTDocInterface::IsStartOfControlCode(char code) { return IsCodeInList(static_cast<uint8_t>(code), kStartCodes); }
 bool KTDocInterface::IsStartOfControlCode(char16_t code) { return IsCodeInList(code, kStartCodes); }
 bool KTDocInterface::IsEndOfControlCode(char code) { return IsCodeInList(static_cast<uint8_t>(code), kEndCodes); }
