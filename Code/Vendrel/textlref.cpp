@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "config.h"
+#include "edgefeat.h"
 #include "environ.h"
 #include "getfpath.h"
 #include "ioutils.h"
@@ -23,7 +24,6 @@ int classesfromascii[256];
 // Set once the four arrays hold a whole, checked file; every question about a class or a
 // reference requires it, so nothing reads the arrays after textlref_tidyup.
 bool loaded = false;
-textlref_refdistfunction refdist = nullptr;
 
 std::int32_t getword(std::FILE* f) { return getfpath_fgetw(f); }
 
@@ -179,8 +179,8 @@ const classrefdata& classdata(int k) {
 }
 
 int distanceto(const std::uint8_t* features, const std::int32_t* words, int count) {
-  KT_INSIST(refdist != nullptr && features != nullptr);
-  return refdist(features, words, count);
+  KT_INSIST(features != nullptr);
+  return edgefeat_refdist(features, words, count);
 }
 
 int clampint(long long v) {
@@ -205,8 +205,6 @@ void copygroup(const textlref_posngroup& from, textlref_posngroup* to) {
 }
 
 }  // namespace
-
-void textlref_setrefdistfunction(textlref_refdistfunction f) { refdist = f; }
 
 errortag textlref_init() {
   std::FILE* f = getfpath_fopen(getfpath_textlearned(), "rb");

@@ -104,13 +104,6 @@ static_assert(sizeof(mainrefpatt) == textlref_mainbytes);
 static_assert(sizeof(fastrefpatt) == textlref_fastbytes);
 static_assert(sizeof(vfastrefpatt) == textlref_vfastbytes);
 
-// Distance between a feature vector of count bytes and reference words holding two reference
-// values each (the edge-feature reference distance).
-typedef int (*textlref_refdistfunction)(const std::uint8_t* features, const std::int32_t* words, int count);
-// Sets the reference distance the three distance functions use (the edge-feature module's).
-// Until one is set, a distance breaks an engine check.
-void textlref_setrefdistfunction(textlref_refdistfunction f);
-
 // Reads the header of the learned file; "Xreaddat" when it cannot be opened. While references
 // are loaded, their own header stays in force.
 errortag textlref_init();

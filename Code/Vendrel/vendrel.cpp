@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "concmpts.h"
+#include "edgefeat.h"
 #include "environ.h"
 #include "exptniff.h"
 #include "findbarl.h"
@@ -20,8 +21,10 @@
 #include "fxdszsym.h"
 #include "lettersg.h"
 #include "lnheadpt.h"
+#include "mclassif.h"
 #include "merger.h"
 #include "mergerec.h"
+#include "muslref.h"
 #include "onebpp.h"
 #include "pixerase.h"
 #include "spell.h"
@@ -177,7 +180,9 @@ int VendrelFindStaves(vendrel_progressfunction progress, vendrel_cancelfunction 
 void vendreltidyup() {
   // Every module frees its blocks, nulls their slots and zeroes its counts, so the whole
   // sequence can run any number of times. The barline records are freed with the other finders'.
+  mclassif_tidyup();
   concmpts_tidyup();
+  edgefeat_tidyup();
   exptniff_tidyup();
   findbarl_tidyup();
   findbeam_tidyup();
@@ -193,6 +198,7 @@ void vendreltidyup() {
   lnheadpt_tidyup();
   merger_tidyup();
   mergerec_tidyup();
+  muslref_tidyup();
   onebpp_tidyup();
   pixerase_tidyup();
   findtupb_tidyup();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Code/Vendrel/edgefeat.h"
 #include "Code/Vendrel/sheapmem.h"
 #include "engine/TextDataTest.h"
 
@@ -252,29 +253,26 @@ TEST_F(OcrLrefTest, BoldnessDistancesOfBothStyleSets) {
 }
 
 // A stand-in for the edge-feature distance: which words and how many values were compared.
-const std::int32_t* lastwords = nullptr;
-int lastcount = 0;
-int recordingdistance(const std::uint8_t* features, const std::int32_t* words, int count) {
-  lastwords = words;
-  lastcount = count;
-  return features[0] + words[0];
-}
-
+// The distances are the edge-feature distance over each level's own reference words: main
+// reference 3 holds the words 40 + k (mean 40 + k, spread index 0, second half 0), the fast and
+// very fast references the words 1000 + k (mean 232 + k, spread index 3, second half 0).
 TEST_F(OcrLrefTest, DistancesCompareTheReferenceValuesOfEachLevel) {
   writetext(samplefile());
   ASSERT_EQ(setup(), nullptr);
-  std::uint8_t features[96] = {5};
-  EXPECT_BREAKS_CHECK(textlref_mainrefdist(features, 0));  // no distance registered yet
-  textlref_setrefdistfunction(recordingdistance);
-  EXPECT_EQ(textlref_mainrefdist(features, 3), 5 + 40);
-  EXPECT_EQ(lastcount, 96);
-  EXPECT_EQ(lastwords[47], 40 + 47);
-  EXPECT_EQ(textlref_fastrefdist(features, 1), 5 + 1000);
-  EXPECT_EQ(lastcount, 40);
-  EXPECT_EQ(lastwords[19], 1019);
-  EXPECT_EQ(textlref_vfastrefdist(features, 0), 5 + 1000);
-  EXPECT_EQ(lastcount, 12);
-  EXPECT_EQ(lastwords[5], 1005);
+  ASSERT_EQ(edgefeat_init(), nullptr);
+  std::uint8_t features[96] = {};
+  for (int k = 0; k < 48; ++k) features[2 * k] = std::uint8_t(40 + k);
+  int atmeans = 96 * edgefeat_vardist(0, 0);
+  EXPECT_EQ(textlref_mainrefdist(features, 3), atmeans);
+  features[10] += 7;  // one feature away from its mean costs its own table entry
+  EXPECT_EQ(textlref_mainrefdist(features, 3), atmeans - edgefeat_vardist(0, 0) + edgefeat_vardist(0, 7));
+
+  for (int k = 0; k < 20; ++k) features[2 * k] = std::uint8_t(232 + k), features[2 * k + 1] = 0;
+  int fastatmeans = 20 * (edgefeat_vardist(3, 0) + edgefeat_vardist(0, 0));
+  EXPECT_EQ(textlref_fastrefdist(features, 1), fastatmeans);
+  EXPECT_EQ(textlref_vfastrefdist(features, 0), 6 * (edgefeat_vardist(3, 0) + edgefeat_vardist(0, 0)));
+  features[38] = 0;  // the last word of the fast level is read: 251 away from its mean
+  EXPECT_EQ(textlref_fastrefdist(features, 1), fastatmeans - edgefeat_vardist(3, 0) + edgefeat_vardist(3, 251));
 }
 
 TEST_F(OcrLrefTest, SecondSetupWithoutTidyUpIsRefused) {

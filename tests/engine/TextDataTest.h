@@ -51,7 +51,6 @@ class TextDataTest : public EngineTest {
   void TearDown() override {
     textlref_tidyup();
     userdict_tidyup();
-    textlref_setrefdistfunction(nullptr);
     EngineTest::TearDown();
   }
 
