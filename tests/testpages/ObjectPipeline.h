@@ -19,6 +19,7 @@
 
 #include "../support/GroundTruth.h"
 #include "Code/Vendrel/concmpts.h"
+#include "Code/Vendrel/edgefeat.h"
 #include "Code/Vendrel/environ.h"
 #include "Code/Vendrel/findbarl.h"
 #include "Code/Vendrel/findbeam.h"
@@ -29,8 +30,10 @@
 #include "Code/Vendrel/findstav.h"
 #include "Code/Vendrel/findstem.h"
 #include "Code/Vendrel/findtupb.h"
+#include "Code/Vendrel/getfpath.h"
 #include "Code/Vendrel/intmath.h"
 #include "Code/Vendrel/lnheadpt.h"
+#include "Code/Vendrel/muslref.h"
 #include "Code/Vendrel/onebpp.h"
 #include "Code/Vendrel/origccs.h"
 #include "Code/Vendrel/stavequery.h"
@@ -204,6 +207,25 @@ inline bool LoadTruthPage(const std::filesystem::path& truthPath, groundtruth::P
 // ---------------------------------------------------------------------------------------------
 // The engine run
 
+// The application folder whose engine folder ("Resources/Vendrel") holds the learned symbol
+// patterns the runs load: the committed one unless a caller names another.
+inline std::string& LearnedAppFolder() {
+  static std::string folder = KANTELO_SOURCE_DIR;
+  return folder;
+}
+
+// Loads the feature tables and the learned symbol patterns (the stave finder's brace test needs
+// them); every engine tidy-up frees the patterns, so each run loads them again.
+inline errortag LoadLearnedPatterns() {
+  getfpath_setappfolder(LearnedAppFolder().c_str());
+  return environ_guard([]() -> errortag {
+    if (!environ_init(getfpath_appenginefolder())) return "Xrdomrdat";
+    edgefeat_init();
+    muslref_tidyup();
+    return muslref_init();
+  });
+}
+
 // Objects found, as boxes in page pixels (x0, y0 inclusive; x1, y1 exclusive).
 struct Found {
   struct Item {
@@ -338,6 +360,12 @@ inline RunResult FindStavesAndObjects(const EnginePage& page, Found& found) {
   RunResult result;
   found = Found{};
   vendreltidyup();
+  result.tag = LoadLearnedPatterns();
+  if (result.tag != nullptr) {
+    result.failedStep = "muslref_init";
+    vendreltidyup();
+    return result;
+  }
   result.tag = environ_guard([&] { return onebpp_kantelobmpsetup(page.bits.data(), page.width, page.height, 0); });
   if (result.tag != nullptr) {
     result.failedStep = "onebpp_kantelobmpsetup";

@@ -3,8 +3,9 @@
 // of two pixels). The engine's own search must find every stave of the ground truth with its
 // number of lines, its lines within one pixel of where the ground truth puts them, its spacing
 // within one pixel, nothing else, and the systems as engraved; on the rotated pages the page
-// skew must be within 0.1 degree of the rotation. The staves the application already knows go in
-// and come back unchanged. A page of text alone has no staves.
+// skew must be within 0.1 degree of the rotation, and the braces joining staves of a system
+// must be found where they are printed and nowhere else. The staves the application already
+// knows go in and come back unchanged. A page of text alone has no staves.
 //
 // The engine itself reads only upright pages printed black on white: it does not turn a page
 // and does not exchange ink and paper. Both are done here, before the engine sees the page, as
@@ -67,6 +68,24 @@ errortag SetUpPage(const EnginePage& page) {
   return environ_guard([&] { return onebpp_kantelobmpsetup(page.bits.data(), page.width, page.height, 0); });
 }
 
+// Whether each ground-truth stave is joined to the next by a brace: a SystemStartBrace of its
+// system whose box reaches into both staves' rows.
+std::vector<bool> TruthBracesToNext(const PageTruth& truth) {
+  std::vector<bool> braced(truth.staves.size(), false);
+  for (const Symbol& sym : truth.symbols) {
+    if (sym.kind != "SystemStartBrace") continue;
+    for (size_t i = 0; i + 1 < truth.staves.size(); ++i) {
+      const Stave& a = truth.staves[i];
+      const Stave& b = truth.staves[i + 1];
+      if (a.system != sym.system || b.system != sym.system) continue;
+      double aMiddle = (a.lines.front().y0 + a.lines.back().y0) / 2;
+      double bMiddle = (b.lines.front().y0 + b.lines.back().y0) / 2;
+      if (sym.box.y0 < aMiddle && sym.box.y1 > bMiddle) braced[i] = true;
+    }
+  }
+  return braced;
+}
+
 // How well the engine's staves (already found) match the ground truth's.
 struct Match {
   int expected = 0;
@@ -74,6 +93,9 @@ struct Match {
   int extra = 0;   // engine staves matching no stave of the ground truth
   bool systemsAsEngraved = true;
   std::vector<std::string> misses;
+  int braces = 0;       // braces of the ground truth
+  int bracesFound = 0;  // of those, found by the engine
+  int falseBraces = 0;  // engine braces where the ground truth has none
 };
 
 Match MatchStaves(const PageTruth& truth) {
@@ -127,6 +149,14 @@ Match MatchStaves(const PageTruth& truth) {
   }
   for (int e = 0; e < n; ++e)
     if (!used[e]) ++result.extra;
+  std::vector<bool> braced = TruthBracesToNext(truth);
+  for (size_t i = 0; i < truth.staves.size(); ++i) {
+    if (braced[i]) ++result.braces;
+    if (engineOf[i] < 0) continue;
+    bool engineBrace = findstav_bracetonext(engineOf[i]) != 0;
+    if (braced[i] && engineBrace) ++result.bracesFound;
+    if (!braced[i] && engineBrace) ++result.falseBraces;
+  }
   for (size_t i = 0; i < truth.staves.size(); ++i)
     for (size_t k = i + 1; k < truth.staves.size(); ++k) {
       if (engineOf[i] < 0 || engineOf[k] < 0) continue;
@@ -165,6 +195,7 @@ class StaveFindingTest : public testing::Test {
   void SetUp() override {
     host::SetResourcesFolder(fs::path(KANTELO_SOURCE_DIR) / "Resources");
     ASSERT_EQ(intmath_init(), nullptr);
+    ASSERT_EQ(objectpipeline::LoadLearnedPatterns(), nullptr);  // the brace test reads them
     TidyEngine();
   }
   void TearDown() override { TidyEngine(); }
@@ -204,12 +235,15 @@ TEST_P(StaveFindingPieceTest, EveryStaveIsFoundWithItsLinesSpacingAndSystem) {
     Match m = MatchStaves(truth);
     double skew = std::atan(findskew_calcfromstaves() / 1024.0) * 180.0 / M_PI;
     double truthSkew = TruthSkewDegrees(truth);
-    std::printf("STAVES %s %d/%d extra %d systems %s skew %.3f/%.3f degrees\n", truth.image.c_str(), m.found,
-                m.expected, m.extra, m.systemsAsEngraved ? "ok" : "wrong", skew, truthSkew);
+    std::printf("STAVES %s %d/%d extra %d systems %s skew %.3f/%.3f degrees braces %d/%d false %d\n",
+                truth.image.c_str(), m.found, m.expected, m.extra, m.systemsAsEngraved ? "ok" : "wrong", skew,
+                truthSkew, m.bracesFound, m.braces, m.falseBraces);
     for (const std::string& miss : m.misses) ADD_FAILURE() << miss;
     EXPECT_EQ(m.found, m.expected);
     EXPECT_EQ(m.extra, 0);
     EXPECT_TRUE(m.systemsAsEngraved);
+    EXPECT_EQ(m.bracesFound, m.braces) << "braces joining staves found";
+    EXPECT_EQ(m.falseBraces, 0) << "braces where there are none";
     if (IsRotated(truth)) {
       EXPECT_NEAR(skew, truthSkew, 0.1);
     }

@@ -1,0 +1,185 @@
+// The committed learned symbol patterns (Resources/Vendrel/Learned) against the committed test
+// pages: none of these pages, pieces or resolutions was used to make the patterns. Every
+// symbol of a page's ground truth is cut as the engine's classifiers see it and read with the
+// engine's classifiers; each class group must be read right at least as often as its floor,
+// clean and degraded pages apart. The files themselves must load and hold a pattern for every
+// symbol type the recogniser asks for.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <iterator>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Code/Vendrel/intmath.h"
+#include "Code/Vendrel/muslref.h"
+#include "Code/Vendrel/vendrel.h"
+#include "SymbolCutter.h"
+#include "host/resources/HostResources.h"
+#include "support/GroundTruth.h"
+
+namespace fs = std::filesystem;
+using namespace symbolcutter;
+
+namespace {
+
+class LearnedPatternsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(intmath_init(), nullptr);
+    vendreltidyup();
+    objectpipeline::LearnedAppFolder() = KANTELO_SOURCE_DIR;
+    ASSERT_EQ(objectpipeline::LoadLearnedPatterns(), nullptr);
+  }
+  void TearDown() override {
+    muslref_tidyup();
+    vendreltidyup();
+  }
+};
+
+// Every symbol type the recogniser asks for, except those the engraved training music cannot
+// give: key signatures of no accidental (nothing to see), the pppp dynamic and key signatures of
+// six or seven sharps and seven flats (wider than the recogniser's limit of six spacings).
+std::vector<int> RequiredTypes() {
+  std::vector<int> types;
+  auto range = [&](int a, int b) {
+    for (int t = a; t <= b; ++t) types.push_back(t);
+  };
+  range(40, 46);    // rests
+  range(700, 706);  // rests with one, two and three dots
+  range(710, 716);
+  range(720, 726);
+  range(50, 51);    // breve and semibreve heads
+  range(61, 64);    // flags
+  range(71, 74);
+  range(80, 82);    // clefs
+  range(90, 96);    // accidentals
+  range(100, 110);  // expressions
+  range(120, 122);
+  range(130, 135);  // coda, segno, endings
+  types.push_back(140);
+  types.push_back(150);
+  range(160, 162);  // pedal
+  range(170, 174);  // ornaments
+  range(301, 316);  // dynamics
+  range(352, 356);  // tuplet numbers
+  for (int t : {402, 403, 404, 405, 406, 407, 408, 409, 412, 416}) types.push_back(t);
+  range(490, 491);
+  range(501, 505);  // key signatures
+  range(511, 516);
+  types.push_back(800);
+  return types;
+}
+
+TEST_F(LearnedPatternsTest, HoldEveryTypeTheRecogniserAsksFor) {
+  std::set<int> fss;
+  for (int i = 0; i < muslref_nofmain(); ++i) fss.insert(muslref_fsscodeofmref(i));
+  for (int t : RequiredTypes()) EXPECT_TRUE(fss.count(t)) << "no pattern of type " << t;
+  // Class codes number the distinct types in ascending order.
+  std::vector<int> distinct(fss.begin(), fss.end());
+  for (int i = 0; i < muslref_nofmain(); ++i) {
+    int t = muslref_fsscodeofmref(i);
+    EXPECT_EQ(muslref_classofmref(i), int(std::lower_bound(distinct.begin(), distinct.end(), t) - distinct.begin()));
+  }
+  // Noteheads: solid, open and semibreve heads in the plain category, grace heads in theirs.
+  std::set<std::pair<int, int>> heads;
+  for (int i = 0; i < muslref_nofnhrefs(); ++i) heads.insert({muslref_nhtypeofnhref(i), muslref_categoryofnhref(i)});
+  for (auto want : std::vector<std::pair<int, int>>{{0, 0}, {1, 0}, {2, 0}, {4, 3}})
+    EXPECT_TRUE(heads.count(want)) << "no notehead pattern of head type " << want.first << " in category "
+                                   << want.second;
+}
+
+TEST_F(LearnedPatternsTest, OldAndStandardFilesAreTheSame) {
+  fs::path dir = fs::path(KANTELO_SOURCE_DIR) / "Resources" / "Vendrel" / "Learned";
+  auto bytes = [](const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  EXPECT_EQ(bytes(dir / "fssOLD"), bytes(dir / "fssSTD"));
+  EXPECT_EQ(bytes(dir / "nhOLD"), bytes(dir / "nhSTD"));
+  EXPECT_FALSE(bytes(dir / "fssOLD").empty());
+}
+
+// Floors of the share read right, per class group, on clean and on degraded pages: a few points
+// under what the committed patterns reach on the committed pages. A page's group is judged with
+// one symbol to spare (a page holds only a few symbols of most groups), and not at all when it
+// holds fewer than kMinSamples of them.
+struct Floor {
+  double clean;
+  double degraded;
+};
+const Floor kFloors[kGroups] = {
+    /* clefs */ {0.95, 0.90},
+    /* accidentals */ {0.90, 0.85},
+    /* rests */ {0.90, 0.85},
+    /* flags */ {0.90, 0.85},
+    /* time signatures */ {0.90, 0.85},
+    /* dynamics */ {0.90, 0.85},
+    /* articulations */ {0.85, 0.85},
+    /* braces */ {0.95, 0.90},
+    // Heads of chords (a stem through the head, a neighbour inside the image) and heads at 150 dpi
+    // are the weak spot: the 150-dpi song page keeps 75 % of them.
+    /* noteheads */ {0.70, 0.85},
+    /* no heads */ {0.97, 0.97},
+    /* other */ {0.90, 0.90}};
+constexpr int kMinSamples = 6;
+
+std::string PageName(const fs::path& truthPath) {
+  std::string name;
+  for (char c : truthPath.stem().string()) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  return name;
+}
+
+class SymbolClassifyPageTest : public testing::TestWithParam<fs::path> {
+ protected:
+  void SetUp() override {
+    host::SetResourcesFolder(fs::path(KANTELO_SOURCE_DIR) / "Resources");
+    ASSERT_EQ(intmath_init(), nullptr);
+    objectpipeline::LearnedAppFolder() = KANTELO_SOURCE_DIR;
+  }
+  void TearDown() override {
+    muslref_tidyup();
+    vendreltidyup();
+  }
+};
+
+}  // namespace
+
+TEST_P(SymbolClassifyPageTest, ReadsTheSymbolsOfItsGroundTruth) {
+  const fs::path& truthPath = GetParam();
+  int right[kGroups] = {}, total[kGroups] = {};
+  std::vector<std::string> wrong;
+  auto sink = [&](const Sample& s) {
+    Reading r = ReadSample(s);
+    if (!r.counted) return;
+    ++total[r.group];
+    if (r.right)
+      ++right[r.group];
+    else if (wrong.size() < 20)
+      wrong.push_back(std::to_string(r.truth) + " read as " + std::to_string(r.got));
+  };
+  Counts counts;
+  std::string error;
+  bool loaded = true;
+  ASSERT_TRUE(CutPage(truthPath, sink, counts, error, [&] { loaded = loaded && objectpipeline::LoadLearnedPatterns() == nullptr; }))
+      << error;
+  ASSERT_TRUE(loaded);
+  groundtruth::PageTruth truth;
+  ASSERT_TRUE(groundtruth::ReadPageTruth(truthPath, truth, error)) << error;
+  bool clean = truth.variant == "clean";
+  std::string misread;
+  for (const std::string& w : wrong) misread += "  " + w + "\n";
+  for (int g = 0; g < kGroups; ++g) {
+    if (total[g] < kMinSamples) continue;
+    double share = double(right[g] + 1) / total[g];
+    double floor = clean ? kFloors[g].clean : kFloors[g].degraded;
+    EXPECT_GE(share, floor) << GroupName(g) << ": " << right[g] << " of " << total[g] << " read right\n" << misread;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(CommittedPages, SymbolClassifyPageTest, testing::ValuesIn(groundtruth::PageTruthFiles()),
+                         [](const testing::TestParamInfo<fs::path>& info) { return PageName(info.param); });
