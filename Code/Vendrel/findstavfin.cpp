@@ -409,40 +409,50 @@ void findstavesystemnums() {
 // ---------------------------------------------------------------------------------------------
 // Braces
 
+bool findstav_braceregion(int upper, int* top, int* left, int* height, int* width) {
+  const int lower = upper + 1;
+  const int pagewidth = onebpp_getwidth();
+  const int p25 = findscal_percent(25), p50 = findscal_percent(50), p150 = findscal_percent(150);
+  const int p250 = findscal_percent(250), p300 = findscal_percent(300);
+  int x = (M(upper).left + M(lower).left) / 2;
+  int c0 = x - p150, c1 = x - p50;  // columns c0 ... c1
+  int uleft = M(upper).left, lleft = M(lower).left;
+  int umid = findstav_middleposn(upper, uleft);
+  int lmid = findstav_middleposn(lower, lleft);
+  int k = findstav_toplineposn(upper, uleft);
+  while (k < umid && onebpp_blackinrow(k, c0, c1 + 1) == 0) ++k;
+  int g = findstav_botlineposn(lower, lleft);
+  while (g > lmid && onebpp_blackinrow(g, c0, c1 + 1) == 0) --g;
+  if (k >= umid || g <= lmid) return false;
+
+  int m = -1, v = -1;
+  for (int c = c0; c <= c1; ++c) {
+    int count = onebpp_blackincol(c, k, g + 1);
+    if (count > v) {
+      v = count;
+      m = c;
+    }
+  }
+  if (v <= p300) return false;
+  int lo = m, hi = m;
+  while (lo - 1 > x - p250 && lo - 1 >= 0 && onebpp_blackincol(lo - 1, k, g + 1) > 0) --lo;
+  while (hi + 1 < x - p25 && hi + 1 < pagewidth && onebpp_blackincol(hi + 1, k, g + 1) > 0) ++hi;
+  int bw = hi - lo + 1;
+  int bh = g - k + 1;
+  if (bw <= p50 || static_cast<long long>(bw) * bh > 99999) return false;
+  *top = k;
+  *left = lo;
+  *height = bh;
+  *width = bw;
+  return true;
+}
+
 void findstavebraces() {
   for (int i = 0; i < nofstavelinemodels; ++i) stavelinemodels[i].bracetonext = 0;
-  int width = onebpp_getwidth();
-  int p25 = findscal_percent(25), p50 = findscal_percent(50), p150 = findscal_percent(150);
-  int p250 = findscal_percent(250), p300 = findscal_percent(300);
   for (int upper = 0; upper + 1 < nofstavelinemodels; ++upper) {
-    int lower = upper + 1;
-    if (M(upper).systemnum != M(lower).systemnum) continue;
-    int x = (M(upper).left + M(lower).left) / 2;
-    int c0 = x - p150, c1 = x - p50;  // columns c0 ... c1
-    int uleft = M(upper).left, lleft = M(lower).left;
-    int umid = findstav_middleposn(upper, uleft);
-    int lmid = findstav_middleposn(lower, lleft);
-    int k = findstav_toplineposn(upper, uleft);
-    while (k < umid && onebpp_blackinrow(k, c0, c1 + 1) == 0) ++k;
-    int g = findstav_botlineposn(lower, lleft);
-    while (g > lmid && onebpp_blackinrow(g, c0, c1 + 1) == 0) --g;
-    if (k >= umid || g <= lmid) continue;
-
-    int m = -1, v = -1;
-    for (int c = c0; c <= c1; ++c) {
-      int count = onebpp_blackincol(c, k, g + 1);
-      if (count > v) {
-        v = count;
-        m = c;
-      }
-    }
-    if (v <= p300) continue;
-    int lo = m, hi = m;
-    while (lo - 1 > x - p250 && lo - 1 >= 0 && onebpp_blackincol(lo - 1, k, g + 1) > 0) --lo;
-    while (hi + 1 < x - p25 && hi + 1 < width && onebpp_blackincol(hi + 1, k, g + 1) > 0) ++hi;
-    int bw = hi - lo + 1;
-    int bh = g - k + 1;
-    if (bw <= p50 || static_cast<long long>(bw) * bh > 99999) continue;
+    if (M(upper).systemnum != M(upper + 1).systemnum) continue;
+    int k, lo, bh, bw;
+    if (!findstav_braceregion(upper, &k, &lo, &bh, &bw)) continue;
     heapmem_alloc(&braceimage, static_cast<std::size_t>(bw) * bh);
     onebpp_getarea8bpp(braceimage, k, lo, bh, bw);
     M(upper).bracetonext = mclassif_isstavebrace(braceimage, bw, bh) ? 1 : 0;

@@ -59,6 +59,11 @@ void findstav_removenon5linestaves();
 int finddominantspacing();   // 1/1024 pixel
 int findmaximumspacing();    // 1/1024 pixel
 void findstavebraces();
+// Where a brace joining stave upper to the next stave of its system would stand: the rows from
+// the first inked row at or below the upper stave's top line to the last at or above the lower
+// stave's bottom line, next to the staves' left ends, and the run of inked columns around the
+// blackest column there. False when there is no such region (the stave finder then sees no brace).
+bool findstav_braceregion(int upper, int* top, int* left, int* height, int* width);
 void labelvertsegs();
 
 // Support fields of one model (cells, smallest and summed line support, support score).

@@ -29,6 +29,7 @@
 #include "Code/Vendrel/edgefeat.h"
 #include "Code/Vendrel/environ.h"
 #include "Code/Vendrel/findskew.h"
+#include "Code/Vendrel/findstavfin.h"
 #include "Code/Vendrel/mclassif.h"
 #include "Code/Vendrel/muslref.h"
 #include "Code/Vendrel/onebpp.h"
@@ -457,37 +458,12 @@ inline void CutHeads(const PageContext& ctx, const Sink& sink, Counts& counts) {
 inline void CutBraces(const PageContext& ctx, const Sink& sink, Counts& counts) {
   const groundtruth::PageTruth& truth = *ctx.truth;
   int n = findstav_nofstaves();
-  int width = onebpp_getwidth();
-  int p25 = findscal_percent(25), p50 = findscal_percent(50), p150 = findscal_percent(150);
-  int p250 = findscal_percent(250), p300 = findscal_percent(300);
+  int p50 = findscal_percent(50);
   for (int upper = 0; upper + 1 < n; ++upper) {
-    int lower = upper + 1;
-    if (findstav_systemnum(upper) != findstav_systemnum(lower)) continue;
-    int x = (findstav_leftposn(upper) + findstav_leftposn(lower)) / 2;
-    int c0 = x - p150, c1 = x - p50;
-    if (c0 < 0) continue;
-    int uleft = findstav_leftposn(upper), lleft = findstav_leftposn(lower);
-    int umid = findstav_middleposn(upper, uleft);
-    int lmid = findstav_middleposn(lower, lleft);
-    int k = findstav_toplineposn(upper, uleft);
-    while (k < umid && onebpp_blackinrow(k, c0, c1 + 1) == 0) ++k;
-    int g = findstav_botlineposn(lower, lleft);
-    while (g > lmid && onebpp_blackinrow(g, c0, c1 + 1) == 0) --g;
-    if (k >= umid || g <= lmid) continue;
-    int m = -1, v = -1;
-    for (int c = c0; c <= c1; ++c) {
-      int count = onebpp_blackincol(c, k, g + 1);
-      if (count > v) {
-        v = count;
-        m = c;
-      }
-    }
-    if (v <= p300) continue;
-    int lo = m, hi = m;
-    while (lo - 1 > x - p250 && lo - 1 >= 0 && onebpp_blackincol(lo - 1, k, g + 1) > 0) --lo;
-    while (hi + 1 < x - p25 && hi + 1 < width && onebpp_blackincol(hi + 1, k, g + 1) > 0) ++hi;
-    int bw = hi - lo + 1, bh = g - k + 1;
-    if (bw <= p50 || static_cast<long long>(bw) * bh > 99999) continue;
+    if (findstav_systemnum(upper) != findstav_systemnum(upper + 1)) continue;
+    int k, lo, bh, bw;
+    if (!findstav_braceregion(upper, &k, &lo, &bh, &bw)) continue;
+    int hi = lo + bw - 1, g = k + bh - 1;
     bool brace = false;
     for (const groundtruth::Symbol& s : truth.symbols)
       if (s.kind == "SystemStartBrace" && s.box.x1 >= lo - p50 && s.box.x0 <= hi + p50 && s.box.y0 <= g &&
