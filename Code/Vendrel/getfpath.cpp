@@ -162,6 +162,10 @@ int getfpath_fgetw(std::FILE* stream) {
                           static_cast<unsigned int>(b[3]) << 24);
 }
 
+void getfpath_fgetwords(std::FILE* stream, std::int32_t* words, int n) {
+  for (int i = 0; i < n; ++i) words[i] = getfpath_fgetw(stream);
+}
+
 void getfpath_freefilepath(filelocation** location) { heapmem_free(location); }
 
 int getfpath_remove(const filelocation* location) {

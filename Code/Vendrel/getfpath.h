@@ -2,6 +2,7 @@
 // application folder; the application hands its folder in with getfpath_setappfolder.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 
 #include "vendrel_types.h"
@@ -44,6 +45,8 @@ void pathfromdirfile(filelocation* out, const filelocation* folder, const char* 
 std::FILE* getfpath_fopen(const filelocation* location, const char* mode);
 // The next four bytes as a little-endian 32-bit int; end of file is not detected here.
 int getfpath_fgetw(std::FILE* stream);
+// The next n words read the same way into words.
+void getfpath_fgetwords(std::FILE* stream, std::int32_t* words, int n);
 // Frees a location made on the heap (the engine heap).
 void getfpath_freefilepath(filelocation** location);
 // Deletes the file at the location; 0 on success.

@@ -12,6 +12,7 @@
 #include "environ.h"
 #include "findskew.h"
 #include "heapmem.h"
+#include "mocgcalc.h"
 #include "musfeat.h"
 #include "muslref.h"
 #include "sort.h"
@@ -49,7 +50,6 @@ struct flagpeak {
 };
 
 bool inrange(int type, int lo, int hi) { return type >= lo && type <= hi; }
-bool typeisflag(int type) { return inrange(type, 61, 64) || inrange(type, 71, 74); }
 
 // True when a length in pixels is at most / at least p percent of a spacing in 1/1024 pixel.
 bool atmostpercent(long long pixels, int p, int spacing) {
@@ -259,7 +259,7 @@ int absoluterejectthresh(int type) {
   if (type == 101 || type == 150) return 3500;
   if (type == 140) return 3700;
   if (inrange(type, 40, 42)) return 3950;
-  if (typeisflag(type) || inrange(type, 80, 82)) return 4200;
+  if (mocgcalc_typeisflag(type) || mocgcalc_typeisclef(type)) return 4200;
   if (type == 90 || type == 91 || inrange(type, 402, 409) || type == 412 || type == 416) return 4700;
   if (inrange(type, 92, 96)) return 4000;
   if (type == 100 || inrange(type, 102, 110) || inrange(type, 120, 122)) return 4000;
@@ -294,8 +294,8 @@ clist classifyobject(const std::uint8_t* image, int width, int height, int stave
   int tails[2] = {-1, -1};
   for (int k = 0; k < n; ++k) {
     matchrec& m = matchinfo[k];
-    if (!typeisflag(m.type)) continue;
-    const bool downward = m.type <= 64;
+    if (!mocgcalc_typeisflag(m.type)) continue;
+    const bool downward = mocgcalc_typeisdownflag(m.type);
     int& seen = tails[downward ? 1 : 0];
     if (seen < 0) seen = countflagtails(image, width, height, stave, downward);
     const int own = m.type - (downward ? 60 : 70);

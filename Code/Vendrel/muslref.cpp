@@ -23,10 +23,6 @@ constexpr int maxpatts = 4096;
 constexpr long fsswords = 62;  // words per music-symbol pattern in the file
 constexpr long nhwords = 51;   // words per notehead pattern in the file
 
-void getwords(std::FILE* f, std::int32_t* words, int n) {
-  for (int i = 0; i < n; ++i) words[i] = getfpath_fgetw(f);
-}
-
 void readfsspatt(std::FILE* f, fssrefpatt* p) {
   std::memset(p, 0, sizeof *p);
   p->classcode = getfpath_fgetw(f);
@@ -37,8 +33,8 @@ void readfsspatt(std::FILE* f, fssrefpatt* p) {
     for (int b = 0; b < 4; ++b) p->name[4 * w + b] = static_cast<char>((v >> (8 * b)) & 255u);
   }
   p->fsstype = static_cast<std::uint16_t>(static_cast<std::uint32_t>(getfpath_fgetw(f)) & 0xFFFFu);
-  getwords(f, p->edgestats, 45);
-  getwords(f, p->sizestats, 2);
+  getfpath_fgetwords(f, p->edgestats, 45);
+  getfpath_fgetwords(f, p->sizestats, 2);
   p->minwidth = getfpath_fgetw(f);
   p->maxwidth = getfpath_fgetw(f);
   p->minheight = getfpath_fgetw(f);
@@ -49,7 +45,7 @@ void readnheadpatt(std::FILE* f, nheadrefpatt* p) {
   std::memset(p, 0, sizeof *p);
   p->headtype = static_cast<std::uint8_t>(static_cast<std::uint32_t>(getfpath_fgetw(f)) & 255u);
   for (int& h : p->header) h = getfpath_fgetw(f);
-  getwords(f, p->edgestats, 45);
+  getfpath_fgetwords(f, p->edgestats, 45);
 }
 
 // Reads a learned file of patterns of recordwords words each into a new plain-heap array.

@@ -36,10 +36,6 @@ void skipbytes(std::FILE* f, int n) {
   for (int i = 0; i < n; ++i) getbyte(f);
 }
 
-void getwords(std::FILE* f, std::int32_t* words, int n) {
-  for (int i = 0; i < n; ++i) words[i] = getword(f);
-}
-
 void readheader(std::FILE* f, lrndinfofhdr* h) {
   h->unused0 = getword(f);
   h->nofclasses = getword(f);
@@ -55,16 +51,16 @@ void readclass(std::FILE* f, classrefdata* c) {
   std::memset(c, 0, sizeof *c);
   c->ascii = getbyte(f);
   skipbytes(f, 3);
-  getwords(f, c->bot_abot, 4);
-  getwords(f, c->top_atop, 4);
-  getwords(f, c->top_Btop, 4);
-  getwords(f, c->aBhtDIVht, 4);
-  getwords(f, c->enwdDIVwd, 4);
+  getfpath_fgetwords(f, c->bot_abot, 4);
+  getfpath_fgetwords(f, c->top_atop, 4);
+  getfpath_fgetwords(f, c->top_Btop, 4);
+  getfpath_fgetwords(f, c->aBhtDIVht, 4);
+  getfpath_fgetwords(f, c->enwdDIVwd, 4);
   c->boldmean1 = getword(f);
   c->boldspread1 = getword(f);
   c->boldmean2 = getword(f);
   c->boldspread2 = getword(f);
-  getwords(f, c->unused, 3);
+  getfpath_fgetwords(f, c->unused, 3);
 }
 
 void readmain(std::FILE* f, mainrefpatt* m) {
@@ -73,11 +69,11 @@ void readmain(std::FILE* f, mainrefpatt* m) {
   m->unused4 = getword(f);
   m->ascii = getbyte(f);
   skipbytes(f, 3);
-  getwords(f, m->unused12, 2);
+  getfpath_fgetwords(f, m->unused12, 2);
   m->mindist = getword(f);
   m->stylebits = getword(f);
-  getwords(f, m->fontbits, textlref_noffontwords);
-  getwords(f, m->feats, textlref_nofmainfeats / 2);
+  getfpath_fgetwords(f, m->fontbits, textlref_noffontwords);
+  getfpath_fgetwords(f, m->feats, textlref_nofmainfeats / 2);
   m->used = getbyte(f);
   skipbytes(f, 3);
 }
@@ -92,7 +88,7 @@ void readrange(std::FILE* f, R* p, std::int32_t R::*first, std::int32_t R::*end)
   p->meandist = getword(f);
   p->distspread = getword(f);
   p->unused = getword(f);
-  getwords(f, p->feats, static_cast<int>(std::size(p->feats)));
+  getfpath_fgetwords(f, p->feats, static_cast<int>(std::size(p->feats)));
   p->used = getbyte(f);
   skipbytes(f, 3);
 }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -101,6 +102,16 @@ class EngineTest : public testing::Test {
     sheapmem_registerfailfunction(nullptr);
     EXPECT_EQ(heapmem_blocksinuse(), blocks_);
     EXPECT_EQ(sheapmem_blocksinuse(), sblocks_);
+  }
+
+  // The object indices of the points of a type in columns left .. right - 1, rows top .. bottom - 1.
+  static std::vector<int> points(int type, int left, int top, int right, int bottom) {
+    int* out = nullptr;
+    int n = lnheadpt_search(type, left, top, right, bottom, &out);
+    std::vector<int> v(out, out + n);
+    heapmem_free(&out);
+    std::sort(v.begin(), v.end());
+    return v;
   }
 
   // Blocks in use in the engine heap and the plain heap when the case began.
@@ -274,15 +285,6 @@ class LineObjectTest : public StaveTest {
     lnheadpt_tidyup();
     onebpp_tidyup();
     vertsegs_tidyup();
-  }
-  // The object indices of the points of a type in columns left .. right - 1, rows top .. bottom - 1.
-  static std::vector<int> points(int type, int left, int top, int right, int bottom) {
-    int* out = nullptr;
-    int n = lnheadpt_search(type, left, top, right, bottom, &out);
-    std::vector<int> v(out, out + n);
-    heapmem_free(&out);
-    std::sort(v.begin(), v.end());
-    return v;
   }
 };
 

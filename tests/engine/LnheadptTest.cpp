@@ -17,20 +17,12 @@ class LnheadptTest : public enginetest::EngineTest {
     b.set(100, 100);
     ASSERT_EQ(enginetest::setuppage(b), nullptr);
   }
-  static std::vector<int> search(int type, int left, int top, int right, int bottom) {
-    int* out = nullptr;
-    int n = lnheadpt_search(type, left, top, right, bottom, &out);
-    std::vector<int> v(out, out + n);
-    heapmem_free(&out);
-    std::sort(v.begin(), v.end());
-    return v;
-  }
 };
 
 TEST_F(LnheadptTest, EmptyIndexFindsNothing) {
-  for (int type = 0; type < 12; ++type) EXPECT_EQ(search(type, 0, 0, 300, 200), std::vector<int>{});
+  for (int type = 0; type < 12; ++type) EXPECT_EQ(points(type, 0, 0, 300, 200), std::vector<int>{});
   lnheadpt_init();
-  for (int type = 0; type < 12; ++type) EXPECT_EQ(search(type, 0, 0, 300, 200), std::vector<int>{});
+  for (int type = 0; type < 12; ++type) EXPECT_EQ(points(type, 0, 0, 300, 200), std::vector<int>{});
 }
 
 TEST_F(LnheadptTest, TypesKeepTheirEndsApart) {
@@ -40,20 +32,20 @@ TEST_F(LnheadptTest, TypesKeepTheirEndsApart) {
   lnheadpt_insert(0, 1, 60, 150);  // beam 1, left end
   lnheadpt_insert(1, 1, 58, 60);   // beam 1, right end
   // The box holds beam 0's left end and beam 1's right end.
-  EXPECT_EQ(search(0, 30, 40, 70, 70), (std::vector<int>{0}));
-  EXPECT_EQ(search(1, 30, 40, 70, 70), (std::vector<int>{1}));
-  EXPECT_EQ(search(4, 30, 40, 70, 70), (std::vector<int>{}));
-  EXPECT_EQ(search(0, 0, 0, 300, 200), (std::vector<int>{0, 1}));
+  EXPECT_EQ(points(0, 30, 40, 70, 70), (std::vector<int>{0}));
+  EXPECT_EQ(points(1, 30, 40, 70, 70), (std::vector<int>{1}));
+  EXPECT_EQ(points(4, 30, 40, 70, 70), (std::vector<int>{}));
+  EXPECT_EQ(points(0, 0, 0, 300, 200), (std::vector<int>{0, 1}));
 }
 
 TEST_F(LnheadptTest, RightAndBottomEdgesAreExclusive) {
   lnheadpt_init();
   lnheadpt_insert(4, 7, 20, 50);
-  EXPECT_EQ(search(4, 40, 10, 50, 30), (std::vector<int>{}));
-  EXPECT_EQ(search(4, 40, 10, 51, 30), (std::vector<int>{7}));
-  EXPECT_EQ(search(4, 50, 10, 60, 20), (std::vector<int>{}));
-  EXPECT_EQ(search(4, 50, 20, 60, 21), (std::vector<int>{7}));
-  EXPECT_EQ(search(4, -100, -100, 1000, 1000), (std::vector<int>{7}));
+  EXPECT_EQ(points(4, 40, 10, 50, 30), (std::vector<int>{}));
+  EXPECT_EQ(points(4, 40, 10, 51, 30), (std::vector<int>{7}));
+  EXPECT_EQ(points(4, 50, 10, 60, 20), (std::vector<int>{}));
+  EXPECT_EQ(points(4, 50, 20, 60, 21), (std::vector<int>{7}));
+  EXPECT_EQ(points(4, -100, -100, 1000, 1000), (std::vector<int>{7}));
 }
 
 TEST_F(LnheadptTest, RemovedStemsAreNotFound) {
@@ -64,8 +56,8 @@ TEST_F(LnheadptTest, RemovedStemsAreNotFound) {
   lnheadpt_insert(7, 4, 42, 20);
   lnheadpt_remove(6, 3);
   lnheadpt_remove(7, 3);
-  EXPECT_EQ(search(6, 0, 0, 300, 200), (std::vector<int>{4}));
-  EXPECT_EQ(search(7, 0, 0, 300, 200), (std::vector<int>{4}));
+  EXPECT_EQ(points(6, 0, 0, 300, 200), (std::vector<int>{4}));
+  EXPECT_EQ(points(7, 0, 0, 300, 200), (std::vector<int>{4}));
   EXPECT_EQ(lnheadpt_get(0)->row, static_cast<int>(0x80000000u));
   EXPECT_EQ(lnheadpt_get(1)->col, static_cast<int>(0x80000000u));
   // Again, and points never entered: nothing happens.
@@ -73,14 +65,14 @@ TEST_F(LnheadptTest, RemovedStemsAreNotFound) {
   lnheadpt_remove(7, 3);
   lnheadpt_remove(6, 99);
   lnheadpt_remove(2, 4);
-  EXPECT_EQ(search(6, 0, 0, 300, 200), (std::vector<int>{4}));
+  EXPECT_EQ(points(6, 0, 0, 300, 200), (std::vector<int>{4}));
   // An insertion after a removal drops the sorted index; the new point can be removed too.
   lnheadpt_insert(6, 5, 30, 30);
-  EXPECT_EQ(search(6, 0, 0, 300, 200), (std::vector<int>{4, 5}));
+  EXPECT_EQ(points(6, 0, 0, 300, 200), (std::vector<int>{4, 5}));
   lnheadpt_remove(6, 5);
   lnheadpt_remove(6, 4);
-  EXPECT_EQ(search(6, 0, 0, 300, 200), (std::vector<int>{}));
-  EXPECT_EQ(search(7, 0, 0, 300, 200), (std::vector<int>{4}));
+  EXPECT_EQ(points(6, 0, 0, 300, 200), (std::vector<int>{}));
+  EXPECT_EQ(points(7, 0, 0, 300, 200), (std::vector<int>{4}));
   EXPECT_EQ(lnheadpt_numberof(), 5);
 }
 
@@ -90,16 +82,16 @@ TEST_F(LnheadptTest, GrowsPastTwoThousandPoints) {
   EXPECT_EQ(lnheadpt_numberof(), 4500);
   int total = 0;
   for (int type = 0; type < 12; ++type) {
-    std::vector<int> found = search(type, 0, 0, 300, 200);
+    std::vector<int> found = points(type, 0, 0, 300, 200);
     total += static_cast<int>(found.size());
     for (int index : found) EXPECT_EQ(index % 12, type);
   }
   EXPECT_EQ(total, 4500);
   // Row 5, column 35 holds every sixth-hundredth point from 5 on.
-  EXPECT_EQ(search(5, 35, 5, 36, 6), (std::vector<int>{5, 605, 1205, 1805, 2405, 3005, 3605, 4205}));
+  EXPECT_EQ(points(5, 35, 5, 36, 6), (std::vector<int>{5, 605, 1205, 1805, 2405, 3005, 3605, 4205}));
   for (int i = 0; i < 4500; i += 2) lnheadpt_remove(i % 12, i);
-  EXPECT_EQ(search(0, 0, 0, 300, 200).size(), 0u);
-  EXPECT_EQ(search(1, 0, 0, 300, 200).size(), 375u);
+  EXPECT_EQ(points(0, 0, 0, 300, 200).size(), 0u);
+  EXPECT_EQ(points(1, 0, 0, 300, 200).size(), 375u);
 }
 
 TEST_F(LnheadptTest, BadUseBreaksAnEngineCheck) {
@@ -109,10 +101,10 @@ TEST_F(LnheadptTest, BadUseBreaksAnEngineCheck) {
   EXPECT_BREAKS_CHECK(lnheadpt_insert(0, 0, 5, 300));
   EXPECT_BREAKS_CHECK(lnheadpt_insert(0, 0, -1, 5));
   EXPECT_BREAKS_CHECK(lnheadpt_insert(12, 0, 5, 5));
-  EXPECT_BREAKS_CHECK(search(-1, 0, 0, 10, 10));
+  EXPECT_BREAKS_CHECK(points(-1, 0, 0, 10, 10));
   EXPECT_BREAKS_CHECK(lnheadpt_init());
   lnheadpt_insert(0, 0, 199, 299);
-  EXPECT_EQ(search(0, 299, 199, 300, 200), (std::vector<int>{0}));
+  EXPECT_EQ(points(0, 299, 199, 300, 200), (std::vector<int>{0}));
 }
 
 }  // namespace

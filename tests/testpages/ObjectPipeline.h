@@ -204,6 +204,20 @@ inline bool LoadTruthPage(const std::filesystem::path& truthPath, groundtruth::P
   return true;
 }
 
+// Every ground-truth page file under a folder (or the file itself), sorted.
+inline std::vector<std::filesystem::path> TruthFiles(const std::filesystem::path& p) {
+  std::vector<std::filesystem::path> files;
+  std::error_code ec;
+  if (std::filesystem::is_directory(p, ec)) {
+    for (const auto& e : std::filesystem::recursive_directory_iterator(p, ec))
+      if (e.is_regular_file() && e.path().extension() == ".txt") files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+  } else {
+    files.push_back(p);
+  }
+  return files;
+}
+
 // ---------------------------------------------------------------------------------------------
 // The engine run
 
@@ -221,7 +235,6 @@ inline errortag LoadLearnedPatterns() {
   return environ_guard([]() -> errortag {
     if (!environ_init(getfpath_appenginefolder())) return "Xrdomrdat";
     edgefeat_init();
-    muslref_tidyup();
     return muslref_init();
   });
 }

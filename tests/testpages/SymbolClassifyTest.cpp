@@ -35,10 +35,7 @@ class LearnedPatternsTest : public testing::Test {
     objectpipeline::LearnedAppFolder() = KANTELO_SOURCE_DIR;
     ASSERT_EQ(objectpipeline::LoadLearnedPatterns(), nullptr);
   }
-  void TearDown() override {
-    muslref_tidyup();
-    vendreltidyup();
-  }
+  void TearDown() override { vendreltidyup(); }
 };
 
 // Every symbol type the recogniser asks for, except those the engraved training music cannot
@@ -141,10 +138,7 @@ class SymbolClassifyPageTest : public testing::TestWithParam<fs::path> {
     ASSERT_EQ(intmath_init(), nullptr);
     objectpipeline::LearnedAppFolder() = KANTELO_SOURCE_DIR;
   }
-  void TearDown() override {
-    muslref_tidyup();
-    vendreltidyup();
-  }
+  void TearDown() override { vendreltidyup(); }
 };
 
 }  // namespace

@@ -99,18 +99,29 @@ inline int AccidentalType(const std::string& alteration) {
   return 0;
 }
 
+// The dynamics of types 300 to 316, in type order.
+inline constexpr const char* kDynamicNames[17] = {"pppp", "ppp", "pp",  "p",    "mp",  "mf",  "f",   "ff",  "fff",
+                                                  "ffff", "fp",  "sf",  "fz",   "sfz", "sffz", "sfp", "sfpp"};
+
 inline int DynamicType(const std::string& text) {
-  static const char* names[] = {"pppp", "ppp", "pp", "p",  "mp",  "mf",   "f",   "ff",  "fff",
-                                "ffff", "fp",  "sf", "fz", "sfz", "sffz", "sfp", "sfpp"};
   for (int i = 0; i < 17; ++i)
-    if (text == names[i]) return 300 + i;
+    if (text == kDynamicNames[i]) return 300 + i;
+  return 0;
+}
+
+// The second type of a glyph read both as an expression and as an ornament (trill, mordent,
+// inverted mordent), either way round; 0 for every other type.
+inline int AliasOf(int type) {
+  static const int twins[][2] = {{120, 170}, {121, 172}, {122, 171}};
+  for (const auto& t : twins) {
+    if (type == t[0]) return t[1];
+    if (type == t[1]) return t[0];
+  }
   return 0;
 }
 
 // Articulations and ornaments; above tells a mark printed above its note from one below.
-// alias receives the second type of a glyph read both as an expression and as an ornament.
-inline int ScriptType(const std::string& name, bool above, int* alias) {
-  *alias = 0;
+inline int ScriptType(const std::string& name, bool above) {
   if (name == "accent") return 100;
   if (name == "staccato") return 101;
   if (name == "marcato") return above ? 102 : 103;
@@ -119,9 +130,9 @@ inline int ScriptType(const std::string& name, bool above, int* alias) {
   if (name == "fermata") return above ? 107 : 108;
   if (name == "upbow") return 109;
   if (name == "downbow") return 110;
-  if (name == "trill") return *alias = 170, 120;
-  if (name == "mordent") return *alias = 172, 121;
-  if (name == "prall") return *alias = 171, 122;
+  if (name == "trill") return 120;
+  if (name == "mordent") return 121;
+  if (name == "prall") return 122;
   if (name == "turn") return 173;
   if (name == "reverseturn") return 174;
   if (name == "coda") return 130;
@@ -628,9 +639,8 @@ inline void CutSymbols(const PageContext& ctx, const Sink& sink, Counts& counts)
       const groundtruth::Symbol* head = NearestNote(truth, sym, sp);
       if (head == nullptr) continue;
       bool above = Above(sym, *head);
-      int alias = 0;
-      int t = ScriptType(sym.detail, above, &alias);
-      if (t) one(t, alias);
+      int t = ScriptType(sym.detail, above);
+      if (t) one(t, AliasOf(t));
     } else if (kind == "CodaMark" || kind == "SegnoMark") {
       // Only the plain sign (not a doubled or numbered one).
       if (sym.detail == (kind == "CodaMark" ? "\xF0\x9D\x84\x8C" : "\xF0\x9D\x84\x8B")) one(kind == "CodaMark" ? 130 : 131);
@@ -772,20 +782,6 @@ inline bool CutPage(const std::filesystem::path& truthPath, const Sink& sink, Co
   vendreltidyup();
   if (!ok) ++counts.failedPages;
   return ok;
-}
-
-// Every ground-truth page file under a folder (or the file itself), sorted.
-inline std::vector<std::filesystem::path> TruthFiles(const std::filesystem::path& p) {
-  std::vector<std::filesystem::path> files;
-  std::error_code ec;
-  if (std::filesystem::is_directory(p, ec)) {
-    for (const auto& e : std::filesystem::recursive_directory_iterator(p, ec))
-      if (e.is_regular_file() && e.path().extension() == ".txt") files.push_back(e.path());
-    std::sort(files.begin(), files.end());
-  } else {
-    files.push_back(p);
-  }
-  return files;
 }
 
 // ---------------------------------------------------------------------------------------------

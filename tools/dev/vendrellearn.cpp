@@ -123,34 +123,6 @@ bool ReadSamples(const std::vector<std::string>& files, std::vector<SampleLine>&
 }
 
 // ---------------------------------------------------------------------------------------------
-// Class groups and thresholds
-
-// The classifier's reject threshold of a type (a match must lie under it).
-int RejectThreshold(int t) {
-  if (t == 101 || t == 150) return 3500;
-  if (t == 140) return 3700;
-  if (t >= 40 && t <= 42) return 3950;
-  if ((t >= 61 && t <= 64) || (t >= 71 && t <= 74) || (t >= 80 && t <= 82)) return 4200;
-  if (t == 90 || t == 91 || (t >= 402 && t <= 409) || t == 412 || t == 416) return 4700;
-  if (t >= 92 && t <= 96) return 4000;
-  if (t == 100 || (t >= 102 && t <= 110) || (t >= 120 && t <= 122)) return 4000;
-  return 3700;
-}
-
-// The type a glyph is also read as (an ornament's expression reading and back).
-int AliasOf(int t) {
-  switch (t) {
-    case 120: return 170;
-    case 121: return 172;
-    case 122: return 171;
-    case 170: return 120;
-    case 172: return 121;
-    case 171: return 122;
-    default: return 0;
-  }
-}
-
-// ---------------------------------------------------------------------------------------------
 // Pattern names
 
 std::string ShortName(int t) {
@@ -165,10 +137,8 @@ std::string ShortName(int t) {
       {172, "olmord"}, {173, "turn"},   {174, "iturn"},  {490, "common"}, {491, "cut"},    {800, "brace"}};
   auto it = names.find(t);
   if (it != names.end()) return it->second;
-  static const char* dyn[] = {"pppp", "ppp", "pp", "p",  "mp",  "mf",   "f",   "ff",  "fff",
-                              "ffff", "fp",  "sf", "fz", "sfz", "sffz", "sfp", "sfpp"};
   char b[16];
-  if (t >= 300 && t <= 316) return dyn[t - 300];
+  if (t >= 300 && t <= 316) return symbolcutter::kDynamicNames[t - 300];
   if (t >= 61 && t <= 64) return std::snprintf(b, sizeof b, "flag%dd", t - 60), b;
   if (t >= 71 && t <= 74) return std::snprintf(b, sizeof b, "flag%du", t - 70), b;
   if (t >= 132 && t <= 135) return std::snprintf(b, sizeof b, "ending%d", t - 131), b;
@@ -531,7 +501,7 @@ int ReadSymbol(const std::uint8_t* f, int width, int height, int spacing, bool b
     if ((t == 800) != brace) continue;
     if (!muslref_withinsizebounds(width, height, spacing, i)) continue;
     int d = muslref_mainrefdist(f, i);
-    if (d >= (brace ? 3701 : RejectThreshold(t))) continue;
+    if (d >= (brace ? 3701 : absoluterejectthresh(t))) continue;
     if (d < bestd) {
       bestd = d;
       best = t;
@@ -573,7 +543,7 @@ int Score(const fs::path& learned, const std::vector<std::string>& files, const 
       t.Add(gBraces, brace == (s.type == 800), s.type, brace ? 800 : 0, brace == (s.type == 800));
     } else if (s.kind == "fss") {
       int got = ReadSymbol(s.features.data(), s.width, s.height, s.spacing, false, &d);
-      bool ok = symbolcutter::ReadsAs(s.type, AliasOf(s.type), got);
+      bool ok = symbolcutter::ReadsAs(s.type, symbolcutter::AliasOf(s.type), got);
       if (!ok && s.type == missType) {
         // The sample's size and its distance to each pattern of its own type.
         std::printf("miss %d %dx%d (%.0f%% x %.0f%% of the spacing) %s read as %d:", s.type, s.width, s.height,
@@ -584,7 +554,7 @@ int Score(const fs::path& learned, const std::vector<std::string>& files, const 
                         muslref_withinsizebounds(s.width, s.height, s.spacing, i) ? "" : " (size out)");
         std::printf("\n");
       }
-      t.Add(GroupOf(s.type), ok, s.type, got, symbolcutter::ReadsAs(s.type, AliasOf(s.type), got, true));
+      t.Add(GroupOf(s.type), ok, s.type, got, symbolcutter::ReadsAs(s.type, symbolcutter::AliasOf(s.type), got, true));
       if (ok) distances[s.type].push_back(d);
     }
   }
@@ -612,7 +582,7 @@ int Cut(const std::vector<std::string>& pages, const fs::path& out) {
   symbolcutter::Counts counts;
   std::vector<fs::path> files;
   for (const std::string& p : pages)
-    for (const fs::path& f : symbolcutter::TruthFiles(p)) files.push_back(f);
+    for (const fs::path& f : objectpipeline::TruthFiles(p)) files.push_back(f);
   for (const fs::path& f : files) {
     std::string page = f.stem().string();
     std::string error;
@@ -654,7 +624,7 @@ int Eval(const fs::path& learned, const std::vector<std::string>& pages) {
   symbolcutter::Counts counts;
   std::vector<fs::path> files;
   for (const std::string& p : pages)
-    for (const fs::path& f : symbolcutter::TruthFiles(p)) files.push_back(f);
+    for (const fs::path& f : objectpipeline::TruthFiles(p)) files.push_back(f);
   for (const fs::path& f : files) {
     bool isClean = f.stem().string().find("-clean") != std::string::npos;
     Tally& t = isClean ? clean : degraded;

@@ -140,16 +140,8 @@ int main(int argc, char** argv) {
       opt.threshold = std::atoi(argv[++i]);
     else if (argv[i][0] == '-')
       return usage();
-    else if (std::filesystem::is_directory(argv[i])) {
-      std::vector<std::string> found;
-      std::error_code ec;
-      for (const auto& e : std::filesystem::recursive_directory_iterator(argv[i], ec))
-        if (e.is_regular_file() && e.path().extension() == ".txt") found.push_back(e.path().string());
-      std::sort(found.begin(), found.end());
-      files.insert(files.end(), found.begin(), found.end());
-    } else {
-      files.push_back(argv[i]);
-    }
+    else
+      for (const std::filesystem::path& f : TruthFiles(argv[i])) files.push_back(f.string());
   }
   if (files.empty()) return usage();
   intmath_init();
