@@ -15,6 +15,12 @@ OSErr Gestalt(OSType selector, long* response) {
     *response = 0x0110;
     return noErr;
   }
+  // The system version the program sees: 10.4, so text is drawn and measured through the
+  // text box and the later toolbox calls are taken everywhere.
+  if (selector == FOUR_CHAR_CODE("sysv")) {
+    *response = 0x1040;
+    return noErr;
+  }
   return gestaltUndefSelectorErr;
 }
 

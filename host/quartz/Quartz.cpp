@@ -997,7 +997,8 @@ CGPoint CGContextGetTextPosition(CGContextRef c) {
 
 void CGContextShowText(CGContextRef c, const char* bytes, size_t length) {
   if (!c || !bytes || length == 0) return;
-  QString text = c->gs.macRoman ? host::qd::FromMacRoman(bytes, int(length))
+  // 8-bit text of the program is UTF-8; bytes that are not UTF-8 are Mac Roman codes.
+  QString text = c->gs.macRoman ? host::qd::FromProgramBytes(bytes, int(length))
                                 : QString::fromLatin1(bytes, qsizetype(length));
   QFontMetricsF fm(c->gs.font);
   qreal advance = 0;

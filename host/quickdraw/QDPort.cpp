@@ -22,10 +22,57 @@ namespace host::qd {
 
 namespace {
 
-GrafPtr g_current = nullptr;
-GrafPtr g_scratch = nullptr;
-GDHandle g_currentDevice = nullptr;
 std::atomic<int32_t> g_seed{1000};
+
+void FreePort(GrafPtr port);
+
+// The current port and graphics device belong to the thread that set them: the main thread
+// switching ports for a list cell or a dialog item never redirects another thread's drawing.
+// Each thread that draws before setting a port gets a 1 x 1 scratch port of its own.
+struct ThreadPorts {
+  std::atomic<GrafPtr> current{nullptr};
+  GrafPtr scratch = nullptr;
+  GDHandle device = nullptr;
+  ThreadPorts();
+  ~ThreadPorts();
+};
+
+std::mutex g_threadsLock;
+std::set<ThreadPorts*> g_threads;
+
+ThreadPorts::ThreadPorts() {
+  std::lock_guard<std::mutex> lock(g_threadsLock);
+  g_threads.insert(this);
+}
+
+ThreadPorts::~ThreadPorts() {
+  {
+    std::lock_guard<std::mutex> lock(g_threadsLock);
+    g_threads.erase(this);
+  }
+  if (scratch) FreePort(scratch);
+}
+
+ThreadPorts& Mine() {
+  thread_local ThreadPorts ports;
+  return ports;
+}
+
+// A port being freed stops being current on every thread.
+void ForgetPort(GrafPtr port) {
+  std::lock_guard<std::mutex> lock(g_threadsLock);
+  for (ThreadPorts* t : g_threads) {
+    GrafPtr expected = port;
+    t->current.compare_exchange_strong(expected, nullptr);
+  }
+}
+
+bool IsScratch(GrafPtr port) {
+  std::lock_guard<std::mutex> lock(g_threadsLock);
+  for (ThreadPorts* t : g_threads)
+    if (t->scratch == port) return true;
+  return false;
+}
 
 // Live ports, so that queued change notices and CopyBits can tell a port from plain memory.
 std::mutex g_liveLock;
@@ -194,18 +241,21 @@ void FreePort(GrafPtr port) {
   if (!port) return;
   Unregister(port);
   if (port->table) DisposeCTab(port->table);
-  if (g_current == port) g_current = nullptr;
+  ForgetPort(port);
   delete port;
 }
 
 }  // namespace
 
 GrafPtr Current() {
-  if (!g_current) {
-    if (!g_scratch) g_scratch = NewPort(32, Rect{0, 0, 1, 1}, nullptr, true);
-    g_current = g_scratch;
+  ThreadPorts& mine = Mine();
+  GrafPtr port = mine.current.load();
+  if (!port) {
+    if (!mine.scratch) mine.scratch = NewPort(32, Rect{0, 0, 1, 1}, nullptr, true);
+    port = mine.scratch;
+    mine.current = port;
   }
-  return g_current;
+  return port;
 }
 
 GrafPtr PortOfBits(const void* bits) {
@@ -742,7 +792,7 @@ void SubPt(Point src, Point* dst) {
 // Ports and worlds
 
 void SetPort(GrafPtr port) {
-  if (port) g_current = port;
+  if (port) Mine().current = port;
 }
 
 void GetPort(GrafPtr* port) {
@@ -752,7 +802,7 @@ void GetPort(GrafPtr* port) {
 Boolean QDSwapPort(CGrafPtr port, CGrafPtr* old) {
   GrafPtr previous = Current();
   if (old) *old = previous;
-  if (port) g_current = port;
+  if (port) Mine().current = port;
   return port && port != previous;
 }
 
@@ -852,8 +902,8 @@ GDHandle MainDevice() {
 }  // namespace
 
 GDHandle GetMainDevice() { return MainDevice(); }
-GDHandle GetGDevice() { return g_currentDevice ? g_currentDevice : MainDevice(); }
-void SetGDevice(GDHandle device) { g_currentDevice = device; }
+GDHandle GetGDevice() { return Mine().device ? Mine().device : MainDevice(); }
+void SetGDevice(GDHandle device) { Mine().device = device; }
 
 short HasDepth(GDHandle, short depth, short, short) {
   return (depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16 || depth == 32) ? 1 : 0;
@@ -880,7 +930,7 @@ QDErr NewGWorld(GWorldPtr* world, short depth, const Rect* bounds, CTabHandle ta
 }
 
 void DisposeGWorld(GWorldPtr world) {
-  if (world && world->gworld && world != g_scratch) FreePort(world);
+  if (world && world->gworld && !IsScratch(world)) FreePort(world);
 }
 
 GWorldFlags UpdateGWorld(GWorldPtr* world, short depth, const Rect* bounds, CTabHandle table, GDHandle device,
@@ -891,10 +941,10 @@ GWorldFlags UpdateGWorld(GWorldPtr* world, short depth, const Rect* bounds, CTab
   if (depth != port->depth) {
     GWorldPtr fresh = nullptr;
     if (NewGWorld(&fresh, depth, bounds, table ? table : port->table, device, flags) != noErr) return GWorldFlags(cNoMemErr);
-    bool wasCurrent = g_current == port;
+    bool wasCurrent = Mine().current.load() == port;
     FreePort(port);
     *world = fresh;
-    if (wasCurrent) g_current = fresh;
+    if (wasCurrent) Mine().current = fresh;
     return 0;
   }
   port->portRect.left = bounds->left;
@@ -915,9 +965,10 @@ void GetGWorld(CGrafPtr* port, GDHandle* device) {
 }
 
 void SetGWorld(CGrafPtr port, GDHandle device) {
-  if (port) g_current = port;
-  if (port && port->gworld) g_currentDevice = &port->devicePtr;
-  else g_currentDevice = device;
+  ThreadPorts& mine = Mine();
+  if (port) mine.current = port;
+  if (port && port->gworld) mine.device = &port->devicePtr;
+  else mine.device = device;
 }
 
 PixMapHandle GetGWorldPixMap(GWorldPtr world) { return world ? &world->pixMapPtr : nullptr; }
