@@ -42,7 +42,8 @@ struct GState {
   qreal alpha = 1.0;
   qreal lineWidth = 1.0;
   Qt::PenCapStyle cap = Qt::FlatCap;
-  Qt::PenJoinStyle join = Qt::MiterJoin;
+  // Miter joins whose miter exceeds the limit become bevels, as in Quartz.
+  Qt::PenJoinStyle join = Qt::SvgMiterJoin;
   qreal miter = 10.0;
   std::vector<qreal> dashes;
   qreal dashPhase = 0;
@@ -434,7 +435,7 @@ void CGContextSetLineCap(CGContextRef c, CGLineCap cap) {
 }
 
 void CGContextSetLineJoin(CGContextRef c, CGLineJoin join) {
-  if (c) c->gs.join = join == kCGLineJoinRound ? Qt::RoundJoin : join == kCGLineJoinBevel ? Qt::BevelJoin : Qt::MiterJoin;
+  if (c) c->gs.join = join == kCGLineJoinRound ? Qt::RoundJoin : join == kCGLineJoinBevel ? Qt::BevelJoin : Qt::SvgMiterJoin;
 }
 
 void CGContextSetMiterLimit(CGContextRef c, CGFloat limit) {
