@@ -64,6 +64,18 @@ bool EqualNoCase(const std::string& a, const std::string& b) {
 
 std::string FirstInstalledUncached(const char* candidates);
 
+// Whether a family is among the installed ones. A family installed by more than one foundry
+// (Type 1 and OpenType files of one family, say) is listed once per foundry as "Family [foundry]".
+bool Listed(const QStringList& installed, const std::string& family) {
+  QString wanted = QString::fromStdString(family);
+  for (const QString& name : installed) {
+    qsizetype bracket = name.indexOf(QStringLiteral(" ["));
+    QString base = bracket < 0 ? name : name.left(bracket);
+    if (base.compare(wanted, Qt::CaseInsensitive) == 0) return true;
+  }
+  return false;
+}
+
 // The first installed family of a '|' separated list, looked up once per list.
 std::string FirstInstalled(const char* candidates) {
   static std::mutex lock;
@@ -94,14 +106,14 @@ std::string FirstInstalledUncached(const char* candidates) {
   if (EnsureGui()) {
     QStringList installed = QFontDatabase::families();
     for (const std::string& n : names)
-      if (installed.contains(QString::fromStdString(n), Qt::CaseInsensitive)) return n;
+      if (Listed(installed, n)) return n;
   }
   return names.back();
 }
 
 bool Installed(const std::string& family) {
   if (!EnsureGui()) return false;
-  return QFontDatabase::families().contains(QString::fromStdString(family), Qt::CaseInsensitive);
+  return Listed(QFontDatabase::families(), family);
 }
 
 std::string PString(ConstStr255Param p) {

@@ -42,7 +42,8 @@ TEST_F(FontsTest, SetFontSetsTheCurrentPortsFont) {
 }
 
 // Widths are stored in score files later, so they are pinned for the fonts that stand in for
-// Times and Helvetica (Nimbus Roman and Nimbus Sans of fonts-urw-base35).
+// Times and Helvetica (Nimbus Roman and Nimbus Sans of fonts-urw-base35), whose advance widths
+// are those of Times and Helvetica: "Allegro moderato" is 7082 / 1000 em, 106 pixels at 15.
 TEST_F(FontsTest, WidthsOfTheMetricFonts) {
   struct Case {
     short font;
@@ -52,11 +53,11 @@ TEST_F(FontsTest, WidthsOfTheMetricFonts) {
     int width;
   };
   const Case cases[] = {
-      {kFontIDTimes, 0, 15, u"Allegro moderato", 133},
-      {kFontIDTimes, bold, 15, u"Violin I", 62},
-      {kFontIDTimes, italic, 13, u"dolce", 35},
-      {kFontIDHelvetica, 0, 12, u"Page 1", 40},
-      {kFontIDHelvetica, 0, 12, u"Fl\u00fcgelhorn", 63},
+      {kFontIDTimes, 0, 15, u"Allegro moderato", 106},
+      {kFontIDTimes, bold, 15, u"Violin I", 49},
+      {kFontIDTimes, italic, 13, u"dolce", 28},
+      {kFontIDHelvetica, 0, 12, u"Page 1", 38},
+      {kFontIDHelvetica, 0, 12, u"Fl\u00fcgelhorn", 57},
   };
   World world(MakeRect(0, 0, 10, 10));
   for (const Case& c : cases) {
