@@ -28,6 +28,7 @@ GFX_Pointer ptr_dbladjusth, ptr_dbladjustv, ptr_cross, ptr_hand, ptr_rotate, ptr
 
 GrafPtr GlobalDC = nullptr;
 MutexSlot GlobalDCMutex = nullptr;
+Rect paint_rect{0, 0, 0, 0};
 PolyHandle polyHandle = nullptr;
 
 namespace {

@@ -52,6 +52,8 @@ void GFX_SetPtr(GFX_Pointer cursor);
 // GFX_Setup).
 extern GrafPtr GlobalDC;
 extern MutexSlot GlobalDCMutex;
+// The rectangle of the current redraw in GlobalDC's local coordinates.
+extern Rect paint_rect;
 
 // The polygon recorded between GFX_StartPath and GFX_EndPath.
 extern PolyHandle polyHandle;
