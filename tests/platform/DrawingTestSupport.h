@@ -9,6 +9,7 @@
 #include "host/app/HostApp.h"
 #include "host/quickdraw/QuickDraw.h"
 #include "host/resources/HostResources.h"
+#include "host/windows/Windows.h"
 #include "platform/Gfx.h"
 
 namespace drawingtest {
@@ -27,6 +28,25 @@ inline Rect MakeRect(int left, int top, int right, int bottom) {
   SetRect(&r, short(left), short(top), short(right), short(bottom));
   return r;
 }
+
+// A shown document window of the given content size, disposed of with the object.
+class ShownWindow {
+ public:
+  ShownWindow(int width, int height) {
+    Rect frame = MakeRect(40, 40, 40 + width, 40 + height);
+    EXPECT_EQ(noErr, CreateNewWindow(kDocumentWindowClass, kWindowStandardDocumentAttributes, &frame, &window_));
+    if (window_) ShowWindow(window_);
+  }
+  ~ShownWindow() {
+    if (window_) DisposeWindow(window_);
+  }
+  ShownWindow(const ShownWindow&) = delete;
+  ShownWindow& operator=(const ShownWindow&) = delete;
+  GrafPtr Port() const { return window_ ? GetWindowPort(window_) : nullptr; }
+
+ private:
+  WindowRef window_ = nullptr;
+};
 
 // An off-screen world current while it lives (the previous port comes back afterwards).
 class World {

@@ -8,7 +8,6 @@
 #include <thread>
 #include <vector>
 
-#include "host/windows/Windows.h"
 #include "platform/DrawingTestSupport.h"
 #include "platform/Fonts.h"
 #include "platform/MacGdiplus.h"
@@ -77,11 +76,9 @@ TEST(DrawingThreadsTest, EachThreadGetsExactlyWhatItDrew) {
   ASSERT_FALSE(reference[3].empty());
   ASSERT_NE(reference[3], reference[4]);
 
-  WindowRef window = nullptr;
-  Rect frame = MakeRect(100, 100, 100 + kSize, 100 + kSize);
-  ASSERT_EQ(noErr, CreateNewWindow(kDocumentWindowClass, kWindowStandardDocumentAttributes, &frame, &window));
-  ShowWindow(window);
-  GrafPtr windowPort = GetWindowPort(window);
+  drawingtest::ShownWindow window(kSize, kSize);
+  GrafPtr windowPort = window.Port();
+  ASSERT_NE(nullptr, windowPort);
   GWorldPtr listCell = nullptr;
   Rect cellBounds = MakeRect(0, 0, 16, 16);
   ASSERT_EQ(noErr, NewGWorld(&listCell, 32, &cellBounds, nullptr, nullptr, 0));
@@ -141,7 +138,6 @@ TEST(DrawingThreadsTest, EachThreadGetsExactlyWhatItDrew) {
   EXPECT_EQ(0, mismatches.load());
   EXPECT_EQ(0, portsLost.load());
   DisposeGWorld(listCell);
-  DisposeWindow(window);
 }
 
 // A thread that never set a port draws into a scratch port of its own, never another thread's.

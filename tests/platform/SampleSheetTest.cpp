@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <string>
 
-#include "host/windows/Windows.h"
 #include "platform/DrawingTestSupport.h"
 #include "platform/Fonts.h"
 #include "platform/MacGdiplus.h"
@@ -155,11 +154,9 @@ int Pictures(int y, const char16_t* title) {
 
 TEST(SampleSheetTest, DrawsTheSampleSheetIntoAWindowAndSavesIt) {
   drawingtest::UseProgramDrawing();
-  WindowRef window = nullptr;
-  Rect frame = MakeRect(40, 40, 40 + kWidth, 40 + kHeight);
-  ASSERT_EQ(noErr, CreateNewWindow(kDocumentWindowClass, kWindowStandardDocumentAttributes, &frame, &window));
-  ShowWindow(window);
-  GrafPtr port = GetWindowPort(window);
+  drawingtest::ShownWindow window(kWidth, kHeight);
+  GrafPtr port = window.Port();
+  ASSERT_NE(nullptr, port);
   uint8_t savedStyle = UseBriskoKeyPad;
 
   WaitForSingleObject(&GlobalDCMutex, INFINITE_WAIT);
@@ -206,7 +203,6 @@ TEST(SampleSheetTest, DrawsTheSampleSheetIntoAWindowAndSavesIt) {
   EXPECT_NEAR(242, c.red >> 8, 6);
   GetCPixel(11, 385, &c);  // the first default keypad cap's border
   EXPECT_NE(0xFFFFFFu, drawingtest::Rgb8(c));
-  DisposeWindow(window);
 }
 
 }  // namespace
