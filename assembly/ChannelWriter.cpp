@@ -5,6 +5,7 @@
 #include "assembly/ChordWriter.h"
 #include "assembly/PendingSteps.h"
 #include "assembly/SymbolWriter.h"
+#include "document/ManuscriptFile.h"
 #include "document/ScoreMemory.h"
 #include "host/memory/MacMemory.h"
 #include "document/StaveChannel.h"
@@ -12,9 +13,6 @@
 #include "reading/KeptMessages.h"
 #include "reading/ReadingGlobals.h"
 #include "reading/StaveGeometry.h"
-
-int lastclef[16] = {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2};
-int lastclefshift[16];
 
 // The page record's scoreStaves holds the channel count itself (the page texts' channel
 // included), as the page store and the score view read it.
@@ -141,11 +139,11 @@ namespace {
 // The clef memory of a first page's first system: treble clefs, a bass clef on the last
 // channel when a system has two or more staves.
 void resetClefMemory(int channelCount) {
-  for (int c = 0; c < 16; ++c) {
+  for (int c = 0; c < kScoreChannels; ++c) {
     lastclef[c] = kSymTrebleClef;
     lastclefshift[c] = 0;
   }
-  if (channelCount >= 3 && channelCount - 1 < 16) lastclef[channelCount - 1] = kSymBassClef;
+  if (channelCount >= 3 && channelCount - 1 < kScoreChannels) lastclef[channelCount - 1] = kSymBassClef;
 }
 
 // The time signature of the latest system in a channel's bytes that shows one.

@@ -46,10 +46,8 @@ inline int32_t symbolTag(const symbol& s) { return s.link; }
 int pageChannelCount();
 void setPageChannelCount(int count);
 
-// Last clef type and shift written per channel; they serve the clef-repeat symbol and last
-// across calls and pages.
-extern int lastclef[16];
-extern int lastclefshift[16];
+// The last clef type and shift written per channel (`lastclef`, `lastclefshift`, kept with the
+// score document) serve the clef-repeat symbol and last across calls and pages.
 
 // The working state of one conversion call, handed to the writers of every object kind.
 struct GroupConversion {

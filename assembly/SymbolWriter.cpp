@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "assembly/PendingSteps.h"
+#include "document/ManuscriptFile.h"
 #include "document/StaveChannel.h"
 #include "reading/ReadingGlobals.h"
 #include "reading/StaveGeometry.h"
@@ -184,7 +185,9 @@ bool writeSymbol(GroupConversion& g, int index) {
     return writeWithBox(g, bytes, 2, s.left, s.right, p.yA, p.yB);
   }
   if (type == kSymClefRepeat) {
-    const uint8_t bytes[2] = {uint8_t(((lastclef[c] - 1) & 0x1F) * 8 + 1), uint8_t(lastclefshift[c] & 0xFF)};
+    // A channel that has had no clef yet repeats the treble clef.
+    const int last = lastclef[c] >= kSymClefFirst && lastclef[c] <= kSymClefLast ? lastclef[c] : kSymTrebleClef;
+    const uint8_t bytes[2] = {uint8_t((last - 1) * 8 + 1), uint8_t(lastclefshift[c] & 0xFF)};
     return writeWithBox(g, bytes, 2, s.left, s.right, p.yA, p.yB);
   }
   if (type == kSymKeyFlats || type == kSymKeySharps) {
