@@ -22,7 +22,9 @@
 #include <vector>
 
 #include "reading/ReadingArrays.h"
+#include "reading/ReadingGlobals.h"
 #include "reading/ReadingRecords.h"
+#include "reading/StaveGeometry.h"
 
 namespace readfix {
 
@@ -153,9 +155,10 @@ struct Page {
     n.staveTop = staves[s].top;
     n.gap = int16_t(g);
     // Stems at the head's edge: the position counts inward from the window's outer end,
-    // Tailstart x SlightShift beyond the edge (SlightShift of a five-line stave: 4/50 of its height).
+    // Tailstart x SlightShift beyond the edge.
     if (h.stemAtEdge) {
-      const int reach = 4 * ((staves[s].bottom - staves[s].top) * 4 / 50);
+      setSlightShift(staves.data(), s);
+      const int reach = Tailstart * SlightShift;
       const uint16_t info = uint16_t(std::clamp(reach, 0, 255));
       if (n.stemDown) n.stemDownLeftInfo = info; else n.stemUpRightInfo = info;
     }
