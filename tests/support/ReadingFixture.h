@@ -13,7 +13,8 @@
 // head's `line` grows upward, the bottom line of a five-line stave is line 12 and its top line
 // 20; symbol positions count half gaps down from the top line at position 4. Everything is
 // written into arrays of the sizes the reading task allocates, so the code under test may append
-// to them as it does on a real page.
+// to them as it does on a real page (a page described with more grows its arrays; `group` hands
+// out one system's objects in arrays of the reading task's sizes).
 #pragma once
 #include <algorithm>
 #include <cstdint>
@@ -143,6 +144,7 @@ struct Page {
   }
 
   note& head(Head h) {
+    if (nNotes >= int(notes.size())) notes.resize(notes.size() * 2);
     note& n = notes[nNotes++];
     n = h.n;
     const int s = h.staveIndex;
@@ -171,6 +173,7 @@ struct Page {
   }
 
   symbol& symbolAt(int s, int type, int left, int width, int top, int bottom, int value = 0) {
+    if (nSymbols >= int(symbols.size())) symbols.resize(symbols.size() * 2);
     symbol& y = symbols[nSymbols++];
     symbolStave.push_back(s);
     y = symbol{};
