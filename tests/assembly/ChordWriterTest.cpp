@@ -58,7 +58,7 @@ TEST_F(ChordWriterTest, ALineInsideTheStaveIsKeptTwiceAtMost) {
   const std::vector<Bytes> chords = Chords();
   ASSERT_EQ(chords.size(), 1u);
   EXPECT_EQ(Lines(chords[0]), (std::vector<int>{15, 15}));
-  for (int i = 0; i < page.nNotes; ++i) EXPECT_EQ(page.notes[i].dodgy, 10);
+  for (int i = 0; i < page.nNotes; ++i) EXPECT_EQ(int(page.notes[i].dodgy), 10);
 }
 
 TEST_F(ChordWriterTest, AQuaverJoiningACrotchetGivesAQuaverChord) {
@@ -89,7 +89,7 @@ TEST_F(ChordWriterTest, FortyHeadsSplitIntoTwoChordsAtTheSameTime) {
   EXPECT_EQ(noteCount(chords[0].data()), 31);
   EXPECT_EQ(noteCount(chords[1].data()), 9);
   EXPECT_TRUE(noteSameTime(chords[1].data()));
-  for (int i = 0; i < page.nNotes; ++i) EXPECT_EQ(page.notes[i].dodgy, 10) << "head " << i;
+  for (int i = 0; i < page.nNotes; ++i) EXPECT_EQ(int(page.notes[i].dodgy), 10) << "head " << i;
 }
 
 TEST_F(ChordWriterTest, HeaderCarriesMarksOriginAndTag) {

@@ -26,8 +26,9 @@ struct Rng {
   }
 };
 
-void RandomMarks(Rng& r, appenditure* marks, int16_t& count, int x, int y) {
-  count = int16_t(r.chance(5) ? r.in(-3, 14) : r.in(0, 3));
+// Fills every mark slot and returns the count to claim, now and then a wrong one.
+int16_t RandomMarks(Rng& r, appenditure* marks, int x, int y) {
+  const int16_t count = int16_t(r.chance(5) ? r.in(-3, 14) : r.in(0, 3));
   for (int m = 0; m < kMaxAppenditures; ++m) {
     appenditure& a = marks[m];
     a.type = int16_t(r.chance(70) ? r.in(128, 215) : r.in(-5, 300));
@@ -37,6 +38,7 @@ void RandomMarks(Rng& r, appenditure* marks, int16_t& count, int x, int y) {
     a.bottom = r.wild16(y, y + 40);
     a.link = r.in(-10, 5000);
   }
+  return count;
 }
 
 void RandomPage(Rng& r, readfix::Page& page) {
@@ -75,7 +77,7 @@ void RandomPage(Rng& r, readfix::Page& page) {
     added.stemUpLeftInfo = uint16_t(r.in(0, 65535));
     added.stemDownRightInfo = uint16_t(r.in(0, 65535));
     if (r.chance(3)) added.staveInGroup = int16_t(r.in(-3, 14));
-    RandomMarks(r, added.appenditures, added.nAppend, added.left, added.top);
+    added.nAppend = RandomMarks(r, added.appenditures, added.left, added.top);
   }
   const int m = r.chance(10) ? r.in(500, 1000) : r.in(0, 150);
   for (int i = 0; i < m; ++i) {
@@ -91,7 +93,7 @@ void RandomPage(Rng& r, readfix::Page& page) {
     y2.baseBonus = int16_t(r.in(0, 200));
     y2.link = r.in(-1000, 1000000);
     if (r.chance(3)) y2.staveInGroup = int16_t(r.in(-3, 14));
-    RandomMarks(r, y2.appenditures, y2.nAppend, y2.left, y2.top);
+    y2.nAppend = RandomMarks(r, y2.appenditures, y2.left, y2.top);
   }
 }
 

@@ -36,7 +36,7 @@ TEST_P(SymbolWriterTest, WritesTheObjects) {
   GetParam().build(page, s);
   ASSERT_TRUE(asmtest::ConvertSystem(page));
   EXPECT_EQ(Written(1), GetParam().expected);
-  for (int i = 0; i < page.nSymbols; ++i) EXPECT_EQ(page.symbols[i].dodgy, 10) << "symbol " << i;
+  for (int i = 0; i < page.nSymbols; ++i) EXPECT_EQ(int(page.symbols[i].dodgy), 10) << "symbol " << i;
   asmtest::ExpectChannelsSound(1);
 }
 
