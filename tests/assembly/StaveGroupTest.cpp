@@ -207,3 +207,20 @@ TEST(KeptMessages, OffTheMainThreadTheyAreKept) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every object makes room for itself first, whatever the channel had left.
+TEST(ChannelRoom, EachObjectMakesRoomForItself) {
+  asmtest::ResetReading();
+  ASSERT_TRUE(MoreManMemT(1, 8));  // a block of exactly 8 bytes
+  GroupConversion g;
+  g.channel = 1;
+  std::vector<uint8_t> chord(36, 0x21);
+  for (int i = 0; i < 1000; ++i) ASSERT_TRUE(writeObject(g, chord.data(), int32_t(chord.size())));
+  EXPECT_EQ(manuscriptPtrT[1], 36000);
+  EXPECT_EQ(asmtest::Channel(1)[35999], 0x21);
+  asmtest::ResetReading();
+}
+
+}  // namespace
