@@ -14,7 +14,7 @@
 // Slots of the temporary channels that hold stave positions.
 constexpr int kFirstStaveChannel = 1;
 constexpr int kLastStaveChannel = 12;
-// Objects a system-end mark and a placeholder are made of.
+// The two bytes of a hidden time-signature placeholder.
 constexpr uint8_t kHiddenTimeSig0 = 0x03;
 constexpr uint8_t kHiddenTimeSig1 = 0x80;
 // Room made in a channel at once, and the bytes written after which more is made.

@@ -145,7 +145,9 @@ TEST(ChordNameParsers, CouldBeAChordName) {
     char16_t out[16] = {};
     const int result = couldBeGChordText(c.text.c_str(), 0, 0, 0, 0, out);
     EXPECT_EQ(result, c.result) << std::string(c.text.begin(), c.text.end());
-    if (c.result >= 0) EXPECT_EQ(std::u16string(out), c.cleaned);
+    if (c.result >= 0) {
+      EXPECT_EQ(std::u16string(out), c.cleaned);
+    }
   }
 }
 
