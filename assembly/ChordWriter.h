@@ -1,0 +1,33 @@
+// Chords in stave channels: the stem position of a head, the tests that decide which heads form
+// one chord and which sound at the same time as separate chords, and the writer of a chord
+// object with the heads gathered into it.
+#pragma once
+#include <cstdint>
+
+#include "assembly/ChannelWriter.h"
+
+// The editor's chord-note selection flags: entry i is non-zero when note i of the chord being
+// edited is selected.
+extern uint8_t selectedNote[32];
+
+// x of note i's chosen stem; the head's left x when it has none (or the value has no stem).
+int NoteTailX(const note* notes, int i, int shift);
+// The stems of two heads of one chord are compatible (h: half the stave gap).
+bool CompatibleTails(const note* notes, int i, int j, float h);
+// The vertical spans of the stems of two heads with opposite stems meet.
+bool TailNoteOverlap(const note* notes, int i, int j, float h);
+// Heads i and j sound at the same time: 0 no, 1 side by side, 2 one over the other.
+int compatibleSametimeOverlap(const note* notes, int nNotes, const symbol* symbols, int nSymbols,
+                              int i, int j, int shift, bool flag);
+// The accidental code 1-7 of the head's first accidental mark, 0 when it has none.
+int noteAccidental(const note* notes, int i);
+
+// Sorts the note bytes at positions from..to of a chord object by line (key 0 or 2) or by
+// tablature string (key 1); a key above 2 leaves them. Equal keys keep their order. With
+// `selection` (the editor's selectedNote), the flags of entries i - 5 and i - 4 move with the
+// bytes at i and i + 1.
+void sortNotes(uint8_t* bytes, int from, int to, int key, uint8_t* selection = nullptr);
+
+// Writes the chord that begins with head `noteIndex`, and the chords that sound at the same time
+// with it, into the current channel.
+bool writeChord(GroupConversion& g, int noteIndex);

@@ -1,0 +1,59 @@
+#include "assembly/StaveGroup.h"
+
+#include "assembly/ChannelWriter.h"
+#include "assembly/GuitarChords.h"
+#include "assembly/PendingSteps.h"
+#include "reading/ReadingGlobals.h"
+#include "reading/ReadingState.h"
+
+bool FindNoteArticulation(StaveGroup&) { return true; }
+
+bool FinishStaveGroup(char* image, char* workCopy, int widthWordsMinus1, int heightMinus1,
+                      stave* staves, int* nStaves, note* notes, int* nNotes, symbol* symbols,
+                      int* nSymbols, slurtie* slurs, int* nSlurs, hairpin* hairpins,
+                      int* nHairpins, text16* texts16, int* nTexts16, text256* texts256,
+                      int* nTexts256, guitarframe* frames, int* nFrames, int first) {
+  StaveGroup g{image,    workCopy, widthWordsMinus1, heightMinus1, staves,   nStaves,   notes,
+               nNotes,   symbols,  nSymbols,         slurs,        nSlurs,   hairpins,  nHairpins,
+               texts16,  nTexts16, texts256,         nTexts256,    frames,   nFrames,   first};
+
+  // Objects read from a page are never systems the re-layout built.
+  g_FromTonquillFormat = false;
+
+  activateCrossStaffInvisibleRests(g);
+  if (!FindNoteValues(g)) return false;
+  removeNotesOverlappingMultirests(g);
+  removeDoubleNotes(g, true);
+  removeBarlineNoteOverlaps(g);
+  removeBadCrotchets(g);
+  removeSmallNotesOverlappingSymbols(g);
+  removeObjectOverlaps(g);
+  sortoutBarlines(g);
+  removeNoteSymbolOverlaps(g);
+  setLowHighNotes(g, 0);
+  if (!FindNoteArticulation(g)) return false;
+  if (!FindNoteAppenditures(g)) return false;
+  if (!FindSlursTies(g)) return false;
+  SetMultirestValues(g);
+  APequalisechords(g, true);
+  findTextTypes(g);
+  if (!FindGuitarFrames(g)) return false;
+  calcGuitarNoteDurations(g);
+  insertGuitarRests(g);
+  convertLongRests(g);
+  deleteStrangeSlurs(g);
+  setSymbolSameTimeFlags(g);
+  addDefaultMetronomeMark(g);
+  if (!MakeInternalFormat(symbols, *nSymbols, notes, *nNotes, slurs, hairpins, texts16, nTexts16,
+                          texts256, nTexts256, frames, nFrames, staves, first, *nStaves))
+    return false;
+
+  if (!g_ReadingUsingHNP.load(std::memory_order_relaxed)) updateGreyBlocks(-1);
+
+  // The next group starts with empty arrays; texts and guitar frames stay for the whole page.
+  *nNotes = 0;
+  *nSymbols = 0;
+  *nSlurs = 0;
+  *nHairpins = 0;
+  return true;
+}

@@ -1,0 +1,42 @@
+// Finishing one stave group (the staves of one system) of the page being read: the steps that
+// turn its recognised objects into finished musical objects, then their conversion into the
+// temporary stave channels.
+#pragma once
+
+#include "reading/ReadingRecords.h"
+
+// Everything one group's steps work on; the counts are the caller's and change in place.
+struct StaveGroup {
+  char* image = nullptr;     // pixel rows of the page image
+  char* workCopy = nullptr;  // the reading task's working copy, same layout
+  int widthWordsMinus1 = 0;
+  int heightMinus1 = 0;
+  stave* staves = nullptr;
+  int* nStaves = nullptr;
+  note* notes = nullptr;
+  int* nNotes = nullptr;
+  symbol* symbols = nullptr;
+  int* nSymbols = nullptr;
+  slurtie* slurs = nullptr;
+  int* nSlurs = nullptr;
+  hairpin* hairpins = nullptr;
+  int* nHairpins = nullptr;
+  text16* texts16 = nullptr;
+  int* nTexts16 = nullptr;
+  text256* texts256 = nullptr;
+  int* nTexts256 = nullptr;
+  guitarframe* frames = nullptr;
+  int* nFrames = nullptr;
+  int first = 0;  // the group's first stave
+};
+
+// Runs the group's steps in order and converts it. False when a step failed or channel memory
+// ran out; the note, symbol, slur and hairpin counts are then left as the steps left them.
+bool FinishStaveGroup(char* image, char* workCopy, int widthWordsMinus1, int heightMinus1,
+                      stave* staves, int* nStaves, note* notes, int* nNotes, symbol* symbols,
+                      int* nSymbols, slurtie* slurs, int* nSlurs, hairpin* hairpins,
+                      int* nHairpins, text16* texts16, int* nTexts16, text256* texts256,
+                      int* nTexts256, guitarframe* frames, int* nFrames, int first);
+
+// The articulation step: nothing is read here; it succeeds.
+bool FindNoteArticulation(StaveGroup& group);

@@ -1,0 +1,16 @@
+// Symbols in stave channels: clefs, key signatures, time signatures (digit runs, common and cut
+// time), barlines, rests and multirests.
+#pragma once
+
+#include "assembly/ChannelWriter.h"
+
+// Writes symbol `symbolIndex` (and, for a time-signature digit, the digits that follow it) into
+// the current channel. Every symbol taken is marked written, whether an object came of it or not.
+bool writeSymbol(GroupConversion& g, int symbolIndex);
+
+// The denominator code of a denominator (1 -> 7, 2 -> 6 ... 128 -> 0), -1 for other values.
+int denominatorCode(int denominator);
+// The numerator and denominator a run of upper and lower digits gives: the longest, then
+// leftmost, run of consecutive digits whose value is allowed. False when either has none.
+bool timeSignatureFromDigits(const int* upper, int nUpper, const int* lower, int nLower,
+                             int& numerator, int& denominator);

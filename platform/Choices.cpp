@@ -1,0 +1,7 @@
+#include "platform/Choices.h"
+
+uint8_t AdvancedCorrection = 1;
+uint8_t BracketTuplets = 1;
+uint8_t OneVoice = 0;
+uint8_t ReadSlursTies = 1;
+int32_t Accuracy = 4;

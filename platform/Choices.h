@@ -1,0 +1,16 @@
+// The program's preference globals with their defaults; the shell's start-up loads them.
+#pragma once
+#include <cstdint>
+
+// Reading options.
+// "Advanced Correction": hidden time-signature placeholders before a stave's first note or rest,
+// the full page finishing and the voice assignment that relies on them.
+extern uint8_t AdvancedCorrection;
+// "Bracket tuplets": tuplet groups made while reading show their bracket.
+extern uint8_t BracketTuplets;
+// "Read in one voice only": every bar gets one voice.
+extern uint8_t OneVoice;
+// "Read slurs, hairpins and ties".
+extern uint8_t ReadSlursTies;
+// Reading accuracy 1 to 4; 1 is the coarse setting.
+extern int32_t Accuracy;

@@ -1,0 +1,597 @@
+// The ideal reader: records made from the ground truth of every clean 300 dpi test page (staves,
+// heads with their line, stem, value and dots, accidentals as marks, rests, clefs, key and time
+// signatures, barlines) are converted system by system, and the channels are compared with the
+// ground truth: systems, bars, clefs, keys, time signatures, chords (pitch from clef, line, key
+// and accidentals) and rests. The figures per page are printed.
+#include <cmath>
+#include <cstdlib>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <string>
+
+#include "AssemblyHarness.h"
+#include "support/GroundTruth.h"
+
+namespace {
+
+namespace gt = groundtruth;
+using asmtest::Bytes;
+
+int Round(double v) { return int(std::lround(v)); }
+
+// A chord of the ground truth: the notes of one staff and voice sounding together.
+struct ChordKey {
+  int staff, voice;
+  int64_t onsetNum, onsetDen, graceNum, graceDen;
+  int chord, id;
+  bool operator<(const ChordKey& o) const {
+    return std::tie(staff, voice, onsetNum, onsetDen, graceNum, graceDen, chord, id) <
+           std::tie(o.staff, o.voice, o.onsetNum, o.onsetDen, o.graceNum, o.graceDen, o.chord, o.id);
+  }
+};
+
+ChordKey KeyOf(const gt::Note& n) {
+  return {n.staff, n.voice, n.onset.num, n.onset.den, n.grace.num, n.grace.den, n.chord,
+          n.chord == 0 ? n.id : 0};
+}
+
+// What one stave of one system shows, in order.
+struct StaveTruth {
+  std::vector<int> clefs;                    // clef codes
+  std::vector<int> keys;                     // + sharps, - flats
+  std::vector<std::pair<int, int>> times;    // numerator, denominator code
+  int bars = 0;
+  // The same with their x, as they are met in the ground truth.
+  std::vector<std::pair<int, int>> clefsAt, keysAt;
+  std::vector<std::pair<int, std::pair<int, int>>> timesAt;
+  // Puts each list in page order.
+  void sortByX() {
+    std::sort(clefsAt.begin(), clefsAt.end());
+    std::sort(keysAt.begin(), keysAt.end());
+    std::sort(timesAt.begin(), timesAt.end());
+    clefs.clear();
+    keys.clear();
+    times.clear();
+    for (auto& c : clefsAt) clefs.push_back(c.second);
+    for (auto& k : keysAt) keys.push_back(k.second);
+    for (auto& t : timesAt) times.push_back(t.second);
+  }
+};
+
+struct Figures {
+  int systems = 0, systemsOk = 0;
+  int bars = 0, barsOk = 0;
+  int clefs = 0, clefsOk = 0;
+  int keys = 0, keysOk = 0;
+  int times = 0, timesOk = 0;
+  int chords = 0, chordsOk = 0;
+  int outside = 0;  // chords with a head beyond lines 0-31, which a note byte cannot hold
+  int rests = 0, restsOk = 0;
+};
+
+int ClefCode(const std::string& glyph, double centreY, const ::stave& s, double gap) {
+  if (glyph.rfind("clefs.G", 0) == 0) return 1;
+  if (glyph.rfind("clefs.F", 0) == 0) return 7;
+  if (glyph.rfind("clefs.percussion", 0) == 0) return 10;
+  if (glyph.rfind("clefs.tab", 0) == 0) return 8;
+  if (glyph.rfind("clefs.C", 0) == 0) {
+    const int line = 5 - Round((centreY - s.top) / gap);  // 1 = bottom line
+    return std::clamp(line, 1, 4) + 1;                    // soprano 2 ... tenor 5
+  }
+  return -1;
+}
+
+// Diatonic number (octave x 7 + step) of the bottom line of a five-line stave under a clef.
+int BottomLine(int code, int shift) {
+  static const int kBottom[8] = {32, 30, 28, 26, 24, 22, 20, 18};
+  int d = code >= 0 && code < 8 ? kBottom[code] : 30;
+  if (shift == 1) d -= 7;
+  if (shift == 2) d += 7;
+  return d;
+}
+
+int KeyAlter(int key, int step) {
+  static const int kSharps[7] = {3, 0, 4, 1, 5, 2, 6};
+  static const int kFlats[7] = {6, 2, 5, 1, 4, 0, 3};
+  for (int i = 0; i < std::abs(key) && i < 7; ++i)
+    if ((key > 0 ? kSharps[i] : kFlats[i]) == step) return key > 0 ? 1 : -1;
+  return 0;
+}
+
+int Midi(int diatonic, int alter) {
+  static const int kSemis[7] = {0, 2, 4, 5, 7, 9, 11};
+  const int octave = diatonic >= 0 ? diatonic / 7 : (diatonic - 6) / 7;
+  const int step = diatonic - octave * 7;
+  return 12 * (octave + 1) + kSemis[step] + alter;
+}
+
+int AccidentalAlter(int code) {
+  static const int kAlter[8] = {0, 0, 1, -1, 2, -2, 0, 0};
+  return kAlter[code & 7];
+}
+
+int MarkOfAlter(const gt::Rational& a) {
+  const int v = int(a.num / a.den);
+  switch (v) {
+    case 1: return kMarkSharp;
+    case -1: return kMarkFlat;
+    case 2: return 131;
+    case -2: return 132;
+    default: return kMarkNatural;
+  }
+}
+
+class IdealReader {
+ public:
+  IdealReader(const gt::PageTruth& page, const gt::MusicTruth& music) : page_(page), music_(music) {
+    for (const gt::Note& n : music.notes) {
+      notes_[n.id] = &n;
+      chords_[KeyOf(n)].push_back(&n);
+    }
+    for (const gt::Rest& r : music.rests) rests_[r.id] = &r;
+  }
+
+  Figures Run() {
+    Figures f;
+    BuildStaves();
+    if (records_.nStaves == 0) return f;
+    BuildObjects();
+    EXPECT_TRUE(asmtest::ConvertPage(records_));
+    Compare(f);
+    return f;
+  }
+
+  int skippedStaves = 0;
+
+ private:
+  const gt::PageTruth& page_;
+  const gt::MusicTruth& music_;
+  std::map<int, const gt::Note*> notes_;
+  std::map<ChordKey, std::vector<const gt::Note*>> chords_;
+  std::map<int, const gt::Rest*> rests_;
+  std::set<ChordKey> outside_;
+  readfix::Page records_;
+  std::map<std::pair<int, int>, int> staveOf_;  // (system, staff) -> stave index
+  std::vector<StaveTruth> truth_;
+  std::vector<int> staveStaff_;
+  std::vector<double> gaps_;
+  int systems_ = 0;
+
+  void BuildStaves() {
+    // Whole systems, while the page's twelve staves hold them.
+    std::map<int, int> perSystem;
+    for (const gt::Stave& s : page_.staves) ++perSystem[s.system];
+    int kept = 0;
+    std::set<int> systems;
+    for (auto [system, count] : perSystem) {
+      if (kept + count > kMaxPageStaves) {
+        skippedStaves += count;
+        continue;
+      }
+      kept += count;
+      systems.insert(system);
+    }
+    systems_ = int(systems.size());
+    for (const gt::Stave& s : page_.staves) {
+      if (!systems.count(s.system) || s.lines.empty()) continue;
+      double left = 1e9, right = -1e9;
+      for (const gt::Segment& l : s.lines) {
+        left = std::min(left, l.x0);
+        right = std::max(right, l.x1);
+      }
+      const gt::StaffInfo* info = music_.FindStaff(s.staff);
+      const bool tab = info && info->context == "TabStaff";
+      const int lines = int(s.lines.size());
+      const int index = records_.addStave(s.system - 1, Round(left), Round(s.lines.front().y0), Round(right),
+                                          lines, Round(s.spacing), tab ? kStaveTablature : kStaveNormal);
+      ::stave& st = records_.staves[index];
+      st.bottom = int16_t(Round(s.lines.back().y0));
+      st.thickness = int16_t(std::max(1, Round(s.thickness)));
+      st.rightTop = int16_t(Round(s.lines.front().y1));
+      st.centreTop = int16_t(Round((s.lines.front().y0 + s.lines.front().y1) / 2));
+      staveOf_[{s.system, s.staff}] = index;
+      staveStaff_.push_back(s.staff);
+      gaps_.push_back(s.spacing);
+    }
+    truth_.assign(size_t(records_.nStaves), StaveTruth());
+  }
+
+  int StaveFor(int system, int staff) const {
+    auto it = staveOf_.find({system, staff});
+    return it == staveOf_.end() ? -1 : it->second;
+  }
+
+  int Position(int stave, double y) const {
+    return 4 + Round((y - records_.staves[stave].top) / (gaps_[size_t(stave)] / 2));
+  }
+
+  void BuildObjects() {
+    std::map<int, const gt::Symbol*> stemOf, accidentalOf;
+    std::set<int> flagged, beamStarts;
+    std::map<ChordKey, int> chordGroup;
+    for (const gt::Symbol& y : page_.symbols) {
+      if (y.kind == "Stem") stemOf[y.event] = &y;
+      if (y.kind == "Accidental") accidentalOf[y.event] = &y;
+      if (y.kind == "Flag") flagged.insert(y.event);
+      if (y.kind == "Beam") beamStarts.insert(y.event);
+    }
+    // The stem of a chord is recorded with one of its notes.
+    std::map<ChordKey, const gt::Symbol*> chordStem;
+    std::map<ChordKey, bool> chordFlagged, chordBeamStart;
+    for (const auto& [key, members] : chords_)
+      for (const gt::Note* n : members) {
+        if (stemOf.count(n->id)) chordStem[key] = stemOf[n->id];
+        if (flagged.count(n->id)) chordFlagged[key] = true;
+        if (beamStarts.count(n->id)) chordBeamStart[key] = true;
+      }
+
+    for (const gt::Symbol& y : page_.symbols) {
+      const int s = StaveFor(y.system, y.staff);
+      if (s < 0) continue;
+      const double gap = gaps_[size_t(s)];
+      const int x0 = Round(y.box.x0), x1 = Round(y.box.x1);
+      if (y.kind == "NoteHead") {
+        auto it = notes_.find(y.event);
+        if (it == notes_.end()) continue;
+        const gt::Note& n = *it->second;
+        const ChordKey key = KeyOf(n);
+        const int lines = records_.staves[size_t(s)].lines;
+        const int linePos = lines + 11 + std::atoi(y.detail.c_str());
+        if (linePos < 0 || linePos > 31) outside_.insert(KeyOf(n));
+        readfix::Head h(s, x0, linePos, x1 - x0);
+        h.value(std::clamp(7 - n.duration.log, 0, 8)).dots(n.duration.dots).tag(n.id);
+        if (!chordGroup.count(key)) chordGroup[key] = int(chordGroup.size()) + 1;
+        h.stemGroup(chordGroup[key]);
+        auto acc = accidentalOf.find(n.id);
+        if (acc != accidentalOf.end()) h.mark(MarkOfAlter(n.alter));
+        note& r = records_.head(h);
+        r.top = int16_t(Round(y.box.y0));
+        r.bottom = int16_t(Round(y.box.y1));
+        if (acc != accidentalOf.end()) {
+          appenditure& a = r.appenditures[r.nAppend - 1];
+          a.left = int16_t(Round(acc->second->box.x0));
+          a.right = int16_t(Round(acc->second->box.x1));
+          a.top = int16_t(Round(acc->second->box.y0));
+          a.bottom = int16_t(Round(acc->second->box.y1));
+        }
+        auto stem = chordStem.find(key);
+        if (stem != chordStem.end() && r.value <= kValueMinim) {
+          const gt::Box& b = stem->second->box;
+          const double headY = (y.box.y0 + y.box.y1) / 2;
+          const bool down = (b.y0 + b.y1) / 2 > headY;
+          const bool right = (b.x0 + b.x1) / 2 > (y.box.x0 + y.box.x1) / 2;
+          const int length = std::max(1, Round((b.y1 - b.y0) / gap));
+          setSlightShift(records_.staves.data(), s);
+          const int reach = Tailstart * SlightShift;
+          const int stemX = Round((b.x0 + b.x1) / 2);
+          const int info = std::clamp(right ? r.right + reach - stemX : stemX - (r.left - reach), 0, 255);
+          r.stemDown = down;
+          r.stemRight = right;
+          if (down && right) r.stemDownRight = int16_t(length), r.stemDownRightInfo = uint16_t(info);
+          if (down && !right) r.stemDownLeft = int16_t(length), r.stemDownLeftInfo = uint16_t(info);
+          if (!down && right) r.stemUpRight = int16_t(length), r.stemUpRightInfo = uint16_t(info);
+          if (!down && !right) r.stemUpLeft = int16_t(length), r.stemUpLeftInfo = uint16_t(info);
+          if (r.value <= kValueQuaver && !chordFlagged[key]) {
+            r.beamed = 1;
+            r.flagOrRightBeam = chordBeamStart[key] ? 1 : 0;
+          }
+        }
+      } else if (y.kind == "Rest") {
+        auto it = rests_.find(y.event);
+        const int value = 7 - std::atoi(y.detail.c_str());
+        if (it == rests_.end() || value < 0 || value > 7) continue;
+        symbol& r = records_.symbolAt(s, kSymRestFirst + value, x0, x1 - x0, Position(s, y.box.y0),
+                                      Position(s, y.box.y1), it->second->duration.dots);
+        r.link = y.event;
+      } else if (y.kind == "MultiMeasureRest") {
+        auto it = rests_.find(y.event);
+        if (it == rests_.end()) continue;
+        symbol& r = records_.symbolAt(s, kSymMultirest, x0, x1 - x0, 6, 10, MultirestBars(*it->second, s));
+        r.link = y.event;
+      } else if (y.kind == "Clef") {
+        int code = ClefCode(y.detail, (y.box.y0 + y.box.y1) / 2, records_.staves[size_t(s)], gap);
+        if (code < 0) continue;
+        int shift = ClefShift(y);
+        ClefFromNextNote(y, s, code, shift);
+        records_.clef(s, x0, code + 1, shift);
+        truth_[size_t(s)].clefsAt.push_back({x0, code});
+      } else if (y.kind == "KeySignature") {
+        int count = 0;
+        if (!y.detail.empty()) count = 1 + int(std::count(y.detail.begin(), y.detail.end(), ','));
+        const bool sharps = !y.detail.empty() && y.detail[0] != '-';
+        records_.symbolAt(s, sharps ? kSymKeySharps : kSymKeyFlats, x0, x1 - x0, 2, 12, count);
+        truth_[size_t(s)].keysAt.push_back({x0, sharps ? count : -count});
+      } else if (y.kind == "KeyCancellation" && !KeyFollows(y, gap)) {
+        // Naturals with no new signature after them: the key of no accidentals.
+        records_.symbolAt(s, kSymKeyFlats, x0, x1 - x0, 2, 12, 0);
+        truth_[size_t(s)].keysAt.push_back({x0, 0});
+      } else if (y.kind == "TimeSignature") {
+        const size_t slash = y.detail.find('/');
+        if (slash == std::string::npos) continue;
+        const std::string upper = y.detail.substr(0, slash), lower = y.detail.substr(slash + 1);
+        const int num = std::atoi(upper.c_str()), den = std::atoi(lower.c_str());
+        timeOf_[s] = {num, den};
+        if (y.detail == "4/4") records_.symbolAt(s, kSymCommonTime, x0, x1 - x0, 4, 12);
+        else if (y.detail == "2/2") records_.symbolAt(s, kSymCutTime, x0, x1 - x0, 4, 12);
+        else TimeDigits(s, y, upper, lower);
+        int code = 7;
+        for (int d = den; d > 1; d /= 2) --code;
+        truth_[size_t(s)].timesAt.push_back({x0, {num, code}});
+      }
+    }
+    for (const gt::Barline& b : page_.bars) {
+      if (b.kind != "BarLine") continue;
+      const int s = StaveFor(b.system, b.staff);
+      if (s < 0) continue;
+      int type = kSymSingleBarline;
+      if (b.glyph == "|.") type = kSymFinalBarline;
+      else if (b.glyph == "||") type = kSymDoubleBarline;
+      else if (b.glyph == ".|:") type = kSymStartRepeat;
+      else if (b.glyph == ":|.") type = kSymEndRepeat;
+      records_.symbolAt(s, type, Round(b.box.x0), std::max(1, Round(b.box.x1 - b.box.x0)), 4, 12);
+      ++truth_[size_t(s)].bars;
+    }
+    for (StaveTruth& t : truth_) t.sortByX();
+  }
+
+  std::map<int, std::pair<int, int>> timeOf_;
+
+  int MultirestBars(const gt::Rest& r, int s) const {
+    auto it = timeOf_.find(s);
+    const std::pair<int, int> t = it == timeOf_.end() ? std::make_pair(4, 4) : it->second;
+    const double bar = double(t.first) / t.second;
+    return std::max(1, Round(r.duration.length.value() / bar));
+  }
+
+  bool KeyFollows(const gt::Symbol& cancel, double gap) const {
+    for (const gt::Symbol& k : page_.symbols)
+      if (k.kind == "KeySignature" && k.system == cancel.system && k.staff == cancel.staff &&
+          k.box.x0 >= cancel.box.x1 - 1 && k.box.x0 <= cancel.box.x1 + 3 * gap)
+        return true;
+    return false;
+  }
+
+  int ClefShift(const gt::Symbol& clef) const {
+    for (const gt::Symbol& m : page_.symbols) {
+      if (m.kind != "ClefModifier" || m.system != clef.system || m.staff != clef.staff) continue;
+      if (m.box.x1 < clef.box.x0 || m.box.x0 > clef.box.x1) continue;
+      return (m.box.y0 + m.box.y1) / 2 > (clef.box.y0 + clef.box.y1) / 2 ? 1 : 2;
+    }
+    return 0;
+  }
+
+  // The clef that puts the next note of its stave at its pitch: a clef's line and octave come
+  // from the music, its family from the glyph.
+  void ClefFromNextNote(const gt::Symbol& clef, int s, int& code, int& shift) const {
+    if (code == 8) return;
+    const gt::Symbol* next = nullptr;
+    for (const gt::Symbol& y : page_.symbols)
+      if (y.kind == "NoteHead" && y.system == clef.system && y.staff == clef.staff &&
+          y.box.x0 > clef.box.x1 && (!next || y.box.x0 < next->box.x0) && notes_.count(y.event))
+        next = &y;
+    if (!next) return;
+    for (const gt::Symbol& y : page_.symbols)
+      if (y.kind == "Clef" && y.system == clef.system && y.staff == clef.staff && y.box.x0 > clef.box.x1 &&
+          y.box.x0 < next->box.x0)
+        return;  // another clef comes first
+    const gt::Note& n = *notes_.at(next->event);
+    const int lines = records_.staves[size_t(s)].lines;
+    const int linePos = lines + 11 + std::atoi(next->detail.c_str());
+    const int bottom = n.octave * 7 + n.step - (linePos - 12);
+    if (!n.pitched) return;
+    // The glyph's family first, then any clef.
+    const int first = code <= 1 ? 0 : code <= 5 ? 2 : code <= 7 ? 6 : 0;
+    const int last = code <= 1 ? 1 : code <= 5 ? 5 : 7;
+    for (int pass = 0; pass < 2; ++pass)
+      for (int c = pass ? 0 : first; c <= (pass ? 7 : last); ++c)
+        for (int sh : {0, 1, 2})
+          if (BottomLine(c, sh) == bottom) {
+            code = c;
+            shift = sh;
+            return;
+          }
+  }
+
+  void TimeDigits(int s, const gt::Symbol& y, const std::string& upper, const std::string& lower) {
+    const double mid = (y.box.x0 + y.box.x1) / 2;
+    const double digit = (y.box.x1 - y.box.x0) / double(std::max(upper.size(), lower.size()));
+    auto place = [&](const std::string& digits, int top) {
+      const double start = mid - digit * double(digits.size()) / 2;
+      for (size_t i = 0; i < digits.size(); ++i)
+        records_.symbolAt(s, kSymTimeDigit0 + (digits[i] - '0'), Round(start + digit * double(i)),
+                          std::max(1, Round(digit) - 1), top, top + 4);
+    };
+    place(upper, 4);
+    place(lower, 8);
+  }
+
+  // Splits each channel into its systems' runs, finds each object's box (boxes are kept in
+  // writing order: system by system, channel by channel) and compares each run with its stave.
+  void Compare(Figures& f) {
+    std::map<std::pair<int, int>, int> byChannel;  // (system, channel) -> stave
+    for (int i = 0; i < records_.nStaves; ++i)
+      byChannel[{records_.staves[size_t(i)].system, records_.staves[size_t(i)].inSystem}] = i;
+    std::vector<int> systemNumbers;
+    for (int i = 0; i < records_.nStaves; ++i)
+      if (i == 0 || records_.staves[size_t(i)].system != records_.staves[size_t(i - 1)].system)
+        systemNumbers.push_back(records_.staves[size_t(i)].system);
+
+    const int channels = pageChannelCount();
+    std::vector<std::vector<std::vector<Bytes>>> runs(size_t(std::max(channels, 1)));
+    f.systems = systems_;
+    std::vector<bool> systemOk(size_t(systems_), true);
+    for (int c = 1; c < channels; ++c) {
+      Bytes bytes = asmtest::Channel(c);
+      ChannelCheck check = checkChannel(bytes.data(), int32_t(bytes.size()), CurrentScoreVersion);
+      if (!check.ok() || check.systems != systems_) systemOk.assign(size_t(systems_), false);
+      ChannelWalker walk(bytes.data(), int32_t(bytes.size()), CurrentScoreVersion);
+      runs[size_t(c)].emplace_back();
+      while (!walk.atEnd()) {
+        const uint8_t* o = walk.object();
+        if (o[0] == kEndOfSystem) runs[size_t(c)].emplace_back();
+        else runs[size_t(c)].back().emplace_back(o, o + walk.objectLength());
+        if (!walk.next()) break;
+      }
+    }
+    int box = 0;
+    for (int run = 0; run < systems_; ++run)
+      for (int c = 1; c < channels; ++c) {
+        if (size_t(run) >= runs[size_t(c)].size()) continue;
+        const std::vector<Bytes>& objects = runs[size_t(c)][size_t(run)];
+        auto it = byChannel.find({systemNumbers[size_t(run)], c});
+        if (it == byChannel.end()) {
+          if (!objects.empty()) systemOk[size_t(run)] = false;
+        } else {
+          if (std::count_if(objects.begin(), objects.end(), [](const Bytes& o) { return o[0] == 0x87; }) != 1)
+            systemOk[size_t(run)] = false;
+          CompareStave(f, it->second, objects, box);
+        }
+        box += int(objects.size());
+      }
+    for (bool ok : systemOk) f.systemsOk += ok ? 1 : 0;
+  }
+
+  // The tag kept with an object's box: the event a chord or rest was made from.
+  static int TagAt(int box) {
+    return box < readScan.nObjectRects ? int(readScan.objectValues[box]) : -1;
+  }
+
+  void CompareStave(Figures& f, int stave, const std::vector<Bytes>& objects, int firstBox) {
+    const StaveTruth& want = truth_[size_t(stave)];
+    StaveTruth got;
+    int clef = 1, shift = 0, key = 0;
+    std::map<int, int> barAlters;
+    const bool pitched = staveStaff_[size_t(stave)] > 0 && music_.FindStaff(staveStaff_[size_t(stave)]) &&
+                         music_.FindStaff(staveStaff_[size_t(stave)])->context == "Staff";
+    for (size_t k = 0; k < objects.size(); ++k) {
+      const Bytes& o = objects[k];
+      const int box = firstBox + int(k);
+      switch (objectClass(o[0])) {
+        case kClassBarline:
+          ++got.bars;
+          barAlters.clear();
+          break;
+        case kClassClef:
+          clef = clefCode(o.data());
+          shift = clefOctaveShift(o.data());
+          got.clefs.push_back(clef);
+          break;
+        case kClassKeySig:
+          key = keySignatureValue(o[0]);
+          got.keys.push_back(key);
+          break;
+        case kClassTimeSig:
+          if (!timeSigDeleted(o.data())) got.times.push_back({timeSigNumerator(o.data()), timeSigBeatCode(o.data())});
+          break;
+        case kClassNote: {
+          const int id = TagAt(box);
+          auto it = notes_.find(id);
+          if (it != notes_.end() && outside_.count(KeyOf(*it->second))) {
+            ++f.outside;
+            break;
+          }
+          ++f.chords;
+          if (it == notes_.end()) break;
+          const std::vector<const gt::Note*>& members = chords_[KeyOf(*it->second)];
+          std::multiset<int> want, have;
+          for (const gt::Note* n : members) want.insert(n->midi);
+          for (size_t i = 5; i < o.size(); ++i) {
+            const int d = BottomLine(clef, shift) + (o[i] & 0x1F) - 12;
+            const int step = ((d % 7) + 7) % 7;
+            const int code = o[i] >> 5;
+            int alter;
+            if (code) alter = barAlters[d] = AccidentalAlter(code);
+            else if (barAlters.count(d)) alter = barAlters[d];
+            else alter = KeyAlter(key, step);
+            have.insert(Midi(d, alter));
+          }
+          const gt::Note& n = *it->second;
+          const bool valueOk = noteBeatCode(o.data()) == std::clamp(7 - n.duration.log, 0, 8) &&
+                               noteDots(o.data()) == n.duration.dots;
+          if (valueOk && (!pitched || want == have)) ++f.chordsOk;
+          else if (std::getenv("KANTELO_IDEAL_DETAIL")) {
+            std::printf("  stave %d event %d: value %d/%d dots %d/%d pitches", stave, id, noteBeatCode(o.data()),
+                        7 - n.duration.log, noteDots(o.data()), n.duration.dots);
+            for (int m : have) std::printf(" %d", m);
+            std::printf(" want");
+            for (int m : want) std::printf(" %d", m);
+            std::printf(" key %d clef %d\n", key, clef);
+          }
+          break;
+        }
+        case kClassRest: {
+          ++f.rests;
+          const int id = TagAt(box);
+          auto it = rests_.find(id);
+          if (it == rests_.end()) break;
+          const gt::Rest& r = *it->second;
+          if (restIsMultirest(o.data())) {
+            if (r.multiBar) ++f.restsOk;
+          } else if (restBeatCode(o.data()) == 7 - r.duration.log && restDots(o.data()) == r.duration.dots) {
+            ++f.restsOk;
+          }
+          break;
+        }
+        default:
+          break;
+      }
+    }
+    f.bars += want.bars;
+    f.barsOk += std::min(want.bars, got.bars);
+    if (got.bars > want.bars) f.bars += got.bars - want.bars;
+    f.clefs += int(want.clefs.size());
+    f.clefsOk += got.clefs == want.clefs ? int(want.clefs.size()) : 0;
+    f.keys += int(want.keys.size());
+    f.keysOk += got.keys == want.keys ? int(want.keys.size()) : 0;
+    f.times += int(want.times.size());
+    f.timesOk += got.times == want.times ? int(want.times.size()) : 0;
+  }
+
+};
+
+}  // namespace
+
+namespace {
+
+bool CleanPage300(const std::filesystem::path& p) {
+  const std::string name = p.filename().string();
+  return name.size() > 14 && name.compare(name.size() - 14, 14, "-300-clean.txt") == 0;
+}
+
+std::string Ratio(int ok, int all) { return std::to_string(ok) + "/" + std::to_string(all); }
+
+TEST(IdealReader, CleanPagesConvertAsTheirGroundTruth) {
+  int pages = 0;
+  for (const auto& path : gt::PageTruthFiles()) {
+    if (!CleanPage300(path)) continue;
+    SCOPED_TRACE(path.filename().string());
+    gt::PageTruth page;
+    gt::MusicTruth music;
+    std::string error;
+    ASSERT_TRUE(gt::ReadPageTruth(path, page, error)) << error;
+    ASSERT_TRUE(gt::ReadMusicTruth(gt::EventsFile(path.parent_path()), music, error)) << error;
+    asmtest::ResetReading();
+    IdealReader reader(page, music);
+    const Figures f = reader.Run();
+    ++pages;
+    std::printf("%-34s systems %s bars %s clefs %s keys %s times %s chords %s (+%d off lines 0-31) rests %s%s\n",
+                path.filename().string().c_str(), Ratio(f.systemsOk, f.systems).c_str(),
+                Ratio(f.barsOk, f.bars).c_str(), Ratio(f.clefsOk, f.clefs).c_str(),
+                Ratio(f.keysOk, f.keys).c_str(), Ratio(f.timesOk, f.times).c_str(),
+                Ratio(f.chordsOk, f.chords).c_str(), f.outside, Ratio(f.restsOk, f.rests).c_str(),
+                reader.skippedStaves ? (" (" + std::to_string(reader.skippedStaves) + " staves beyond twelve left out)").c_str() : "");
+    EXPECT_EQ(f.systemsOk, f.systems);
+    EXPECT_EQ(f.barsOk, f.bars);
+    EXPECT_EQ(f.clefsOk, f.clefs);
+    EXPECT_EQ(f.keysOk, f.keys);
+    EXPECT_EQ(f.timesOk, f.times);
+    EXPECT_EQ(f.restsOk, f.rests);
+    // Heads under ottava lines and under clefs the page's own model misjudges stay apart.
+    EXPECT_GE(f.chordsOk * 10, f.chords * 9);
+  }
+  EXPECT_GE(pages, 10);
+  asmtest::ResetReading();
+}
+
+}  // namespace

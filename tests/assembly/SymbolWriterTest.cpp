@@ -1,0 +1,126 @@
+// Symbols in stave channels: each case is one stave with a few symbols, and the objects the
+// channel then holds (stave start and placeholders left out).
+#include "assembly/SymbolWriter.h"
+
+#include "AssemblyHarness.h"
+
+namespace {
+
+using asmtest::Bytes;
+
+// The channel's objects other than the stave start and hidden placeholders.
+std::vector<Bytes> Written(int c) {
+  std::vector<Bytes> out;
+  for (const Bytes& o : asmtest::Objects(c)) {
+    if (o[0] == 0x87) continue;
+    if (o.size() == 2 && o[0] == 0x03 && o[1] == 0x80) continue;
+    out.push_back(o);
+  }
+  return out;
+}
+
+struct SymbolCase {
+  const char* name;
+  void (*build)(readfix::Page&, int);
+  std::vector<Bytes> expected;
+};
+
+class SymbolChannelTest : public asmtest::AssemblyTest {};
+
+class SymbolWriterTest : public asmtest::AssemblyTest,
+                         public ::testing::WithParamInterface<SymbolCase> {};
+
+TEST_P(SymbolWriterTest, WritesTheObjects) {
+  readfix::Page page;
+  int s = page.addStave(0, 100, 200, 1900);
+  GetParam().build(page, s);
+  ASSERT_TRUE(asmtest::ConvertSystem(page));
+  EXPECT_EQ(Written(1), GetParam().expected);
+  for (int i = 0; i < page.nSymbols; ++i) EXPECT_EQ(int(page.symbols[i].dodgy), 10) << "symbol " << i;
+  asmtest::ExpectChannelsSound(1);
+}
+
+const SymbolCase kSymbolCases[] = {
+    {"TwelveOverEight", [](readfix::Page& p, int s) { p.time(s, 200, "12", "8"); },
+     {{0x63, 0x04}}},
+    {"UpperRunOutOfRangeFallsBackToTwelve", [](readfix::Page& p, int s) { p.time(s, 200, "128", "4"); },
+     {{0x63, 0x05}}},
+    {"LowerTwelveGivesOne", [](readfix::Page& p, int s) { p.time(s, 200, "3", "12"); },
+     {{0x1B, 0x07}}},
+    {"NumeratorOutOfRangeWritesNothing", [](readfix::Page& p, int s) { p.time(s, 200, "00", "4"); }, {}},
+    {"HiddenFormKeepsItsBit", [](readfix::Page& p, int s) { p.time(s, 200, "3", "4", 0x1000); },
+     {{0x1B, 0x0D}}},
+    {"CommonTime", [](readfix::Page& p, int s) { p.symbolAt(s, kSymCommonTime, 200, 20, 4, 12); },
+     {{0x23, 0x25}}},
+    {"CutTime", [](readfix::Page& p, int s) { p.symbolAt(s, kSymCutTime, 200, 20, 4, 12); },
+     {{0x13, 0x26}}},
+    {"RepeatBarlineIsPlain", [](readfix::Page& p, int s) { p.barline(s, 300, kSymEndRepeat); },
+     {{0x00}}},
+    {"FinalBarline", [](readfix::Page& p, int s) { p.barline(s, 300, kSymFinalBarline); }, {{0x38}}},
+    {"DottedWholeRest", [](readfix::Page& p, int s) { p.rest(s, 300, kValueSemibreve, 1, 1); },
+     {{0x75, 0x51}}},
+    {"Multirest", [](readfix::Page& p, int s) { p.multirest(s, 300, 23); }, {{0x7D, 0x01}}},
+    {"RestFermataMark",
+     [](readfix::Page& p, int s) {
+       symbol& r = p.rest(s, 300, kValueCrotchet);
+       r.appenditures[r.nAppend++].type = 146;
+     },
+     {{0x55, 0x18}}},
+    {"ClefAndFlats",
+     [](readfix::Page& p, int s) {
+       p.clef(s, 110, kSymBassClef, 1);
+       p.key(s, 150, 3, false);
+     },
+     {{0x39, 0x01}, {0x32}}},
+    {"Sharps", [](readfix::Page& p, int s) { p.key(s, 150, 2, true); }, {{0x2A}}},
+    {"UnknownTypeWritesNothing", [](readfix::Page& p, int s) { p.symbolAt(s, 90, 200, 20, 4, 12); }, {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, SymbolWriterTest, ::testing::ValuesIn(kSymbolCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SymbolChannelTest, ClefRepeatOnAFirstPageTakesTheDefaultClefs) {
+  readfix::Page page;
+  for (int i = 0; i < 3; ++i) page.addStave(0, 100, 200 + 200 * i, 1900);
+  for (int i = 0; i < 3; ++i) page.symbolAt(i, kSymClefRepeat, 110, 30, 2, 14);
+  ASSERT_TRUE(asmtest::ConvertSystem(page));
+  EXPECT_EQ(asmtest::ObjectsOfClass(1, kClassClef), (std::vector<Bytes>{{0x09, 0x00}}));
+  EXPECT_EQ(asmtest::ObjectsOfClass(2, kClassClef), (std::vector<Bytes>{{0x09, 0x00}}));
+  EXPECT_EQ(asmtest::ObjectsOfClass(3, kClassClef), (std::vector<Bytes>{{0x39, 0x00}}));
+}
+
+TEST_F(SymbolChannelTest, BarlineStartsABarWithOnePlaceholder) {
+  readfix::Page page;
+  int s = page.addStave(0, 100, 200, 1900);
+  page.head(readfix::Head(s, 200, 16).stemUp());
+  page.barline(s, 400);
+  page.rest(s, 500, kValueCrotchet);
+  ASSERT_TRUE(asmtest::ConvertSystem(page));
+  const std::vector<Bytes> objects = asmtest::Objects(1);
+  ASSERT_EQ(objects.size(), 7u);
+  EXPECT_EQ(objects[0][0], 0x87);
+  EXPECT_EQ(objects[1], (Bytes{0x03, 0x80}));
+  EXPECT_EQ(objects[2], (Bytes{0x03, 0x80}));
+  EXPECT_EQ(objectClass(objects[3][0]), kClassNote);
+  EXPECT_EQ(objects[4], (Bytes{0x00}));
+  EXPECT_EQ(objects[5], (Bytes{0x03, 0x80}));
+  EXPECT_EQ(objectClass(objects[6][0]), kClassRest);
+  // The placeholder after the barline sits one pixel right of it.
+  EXPECT_EQ(readScan.objectRects[5][0], readScan.objectRects[4][0] + 1);
+  EXPECT_EQ(readScan.objectRects[1][0], 108);
+  asmtest::ExpectChannelsSound(1);
+}
+
+TEST(TimeSignatureDigits, RunsAndCodes) {
+  const int one2[] = {1, 2}, eight[] = {8}, none[] = {0};
+  int n, d;
+  EXPECT_TRUE(timeSignatureFromDigits(one2, 2, eight, 1, n, d));
+  EXPECT_EQ(n, 12);
+  EXPECT_EQ(d, 8);
+  EXPECT_FALSE(timeSignatureFromDigits(one2, 2, none, 0, n, d));
+  EXPECT_EQ(denominatorCode(1), 7);
+  EXPECT_EQ(denominatorCode(128), 0);
+  EXPECT_EQ(denominatorCode(12), -1);
+}
+
+}  // namespace
