@@ -221,6 +221,32 @@ TEST_F(NoteheadPiecesTest, WidthStatisticsFromTheHistogram) {
   EXPECT_EQ(findhead_widthinfofromhistogram(none.data()).weight, 0);
 }
 
+class NoteheadWidthTest : public StaveTest {};
+
+TEST_F(NoteheadWidthTest, WidthCostsGrowWithTheSquareOfTheDistanceFromTheTypicalWidth) {
+  // Spacing 20 (stave 0 of a one-stave page): relative width = 320 x width / 200, f = 200 x that.
+  bitmap b(400, 300);
+  b.set(290, 390);
+  ASSERT_EQ(setuppage(b), nullptr);
+  addflatmodel(100 * 1024, spacing * 1024, 5, 20, 380);
+  nheadcandlist list{};
+  struct kase {
+    int width;
+    int added;
+  };
+  // Typical 8000 (width 25), low 6400, high 10000 at weight 400.
+  // Width 20 gives f = 6400 (q = 1), 30 gives 9600 (q = 0.8), 22 gives 7000 (q = 0.625), 35
+  // gives 11200 (q = 1.6).
+  const std::vector<kase> cases = {{25, 0}, {20, 400}, {30, 256}, {22, 156}, {35, 1024}};
+  for (const kase& k : cases) findhead_appendcand(&list, nheadcand{0, 0, 100, 100 + k.width, 0, 1000, 0});
+  findhead_addnheadwidthcosts(&list, 400, 6400, 8000, 10000);
+  for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(list.cands[i].distance, 1000 + cases[i].added) << cases[i].width;
+  EXPECT_EQ(list.widthcosttotal, 400);
+  findhead_addnheadwidthcosts(&list, 100, 6400, 8000, 10000);
+  EXPECT_EQ(list.widthcosttotal, 500);
+  findhead_freecandlist(&list);
+}
+
 // Whole searches -------------------------------------------------------------------------------
 
 // A stave of spacing 20 (lines 2 pixels thick, top line at row 100) on a 600 x 400 page, heads
@@ -310,6 +336,31 @@ TEST_F(NoteheadFinderTest, HeadsOnLinesInSpacesAndOnLedgerLines) {
                   .empty(),
               false);
   }
+  // Each ledger line gives a search line at its own position and row and one a position further
+  // out, half a spacing further from the stave, over the ledger's columns.
+  std::vector<nheadsearchline> ledgerlines;
+  for (int i = 0; i < findhead_nofsearchlines(); ++i)
+    if (findhead_searchline(i).ledger) ledgerlines.push_back(findhead_searchline(i));
+  ASSERT_EQ(ledgerlines.size(), 2u * findledg_nofllines());
+  for (std::size_t k = 0; k < ledgerlines.size(); k += 2) {
+    const nheadsearchline& on = ledgerlines[k];
+    const nheadsearchline& out = ledgerlines[k + 1];
+    EXPECT_EQ(out.left, on.left);
+    EXPECT_EQ(out.right, on.right);
+    if (on.pitchposn < 0) {
+      EXPECT_EQ(out.pitchposn, on.pitchposn - 1);
+      EXPECT_EQ(out.fixedrow, on.fixedrow - spacing / 2);
+    } else {
+      EXPECT_EQ(out.pitchposn, on.pitchposn + 1);
+      EXPECT_EQ(out.fixedrow, on.fixedrow + spacing / 2);
+    }
+  }
+  // Stave search lines: positions -5 to 5, from 200% of the spacing right of the stave's start.
+  const nheadsearchline& first = findhead_searchline(0);
+  EXPECT_EQ(first.pitchposn, -5);
+  EXPECT_EQ(first.left, 20 + 2 * spacing);
+  EXPECT_EQ(findhead_searchline(10).pitchposn, 5);
+  EXPECT_EQ(findhead_searchlinerow(findhead_searchline(1), 300), top + 1);  // the top line
   // Too few heads for width statistics: no width costs anywhere (no fallback either).
   for (int type : {0, 1, 2}) EXPECT_EQ(findhead_getwidthcosttotal(type), 0) << type;
   EXPECT_EQ(findhead_lastwidthinfo(0).weight, 0);
