@@ -153,11 +153,14 @@ inline std::string PageKind(const groundtruth::PageTruth& truth) {
 }
 
 // Why an expected head was missed, as far as the page's own figures tell: its stave was not
-// found, it lies beyond the stave's search lines with no ledger line found beside it, or the
+// found, or found over other columns (the search lines start two spacings right of the stave's
+// left end), it lies beyond the stave's search lines with no ledger line found beside it, or the
 // search met it and did not keep it.
 inline const char* MissCause(const groundtruth::PageTruth& truth, const ExpectedHead& e, const Found& found) {
   std::vector<int> engineOf = objectpipeline::EngineStaveOf(truth, found);
   if (e.stave < 0 || engineOf[e.stave] < 0) return "stave not found";
+  const Found::StaveRows& rows = found.staves[engineOf[e.stave]];
+  if (e.box.x0 < rows.left + 2 * rows.spacing || e.box.x1 > rows.right) return "outside the stave's columns";
   if (std::abs(e.position) > 5) {
     for (const Found::Item& l : found.ledgerLines)
       if (l.stave == engineOf[e.stave] && l.box.x0 <= e.box.x1 && l.box.x1 >= e.box.x0 &&
