@@ -8,7 +8,6 @@
 //   vendrelobjects --counts tests/data/pages
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -77,12 +76,6 @@ const std::map<std::string, PageFloors>& Floors() {
   return floors;
 }
 
-std::string PageName(const fs::path& truthPath) {
-  std::string name;
-  for (char c : truthPath.stem().string()) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-  return name;
-}
-
 class NoteheadFindingPageTest : public testing::TestWithParam<fs::path> {
  protected:
   void SetUp() override {
@@ -129,7 +122,7 @@ TEST_P(NoteheadFindingPageTest, FindsTheHeadsOfItsGroundTruth) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, NoteheadFindingPageTest, testing::ValuesIn(PageTruthFiles()),
-                         [](const testing::TestParamInfo<fs::path>& info) { return PageName(info.param); });
+                         [](const testing::TestParamInfo<fs::path>& info) { return PageTestName(info.param); });
 
 // The head kinds and the matching, on a made-up page: one five-line stave of spacing 20 with its
 // top line at row 100.

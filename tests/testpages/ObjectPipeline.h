@@ -8,6 +8,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -218,6 +219,14 @@ inline std::vector<std::filesystem::path> TruthFiles(const std::filesystem::path
     files.push_back(p);
   }
   return files;
+}
+
+// A test's name for a page: the ground-truth file's stem with every character that is not a
+// letter or digit made '_'.
+inline std::string PageTestName(const std::filesystem::path& truthPath) {
+  std::string name;
+  for (char c : truthPath.stem().string()) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  return name;
 }
 
 // ---------------------------------------------------------------------------------------------
