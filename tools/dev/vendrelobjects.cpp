@@ -1,4 +1,5 @@
-// vendrelobjects: prints the line objects the recognition engine finds on a page image.
+// vendrelobjects: prints the noteheads and line objects the recognition engine finds on a page
+// image.
 //
 //   vendrelobjects [--invert] [--page N] [--threshold T] [--counts] [--misses] FILE|FOLDER...
 //
@@ -6,18 +7,23 @@
 // the engine as a 1-bit page as vendrelstaves does (on 8-bit pages a grey level below T, default
 // 128, is ink; --invert reads white ink on black; a border of two pixels is cleared). The engine
 // finds the staves, then runs its after-staves finders in the pipeline's order, and the tool
-// prints what each found: barlines (stave, columns, rows, the barline below, cost), beams,
-// stems, slurs, hairpins, tuplet brackets and ledger lines, one line each (--counts: only how
-// many of each).
+// prints what each found: noteheads (columns, row, stave, head type, cost), barlines (stave,
+// columns, rows, the barline below, cost), beams, stems, slurs, hairpins, tuplet brackets and
+// ledger lines, one line each (--counts: only how many of each).
 //
 // A FILE ending in ".txt" is the ground truth of a committed test page (tests/data/pages): its
 // image is loaded and prepared as the test-page suite prepares it, and the tool also prints the
 // precision and recall of each kind against it (--misses: and every expected object nothing
-// found meets and every found object that meets none). Reading ground truth needs the test suites'
-// reader linked in; without it such files are refused. A FOLDER stands for every ".txt" file
-// under it (tests/data/pages: every committed test page). After more than one ground-truth file
-// the tool prints each kind's precision and recall summed over the clean pages and over the
-// degraded pages. For people debugging the finders; not part of the program.
+// found meets and every found object that meets none). Noteheads are matched against the heads
+// of the ground truth, whose kinds (filled, open, whole, breve, grace, cross, stemless) come from
+// the piece's events: recall per head kind, also counting only heads found with the right type,
+// and the precision of the heads found (--misses: every head missed, with why as far as the page
+// tells). Reading ground truth needs the test suites' reader linked in; without it such files
+// are refused. A FOLDER stands for every ".txt" file under it (tests/data/pages: every committed
+// test page). After more than one ground-truth file the tool prints each kind's precision and
+// recall summed over the clean pages and over the degraded pages, the heads' figures per kind of
+// page (clean by resolution, each degradation), and how many heads were missed for each cause.
+// For people debugging the finders; not part of the program.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
