@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "environ.h"
+#include "findheadsearch.h"
 #include "findskew.h"
 #include "heapmem.h"
 #include "intmath.h"
@@ -162,6 +163,7 @@ void findhead_addstemlesshead(int fsstype, const int box[4], int distance) {
 int findhead_nofnoteheads() { return nofnoteheads; }
 
 void findhead_tidyup() {
+  findhead_tidysearch();
   heapmem_free(&noteheadsFM);
   nofnoteheads = 0;
   nofnheadstheresroomfor = 0;

@@ -1,8 +1,7 @@
 // The page's noteheads: their store, the queries the rest of the engine asks of a head, the
 // updates made when accidentals, dots and expressions are attached, and the erasure shape.
 //
-// This file holds the stored heads and the storing of a head; the search of the page image for
-// heads (findhead_find) arrives with the notehead finder.
+// The search of the page image for heads (findhead_find) is in findheadsearch.h.
 //
 // Head types: 0 solid, 1 open, 2 semibreve, 3 breve, 4 grace, 5 small solid, 6 small open,
 // 7 small semibreve. Types 0, 1 and 4 carry stems. Small heads are stored as 0, 1 and 2; a breve

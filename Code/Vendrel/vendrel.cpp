@@ -18,6 +18,8 @@
 #include "findstavfin.h"
 #include "findstem.h"
 #include "findtupb.h"
+#include "fssatoms.h"
+#include "fssdecom.h"
 #include "fxdszsym.h"
 #include "lettersg.h"
 #include "lnheadpt.h"
@@ -193,6 +195,7 @@ void vendreltidyup() {
   findslur_tidyup();
   findstav_tidyup();
   findstem_tidyup();
+  fssatoms_tidyup();
   fxdszsym_tidyup();
   lettersg_tidyup();
   lnheadpt_tidyup();
@@ -202,6 +205,7 @@ void vendreltidyup() {
   onebpp_tidyup();
   pixerase_tidyup();
   findtupb_tidyup();
+  fssdecom_tidyup();  // in the place of the symbol recogniser's tidy-up, which frees it
   spell_tidyup();
   textlref_tidyup();
   userdict_tidyup();

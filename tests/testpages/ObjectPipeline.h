@@ -8,6 +8,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -23,6 +24,8 @@
 #include "Code/Vendrel/environ.h"
 #include "Code/Vendrel/findbarl.h"
 #include "Code/Vendrel/findbeam.h"
+#include "Code/Vendrel/findhead.h"
+#include "Code/Vendrel/findheadsearch.h"
 #include "Code/Vendrel/findhpin.h"
 #include "Code/Vendrel/findledg.h"
 #include "Code/Vendrel/findskew.h"
@@ -218,6 +221,14 @@ inline std::vector<std::filesystem::path> TruthFiles(const std::filesystem::path
   return files;
 }
 
+// A test's name for a page: the ground-truth file's stem with every character that is not a
+// letter or digit made '_'.
+inline std::string PageTestName(const std::filesystem::path& truthPath) {
+  std::string name;
+  for (char c : truthPath.stem().string()) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  return name;
+}
+
 // ---------------------------------------------------------------------------------------------
 // The engine run
 
@@ -246,7 +257,9 @@ struct Found {
     int stave = -1;         // barlines and ledger lines: the engine's stave
     int below = -1;         // barlines: the barline it continues into in the stave below
     int cost = 0;
+    int type = -1;          // noteheads: the head type
   };
+  std::vector<Item> heads;
   std::vector<Item> barlines, beams, stems, slurs, hairpins, tupletBrackets, ledgerLines;
   // Rows of every engine stave's top and bottom line at its middle column, and its spacing.
   struct StaveRows {
@@ -269,8 +282,8 @@ struct Step {
   void (*run)();
 };
 
-// The after-staves steps that exist, in the order the engine's pipeline runs them. The notehead
-// finder and the text finder are not part of the engine yet, nor are the hypothesis graph and the
+// The after-staves steps that exist, in the order the engine's pipeline runs them. The text
+// finder is not part of the engine yet, nor are the hypothesis graph and the
 // ambiguity resolution; everything else runs as in a page read.
 inline const std::vector<Step>& AfterStavesSteps() {
   static const std::vector<Step> steps = {
@@ -278,6 +291,7 @@ inline const std::vector<Step>& AfterStavesSteps() {
       {"lnheadpt_init", lnheadpt_init},
       {"findledg_find", findledg_find},
       {"findbarl_find", findbarl_find},
+      {"findhead_find", findhead_find},
       {"origccs_findccs", origccs_findccs},
       {"findhpin_find", [] { findhpin_find(); }},
       {"origccs_loseccs", origccs_loseccs},
@@ -314,6 +328,15 @@ inline void CollectFound(Found& found) {
     rows.left = findstav_leftposn(s);
     rows.right = findstav_rightposn(s);
     found.staves.push_back(rows);
+  }
+  for (int i = 0; i < findhead_nofnoteheads(); ++i) {
+    Found::Item it;
+    it.box = MakeBox(findhead_getleftposn(i), findhead_getrposn(i), findhead_getrightposn(i), findhead_getrposn(i) + 1);
+    int row = 0, pitch = 0;
+    findhead_getvertposn(i, &row, &it.stave, &pitch);
+    it.type = findhead_getnotetype(i);
+    it.cost = findhead_getcomparablecost(i);
+    found.heads.push_back(it);
   }
   for (int i = 0; i < findbarl_nofbarlines(); ++i) {
     Found::Item it;

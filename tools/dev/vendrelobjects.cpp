@@ -1,4 +1,5 @@
-// vendrelobjects: prints the line objects the recognition engine finds on a page image.
+// vendrelobjects: prints the noteheads and line objects the recognition engine finds on a page
+// image.
 //
 //   vendrelobjects [--invert] [--page N] [--threshold T] [--counts] [--misses] FILE|FOLDER...
 //
@@ -6,27 +7,34 @@
 // the engine as a 1-bit page as vendrelstaves does (on 8-bit pages a grey level below T, default
 // 128, is ink; --invert reads white ink on black; a border of two pixels is cleared). The engine
 // finds the staves, then runs its after-staves finders in the pipeline's order, and the tool
-// prints what each found: barlines (stave, columns, rows, the barline below, cost), beams,
-// stems, slurs, hairpins, tuplet brackets and ledger lines, one line each (--counts: only how
-// many of each).
+// prints what each found: noteheads (columns, row, stave, head type, cost), barlines (stave,
+// columns, rows, the barline below, cost), beams, stems, slurs, hairpins, tuplet brackets and
+// ledger lines, one line each (--counts: only how many of each).
 //
 // A FILE ending in ".txt" is the ground truth of a committed test page (tests/data/pages): its
 // image is loaded and prepared as the test-page suite prepares it, and the tool also prints the
 // precision and recall of each kind against it (--misses: and every expected object nothing
-// found meets and every found object that meets none). Reading ground truth needs the test suites'
-// reader linked in; without it such files are refused. A FOLDER stands for every ".txt" file
-// under it (tests/data/pages: every committed test page). After more than one ground-truth file
-// the tool prints each kind's precision and recall summed over the clean pages and over the
-// degraded pages. For people debugging the finders; not part of the program.
+// found meets and every found object that meets none). Noteheads are matched against the heads
+// of the ground truth, whose kinds (filled, open, whole, breve, grace, cross, stemless) come from
+// the piece's events: recall per head kind, also counting only heads found with the right type,
+// and the precision of the heads found (--misses: every head missed, with why as far as the page
+// tells). Reading ground truth needs the test suites' reader linked in; without it such files
+// are refused. A FOLDER stands for every ".txt" file under it (tests/data/pages: every committed
+// test page). After more than one ground-truth file the tool prints each kind's precision and
+// recall summed over the clean pages and over the degraded pages, the heads' figures per kind of
+// page (clean by resolution, each degradation), and how many heads were missed for each cause.
+// For people debugging the finders; not part of the program.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "tests/testpages/NoteheadScore.h"
 #include "tests/testpages/ObjectPipeline.h"
 
 using namespace objectpipeline;
@@ -55,6 +63,13 @@ void printitems(const char* kind, const std::vector<Found::Item>& items, bool co
 
 void printfound(const Found& found, bool counts) {
   std::printf("staves: %zu\n", found.staves.size());
+  std::printf("noteheads: %zu\n", found.heads.size());
+  if (!counts)
+    for (size_t i = 0; i < found.heads.size(); ++i) {
+      const Found::Item& it = found.heads[i];
+      std::printf("  %4zu  columns %5.0f..%5.0f  row %5.0f  stave %d  type %d  cost %d\n", i, it.box.x0, it.box.x1,
+                  it.box.y0, it.stave, it.type, it.cost);
+    }
   printitems("barlines", found.barlines, counts);
   printitems("beams", found.beams, counts);
   printitems("stems", found.stems, counts);
@@ -82,7 +97,23 @@ bool run(const EnginePage& page, const options& opt, Found& found) {
 struct totals {
   PageScore clean, degraded;
   int cleanpages = 0, degradedpages = 0;
+  // Noteheads: by page kind, and over the clean and the degraded pages; misses by cause.
+  std::map<std::string, noteheadscore::HeadScore> headsByPage;
+  noteheadscore::HeadScore headsClean, headsDegraded;
+  std::map<std::string, int> missCauses;
 };
+
+void printheads(const char* label, const noteheadscore::HeadScore& h) {
+  using namespace noteheadscore;
+  for (int k = 0; k < kHeadKinds; ++k) {
+    if (h.kinds[k].expected == 0) continue;
+    std::printf("HEADS %-14s %-9s recall %5.1f%% (%d/%d)  right type %5.1f%% (%d/%d)\n", label, HeadKindName(k),
+                100 * h.kinds[k].Recall(), h.kinds[k].expectedMatched, h.kinds[k].expected,
+                100 * h.typedKinds[k].Recall(), h.typedKinds[k].expectedMatched, h.typedKinds[k].expected);
+  }
+  std::printf("HEADS %-14s precision %5.1f%% (%d/%d)  right type %5.1f%% (%d/%d)\n", label, 100 * h.all.Precision(),
+              h.all.foundMatched, h.all.found, 100 * h.typed.Precision(), h.typed.foundMatched, h.typed.found);
+}
 
 bool runtruth(const char* file, const options& opt, totals& sums) {
 #ifdef KANTELO_TEST_DATA_DIR
@@ -97,6 +128,24 @@ bool runtruth(const char* file, const options& opt, totals& sums) {
   bool ok = run(page, opt, found);
   PageScore score = ScorePage(truth, found);
   bool clean = truth.variant == "clean";
+  groundtruth::MusicTruth music;
+  if (groundtruth::ReadMusicTruth(groundtruth::EventsFile(std::filesystem::path(file).parent_path()), music, error)) {
+    std::vector<noteheadscore::ExpectedHead> expected = noteheadscore::ExpectedHeads(truth, music);
+    noteheadscore::HeadScore heads = noteheadscore::ScoreHeads(truth, expected, found);
+    std::string kind = noteheadscore::PageKind(truth);
+    printheads(kind.c_str(), heads);
+    sums.headsByPage[kind].Add(heads);
+    (clean ? sums.headsClean : sums.headsDegraded).Add(heads);
+    for (const noteheadscore::ExpectedHead& e : heads.missed) {
+      const char* cause = noteheadscore::MissCause(truth, e, found);
+      ++sums.missCauses[std::string(noteheadscore::HeadKindName(e.kind)) + ": " + cause];
+      if (opt.misses)
+        std::printf("  missed %s head: columns %.0f..%.0f rows %.0f..%.0f position %d (%s)\n",
+                    noteheadscore::HeadKindName(e.kind), e.box.x0, e.box.x1, e.box.y0, e.box.y1, e.position, cause);
+    }
+  } else {
+    std::printf("  %s\n", error.c_str());
+  }
   PrintScores(clean ? "clean" : "degraded", score);
   PageScore& sum = clean ? sums.clean : sums.degraded;
   ++(clean ? sums.cleanpages : sums.degradedpages);
@@ -170,6 +219,10 @@ int main(int argc, char** argv) {
     std::printf("TOTAL over %d clean and %d degraded pages\n", sums.cleanpages, sums.degradedpages);
     if (sums.cleanpages > 0) PrintScores("clean", sums.clean);
     if (sums.degradedpages > 0) PrintScores("degraded", sums.degraded);
+    for (const auto& [kind, h] : sums.headsByPage) printheads(kind.c_str(), h);
+    if (sums.cleanpages > 0) printheads("all-clean", sums.headsClean);
+    if (sums.degradedpages > 0) printheads("all-degraded", sums.headsDegraded);
+    for (const auto& [cause, n] : sums.missCauses) std::printf("HEADS missed %-32s %d\n", cause.c_str(), n);
   }
   return failures == 0 ? 0 : 1;
 }
