@@ -952,9 +952,16 @@ void Converter::MakeBarlinesAndSigns() {
   std::sort(codas.begin(), codas.end());
   for (size_t i = 0; i < codas.size(); ++i) {
     const auto [sys, x, staff] = codas[i];
-    Item& e = Add(staff, kItemMiscText, TimeRightOf(sys, x), 0, kAfterSigns + x, sys);
-    e.a = chanfix::kCodaText;
-    if (i + 1 < codas.size()) e.text = u"To Coda";
+    if (i + 1 < codas.size()) {
+      Item& e = Add(staff, kItemMiscText, TimeRightOf(sys, x), 0, kAfterSigns + x, sys);
+      e.a = chanfix::kCodaText;
+      e.text = u"To Coda";
+    } else {
+      // The coda itself is the coda barline: it opens a bar number of its own, so a jump text
+      // at the same bar line stays a mark apart from it.
+      Item& e = Add(staff, kItemBarline, TimeRightOf(sys, x), 0, kAfterSigns + x, sys);
+      e.a = chanfix::kCodaMark;
+    }
   }
 }
 

@@ -1,0 +1,2 @@
+// The preference globals are defined inline in Choices.h; their values are set at start-up.
+#include "platform/Choices.h"
