@@ -283,6 +283,7 @@ int getInitialSettings(const int32_t* starts, InitialSettings& s) {
     const int32_t start = starts ? starts[c] : 0;
     const int32_t end = channelEnd(c);
     bool clefBefore = false, clefAfter = false, keyBefore = false, keyAfter = false;
+    bool musicAfterStart = false;  // a note or rest after the start: later signatures are changes
     pages = 1;
     for (int32_t pos = 0; pos < end;) {
       const uint8_t* o = data + pos;
@@ -290,23 +291,25 @@ int getInitialSettings(const int32_t* starts, InitialSettings& s) {
       if (len <= 0) break;
       const bool before = pos < start;
       if (o[0] == kEndOfPage && before) ++pages;
+      const bool firstAfter = !before && !musicAfterStart;
+      if (!before && (objectClass(o[0]) == kClassNote || objectClass(o[0]) == kClassRest)) musicAfterStart = true;
       switch (objectClass(o[0])) {
         case kClassClef:
-          if (before || (!clefBefore && !clefAfter)) {
+          if (before || (firstAfter && !clefBefore && !clefAfter)) {
             s.clef[c] = (o[0] >> 3) & 7;
             s.clefOctave[c] = o[1] & 7;
             (before ? clefBefore : clefAfter) = true;
           }
           break;
         case kClassKeySig:
-          if (!(o[0] & 0x80) && (before || (!keyBefore && !keyAfter))) {
+          if (!(o[0] & 0x80) && (before || (firstAfter && !keyBefore && !keyAfter))) {
             s.keySharps[c] = (o[0] & 0x08) != 0;
             s.keyCount[c] = (o[0] >> 4) & 7;
             (before ? keyBefore : keyAfter) = true;
           }
           break;
         case kClassTimeSig:
-          if (!timeSigDeleted(o) && (before || (!timeBefore && !timeAfter))) {
+          if (!timeSigDeleted(o) && (before || (firstAfter && !timeBefore && !timeAfter))) {
             s.numerator = timeSigNumerator(o);
             s.code = timeSigBeatCode(o);
             (before ? timeBefore : timeAfter) = true;
@@ -697,13 +700,17 @@ class TrackWriter {
     a.flag[kArtHarmonic] = (flags >> 5) & 1;
     a.flag[kArtPlus] = (flags >> 6) & 1;
 
-    const int32_t start = grace ? beat_[v] + graceOffset_[v] : beat_[v];
+    // Grace notes sound from the beat on and take their time from the chord they lead to: that
+    // chord starts after them and is shorter by their time, and the beat moves on by its whole
+    // value, so the bar keeps its length.
+    const int32_t start = beat_[v] + graceOffset_[v];
     int32_t length;
     if (grace) {
       length = duration;
       graceOffset_[v] += duration;
     } else {
-      length = advance(v, duration - graceOffset_[v]);
+      const int32_t offset = std::min(graceOffset_[v], duration - 1);
+      length = advance(v, duration) - offset;
       graceOffset_[v] = 0;
     }
     bool underSlur = false;

@@ -365,6 +365,7 @@ int collectRepeatObjects(RepeatObject* objects, const int32_t* starts, const int
       FillRepeatPosition(st.position, offset, counter.page, counter.system, counter.bar, 0, 0, -1, s, end);
       st.state = counter.state;
       st.recorded = true;
+      st.holds = st.holds || itself;
     };
     record(0, false);
     walkWritten(s, 0, end, [&](const uint8_t* o, int32_t off) {
@@ -472,7 +473,7 @@ int PlayOrderWalker::objectAt(int kind) const {
 bool PlayOrderWalker::afterBarline() {
   const int sub = pendingObject_[0] >> 3;
   if (sub == 9) {
-    afterMark();
+    afterMark(objectAt(9));
     return true;
   }
   if (nLevels_ > 0) {
@@ -528,11 +529,21 @@ bool PlayOrderWalker::afterBarline() {
   return true;
 }
 
-void PlayOrderWalker::afterMark() {
-  const int kind = objectClass(pendingObject_[0]) == kClassBarline ? 9 : objectSubtype(pendingObject_[0]);
-  const int index = objectAt(kind);
-  if (index < 0) return;
+void PlayOrderWalker::marksOfOtherStaves() {
+  for (int i = 0; i < objectCount_; ++i) {
+    const RepeatObject& r = objects_[i];
+    if (r.bar != bar_ || r.system != system_ || r.page != page_ || r.stave[stave_].holds) continue;
+    const int32_t before = pos_;
+    const int beforeChannel = channel_;
+    afterMark(i);
+    if (pos_ != before || channel_ != beforeChannel || finished_) return;  // jumped or ended
+  }
+}
+
+void PlayOrderWalker::afterMark(int index) {
+  if (index < 0 || index >= objectCount_) return;
   RepeatObject& mark = objects_[index];
+  const int kind = mark.kind;
   auto target = [&](auto&& accept) -> int {
     for (int i = 0; i < objectCount_; ++i)
       if (i != index && accept(objects_[i]) && objects_[i].stave[stave_].recorded) return i;
@@ -617,9 +628,18 @@ bool PlayOrderWalker::startBorrowingIfEmpty(PlayStep& step) {
 bool PlayOrderWalker::next(PlayStep& step) {
   step = PlayStep{};
   if (finished_ || !data_) return false;
-  if (pending_ == kBarline) afterBarline();
-  else if (pending_ == kMark) afterMark();
+  const Pending pending = pending_;
   pending_ = kNone;
+  if (pending == kBarline) {
+    const int32_t before = pos_;
+    const int beforeChannel = channel_;
+    afterBarline();
+    if (pos_ == before && channel_ == beforeChannel && !finished_) marksOfOtherStaves();
+  } else if (pending == kMark) {
+    afterMark(objectAt(objectSubtype(pendingObject_[0])));
+  } else if (pending == kPosition) {
+    marksOfOtherStaves();
+  }
   if (finished_) return false;
   // Every jump is taken at most a bounded number of times; this stops a damaged score anyway.
   if (++steps_ > 64 * (ownEnd_ + 64) + 100000) return false;
@@ -661,6 +681,7 @@ bool PlayOrderWalker::next(PlayStep& step) {
         bar_ = 0;
         notesInSystem_ = false;
         checkEmpty_ = true;
+        if (performance_) pending_ = kPosition;
         step.object = data_ + resume_ - 1;
         step.offset = resume_ - 1;
         step.channel = stave_;
@@ -696,12 +717,14 @@ bool PlayOrderWalker::next(PlayStep& step) {
         bar_ = 0;
         notesInSystem_ = false;
         checkEmpty_ = true;
+        if (performance_) pending_ = kPosition;
       } else if (b == kEndOfPage) {
         ++page_;
         system_ = 0;
         bar_ = 0;
         notesInSystem_ = false;
         checkEmpty_ = true;
+        if (performance_) pending_ = kPosition;
       } else if (cls == kClassBarline && !(b & 0x80)) {
         const int sub = b >> 3;
         step.barEnd = sub != 9 && !(sub == 2 && !notesInSystem_);

@@ -48,6 +48,7 @@ struct RepeatObjectStave {
   RepeatPosition position;  // offset just after the mark (or where the stave reached its bar)
   MusicState state;
   bool recorded = false;
+  bool holds = false;  // the mark stands in this stave's own channel
 };
 
 // One mark that can change the order: kind 9 coda mark, 10 D.C./D.S./fine mark, 12 ending.
@@ -142,9 +143,11 @@ class PlayOrderWalker {
   const MusicState& state() const { return state_; }
 
  private:
-  enum Pending { kNone, kBarline, kMark };
+  enum Pending { kNone, kBarline, kMark, kPosition };
   bool afterBarline();
-  void afterMark();
+  void afterMark(int index);
+  // Marks of other staves at the bar just reached act as if this stave held them.
+  void marksOfOtherStaves();
   void jumpTo(const RepeatPosition& p, const MusicState& s);
   bool startBorrowingIfEmpty(PlayStep& step);
   RepeatPosition here() const;

@@ -1067,10 +1067,11 @@ bool Converter::Emit() {
             // octave mark, which is put back after the chord.
             const ClefState written = clef;
             if (pitchedHere) {
+              // Line byte 0 takes no key signature when played: it is kept free as well.
               auto fits = [&](int code, int shift) {
                 for (const groundtruth::Note* n : it.notes) {
                   const int line = n->octave * 7 + n->step - kClefPosition0[code] - 7 * SoundingOctaves(shift);
-                  if (line < 0 || line > 31) return false;
+                  if (line < 1 || line > 31) return false;
                 }
                 return true;
               };
