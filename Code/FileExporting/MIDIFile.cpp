@@ -9,6 +9,7 @@
 #include "Code/FileExporting/KTDocInterface.h"
 #include "Code/FileExporting/MIDIPlayOrder.h"
 #include "Code/FileExporting/MIDITables.h"
+#include "Code/FileExporting/NiffWriterError.h"
 #include "Code/MacOS_Specific/FloatingLib/TextConv.h"
 #include "document/ManuscriptFile.h"
 #include "document/Neighbours.h"
@@ -433,7 +434,7 @@ class TrackWriter {
         // an empty system that no stave fills: its time passes in silence
         closeSlice();
         if (notesSinceBar_) endBar();
-        carry_ += step.silence;
+        pending_ += step.silence;
         continue;
       }
       take(step);
@@ -641,7 +642,11 @@ class TrackWriter {
   }
 
   int pitchOf(uint8_t noteByte, int cross, const uint8_t* chordObject, int index) {
-    if (setup_.tab) return KTDocInterface::GetGuitarNotePitchInMidiUnits(chordObject, setup_.stave, index);
+    if (setup_.tab) {
+      // a string the stave does not have plays nothing
+      if ((noteByte >> 5) >= (StaveNumLines[setup_.stave] == 4 ? 4 : 6)) return -1;
+      return KTDocInterface::GetGuitarNotePitchInMidiUnits(chordObject, setup_.stave, index);
+    }
     const int p = noteByte & 0x1F;
     if (setup_.channel == 10) return setup_.percussionMap[p];
     static const int kPosition0[8] = {47, 43, 40, 36, 33, 29, 26, 23};
@@ -669,7 +674,7 @@ class TrackWriter {
       case 5: accidentals_[p] = -2; break;
       default: break;
     }
-    return pitch + accidentals_[p] + setup_.transposition;
+    return std::max(0, pitch + accidentals_[p] + setup_.transposition);
   }
 
   int newChord() {
@@ -740,11 +745,15 @@ class TrackWriter {
     // pitches
     MusicChord chord;
     const int count = std::min(noteCount(o), kMaxChordNotes);
+    int kept = 0;
     for (int i = 0; i < count; ++i) {
-      chord.pitch[i] = std::clamp(pitchOf(o[5 + i], noteCrossStave(o), o, i), 0, 127);
-      chord.position[i] = o[5 + i] & 0x1F;
+      const int pitch = pitchOf(o[5 + i], noteCrossStave(o), o, i);
+      if (pitch < 0) continue;
+      chord.pitch[kept] = std::min(pitch, 127);
+      chord.position[kept] = o[5 + i] & 0x1F;
+      ++kept;
     }
-    chord.noteCount = count;
+    chord.noteCount = kept;
     chord.baseVelocity = base;
     chord.accent = accent;
     const uint8_t mask = uint8_t(1 << v);
@@ -1276,6 +1285,8 @@ bool SaveMIDIFile(const char16_t* path, const int32_t* startPositions, const int
     lengthAt.push_back(out.pos());
     out.be32(0);
   };
+  // Bad score data met by the decoders ends the export like a write failure.
+  try {
   beginTrack();
   writeConductor(out, initial, n, performance, objects.data(), objectCount, starts, ends);
   bool first = true;
@@ -1300,6 +1311,9 @@ bool SaveMIDIFile(const char16_t* path, const int32_t* startPositions, const int
                        objectCount, starts, ends, forPlayback && first);
     writer.write();
     first = false;
+  }
+  } catch (const CNiffWriterError&) {
+    out.fail();
   }
   // patch the track lengths
   const long fileEnd = out.pos();

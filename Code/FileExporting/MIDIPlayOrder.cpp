@@ -53,6 +53,36 @@ int32_t tempoFromText(const uint8_t* o, int32_t current) {
 
 }  // namespace
 
+void trackState(MusicState& state, const uint8_t* o) {
+  const uint8_t b = o[0];
+  if (isStructureMark(b)) return;
+  switch (objectClass(b)) {
+    case kClassClef:
+      state.clef = (b >> 3) & 7;
+      state.clefOctave = o[1] & 7;
+      break;
+    case kClassKeySig:
+      if (!(b & 0x80)) {
+        state.keySharps = (b & 0x08) != 0;
+        state.keyCount = (b >> 4) & 7;
+      }
+      break;
+    case kClassTimeSig:
+      if (!timeSigDeleted(o)) {
+        state.numerator = timeSigNumerator(o);
+        state.code = timeSigBeatCode(o);
+      }
+      break;
+    case kClassText: {
+      const int32_t t = tempoFromText(o, state.tempo);
+      if (t > 0) state.tempo = t;
+      break;
+    }
+    default:
+      break;
+  }
+}
+
 int midiChannelCount() { return std::clamp(OpenPageChannelCount(), 1, kScoreChannels); }
 
 void FillRepeatPosition(RepeatPosition& p, int32_t offset, int32_t page, int32_t system, int32_t bar, uint8_t borrowed,
@@ -155,6 +185,20 @@ int32_t getEmptyStaveTiming(int stave, int32_t offset, bool strictlyBefore, int3
   const int i = systemsBefore(stave, offset, !strictlyBefore);
   const int32_t probe = systemStart(stave, i) >= 0 ? systemStart(stave, i) : offset;
   if (!getEmptyStaveReplacement(stave, probe, other, at, nullptr)) return 0;
+  // Where the system lies: its page and its place on the page. On the page shown, bars before
+  // the playback start do not count.
+  int32_t page = 1, systemOnPage = 0;
+  walkWritten(stave, 0, probe, [&](const uint8_t* o, int32_t) {
+    if (o[0] == kEndOfPage) {
+      ++page;
+      systemOnPage = 0;
+    } else if (o[0] == kEndOfSystem) {
+      ++systemOnPage;
+    }
+    return true;
+  });
+  const bool startPage = page == CurrentPage;
+  int32_t barIndex = 0;
   int32_t ticks = 0;
   bool music = false;
   walkWritten(other, at, channelEnd(other), [&](const uint8_t* o, int32_t) {
@@ -167,7 +211,10 @@ int32_t getEmptyStaveTiming(int stave, int32_t offset, bool strictlyBefore, int3
     }
     if (cls == kClassBarline && !(o[0] & 0x80)) {
       const bool leadingRepeat = objectSubtype(o[0]) == 2 && !music;
-      if (!leadingRepeat) ticks += (numerator << code) * 8;
+      const bool beforeStart = startPage && (systemOnPage < midiStartStave ||
+                                             (systemOnPage == midiStartStave && barIndex < midiStartBar));
+      if (!leadingRepeat && !beforeStart) ticks += (numerator << code) * 8;
+      if (!leadingRepeat) ++barIndex;
     }
     return true;
   });
@@ -281,34 +328,8 @@ struct Counter {
       return;
     }
     if (b == kEndOfData) return;
-    switch (objectClass(b)) {
-      case kClassBarline:
-        if (!(b & 0x80)) ++bar;
-        break;
-      case kClassClef:
-        state.clef = (b >> 3) & 7;
-        state.clefOctave = o[1] & 7;
-        break;
-      case kClassKeySig:
-        if (!(b & 0x80)) {
-          state.keySharps = (b & 0x08) != 0;
-          state.keyCount = (b >> 4) & 7;
-        }
-        break;
-      case kClassTimeSig:
-        if (!timeSigDeleted(o)) {
-          state.numerator = timeSigNumerator(o);
-          state.code = timeSigBeatCode(o);
-        }
-        break;
-      case kClassText: {
-        const int32_t t = tempoFromText(o, state.tempo);
-        if (t > 0) state.tempo = t;
-        break;
-      }
-      default:
-        break;
-    }
+    if (objectClass(b) == kClassBarline && !(b & 0x80)) ++bar;
+    trackState(state, o);
   }
 };
 
@@ -416,34 +437,7 @@ RepeatPosition PlayOrderWalker::here() const {
   return p;
 }
 
-void PlayOrderWalker::track(const uint8_t* o) {
-  const uint8_t b = o[0];
-  switch (objectClass(b)) {
-    case kClassClef:
-      state_.clef = (b >> 3) & 7;
-      state_.clefOctave = o[1] & 7;
-      break;
-    case kClassKeySig:
-      if (!(b & 0x80)) {
-        state_.keySharps = (b & 0x08) != 0;
-        state_.keyCount = (b >> 4) & 7;
-      }
-      break;
-    case kClassTimeSig:
-      if (!timeSigDeleted(o)) {
-        state_.numerator = timeSigNumerator(o);
-        state_.code = timeSigBeatCode(o);
-      }
-      break;
-    case kClassText: {
-      const int32_t t = tempoFromText(o, state_.tempo);
-      if (t > 0) state_.tempo = t;
-      break;
-    }
-    default:
-      break;
-  }
-}
+void PlayOrderWalker::track(const uint8_t* o) { trackState(state_, o); }
 
 void PlayOrderWalker::jumpTo(const RepeatPosition& p, const MusicState& s) {
   if (p.offset < 0 || !channelData(p.channel)) return;

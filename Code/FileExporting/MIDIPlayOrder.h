@@ -43,6 +43,10 @@ struct MusicState {
   int32_t tempo = 100;
 };
 
+// Takes a clef (code from bits 3-5, as playback reads it), key, time signature (not deleted) or
+// tempo text into `state`; other objects leave it as it is.
+void trackState(MusicState& state, const uint8_t* object);
+
 // What each stave recorded of a mark when it reached it.
 struct RepeatObjectStave {
   RepeatPosition position;  // offset just after the mark (or where the stave reached its bar)

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Code/FileExporting/MIDIFile.h"
@@ -16,6 +17,7 @@
 #include "document/Neighbours.h"
 #include "document/ScoreDocument.h"
 #include "document/ScoreMemory.h"
+#include "document/StaveChannel.h"
 #include "host/resources/HostResources.h"
 #include "pages/PageRecord.h"
 #include "platform/Choices.h"
@@ -452,6 +454,130 @@ TEST_F(MIDIFileTest, FailedWriteLeavesTheEarlierFileAndReports664) {
   ASSERT_FALSE(alerts_.Shown().empty());
   EXPECT_NE(alerts_.Shown().back().text.find(u"could not write"), std::u16string::npos);
   EXPECT_FALSE(fs::exists(fs::symlink_status(folder_ / "kept.mid~part")));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MIDIFileTest, LongTextsAreCutTo255Units) {
+  chanfix::Score score(2);
+  score[0].finish();
+  const std::u16string longText(400, u'a');
+  score[1].clef(chanfix::kTreble).note(Note(chanfix::kWhole, {Head{4}}));
+  score[1].noteText(chanfix::kLyric, 0, -10, longText).noteText(chanfix::kExpression, 0, 10, longText);
+  score[1].bar().endSystem().finish();
+  Install(score);
+  const MidiFile m = Write();
+  std::vector<size_t> lengths;
+  for (const auto& e : m.tracks[1].events)
+    if (e.status == 0xFF && (e.data[0] == 0x05 || e.data[0] == 0x06)) lengths.push_back(e.data.size() - 1);
+  EXPECT_EQ(lengths, (std::vector<size_t>{255, 255}));
+}
+
+TEST_F(MIDIFileTest, EmptySystemOfEveryStaveStillTakesABar) {
+  OptimiseMIDIForPlayback = false;
+  chanfix::Score score(3);
+  score[0].finish();
+  for (int c = 1; c <= 2; ++c) {
+    Bar(score[c].clef(chanfix::kTreble), {c * 2, c * 2, c * 2, c * 2}).endSystem();
+    score[c].endSystem();
+    Bar(score[c].clef(chanfix::kTreble), {c * 2 + 1, c * 2 + 1, c * 2 + 1, c * 2 + 1}).endSystem().finish();
+  }
+  Install(score);
+  const MidiFile m = Write();
+  ASSERT_EQ(m.tracks.size(), 3u);
+  for (int t = 1; t <= 2; ++t) {
+    const auto notes = m.tracks[size_t(t)].Notes();
+    ASSERT_EQ(notes.size(), 8u);
+    EXPECT_EQ(notes[4].on, 2u * 1024) << t;
+  }
+}
+
+// Channels damaged byte by byte that still walk: the writer writes a file another reader
+// parses, or fails cleanly.
+TEST_F(MIDIFileTest, DamagedChannelsWriteOrFailCleanly) {
+  chanfix::Score base(3);
+  base[0].pageText(chanfix::kTitle, 100, 100, u"Title").finish();
+  chanfix::Channel& a = base[1].clef(chanfix::kTreble).key(2).time(3, 4);
+  a.bar(chanfix::kStartRepeat).tuplet(3, 8, 32).note(Note(chanfix::kEighth, {Head{4}})).note(Note(chanfix::kEighth, {Head{5}}));
+  a.note(Note(chanfix::kEighth, {Head{6}})).tie(1).note(Note(chanfix::kHalf, {Head{2}, Head{4}}).withMark(chanfix::kFermata));
+  a.noteText(chanfix::kEndingNumber, 0, 10, u"1.", 1).noteText(chanfix::kDynamic, 0, -10, u"mf");
+  a.note(Note(chanfix::kQuarter, {Head{3, chanfix::kSharp}}).asGrace()).rest(chanfix::Rest(chanfix::kHalf).dot());
+  a.bar(chanfix::kEndRepeat).noteText(chanfix::kSegnoText, 0, 10, u"D.C. al Fine").endSystem();
+  a.endSystem().multiRest(3).bar().endSystem().finish();
+  chanfix::Channel& b = base[2].clef(chanfix::kBass).key(2).time(3, 4);
+  b.slur(64).note(Note(chanfix::kQuarter, {Head{4}})).note(Note(chanfix::kHalf, {Head{2}}).inVoice(1).together());
+  b.note(Note(chanfix::kHalf, {Head{6}})).bar().endSystem();
+  b.note(Note(chanfix::kWhole, {Head{1}}).cross(1)).bar(chanfix::kCodaMark).bar().endSystem();
+  b.endSystem().finish();
+  uint32_t seed = 12345;
+  auto random = [&seed]() {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) & 0x7FFF;
+  };
+  int written = 0, failed = 0;
+  for (int round = 0; round < 300; ++round) {
+    g_Document.clear();
+    Install(base, {5, round % 7 == 0 ? 6 : 5});
+    TabStave[2] = round % 7 == 0;
+    // change a few bytes inside objects, keeping the structure marks, while the channels walk
+    for (int k = 0; k < 4; ++k) {
+      const int c = 1 + int(random() % 2);
+      const int32_t at = int32_t(random() % uint32_t(manuscriptPtr[c]));
+      const uint8_t old = manuscriptArea[c][at];
+      if (isStructureMark(old)) continue;
+      manuscriptArea[c][at] = uint8_t(random());
+      const ChannelCheck check = checkChannel(manuscriptArea[c], manuscriptPtr[c], CurrentScoreVersion);
+      if (!check.ok() || check.pageMarks != 1) manuscriptArea[c][at] = old;
+    }
+    OptimiseMIDIForPlayback = round % 2 == 0;
+    const fs::path file = folder_ / ("damaged" + std::to_string(round) + ".mid");
+    if (SaveMIDIFile(ProgramPath(file).c_str(), nullptr, nullptr, nullptr, round % 3 == 0)) {
+      ++written;
+      MidiFile m;
+      std::string error;
+      EXPECT_TRUE(midiread::Read(file, m, error)) << "round " << round << ": " << error;
+    } else {
+      ++failed;
+      EXPECT_FALSE(fs::exists(file));
+    }
+  }
+  EXPECT_GT(written, 0);
+  RecordProperty("failed", failed);
+}
+
+}  // namespace
+
+namespace {
+
+// The voices of a slice meet at the count of those that played in the slice before; what played
+// last is remembered per thread.
+TEST(EqualiseBeatc, AlignsOnVoicesThatPlayedBeforeAndKeepsThatPerThread) {
+  resetEqualiseBeatc();
+  auto first = [] {
+    int32_t beat[4] = {256, 128, 0, 0}, chord[4] = {256, 256, 0, 0}, rest[4] = {}, grace[4] = {0, -8, 0, 0};
+    equaliseBeatc(beat, chord, rest, grace);
+    EXPECT_EQ(beat[0], 256);
+    EXPECT_EQ(beat[1], 256);
+    EXPECT_EQ(grace[1], 0);  // clamped
+  };
+  auto second = [] {
+    int32_t beat[4] = {512, 384, 0, 0}, chord[4] = {0, 256, 0, 0}, rest[4] = {256, 0, 0, 0}, grace[4] = {};
+    equaliseBeatc(beat, chord, rest, grace);
+    return beat[1];
+  };
+  first();
+  // voice 1 played last time: it keeps its own count
+  EXPECT_EQ(second(), 384);
+  // a thread that has not played anything meets the largest count
+  int32_t other = 0;
+  std::thread([&] { other = second(); }).join();
+  EXPECT_EQ(other, 512);
+  // a bar with nothing counted yet forgets the last slice
+  int32_t beat[4] = {}, chord[4] = {128, 0, 0, 0}, rest[4] = {}, grace[4] = {};
+  equaliseBeatc(beat, chord, rest, grace);
+  EXPECT_EQ(second(), 512);
 }
 
 }  // namespace

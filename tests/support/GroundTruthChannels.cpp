@@ -708,10 +708,14 @@ bool Converter::MakeMarks() {
     }
     return nullptr;
   };
+  // A new item at the chord or rest `target`; adding may move the items, so the target's fields
+  // are copied first and `target` must not be used afterwards.
   auto attach = [&](const Item& target, int staff, ItemKind kind, int sub) -> Item& {
-    Item& it = Add(staff, kind, target.t, 1, 0, target.c);
-    it.grace = target.grace;
-    it.voice = target.voice;
+    const Rational t = target.t, grace = target.grace;
+    const int system = target.c, voice = target.voice;
+    Item& it = Add(staff, kind, t, 1, 0, system);
+    it.grace = grace;
+    it.voice = voice;
     it.sub = sub;
     return it;
   };
@@ -750,7 +754,7 @@ bool Converter::MakeMarks() {
       if (!tied.insert({m.voice, m.onset.num, m.onset.den, m.grace.num, m.grace.den}).second) continue;
       Item& g = attach(*target, homeOf(m), kItemGroupBytes, 0);
       chanfix::Channel scratch;
-      scratch.tie(1, target->voice);
+      scratch.tie(1, g.voice);
       g.bytes = scratch.bytes();
     } else if (m.kind == "slur" || m.kind == "phrasing-slur") {
       auto& stack = openSlurs[{m.voice, m.kind}];
@@ -763,7 +767,7 @@ bool Converter::MakeMarks() {
         if (!first) return Fail("slur without its first note, event " + std::to_string(start->id));
         Item& g = attach(*first, homeOf(*start), kItemGroupBytes, 0);
         chanfix::Channel scratch;
-        scratch.slur(std::clamp(In128ths(Sub(m.onset, start->onset)), 0, 0x3FFF), first->voice);
+        scratch.slur(std::clamp(In128ths(Sub(m.onset, start->onset)), 0, 0x3FFF), g.voice);
         g.bytes = scratch.bytes();
       }
     } else if (m.kind == "tuplet") {
@@ -796,7 +800,7 @@ bool Converter::MakeMarks() {
         if (notes < 1 || unit < 1) return Fail("empty tuplet");
         Item& g = attach(*first, homeOf(*start), kItemGroupBytes, 0);
         chanfix::Channel scratch;
-        scratch.tupletRaw(notes, unit - 1, In128ths(span), first->voice);
+        scratch.tupletRaw(notes, unit - 1, In128ths(span), g.voice);
         g.bytes = scratch.bytes();
       }
     } else if (m.kind == "dynamic") {
