@@ -900,6 +900,13 @@ class TrackWriter {
   void writeMIDIBar(int32_t barLen) {
     const int n = setup_.channel - 1;
     int32_t last = 0;
+    // Chords that would start at or after the bar end are not started; their ends are not
+    // written either (an end sorts before a start at the same time, so mark them first).
+    for (int i = 0; i < b_.commandCount; ++i) {
+      const MusicCommand& c = b_.commands[size_t(i)];
+      if (c.kind == kCommandChordStart && c.time >= barLen && (c.voiceMask & setup_.voiceMask))
+        b_.chords[size_t(c.value)].startDeferred = 1;
+    }
     for (int i = 0; i < b_.commandCount; ++i) {
       const MusicCommand& c = b_.commands[size_t(i)];
       if (!(c.voiceMask & setup_.voiceMask)) continue;
@@ -908,7 +915,7 @@ class TrackWriter {
       switch (c.kind) {
         case kCommandChordEnd: {
           MusicChord& ch = b_.chords[size_t(c.value)];
-          if (!inBar && ch.startDeferred) break;
+          if (ch.startDeferred) break;
           for (int k = 0; k < ch.noteCount; ++k) {
             event(t, last);
             out_.u8(0x90 | n);
@@ -919,10 +926,7 @@ class TrackWriter {
         }
         case kCommandChordStart: {
           MusicChord& ch = b_.chords[size_t(c.value)];
-          if (!inBar) {
-            ch.startDeferred = 1;
-            break;
-          }
+          if (!inBar || ch.startDeferred) break;
           for (int k = 0; k < ch.noteCount; ++k) {
             event(t, last);
             out_.u8(0x90 | n);

@@ -581,3 +581,31 @@ TEST(EqualiseBeatc, AlignsOnVoicesThatPlayedBeforeAndKeepsThatPerThread) {
 }
 
 }  // namespace
+
+namespace {
+
+// A bar holding more than its time signature: what would start after the bar end is not played,
+// and every note that sounds is ended.
+TEST_F(MIDIFileTest, OverfullBarDropsWhatStartsAfterItsEnd) {
+  chanfix::Score score(2);
+  score[0].finish();
+  score[1].clef(chanfix::kTreble).time(3, 4).note(Note(chanfix::kWhole, {Head{4}}));
+  score[1].note(Note(chanfix::kQuarter, {Head{2}})).bar();
+  Bar(score[1], {0}).endSystem().finish();
+  Install(score);
+  const MidiFile m = Write();
+  int ons = 0, offs = 0;
+  for (const auto& e : m.tracks[1].events) {
+    if ((e.status & 0xF0) == 0x90) (e.data[1] ? ons : offs)++;
+  }
+  EXPECT_EQ(ons, 2);
+  EXPECT_EQ(offs, 2);
+  const auto notes = m.tracks[1].Notes();
+  ASSERT_EQ(notes.size(), 2u);
+  EXPECT_EQ(notes[0].key, 71);
+  EXPECT_EQ(notes[0].off, 768u);  // ended at the bar end
+  EXPECT_EQ(notes[1].key, 64);
+  EXPECT_EQ(notes[1].on, 768u);
+}
+
+}  // namespace
