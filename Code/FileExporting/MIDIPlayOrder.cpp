@@ -619,6 +619,26 @@ bool PlayOrderWalker::startBorrowingIfEmpty(PlayStep& step) {
   return true;
 }
 
+void PlayOrderWalker::newSystem() {
+  ++system_;
+  bar_ = 0;
+  notesInSystem_ = false;
+  checkEmpty_ = true;
+  if (performance_) pending_ = kPosition;
+}
+
+// A barline ends a bar unless it is the coda barline or a start repeat before the system's music.
+void PlayOrderWalker::takeBarline(const uint8_t* o, PlayStep& step) {
+  const int sub = o[0] >> 3;
+  step.barEnd = sub != 9 && !(sub == 2 && !notesInSystem_);
+  ++bar_;
+  if (performance_) {
+    pending_ = kBarline;
+    pendingObject_ = o;
+    pendingBarEnd_ = step.barEnd;
+  }
+}
+
 bool PlayOrderWalker::next(PlayStep& step) {
   step = PlayStep{};
   if (finished_ || !data_) return false;
@@ -671,11 +691,7 @@ bool PlayOrderWalker::next(PlayStep& step) {
         end_ = ownEnd_;
         pos_ = resume_;
         borrowed_ = false;
-        ++system_;
-        bar_ = 0;
-        notesInSystem_ = false;
-        checkEmpty_ = true;
-        if (performance_) pending_ = kPosition;
+        newSystem();
         step.object = data_ + resume_ - 1;
         step.offset = resume_ - 1;
         step.channel = stave_;
@@ -686,14 +702,7 @@ bool PlayOrderWalker::next(PlayStep& step) {
         step.borrowed = true;
         if (cls == kClassTimeSig) track(o);
         if (cls == kClassBarline && !(b & 0x80)) {
-          const int sub = b >> 3;
-          step.barEnd = sub != 9 && !(sub == 2 && !notesInSystem_);
-          ++bar_;
-          if (performance_) {
-            pending_ = kBarline;
-            pendingObject_ = o;
-            pendingBarEnd_ = step.barEnd;
-          }
+          takeBarline(o, step);
         } else if (cls == kClassText && performance_) {
           pending_ = kMark;
           pendingObject_ = o;
@@ -707,27 +716,13 @@ bool PlayOrderWalker::next(PlayStep& step) {
       step.offset = offset;
       step.channel = channel;
       if (b == kEndOfSystem) {
-        ++system_;
-        bar_ = 0;
-        notesInSystem_ = false;
-        checkEmpty_ = true;
-        if (performance_) pending_ = kPosition;
+        newSystem();
       } else if (b == kEndOfPage) {
         ++page_;
-        system_ = 0;
-        bar_ = 0;
-        notesInSystem_ = false;
-        checkEmpty_ = true;
-        if (performance_) pending_ = kPosition;
+        system_ = -1;
+        newSystem();
       } else if (cls == kClassBarline && !(b & 0x80)) {
-        const int sub = b >> 3;
-        step.barEnd = sub != 9 && !(sub == 2 && !notesInSystem_);
-        ++bar_;
-        if (performance_) {
-          pending_ = kBarline;
-          pendingObject_ = o;
-          pendingBarEnd_ = step.barEnd;
-        }
+        takeBarline(o, step);
       } else if (cls == kClassNote || cls == kClassRest) {
         notesInSystem_ = true;
       } else {

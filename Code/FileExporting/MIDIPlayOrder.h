@@ -152,6 +152,8 @@ class PlayOrderWalker {
   void afterMark(int index);
   // Marks of other staves at the bar just reached act as if this stave held them.
   void marksOfOtherStaves();
+  void newSystem();
+  void takeBarline(const uint8_t* o, PlayStep& step);
   void jumpTo(const RepeatPosition& p, const MusicState& s);
   bool startBorrowingIfEmpty(PlayStep& step);
   RepeatPosition here() const;
