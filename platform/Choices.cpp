@@ -5,3 +5,8 @@ uint8_t BracketTuplets = 1;
 uint8_t OneVoice = 0;
 uint8_t ReadSlursTies = 1;
 int32_t Accuracy = 4;
+
+bool OptimiseMIDIForPlayback = true;
+bool OneVoicePerMIDITrack = false;
+bool g_PlaybackIgnoreRepeats = false;
+int MIDITempo = 100;

@@ -14,3 +14,14 @@ extern uint8_t OneVoice;
 extern uint8_t ReadSlursTies;
 // Reading accuracy 1 to 4; 1 is the coarse setting.
 extern int32_t Accuracy;
+
+// MIDI options.
+// MIDI files written by Save As play the bars in performance order (repeats, endings, jumps),
+// shorten notes slightly for playback, and apply playing percentages.
+extern bool OptimiseMIDIForPlayback;
+// MIDI files written by Save As hold one track per voice rather than one per stave.
+extern bool OneVoicePerMIDITrack;
+// Playback plays the bars as written and each multi-bar rest as one bar.
+extern bool g_PlaybackIgnoreRepeats;
+// The default tempo of MIDI output, crotchets per minute (that of the default metronome mark).
+extern int MIDITempo;
