@@ -141,4 +141,63 @@ class RecordingPass : public CKTReader {
   bool IgnoreBadTiming() const override { return ignoreTiming; }
 };
 
+// Opens beams, ties, slurs and hairpins where the writer does and lets the states write their
+// chunks after each stem, rest and notehead.
+class SymbolPass : public CKTReader {
+ public:
+  bool recursion = true;
+  bool wholeChannel = false;  // walk on over ends of staves and pages
+
+  void Run(const uint8_t* block, int32_t stave) {
+    PreOutputNewStaff(CBarList());
+    SetFirstBlock(block, stave);
+    ReadScore(0);
+  }
+  const CNiffActiveSymbolList& Active() const { return GetSymbolManager().GetActiveList(); }
+
+  using CKTReader::NotifySymbolManager;
+  void NotifySymbolManager(const CNiffEventOnReadStem& event) override {
+    CKTReader::NotifySymbolManager(event);
+    if (event.IsStartOfBeam()) SymbolManager().StartBeam(event.GetVoiceID(), event.GetNumNotesInBeam());
+  }
+  void OutputNoteStem(const CNiffDescriptionChord& chord) override {
+    CKTReader::OutputNoteStem(chord);
+    NiffApi_WriteNoteStem();
+    NotifySymbolManager(CNiffEventOnOutputStem(chord));
+  }
+  void OutputRest(const CNiffDescriptionRest& rest) override {
+    CKTReader::OutputRest(rest);
+    NiffApi_WriteRest(rest.GetShape(), RATIONAL(rest.GetDuration()));
+    NotifySymbolManager(CNiffEventOnOutputRest(rest));
+  }
+  void OnReadNotehead(const CNiffDescriptionChord& chord, int32_t note) override {
+    if (m_NextTied && chord.CanNoteBeTied(note)) {
+      SymbolManager().StartTie(chord.GetVoiceID(), chord.GetNoteLineForTies(note));
+    }
+    CKTReader::OnReadNotehead(chord, note);
+  }
+  void OutputNotehead(const CNiffDescriptionChord& chord, int32_t note) override {
+    NiffApi_WriteNotehead(chord.GetShape(), RATIONAL(chord.GetWrittenDuration()), chord.GetNoteLine(note));
+    NotifySymbolManager(CNiffEventOnOutputNotehead(chord.GetVoiceID(), chord.GetNotePitch(note),
+                                                   chord.GetNoteLineForTies(note), chord.IsSmallNote()));
+  }
+  void OnReadChord(const CNiffDescriptionChord& chord) override {
+    CKTReader::OnReadChord(chord);
+    m_NextTied = false;
+  }
+  void OnReadTie() override { m_NextTied = true; }
+  void OnReadSlur(const CNiffDescriptionSlur& slur) override { StartSlur(slur); }
+  void OnReadHairpin(const CNiffDescriptionHairpin& hairpin) override { SymbolManager().StartHairpin(hairpin); }
+  bool AllowRecursion() const override { return recursion; }
+  void OnEndOfStaff() override {
+    if (!wholeChannel) CKTReader::OnEndOfStaff();
+  }
+  void OnEndOfPage() override {
+    if (!wholeChannel) CKTReader::OnEndOfPage();
+  }
+
+ private:
+  bool m_NextTied = false;
+};
+
 }  // namespace readertest
