@@ -273,36 +273,26 @@ void CKTReader::ReadTimeSig(const uint8_t* block) {
 void CKTReader::ReadChord(const uint8_t* block) {
   CNiffDescriptionChord chord;
   chord.ReadFromKTDoc(block, *this, m_Stave, AllowRecursion());
-  if (IgnoreBadTiming()) {
+  if (IgnoreBadTiming() || FitsInBar(chord.GetVoiceID(), chord.IsSameTime(), chord.GetLogicalDuration())) {
     OnReadChord(chord);
-    return;
-  }
-  // Where the chord would start, worked out on a plain copy so that no pass's own events run.
-  CKTReader scratch(*this);
-  scratch.PreOutputStemOrRest(chord.GetVoiceID(), chord.IsSameTime());
-  const CBeatCounter ratio = m_SymbolManager.GetActiveTupletTransformationRatio(chord.GetVoiceID());
-  if (scratch.m_Timing.CanOutputNoteOrRest(chord.GetLogicalDuration() * ratio)) {
-    OnReadChord(chord);
-  } else {
-    m_SkipToEndOfBar = true;
   }
 }
 
 void CKTReader::ReadRest(const uint8_t* block) {
   CNiffDescriptionRest rest;
   rest.ReadFromKTDoc(block, m_Timing.GetTimeSig());
-  if (IgnoreBadTiming()) {
-    OnReadRest(rest);
-    return;
-  }
+  if (IgnoreBadTiming() || FitsInBar(rest.GetVoiceID(), rest.IsSameTime(), rest.GetDuration())) OnReadRest(rest);
+}
+
+bool CKTReader::FitsInBar(int32_t voice, bool sameTime, const CBeatCounter& duration) {
+  // Where the chord or rest would start, worked out on a plain copy so that no pass's own
+  // events run and this reader is not changed.
   CKTReader scratch(*this);
-  scratch.PreOutputStemOrRest(rest.GetVoiceID(), rest.IsSameTime());
-  const CBeatCounter ratio = m_SymbolManager.GetActiveTupletTransformationRatio(rest.GetVoiceID());
-  if (scratch.m_Timing.CanOutputNoteOrRest(rest.GetDuration() * ratio)) {
-    OnReadRest(rest);
-  } else {
-    m_SkipToEndOfBar = true;
-  }
+  scratch.PreOutputStemOrRest(voice, sameTime);
+  const CBeatCounter ratio = m_SymbolManager.GetActiveTupletTransformationRatio(voice);
+  if (scratch.m_Timing.CanOutputNoteOrRest(duration * ratio)) return true;
+  m_SkipToEndOfBar = true;
+  return false;
 }
 
 void CKTReader::ReadHorGroup(const uint8_t* block) {

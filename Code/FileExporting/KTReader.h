@@ -130,6 +130,9 @@ class CKTReader {
   CNiffSymbolManager& SymbolManager() { return m_SymbolManager; }
 
  private:
+  // Whether a chord or rest of `duration` (scaled by the voice's tuplet) still fits its bar;
+  // when it does not, the rest of the bar is skipped.
+  bool FitsInBar(int32_t voice, bool sameTime, const CBeatCounter& duration);
   // The block's length, after checking that it lies wholly inside the channel.
   int32_t CheckedBlockLength(const uint8_t* block) const;
 

@@ -111,6 +111,12 @@ bool CNiffSymbolState::OnOutputNode() {
   return !HasSymbolExpired();
 }
 
+bool CNiffSymbolState::CountPendingNode(bool& pending) {
+  if (!pending) return true;
+  pending = false;
+  return OnOutputNode();
+}
+
 bool CNiffSymbolStateBeam::OnReadStem(const CNiffEventOnReadStem& event) {
   if (event.IsArrhythmic()) return true;
   NIFF_ASSERT(m_TotalNodes - m_NodeCount - 1 >= 0, NiffDataError(), "beam node beyond its end");
@@ -199,9 +205,7 @@ void CNiffSymbolStateSpan::OnOutput() {
 }
 
 bool CNiffSymbolStateSpan::PreReadNewBlock(const CNiffEventPreReadNewBlock& /*event*/) {
-  if (!m_NodePending) return true;
-  m_NodePending = false;
-  return OnOutputNode();
+  return CountPendingNode(m_NodePending);
 }
 
 void CNiffSymbolStateSlur::WriteChunk() const { NiffApi_WriteSlur(); }
@@ -224,9 +228,7 @@ void CNiffSymbolStateTie::OnOutputNotehead(const CNiffEventOnOutputNotehead& eve
 }
 
 bool CNiffSymbolStateTie::PreReadNewBlock(const CNiffEventPreReadNewBlock& /*event*/) {
-  if (!m_NodePending) return true;
-  m_NodePending = false;
-  return OnOutputNode();
+  return CountPendingNode(m_NodePending);
 }
 
 bool CNiffSymbolStateTie::OnReadStem(const CNiffEventOnReadStem& /*event*/) {

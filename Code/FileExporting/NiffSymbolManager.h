@@ -226,6 +226,10 @@ class CNiffSymbolState : public CNiffSymbolManagerDebugger {
   uint8_t GetTotalNodes() const { return m_TotalNodes; }
 
  protected:
+  // A node noted while its note was read is counted when the next block begins; answers
+  // whether the symbol goes on.
+  bool CountPendingNode(bool& pending);
+
   int32_t m_NodeCount = 0;
   int32_t m_SymbolId;
   uint8_t m_TotalNodes;
