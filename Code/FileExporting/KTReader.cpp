@@ -13,6 +13,9 @@ void Check(bool condition) { NIFF_ASSERT(condition, NiffDataError(), "score read
 
 int32_t VoiceOf(int32_t voice) { return voice == -1 ? 0 : voice; }
 
+// The barline subtype of a coda mark.
+constexpr int kCodaMarkBarline = 9;
+
 }  // namespace
 
 int32_t KTStaveChannelsInUse() {
@@ -229,6 +232,9 @@ void CKTReader::WritePaddingRest(const CNiffDescriptionRest& rest) {
 // ---- block readers ----
 
 void CKTReader::ReadBarline(const uint8_t* block) {
+  // A coda mark is kept as a barline object beside the barline of its bar: it is a mark, not a
+  // further end of bar (the MIDI export passes over it the same way).
+  if (objectSubtype(block[0]) == kCodaMarkBarline) return;
   const KTBarlineType type = KTDocInterface::ReadBarlineType(block);
   if (type == KTBarlineStartRepeat && !m_SystemStarted) {
     WriteBarline(type);

@@ -19,6 +19,7 @@ struct Decoded {
   std::vector<int> tabPitches;  // tablature: open string + fret
   int unpitched = 0;            // notes under a percussion clef on a normal staff
   int barlines = 0;
+  int codaBars = 0;             // coda barlines
   int chords = 0;
   std::map<int, std::vector<std::u16string>> texts;  // subtype -> texts in order
   std::vector<int> endingBars;                      // extra bytes of the ending texts
@@ -45,7 +46,9 @@ Decoded Decode(const chanfix::Bytes& bytes, const gtchannels::StaveSetup& setup,
   while (!w.atEnd()) {
     const uint8_t* o = w.object();
     const int cls = objectClass(o[0]);
-    if (cls == kClassBarline && !(o[0] & 0x80)) {
+    if (cls == kClassBarline && o[0] == (chanfix::kCodaMark << 3)) {
+      ++d.codaBars;
+    } else if (cls == kClassBarline && !(o[0] & 0x80)) {
       ++d.barlines;
       table.clear();
     } else if (cls == kClassClef) {
@@ -193,7 +196,8 @@ TEST(GroundTruthChannelsMarks, EndingsAndJumps) {
   ASSERT_TRUE(gtchannels::ConvertPiece(groundtruth::PagesFolder() / "11-figures", figures, error)) << error;
   const Decoded d = Decode((*figures.score)[1].bytes(), figures.staves[1], 1, 7);
   EXPECT_EQ(d.texts.at(kTextSegno), (std::vector<std::u16string>{u"", u"D.S. al Coda"}));
-  EXPECT_EQ(d.texts.at(kTextCoda), (std::vector<std::u16string>{u"To Coda", u""}));
+  EXPECT_EQ(d.texts.at(kTextCoda), (std::vector<std::u16string>{u"To Coda"}));
+  EXPECT_EQ(d.codaBars, 1);
 }
 
 TEST(GroundTruthChannelsMarks, DrumAndTablatureStaves) {

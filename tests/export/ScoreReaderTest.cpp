@@ -30,6 +30,20 @@ TEST_F(ReaderTest, StartRepeatAtSystemStartIsWrittenWithoutEndingABar) {
   EXPECT_EQ(pass.log.back(), "EndOfStaff");
 }
 
+TEST_F(ReaderTest, CodaMarkBesideABarlineEndsNoBar) {
+  chanfix::Score score(2);
+  for (int i = 0; i < 4; ++i) score[1].note(Crotchet());
+  score[1].bar().bar(chanfix::kCodaMark);
+  for (int i = 0; i < 4; ++i) score[1].note(Crotchet());
+  score[1].bar().endSystem().finish();
+  Install(score);
+  RecordingPass pass;
+  pass.Run(manuscriptArea[1], 1);
+  EXPECT_EQ(pass.Lines("EndOfBar"), Lines({"EndOfBar 0", "EndOfBar 0"}));
+  EXPECT_EQ(pass.Lines("Pad"), Lines());
+  EXPECT_EQ(pass.GetTiming().GetCurrentBar(), 3);
+}
+
 TEST_F(ReaderTest, OverrunningChordIsDroppedWithTheRestOfItsBarAndPadded) {
   chanfix::Score score(2);
   score[1].note(Crotchet()).note(Crotchet()).note(Crotchet());

@@ -709,9 +709,10 @@ bool Converter::MakeMarks() {
     return nullptr;
   };
   auto attach = [&](const Item& target, int staff, ItemKind kind, int sub) -> Item& {
-    Item& it = Add(staff, kind, target.t, 1, 0, target.c);
-    it.grace = target.grace;
-    it.voice = target.voice;
+    const Item from = target;  // adding may move the items, the target among them
+    Item& it = Add(staff, kind, from.t, 1, 0, from.c);
+    it.grace = from.grace;
+    it.voice = from.voice;
     it.sub = sub;
     return it;
   };
@@ -750,7 +751,7 @@ bool Converter::MakeMarks() {
       if (!tied.insert({m.voice, m.onset.num, m.onset.den, m.grace.num, m.grace.den}).second) continue;
       Item& g = attach(*target, homeOf(m), kItemGroupBytes, 0);
       chanfix::Channel scratch;
-      scratch.tie(1, target->voice);
+      scratch.tie(1, g.voice);
       g.bytes = scratch.bytes();
     } else if (m.kind == "slur" || m.kind == "phrasing-slur") {
       auto& stack = openSlurs[{m.voice, m.kind}];
@@ -763,7 +764,7 @@ bool Converter::MakeMarks() {
         if (!first) return Fail("slur without its first note, event " + std::to_string(start->id));
         Item& g = attach(*first, homeOf(*start), kItemGroupBytes, 0);
         chanfix::Channel scratch;
-        scratch.slur(std::clamp(In128ths(Sub(m.onset, start->onset)), 0, 0x3FFF), first->voice);
+        scratch.slur(std::clamp(In128ths(Sub(m.onset, start->onset)), 0, 0x3FFF), g.voice);
         g.bytes = scratch.bytes();
       }
     } else if (m.kind == "tuplet") {
@@ -796,7 +797,7 @@ bool Converter::MakeMarks() {
         if (notes < 1 || unit < 1) return Fail("empty tuplet");
         Item& g = attach(*first, homeOf(*start), kItemGroupBytes, 0);
         chanfix::Channel scratch;
-        scratch.tupletRaw(notes, unit - 1, In128ths(span), first->voice);
+        scratch.tupletRaw(notes, unit - 1, In128ths(span), g.voice);
         g.bytes = scratch.bytes();
       }
     } else if (m.kind == "dynamic") {
@@ -952,9 +953,16 @@ void Converter::MakeBarlinesAndSigns() {
   std::sort(codas.begin(), codas.end());
   for (size_t i = 0; i < codas.size(); ++i) {
     const auto [sys, x, staff] = codas[i];
-    Item& e = Add(staff, kItemMiscText, TimeRightOf(sys, x), 0, kAfterSigns + x, sys);
-    e.a = chanfix::kCodaText;
-    if (i + 1 < codas.size()) e.text = u"To Coda";
+    if (i + 1 < codas.size()) {
+      Item& e = Add(staff, kItemMiscText, TimeRightOf(sys, x), 0, kAfterSigns + x, sys);
+      e.a = chanfix::kCodaText;
+      e.text = u"To Coda";
+    } else {
+      // The coda itself is the coda barline: it opens a bar number of its own, so a jump text
+      // at the same bar line stays a mark apart from it.
+      Item& e = Add(staff, kItemBarline, TimeRightOf(sys, x), 0, kAfterSigns + x, sys);
+      e.a = chanfix::kCodaMark;
+    }
   }
 }
 
@@ -1060,10 +1068,11 @@ bool Converter::Emit() {
             // octave mark, which is put back after the chord.
             const ClefState written = clef;
             if (pitchedHere) {
+              // Line byte 0 takes no key signature when played: it is kept free as well.
               auto fits = [&](int code, int shift) {
                 for (const groundtruth::Note* n : it.notes) {
                   const int line = n->octave * 7 + n->step - kClefPosition0[code] - 7 * SoundingOctaves(shift);
-                  if (line < 0 || line > 31) return false;
+                  if (line < 1 || line > 31) return false;
                 }
                 return true;
               };

@@ -25,8 +25,9 @@
 // - tuplets (notes, note unit and span), ties, slurs, dynamics, hairpins, lyrics;
 // - ending brackets (subtype 12, extra byte the length in bars) right after the bar line where
 //   they start, a bracket broken over a line counted as one; segno signs as empty segno texts;
-//   coda signs as coda texts, "To Coda" for every one but the last; D.S./D.C. texts right after
-//   the bar line that closes their bar; metronome marks with a number as tempo texts;
+//   "To Coda" coda texts for every coda sign but the last, which becomes the coda barline
+//   (subtype 9); D.S./D.C. texts right after the bar line that closes their bar; metronome
+//   marks with a number as tempo texts;
 // - the instrument names, titles, subtitle, composer, poet and copyright of the LilyPond source
 //   (tools/testpages/music/NAME.ly), whose staff order is that of the events file.
 #pragma once
