@@ -99,7 +99,9 @@ void CKTReader::OutputNoteStem(const CNiffDescriptionChord& chord) {
   OnOutputNewChordOrRest(chord.GetVoiceID(), chord.GetLogicalDuration());
 }
 
-void CKTReader::OutputRest(const CNiffDescriptionRest& rest) { OnOutputNewChordOrRest(rest.GetVoiceID(), rest.GetDuration()); }
+void CKTReader::OutputRest(const CNiffDescriptionRest& rest) {
+  OnOutputNewChordOrRest(rest.GetVoiceID(), rest.GetDuration());
+}
 
 void CKTReader::OutputNewTimeSlice(const CBeatCounter& position) { m_Timing.OnOutputTimeSlice(position); }
 
@@ -134,7 +136,9 @@ void CKTReader::ReadSlur(const uint8_t* block) {
   OnReadSlur(slur);
 }
 
-void CKTReader::ReadGuitarChordSymbolInfo(const uint8_t* block) { ReadText(block, new CNiffDescriptionTextGuitarChord); }
+void CKTReader::ReadGuitarChordSymbolInfo(const uint8_t* block) {
+  ReadText(block, new CNiffDescriptionTextGuitarChord);
+}
 
 void CKTReader::ReadGuitarChordGrid(const uint8_t* block) { ReadText(block, new CNiffDescriptionTextGuitarGrid); }
 

@@ -71,7 +71,9 @@ class CKTTimingInfo {
   const CBeatCounter& GetPosRelative(int32_t voice) const { return Voice(voice).GetPosRelative(); }
   CBeatCounter GetCurrentPosition() const { return Voice(m_LastVoiceOutput).GetCurrentPosition(); }
   CBeatCounter GetCurrentPosition(int32_t voice) const { return Voice(voice).GetCurrentPosition(); }
-  const CBeatCounter& GetLastNoteLogicalDuration() const { return Voice(m_LastVoiceOutput).GetLastNoteLogicalDuration(); }
+  const CBeatCounter& GetLastNoteLogicalDuration() const {
+    return Voice(m_LastVoiceOutput).GetLastNoteLogicalDuration();
+  }
   int32_t GetLastVoiceOutput() const { return m_LastVoiceOutput; }
   int32_t GetCurrentBar() const { return m_CurrentBar; }
   const CBarList& GetPendingBars() const { return m_PendingBars; }

@@ -223,8 +223,9 @@ TEST_P(GroundTruthIndexTest, IndexAndWalkAgreeWithThePrintedPiece) {
     const CStaffInfo* entry = indexer.FindEntry(int(k), st.staff, st.page - 1);
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->GetBarCount(), st.bars);
-    EXPECT_EQ(std::to_string(entry->GetTimeSig().GetNumerator()) + "/" + std::to_string(entry->GetTimeSig().GetDenominator()),
-              std::to_string(st.timeNum) + "/" + std::to_string(st.timeDen));
+    EXPECT_EQ(
+        std::to_string(entry->GetTimeSig().GetNumerator()) + "/" + std::to_string(entry->GetTimeSig().GetDenominator()),
+        std::to_string(st.timeNum) + "/" + std::to_string(st.timeDen));
     EXPECT_EQ(Show(FromBeats(entry->GetStartPos())), Show(st.start));
     bars += st.bars;
   }

@@ -10,8 +10,8 @@ namespace {
 using chanfix::Note;
 using readertest::ReaderTest;
 
-Note Quaver(int step = 4) { return Note(chanfix::kEighth, {{step}}); }
-Note Crotchet(int step = 4) { return Note(chanfix::kQuarter, {{step}}); }
+using readertest::Quaver;
+using readertest::Crotchet;
 
 TEST_F(ReaderTest, BeamLengthsCountTheChordsOfOneBeamInOneVoiceAndBar) {
   struct Case {
@@ -21,16 +21,30 @@ TEST_F(ReaderTest, BeamLengthsCountTheChordsOfOneBeamInOneVoiceAndBar) {
     int length;
     bool reportedBeamed;
   } cases[] = {
-      {"four quavers", {Quaver().beamFirst(), Quaver().beamNext(), Quaver().beamNext(), Quaver().beamNext()}, false, 4,
+      {"four quavers",
+       {Quaver().beamFirst(), Quaver().beamNext(), Quaver().beamNext(), Quaver().beamNext()},
+       false,
+       4,
        true},
-      {"a barline after two", {Quaver().beamFirst(), Quaver().beamNext(), Quaver().beamNext(), Quaver().beamNext()},
-       true, 2, true},
-      {"two beams of two", {Quaver().beamFirst(), Quaver().beamNext(), Quaver().beamFirst(), Quaver().beamNext()}, false,
-       2, true},
+      {"a barline after two",
+       {Quaver().beamFirst(), Quaver().beamNext(), Quaver().beamNext(), Quaver().beamNext()},
+       true,
+       2,
+       true},
+      {"two beams of two",
+       {Quaver().beamFirst(), Quaver().beamNext(), Quaver().beamFirst(), Quaver().beamNext()},
+       false,
+       2,
+       true},
       {"another voice inside",
-       {Quaver().beamFirst(), Crotchet(0).inVoice(1).together(), Quaver().beamNext(), Quaver().beamNext()}, false, 3,
+       {Quaver().beamFirst(), Crotchet(0).inVoice(1).together(), Quaver().beamNext(), Quaver().beamNext()},
+       false,
+       3,
        true},
-      {"a beam of one chord", {Quaver().beamFirst(), Quaver(), Quaver().beamFirst(), Quaver().beamNext()}, false, 1,
+      {"a beam of one chord",
+       {Quaver().beamFirst(), Quaver(), Quaver().beamFirst(), Quaver().beamNext()},
+       false,
+       1,
        false},
   };
   for (const Case& c : cases) {

@@ -27,6 +27,10 @@ inline std::string Utf8(const char16_t* text) {
   return out;
 }
 
+// A quaver and a crotchet on staff step `step`.
+inline chanfix::Note Quaver(int step = 4) { return chanfix::Note(chanfix::kEighth, {{step}}); }
+inline chanfix::Note Crotchet(int step = 4) { return chanfix::Note(chanfix::kQuarter, {{step}}); }
+
 // Every test starts from an empty score; Install puts channels into it as the open score with
 // one stave position per channel after the titles channel.
 class ReaderTest : public ::testing::Test {
@@ -110,7 +114,9 @@ class RecordingPass : public CKTReader {
     log.push_back(line);
     CKTReader::OnReadRest(rest);
   }
-  void OnReadText(const CNiffDescriptionText& text) override { log.push_back("Text " + Utf8(text.GetString().GetText())); }
+  void OnReadText(const CNiffDescriptionText& text) override {
+    log.push_back("Text " + Utf8(text.GetString().GetText()));
+  }
   void OnReadClef(uint8_t shape, int8_t step, uint8_t octave) override {
     log.push_back("Clef " + std::to_string(shape) + " " + std::to_string(step) + " " + std::to_string(octave));
     CKTReader::OnReadClef(shape, step, octave);

@@ -14,8 +14,8 @@ using chanfix::Note;
 using chanfix::Rest;
 using readertest::ReaderTest;
 
-Note Quaver(int step = 4) { return Note(chanfix::kEighth, {{step}}); }
-Note Crotchet(int step = 4) { return Note(chanfix::kQuarter, {{step}}); }
+using readertest::Quaver;
+using readertest::Crotchet;
 
 // A Unicode score with two staves, the second a tablature staff, over two pages.
 chanfix::Score RichScore() {

@@ -10,7 +10,7 @@ using chanfix::Note;
 using FileExporting::CTimeSig;
 using readertest::ReaderTest;
 
-Note Crotchet(int step = 4) { return Note(chanfix::kQuarter, {{step}}); }
+using readertest::Crotchet;
 
 void Bars(chanfix::Channel& channel, int bars, int beats) {
   for (int b = 0; b < bars; ++b) {

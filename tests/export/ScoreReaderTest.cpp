@@ -12,7 +12,7 @@ using readertest::ReaderTest;
 using readertest::RecordingPass;
 using Lines = std::vector<std::string>;
 
-Note Crotchet(int step = 4) { return Note(chanfix::kQuarter, {{step}}); }
+using readertest::Crotchet;
 
 TEST_F(ReaderTest, StartRepeatAtSystemStartIsWrittenWithoutEndingABar) {
   chanfix::Score score(2);
@@ -65,16 +65,25 @@ TEST_F(ReaderTest, ShortBarsArePaddedShortestRestFirst) {
     Lines padding;
   } cases[] = {
       // The bar ends at 3/8, after the quaver.
-      {"crotchet and quaver in 4/4", {Note(chanfix::kQuarter, {{4}}), Note(chanfix::kEighth, {{4}})}, 4, 4,
+      {"crotchet and quaver in 4/4",
+       {Note(chanfix::kQuarter, {{4}}), Note(chanfix::kEighth, {{4}})},
+       4,
+       4,
        {"Pad 1/8 v0", "Pad 1/4 v0", "Pad 1/4 v0"}},
       {"nothing in 6/8", {}, 6, 8, {"Pad 3/4 v-1 bars 1"}},
-      {"dotted crotchet in 6/8", {Note(chanfix::kQuarter, {{4}}).dot()}, 6, 8, {"Pad 1/8 v0", "Pad 1/8 v0", "Pad 1/8 v0"}},
+      {"dotted crotchet in 6/8",
+       {Note(chanfix::kQuarter, {{4}}).dot()},
+       6,
+       8,
+       {"Pad 1/8 v0", "Pad 1/8 v0", "Pad 1/8 v0"}},
       // 1/2 + 1/4 + ... + 1/128 leaves 1/128: below 1/64, not filled.
       {"1/128 gap",
        {Note(chanfix::kHalf, {{4}}), Note(chanfix::kQuarter, {{4}}), Note(chanfix::kEighth, {{4}}),
         Note(chanfix::k16th, {{4}}), Note(chanfix::k32nd, {{4}}), Note(chanfix::k64th, {{4}}),
         Note(chanfix::k128th, {{4}})},
-       4, 4, {}},
+       4,
+       4,
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -108,9 +117,9 @@ TEST_F(ReaderTest, UnfinishedLastBarGetsAPlainBarlineUnlessTimingIsIgnored) {
   pass.wholeChannel = true;
   pass.Run(manuscriptArea[1], 1);
   // The second system holds only barlines: nothing is appended before its end.
-  EXPECT_EQ(pass.log, Lines({"Chord 1/4 v0", "EndOfBar 0", "Pad 1/4 v0", "Pad 1/4 v0", "Pad 1/4 v0", "EndOfStaff",
-                             "EndOfBar 0", "Pad 1/1 v0 bars 1", "EndOfBar 0", "Pad 1/1 v0 bars 1", "EndOfStaff", "EndOfPage",
-                             "EndOfScore"}));
+  EXPECT_EQ(pass.log,
+            Lines({"Chord 1/4 v0", "EndOfBar 0", "Pad 1/4 v0", "Pad 1/4 v0", "Pad 1/4 v0", "EndOfStaff", "EndOfBar 0",
+                   "Pad 1/1 v0 bars 1", "EndOfBar 0", "Pad 1/1 v0 bars 1", "EndOfStaff", "EndOfPage", "EndOfScore"}));
   RecordingPass lenient;
   lenient.ignoreTiming = true;
   lenient.Run(manuscriptArea[1], 1);
@@ -231,7 +240,10 @@ class LyricOrder : public CKTLyricList {
 
 TEST_F(ReaderTest, LyricsAreHandedOutHighestVerseFirst) {
   chanfix::Score score(2);
-  score[1].noteText(chanfix::kLyric, 0, 2, u"a").noteText(chanfix::kLyric, 0, 4, u"b").noteText(chanfix::kLyric, 0, 1, u"c");
+  score[1]
+      .noteText(chanfix::kLyric, 0, 2, u"a")
+      .noteText(chanfix::kLyric, 0, 4, u"b")
+      .noteText(chanfix::kLyric, 0, 1, u"c");
   Install(score);
   LyricOrder list;
   list.OutputToFile();

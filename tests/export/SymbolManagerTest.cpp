@@ -12,8 +12,8 @@ using readertest::ReaderTest;
 using testenv::RecordingChunkSink;
 using Lines = std::vector<std::string>;
 
-Note Quaver(int step = 4) { return Note(chanfix::kEighth, {{step}}); }
-Note Crotchet(int step = 4) { return Note(chanfix::kQuarter, {{step}}); }
+using readertest::Quaver;
+using readertest::Crotchet;
 
 using readertest::SymbolPass;
 
@@ -26,8 +26,8 @@ TEST_F(ReaderTest, BeamOfThreeWritesItsNodesAndLeavesAtTheNextStem) {
   SymbolPass pass;
   pass.Run(manuscriptArea[1], 1);
   EXPECT_EQ(sink.Only({"Stem", "Beam", "Id", "Nodes"}),
-            Lines({"Stem", "Beam 0 2", "Id 0", "Nodes 3", "Stem", "Beam 1 1", "Id 0", "Stem", "Beam 2 0", "Id 0", "Stem",
-                   "Stem"}));
+            Lines({"Stem", "Beam 0 2", "Id 0", "Nodes 3", "Stem", "Beam 1 1", "Id 0", "Stem", "Beam 2 0", "Id 0",
+                   "Stem", "Stem"}));
   EXPECT_TRUE(pass.Active().IsEmpty());
 }
 

@@ -1,5 +1,6 @@
-// Test support (header only): a NIFF chunk sink that records every chunk, tag and list boundary as one line of
-// text ("Beam 0 2", "Id 0", "Nodes 3", "StartStaff", ...), and installs itself while it lives.
+// Test support (header only): a NIFF chunk sink that records every chunk, tag and list boundary
+// as one line of text ("Beam 0 2", "Id 0", "Nodes 3", "StartStaff", ...), and installs itself
+// while it lives.
 // A framing step named in `failing` answers false, so the alerts of the NIFF layer can be tested.
 #pragma once
 #include <initializer_list>
@@ -147,12 +148,13 @@ inline bool RecordingChunkSink::CreateStorage(File_Handle /*stream*/) { return F
 
 inline bool RecordingChunkSink::StoreNiffInfo(const char* version, int32_t programType, int32_t standardUnits,
                                        int32_t absoluteUnits, int32_t midiClocksPerQuarter) {
-  Record(detail::Join(std::string("NiffInfo ") + version, {programType, standardUnits, absoluteUnits, midiClocksPerQuarter}));
+  Record(detail::Join(std::string("NiffInfo ") + version,
+                      {programType, standardUnits, absoluteUnits, midiClocksPerQuarter}));
   return failing.count("NiffInfo") == 0;
 }
 
-inline bool RecordingChunkSink::ChunkPart(int32_t partId, int32_t nameOffset, int32_t abbreviationOffset, int32_t staves,
-                                   int32_t midiChannel, int32_t midiCable, int32_t transpose) {
+inline bool RecordingChunkSink::ChunkPart(int32_t partId, int32_t nameOffset, int32_t abbreviationOffset,
+                                          int32_t staves, int32_t midiChannel, int32_t midiCable, int32_t transpose) {
   Record(detail::Join("Part", {partId, nameOffset, abbreviationOffset, staves, midiChannel, midiCable, transpose}));
   return failing.count("Part") == 0;
 }
@@ -173,7 +175,9 @@ inline int32_t RecordingChunkSink::StoreStringTable(NiffSdkStringTable& table) {
 inline void RecordingChunkSink::ChunkClef(int32_t shape, int32_t staffStep, int32_t octave) {
   Record(detail::Join("Clef", {shape, staffStep, octave}));
 }
-inline void RecordingChunkSink::ChunkTimeSignature(int32_t top, int32_t bottom) { Record(detail::Join("TimeSig", {top, bottom})); }
+inline void RecordingChunkSink::ChunkTimeSignature(int32_t top, int32_t bottom) {
+  Record(detail::Join("TimeSig", {top, bottom}));
+}
 inline void RecordingChunkSink::ChunkKeySignature(int32_t code) { Record(detail::Join("KeySig", {code})); }
 inline void RecordingChunkSink::ChunkTablatureNumber(int32_t number, int32_t staffStep) {
   Record(detail::Join("TabNumber", {number, staffStep}));
@@ -181,7 +185,9 @@ inline void RecordingChunkSink::ChunkTablatureNumber(int32_t number, int32_t sta
 inline void RecordingChunkSink::ChunkGuitarGrid(int32_t frets, int32_t strings, int32_t textOffset) {
   Record(detail::Join("GuitarGrid", {frets, strings, textOffset}));
 }
-inline void RecordingChunkSink::ChunkChordSymbol(int32_t textOffset) { Record(detail::Join("ChordSymbol", {textOffset})); }
+inline void RecordingChunkSink::ChunkChordSymbol(int32_t textOffset) {
+  Record(detail::Join("ChordSymbol", {textOffset}));
+}
 inline void RecordingChunkSink::ChunkAccidental(int32_t shape) { Record(detail::Join("Accidental", {shape})); }
 inline void RecordingChunkSink::ChunkArticulation(int32_t code) { Record(detail::Join("Articulation", {code})); }
 inline void RecordingChunkSink::ChunkRepeatSign(int32_t graphicalCode, int32_t logicalCode) {
@@ -204,7 +210,9 @@ inline void RecordingChunkSink::ChunkNotehead(int32_t shape, int32_t staffStep, 
   Record(detail::Join("Notehead", {shape, staffStep}) + " " + detail::Rational(duration));
 }
 inline void RecordingChunkSink::ChunkText(int32_t textOffset) { Record(detail::Join("Text", {textOffset})); }
-inline void RecordingChunkSink::ChunkLyric(int32_t textOffset, int32_t verse) { Record(detail::Join("Lyric", {textOffset, verse})); }
+inline void RecordingChunkSink::ChunkLyric(int32_t textOffset, int32_t verse) {
+  Record(detail::Join("Lyric", {textOffset, verse}));
+}
 inline void RecordingChunkSink::ChunkDynamic(int32_t code) { Record(detail::Join("Dynamic", {code})); }
 
 inline void RecordingChunkSink::TagPartId(int32_t part) { Record(detail::Join("PartId", {part})); }
@@ -214,9 +222,12 @@ inline void RecordingChunkSink::TagVoiceId(int32_t voice) { Record(detail::Join(
 inline void RecordingChunkSink::TagLogicalPlacement(int32_t horizontal, int32_t vertical, int32_t proximity) {
   Record(detail::Join("LogicalPlacement", {horizontal, vertical, proximity}));
 }
-inline void RecordingChunkSink::TagTieDirection(int32_t direction) { Record(detail::Join("TieDirection", {direction})); }
+inline void RecordingChunkSink::TagTieDirection(int32_t direction) {
+  Record(detail::Join("TieDirection", {direction}));
+}
 inline void RecordingChunkSink::TagTupletDescription(RATIONAL ratioAB, RATIONAL ratioCD, int32_t groupingSymbol) {
-  Record("TupletDescription " + detail::Rational(ratioAB) + " " + detail::Rational(ratioCD) + " " + std::to_string(groupingSymbol));
+  Record("TupletDescription " + detail::Rational(ratioAB) + " " + detail::Rational(ratioCD) + " " +
+         std::to_string(groupingSymbol));
 }
 inline void RecordingChunkSink::TagId(int32_t id) { Record(detail::Join("Id", {id})); }
 inline void RecordingChunkSink::TagNumberOfNodes(int32_t nodes) { Record(detail::Join("Nodes", {nodes})); }
