@@ -118,6 +118,26 @@ TEST(NiffLayerTest, BarlinesTagsAndFramingAlerts) {
   EXPECT_EQ(alerts.Shown()[1].text, u"NIFFIOchunkPart failed");
 }
 
+TEST(NiffLayerTest, FileFramingFromSetupSectionToEnd) {
+  RecordingChunkSink sink;
+  sink.failing = {"DefaultCLT"};
+  testenv::AlertRecorder alerts;
+  NiffApi_WriteSetupSection(nullptr);
+  NiffApi_WritePartDescription(0, 0, 7, -2);
+  CNiffStringTable table;
+  table.Add(new CNiffString(NewText(u"Violin"), 0));
+  NiffSdkStringTable sdk = table.CreateSdkStringTable();
+  NiffApi_WriteStringSection(sdk);
+  CNiffStringTable::DeleteStringTable(sdk);
+  NiffApi_EndNiffFile();
+  EXPECT_EQ(sink.Lines(), Lines({"CreateStorage", "StartForm", "StartSetupSection", "DefaultCLT",
+                                 "NiffInfo 6b 2 1 100 -1", "StartParts", "Part 0 0 7 1 -1 -1 -2", "EndParts",
+                                 "StringTable 1", "String Violin", "EndSetupSection", "StartDataSection",
+                                 "EndDataSection", "EndForm", "DeleteStorage"}));
+  ASSERT_EQ(alerts.Shown().size(), 1u);
+  EXPECT_EQ(alerts.Shown()[0].text, u"NIFFIOStoreDefaultCLT failed");
+}
+
 TEST(NiffLayerTest, WithoutASinkNothingIsWritten) {
   ASSERT_EQ(NiffApi_GetChunkSink(), nullptr);
   EXPECT_THROW(NiffApi_WriteTie(), CNiffWriterError);
