@@ -708,11 +708,14 @@ bool Converter::MakeMarks() {
     }
     return nullptr;
   };
+  // A new item at the chord or rest `target`; adding may move the items, so the target's fields
+  // are copied first and `target` must not be used afterwards.
   auto attach = [&](const Item& target, int staff, ItemKind kind, int sub) -> Item& {
-    const Item from = target;  // adding may move the items, the target among them
-    Item& it = Add(staff, kind, from.t, 1, 0, from.c);
-    it.grace = from.grace;
-    it.voice = from.voice;
+    const Rational t = target.t, grace = target.grace;
+    const int system = target.c, voice = target.voice;
+    Item& it = Add(staff, kind, t, 1, 0, system);
+    it.grace = grace;
+    it.voice = voice;
     it.sub = sub;
     return it;
   };
