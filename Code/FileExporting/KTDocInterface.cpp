@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "Code/FileExporting/KTReaderReadAhead.h"
 #include "Code/FileExporting/MIDITables.h"
 #include "Code/FileExporting/NiffWriterError.h"
 #include "Code/FileExporting/NoteDef.h"
@@ -74,6 +75,12 @@ uint8_t* MiscData(uint8_t* block, int32_t needed) {
 // type and bass (after the two position bytes).
 const uint8_t* GuitarData(const uint8_t* block) { return MiscData(block, 7) + 2; }
 uint8_t* GuitarData(uint8_t* block) { return MiscData(block, 7) + 2; }
+
+// A look-ahead reader takes the asking reader's state and starts at the asking block.
+void PrepareLookAhead(CKTReader& lookAhead, const uint8_t* block, int32_t stave, CKTReader* reader) {
+  if (reader) lookAhead.InheritState(*reader);
+  lookAhead.SetFirstBlock(block, stave);
+}
 
 const int32_t kStartCodes[2] = {19, 21};
 const int32_t kEndCodes[2] = {20, 22};
@@ -281,10 +288,20 @@ uint32_t KTDocInterface::GetNiffArticFlagsFromKanteloArticFlags(int32_t articula
   return flags;
 }
 
-void KTDocInterface::ReadBeam(const uint8_t* block, int32_t /*stave*/, int32_t /*voice*/, CKTReader* /*reader*/,
-                              bool& startOfBeam, bool& beamed) {
+void KTDocInterface::ReadBeam(const uint8_t* block, int32_t stave, int32_t voice, CKTReader* reader,
+                              bool& startOfBeam, bool& beamed, uint8_t* notesInBeam) {
   beamed = noteBeamed(block);
   startOfBeam = (block[4] & 0xC0) == 0xC0;
+  if (!notesInBeam) return;
+  *notesInBeam = 0;
+  if (!startOfBeam) return;
+  CKTReaderBeam beam;
+  PrepareLookAhead(beam, block, stave, reader);
+  *notesInBeam = uint8_t(beam.GetBeamLength(voice == KTVoiceIDAll ? KTVoiceID1 : voice));
+  if (*notesInBeam < 2) {
+    startOfBeam = false;
+    beamed = false;
+  }
 }
 
 void KTDocInterface::ReadAllNoteheads(const uint8_t* block, int32_t stave, int32_t count, int32_t voice,
@@ -370,10 +387,12 @@ void KTDocInterface::SortNotes(NiffNotehead* notes, int32_t count) {
   }
 }
 
-bool KTDocInterface::CanNoteBeTied(const uint8_t* /*block*/, int32_t /*stave*/, int32_t /*line*/, int32_t /*voice*/,
-                                   CKTReader* /*reader*/) {
-  // Every note may start a tie.
-  return true;
+bool KTDocInterface::CanNoteBeTied(const uint8_t* block, int32_t stave, int32_t line, int32_t voice,
+                                   CKTReader* reader) {
+  // Every note may start a tie; the walk follows the tie to the next chord of its voice.
+  CKTReaderTie tie(voice, line);
+  PrepareLookAhead(tie, block, stave, reader);
+  return tie.CanNoteBeTied();
 }
 
 // ---- rests ----
@@ -423,15 +442,17 @@ int32_t KTDocInterface::GetNiffRestShapeFromKanteloBeatType(int32_t beatType) {
 
 // ---- horizontal groups ----
 
-void KTDocInterface::ReadSlur(const uint8_t* block, int32_t /*stave*/, CKTReader* /*reader*/, CBeatCounter& duration,
-                              int32_t& voice) {
+void KTDocInterface::ReadSlur(const uint8_t* block, int32_t stave, CKTReader* reader, CBeatCounter& duration,
+                              int32_t& voice, bool addNext, bool measure) {
   duration = CBeatCounter(groupTime(block), 128);
   voice = groupVoice(block);
+  if (addNext) duration = duration + GetNextNoteLogicalDuration(block, stave, reader);
+  if (measure) duration = GetSlurDuration(block, stave, reader);
 }
 
-void KTDocInterface::ReadTuplet(const uint8_t* block, int32_t /*stave*/, CKTReader* /*reader*/,
+void KTDocInterface::ReadTuplet(const uint8_t* block, int32_t stave, CKTReader* reader,
                                 FileExporting::CTimeSig& ratio, CBeatCounter& span, int32_t& groupingSymbol,
-                                int32_t& voice, bool& valid) {
+                                int32_t& voice, bool& valid, uint8_t* noteCount) {
   valid = true;
   const int32_t notes = tupletNotes(block);
   const int32_t normal = 128 / tupletUnit(block);
@@ -442,6 +463,30 @@ void KTDocInterface::ReadTuplet(const uint8_t* block, int32_t /*stave*/, CKTRead
   span = CBeatCounter(time, 128);
   groupingSymbol = tupletBracket(block) ? 7 : 1;
   voice = groupVoice(block);
+  if (noteCount) {
+    *noteCount = uint8_t(GetTupletLength(block, stave, reader));
+    if (*noteCount == 0) valid = false;
+  }
+}
+
+// ---- look-ahead queries ----
+
+CBeatCounter KTDocInterface::GetNextNoteLogicalDuration(const uint8_t* block, int32_t stave, CKTReader* reader) {
+  CKTReaderNextNote next;
+  PrepareLookAhead(next, block, stave, reader);
+  return next.GetNextNoteLogicalDuration();
+}
+
+CBeatCounter KTDocInterface::GetSlurDuration(const uint8_t* block, int32_t stave, CKTReader* reader) {
+  CKTReaderSlur slur;
+  PrepareLookAhead(slur, block, stave, reader);
+  return slur.GetSlurDuration();
+}
+
+int32_t KTDocInterface::GetTupletLength(const uint8_t* block, int32_t stave, CKTReader* reader) {
+  CKTReaderTuplet tuplet;
+  PrepareLookAhead(tuplet, block, stave, reader);
+  return tuplet.GetTupletLength();
 }
 
 void KTDocInterface::ReadOrnament(const uint8_t* block, int32_t& code) {

@@ -102,9 +102,12 @@ class KTDocInterface {
   static void ReadArticulation(const uint8_t* block, uint32_t& flags);
   static uint32_t GetNiffArticFlagsFromKanteloFermataType(int32_t fermata);
   static uint32_t GetNiffArticFlagsFromKanteloArticFlags(int32_t articulation);
-  // Whether the chord is beamed and whether it starts a beam, as the block stores them.
+  // Whether the chord is beamed and whether it starts a beam, as the block stores them. With
+  // `notesInBeam`, the chords of the beam that this chord starts are counted by a look-ahead
+  // reader from `reader`'s state (0 when it starts none); a chord that starts a beam of fewer
+  // than two chords is then reported neither beamed nor starting a beam.
   static void ReadBeam(const uint8_t* block, int32_t stave, int32_t voice, CKTReader* reader, bool& startOfBeam,
-                       bool& beamed);
+                       bool& beamed, uint8_t* notesInBeam = nullptr);
   // Fills `count` records, highest pitch first. The can-be-tied byte is filled only with
   // `withTies`.
   static void ReadAllNoteheads(const uint8_t* block, int32_t stave, int32_t count, int32_t voice, CKTReader* reader,
@@ -126,7 +129,7 @@ class KTDocInterface {
   // Highest pitch first; equal pitches keep their order.
   static void SortNotes(NiffNotehead* notes, int32_t count);
   // Whether a tie may be written from the note on `line` (staff step, or string on a tablature
-  // staff) of `voice`: always true.
+  // staff) of `voice`: always true, after the tie look-ahead has walked to the tied note.
   static bool CanNoteBeTied(const uint8_t* block, int32_t stave, int32_t line, int32_t voice, CKTReader* reader);
 
   // ---- rests ----
@@ -142,12 +145,25 @@ class KTDocInterface {
   static int32_t GetNiffRestShapeFromKanteloBeatType(int32_t beatType);
 
   // ---- horizontal groups ----
-  // The span the slur block stores.
+  // The span the slur block stores; with `addNext` plus the next note's duration; with `measure`
+  // the slur's length as a look-ahead reader measures it from `reader`'s state.
   static void ReadSlur(const uint8_t* block, int32_t stave, CKTReader* reader, CBeatCounter& duration,
-                       int32_t& voice);
-  // Throws CNiffWriterError (class 1, reason 4) for a zero ratio or span.
+                       int32_t& voice, bool addNext = false, bool measure = false);
+  // Throws CNiffWriterError (class 1, reason 4) for a zero ratio or span. With `noteCount`, the
+  // notes under the tuplet as a look-ahead reader counts them; none makes the tuplet invalid.
   static void ReadTuplet(const uint8_t* block, int32_t stave, CKTReader* reader, FileExporting::CTimeSig& ratio,
-                         CBeatCounter& span, int32_t& groupingSymbol, int32_t& voice, bool& valid);
+                         CBeatCounter& span, int32_t& groupingSymbol, int32_t& voice, bool& valid,
+                         uint8_t* noteCount = nullptr);
+
+  // ---- look-ahead queries ----
+  // Each walks the staff from `block` of channel `stave` with a second reader that starts from
+  // a copy of `reader`'s state (a fresh state when `reader` is null); `reader` is not changed.
+  // The logical duration of the next chord (0 when none follows in the walk).
+  static CBeatCounter GetNextNoteLogicalDuration(const uint8_t* block, int32_t stave, CKTReader* reader);
+  // The length of the slur whose block is `block`.
+  static CBeatCounter GetSlurDuration(const uint8_t* block, int32_t stave, CKTReader* reader);
+  // The notes (0..255) under the tuplet whose block is `block`.
+  static int32_t GetTupletLength(const uint8_t* block, int32_t stave, CKTReader* reader);
   static void ReadOrnament(const uint8_t* block, int32_t& code);
   static void ReadPedal(const uint8_t* block, int32_t& code);
   static void ReadTie(const uint8_t* block);

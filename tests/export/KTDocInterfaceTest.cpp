@@ -11,6 +11,7 @@
 #include "document/ScoreDocument.h"
 #include "document/ScoreMemory.h"
 #include "document/StaveChannel.h"
+#include "pages/PageRecord.h"
 #include "support/ChannelFixture.h"
 
 namespace {
@@ -288,11 +289,18 @@ TEST_F(KTDocTest, BeamFlagsAsStored) {
 }
 
 TEST_F(KTDocTest, NoteheadsComeOutHighestFirst) {
+  // Asking whether notes can be tied walks on through the note's channel: the chord stands in
+  // channel 1 of the open score.
+  chanfix::Score score(2);
+  score[1].note(chanfix::Note(chanfix::kQuarter, {{-3, chanfix::kFlat}, {7}, {2, chanfix::kSharp2}, {7, chanfix::kSharp}}));
+  score[1].bar().endSystem().finish();
+  Install(score);
+  const int32_t savedStaves = openScan.scoreStaves;
+  openScan.scoreStaves = 1;
   StaveNumLines[1] = 5;
-  const Bytes b = chanfix::Note(chanfix::kQuarter, {{-3, chanfix::kFlat}, {7}, {2, chanfix::kSharp2}, {7, chanfix::kSharp}})
-                      .bytes();
+  const uint8_t* b = manuscriptArea[1];
   NiffNotehead notes[4];
-  KTDocInterface::ReadAllNoteheads(b.data(), 1, 4, 0, nullptr, notes, true);
+  KTDocInterface::ReadAllNoteheads(b, 1, 4, 0, nullptr, notes, true);
   const int pitches[4] = {7, 7, 2, -3};
   const uint8_t first[4] = {0, 4, 7, 2};  // equal pitches keep their order
   const uint8_t second[4] = {0, 0, 4, 0};
@@ -307,16 +315,17 @@ TEST_F(KTDocTest, NoteheadsComeOutHighestFirst) {
 
   NiffNotehead untied[1];
   untied[0].canBeTied = 0;
-  KTDocInterface::ReadAllNoteheads(b.data(), 1, 1, 0, nullptr, untied, false);
+  KTDocInterface::ReadAllNoteheads(b, 1, 1, 0, nullptr, untied, false);
   EXPECT_EQ(untied[0].canBeTied, 0);
   EXPECT_EQ(untied[0].pitch, -3);
 
   // A normal staff has no frets, a tablature staff no staff steps.
   int8_t pitch = 0;
   uint8_t shapes[2];
-  EXPECT_THROW(KTDocInterface::ReadNotehead(b.data(), 1, 4, 0, nullptr, pitch, shapes, nullptr), CNiffWriterError);
+  EXPECT_THROW(KTDocInterface::ReadNotehead(b, 1, 4, 0, nullptr, pitch, shapes, nullptr), CNiffWriterError);
   TabStave[1] = true;
-  EXPECT_THROW(KTDocInterface::ReadNotehead(b.data(), 1, 0, 0, nullptr, pitch, shapes, nullptr), CNiffWriterError);
+  EXPECT_THROW(KTDocInterface::ReadNotehead(b, 1, 0, 0, nullptr, pitch, shapes, nullptr), CNiffWriterError);
+  openScan.scoreStaves = savedStaves;
 }
 
 TEST_F(KTDocTest, TablatureNotesSoundAsGuitarAndBassStrings) {
