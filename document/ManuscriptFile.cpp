@@ -15,7 +15,7 @@
 #include "pages/PageData.h"
 #include "pages/PageFolders.h"
 #include "pages/PageList.h"
-#include "pages/PageRecord.h"
+#include "records/PageRecord.h"
 #include "pages/ReplacingFile.h"
 #include "platform/Alerts.h"
 #include "platform/File.h"

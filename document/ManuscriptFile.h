@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "document/ScoreDocument.h"
+#include "records/ScoreDocument.h"
 #include "platform/Paths.h"
 
 // Tags at the start of a file, each with its 0 byte.

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "Code/MacOS_Specific/FloatingLib/TextConv.h"
-#include "document/ScoreDocument.h"
+#include "records/ScoreDocument.h"
 #include "document/UndoRing.h"
 
 int32_t getnumbytes(const uint8_t* o, uint8_t version) {

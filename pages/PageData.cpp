@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "document/ScoreDocument.h"
+#include "records/ScoreDocument.h"
 #include "document/StaveChannel.h"
 #include "pages/PageFolders.h"
 #include "pages/PageList.h"
@@ -14,7 +14,7 @@
 #include "platform/File.h"
 #include "platform/FileKinds.h"
 #include "platform/Msgs.h"
-#include "reading/ReadingRecords.h"
+#include "records/ReadingRecords.h"
 #include "reading/ReadingState.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #pragma once
 #include <cstdint>
 
-#include "pages/PageRecord.h"
+#include "records/PageRecord.h"
 #include "platform/Paths.h"
 
 enum PageFileKind { kPageImageFile, kPageDataFile };

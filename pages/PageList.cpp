@@ -5,7 +5,7 @@
 
 #include "Code/MacOS_Specific/FloatingLib/TextConv.h"
 #include "Code/MacOS_Specific/FloatingLib/UniCompare.h"
-#include "document/ScoreDocument.h"
+#include "records/ScoreDocument.h"
 #include "pages/PageData.h"
 #include "pages/PageFolders.h"
 #include "pages/PageStoreLinks.h"

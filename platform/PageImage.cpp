@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "Code/MacOS_Specific/FloatingLib/TextConv.h"
-#include "pages/PageRecord.h"
 #include "platform/File.h"
 #include "platform/FileKinds.h"
 #include "platform/Msgs.h"
@@ -387,7 +386,7 @@ bool ReadTiffPage(TIFF* tiff, TiffPage& page) {
 // converted, inches (or an unknown unit) are taken as they are. Pages rendered from a PDF
 // document carry the resolution they were rendered at in the page record instead.
 int TiffDpi(const char16_t* path, const TiffPage& page) {
-  if (EndsWith(path, u".pdf.tif")) return openScan.scannedDpi;
+  if (EndsWith(path, u".pdf.tif")) return g_ShownPageImage.resolution();
   if (page.resolutionUnit == RESUNIT_NONE) return 200;
   if (page.resolutionUnit == RESUNIT_CENTIMETER) return int(double(page.xResolution) * 2.54);
   return int(page.xResolution);
@@ -536,7 +535,7 @@ sp_error* WriteBmp(sprite_areainfo* area, const unsigned char* sourcePixels, con
   const int64_t rowBytes = geometry.rowBytes;
   const int pixelOffset = bits == 1 ? 62 : bits == 4 ? 118 : 1078;
   int32_t pixelsPerMetre = kDefaultPixelsPerMetre;
-  if (!fromMemory && area == openScan.imageArea) pixelsPerMetre = int32_t(openScan.scannedDpi * kInchesPerMetre);
+  if (!fromMemory && g_ShownPageImage.isImage(area)) pixelsPerMetre = int32_t(g_ShownPageImage.resolution() * kInchesPerMetre);
 
   std::fputc('B', file);
   std::fputc('M', file);
@@ -780,7 +779,7 @@ sp_error* Sprite_SaveTIFF(sprite_areainfo* area, const char16_t* path) {
 
   TIFF* tiff = OpenTiff(path, "w");
   if (!tiff) return Sprite_Error(kMessageNoOutput);
-  const float dpi = float(openScan.scannedDpi);
+  const float dpi = float(g_ShownPageImage.resolution());
   TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, uint16_t(RESUNIT_INCH));
   TIFFSetField(tiff, TIFFTAG_XRESOLUTION, double(dpi));
   TIFFSetField(tiff, TIFFTAG_YRESOLUTION, double(dpi));
@@ -828,7 +827,7 @@ sp_error* Sprite_SavePict(sprite_areainfo* area, const char16_t* path) {
 
   PictBuilder picture;
   try {
-    BuildPict(geometry, openScan.scannedDpi, picture);
+    BuildPict(geometry, g_ShownPageImage.resolution(), picture);
   } catch (const std::bad_alloc&) {
     return Sprite_Error(kMessageNoPictWorld);
   }

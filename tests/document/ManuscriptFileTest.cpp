@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "document/ManuscriptFile.h"
-#include "document/ScoreDocument.h"
+#include "records/ScoreDocument.h"
 #include "document/ScoreMemory.h"
 #include "document/StaveChannel.h"
 #include "pages/PageFolders.h"
 #include "pages/PageList.h"
-#include "pages/PageRecord.h"
+#include "records/PageRecord.h"
 #include "platform/Msgs.h"
 #include "platform/Paths.h"
 #include "platform/Time.h"

@@ -14,7 +14,7 @@
 #include "host/events/CarbonEvents.h"
 #include "host/windows/Windows.h"
 #include "pages/PageFolders.h"
-#include "pages/PageRecord.h"
+#include "records/PageRecord.h"
 #include "platform/Paths.h"
 #include "support/AlertRecorder.h"
 #include "support/TestEnv.h"

@@ -9,7 +9,7 @@
 #include "Code/FileExporting/ExportSupport.h"
 #include "document/ChannelFixtures.h"
 #include "document/Neighbours.h"
-#include "document/ScoreDocument.h"
+#include "records/ScoreDocument.h"
 #include "document/ScoreMemory.h"
 #include "document/StavePositions.h"
 #include "pages/PageStoreLinks.h"

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "document/ManuscriptFile.h"
-#include "document/ScoreDocument.h"
+#include "records/ScoreDocument.h"
 #include "document/ScoreMemory.h"
 #include "document/UndoRing.h"
-#include "pages/PageRecord.h"
+#include "records/PageRecord.h"
 #include "platform/Paths.h"
 #include "support/AlertRecorder.h"
 #include "support/TestEnv.h"

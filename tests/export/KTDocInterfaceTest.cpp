@@ -8,7 +8,7 @@
 
 #include "Code/FileExporting/KTDocInterface.h"
 #include "Code/FileExporting/NiffWriterError.h"
-#include "document/ScoreDocument.h"
+#include "records/ScoreDocument.h"
 #include "document/ScoreMemory.h"
 #include "document/StaveChannel.h"
 #include "support/ChannelFixture.h"

@@ -7,7 +7,7 @@
 
 #include "PageStoreFixture.h"
 #include "document/ScoreMemory.h"
-#include "reading/ReadingRecords.h"
+#include "records/ReadingRecords.h"
 
 namespace {
 

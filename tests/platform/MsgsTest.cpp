@@ -13,7 +13,7 @@
 #include "platform/Alerts.h"
 #include "platform/Mem.h"
 #include "platform/Msgs.h"
-#include "shell/WindowDrag.h"
+#include "platform/WindowDrag.h"
 #include "support/AlertRecorder.h"
 #include "support/TestEnv.h"
 

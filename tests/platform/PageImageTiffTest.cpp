@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "pages/PageRecord.h"
 #include "platform/PageImage.h"
 #include "platform/PageImageTest.h"
 #include "support/TestEnv.h"
@@ -105,7 +104,7 @@ class PageImageTiffTest : public ImageFileTest {
 };
 
 TEST_F(PageImageTiffTest, RoundTripsAtEveryDepth) {
-  openScan.scannedDpi = 400;
+  shownDpi = 400;
   for (int bits : {1, 4, 8}) {
     SCOPED_TRACE(bits);
     const int width = 45, height = 7;
@@ -118,7 +117,7 @@ TEST_F(PageImageTiffTest, RoundTripsAtEveryDepth) {
 }
 
 TEST_F(PageImageTiffTest, WriterSetsTheTags) {
-  openScan.scannedDpi = 300;
+  shownDpi = 300;
   const struct {
     int bits;
     uint16_t compression;
@@ -190,7 +189,7 @@ TEST_F(PageImageTiffTest, ResolutionRules) {
   EXPECT_EQ(Dpi(Write("nores.tif", {page})), 0);
 
   // Pages rendered from a PDF document take the page record's resolution.
-  openScan.scannedDpi = 450;
+  shownDpi = 450;
   page.setResolution = true;
   page.xResolution = 72;
   EXPECT_EQ(Dpi(Write("score.pdf.tif", {page})), 450);
@@ -438,7 +437,7 @@ TEST_F(PageImageTiffTest, WriterRefusals) {
 TEST_F(PageImageTiffTest, ImageMagickReadsTheWrittenPages) {
   std::string convert = FindOnPath("convert");
   if (convert.empty()) GTEST_SKIP() << "ImageMagick's convert is not installed";
-  openScan.scannedDpi = 300;
+  shownDpi = 300;
   // ImageMagick 6 reads 4-bit min-is-white samples as min-is-black, so only 1 and 8 bits are
   // checked here; WriterSetsTheTags checks every depth through libtiff's own colour reading.
   for (int bits : {1, 8}) {
