@@ -275,8 +275,10 @@ void rewritePagePositions(ScoreDocument& doc, readscanattr& page, int pageNumber
 
 }  // namespace
 
-bool (*isstartstave)(int entry) = defaultIsStartStave;
-int (*staveChannelOfStave)(int stave) = defaultStaveChannel;
+Hook<bool(int entry)> isstartstave{HookProvider::ScoreWindow, "isstartstave", defaultIsStartStave,
+                                   HookDefault::Working};
+Hook<int(int stave)> staveChannelOfStave{HookProvider::ScoreWindow, "staveChannelOfStave", defaultStaveChannel,
+                                         HookDefault::Working};
 
 // ---- instrument names ----
 

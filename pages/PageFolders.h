@@ -79,6 +79,3 @@ bool RotateImage(int skip, bool withData);
 bool loadScanned(int entry, bool later, bool withData);
 // Puts the placeholder image "WaitImage.tif" into openScan.
 bool getWaitScanned();
-
-// The window rescale after a new page image (the scanned-page window provides it).
-inline void (*ScaleScanned)() = [] {};

@@ -224,11 +224,16 @@ class ManuscriptFileTest : public ::testing::Test {
     setStore({});
     g_PrintGuitarTabRhythm = true;
     g_Document.clear();
+    // The shell of these tests: the open score is saved, and deleting it is allowed.
+    hooks_.set(scoreHasUnsavedChanges, [] { return false; });
+    hooks_.set(DeleteScore, [](int, bool) { return true; });
   }
   void TearDown() override {
     Time_SetMicrosecondSource(nullptr);
     g_Document.clear();
   }
+
+  HookGuard hooks_;
 
   std::u16string path(const std::string& leaf) const { return programPath(folder_ / leaf); }
 
@@ -507,13 +512,12 @@ TEST_F(ManuscriptFileTest, TheOldScoreIsDeletedWithItsPages) {
   static bool allow;
   pagesSeen = -1;
   allow = true;
-  const auto saved = DeleteScore;
-  DeleteScore = [](int message, bool resetUndo) {
+  hooks_.set(DeleteScore, [](int message, bool resetUndo) {
     EXPECT_EQ(-1, message);
     EXPECT_TRUE(resetUndo);
     pagesSeen = g_Document.NumPages;
     return allow;
-  };
+  });
   makeScore(g_Document, ScoreShape{});
   const auto file = path("score.opt");
   ASSERT_TRUE(SaveManscrptFile(file.c_str(), true, kTransferNone, false, true, 0, false));
@@ -528,7 +532,6 @@ TEST_F(ManuscriptFileTest, TheOldScoreIsDeletedWithItsPages) {
   const Bytes before = fingerprint(g_Document);
   EXPECT_FALSE(LoadManscrptFile(file.c_str(), false, false));
   EXPECT_EQ(before, fingerprint(g_Document));
-  DeleteScore = saved;
 }
 
 // An undo load replaces the channels the snapshot holds; the names and settings of the channel
@@ -923,7 +926,7 @@ TEST_F(ManuscriptFileTest, UnsavedChangesCanCancelTheOpen) {
   makeScore(g_Document, ScoreShape{});
   const auto file = path("ask.opt");
   ASSERT_TRUE(SaveManscrptFile(file.c_str(), true, kTransferNone, false, true, 0, false));
-  scoreHasUnsavedChanges = [] { return true; };
+  hooks_.set(scoreHasUnsavedChanges, [] { return true; });
   {
     testenv::AlertRecorder alerts(2);
     EXPECT_FALSE(LoadManscrptFile(file.c_str(), false, false));
@@ -934,7 +937,22 @@ TEST_F(ManuscriptFileTest, UnsavedChangesCanCancelTheOpen) {
     testenv::AlertRecorder alerts(3);
     EXPECT_TRUE(LoadManscrptFile(file.c_str(), false, false));
   }
-  scoreHasUnsavedChanges = [] { return false; };
+}
+
+// Without the shell, opening a score over the open one asks about unsaved changes, and the old
+// score is not deleted: the open score stays as it was.
+TEST_F(ManuscriptFileTest, WithoutTheShellTheOpenScoreIsKept) {
+  makeScore(g_Document, ScoreShape{});
+  const auto file = path("kept.opt");
+  ASSERT_TRUE(SaveManscrptFile(file.c_str(), true, kTransferNone, false, true, 0, false));
+  hooks_.set(scoreHasUnsavedChanges, nullptr).set(DeleteScore, nullptr);
+  g_Document.CurrentPage = 2;
+  const Bytes before = fingerprint(g_Document);
+  testenv::AlertRecorder alerts(3);  // go on without saving
+  EXPECT_FALSE(LoadManscrptFile(file.c_str(), false, false));
+  ASSERT_EQ(1u, alerts.Shown().size());
+  EXPECT_EQ(kSaveChangesAlertId, alerts.Shown()[0].alertId);
+  EXPECT_EQ(before, fingerprint(g_Document));
 }
 
 TEST_F(ManuscriptFileTest, LoadManscrptTakesThePathFromTheMessage) {

@@ -318,11 +318,7 @@ using namespace pagestest;
 
 class NewPageTest : public PageImageFileTest {
  protected:
-  void TearDown() override {
-    RescanReplacesPage = [](int*) { return false; };
-    PageOnDottedPaper = [] { return false; };
-    PageImageFileTest::TearDown();
-  }
+  HookGuard hooks_;
 };
 
 TEST_F(NewPageTest, ScannedPageIsStoredWithAnEmptyStaveTableAndShownAgain) {
@@ -332,7 +328,7 @@ TEST_F(NewPageTest, ScannedPageIsStoredWithAnEmptyStaveTableAndShownAgain) {
   openScan.imageArea = SamplePage();
   openScan.scannedDpi = 400;
   openScan.nStaves = 4;
-  PageOnDottedPaper = [] { return true; };
+  hooks_.set(PageOnDottedPaper, [] { return true; });
   setDpi();
   ASSERT_EQ(nScans, 1);
   EXPECT_EQ(currScan, 0);
@@ -347,10 +343,10 @@ TEST_F(NewPageTest, ScannedPageIsStoredWithAnEmptyStaveTableAndShownAgain) {
   // A rescan replaces the page shown instead of adding one.
   FreeArea(openScan.imageArea);
   openScan.imageArea = MakePageArea(50, 40);
-  RescanReplacesPage = [](int* page) {
+  hooks_.set(RescanReplacesPage, [](int* page) {
     *page = 0;
     return true;
-  };
+  });
   setDpi();
   EXPECT_EQ(nScans, 1);
 
