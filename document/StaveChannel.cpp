@@ -319,6 +319,7 @@ ChannelCheck checkChannel(const uint8_t* data, int32_t length, uint8_t version) 
         if (r.badOffset < 0) r.badOffset = w.offset();
       }
     }
+    r.endsPage = first == kEndOfPage || (first == kEndOfData && havePrevious && previous == kEndOfPage);
     previous = first;
     havePrevious = true;
     ++r.objects;
