@@ -47,7 +47,9 @@ sp_error* Sprite_PreLoad(const char16_t* path, int* size, int* width, int* heigh
 // when libtiff cannot open it.
 int TiffPageCount(const char16_t* path);
 // Loads the page into the area (whose size field holds the block's capacity) as a 1, 4 or 8 bpp
-// sprite named "scanned". A failed load leaves the area's header as it was.
+// sprite named "scanned". A failed load leaves the area's header as it was (its pixels may be
+// partly written). A TIFF page wider or higher than 32767 pixels is refused with 699 before
+// anything is allocated.
 sp_error* Sprite_Load(sprite_areainfo* area, const char16_t* path);
 
 // Writes the sprite as a one-page TIFF at the resolution of the page shown (0 = white; CCITT
