@@ -149,7 +149,9 @@ void ClearRowPadding(unsigned char* row, int64_t rowBytes, int64_t width, int bi
 // Writes the area and sprite headers of a loaded image (the pixels are already in place).
 void WriteLoadedHeader(sprite_areainfo* area, int64_t rowBytes, int64_t width, int64_t rows, int bits) {
   int64_t imageBytes = rowBytes * rows;
-  area->size = int32_t(imageBytes + kSpriteHeaderOffset);
+  // The size covers the whole sprite, headers and pixels, so that the loaded area can be written
+  // out again as it is.
+  area->size = int32_t(imageBytes + kSpritePixelsOffset);
   area->number = 1;
   area->sproff = kSpriteHeaderOffset;
   area->freeoff = int32_t(imageBytes + kSpriteHeaderOffset);

@@ -205,7 +205,7 @@ inline void ExpectLoadsAsSource(Area& source, int bits, int width, int height, c
 
   Area loaded(rowBytes * height + 1032);
   ASSERT_EQ(Sprite_Load(loaded.get(), path.c_str()), nullptr);
-  EXPECT_EQ(loaded.get()->size, rowBytes * height + 16);
+  EXPECT_EQ(loaded.get()->size, rowBytes * height + kSpritePixelsOffset);
   EXPECT_EQ(loaded.get()->number, 1);
   EXPECT_EQ(loaded.get()->sproff, 16);
   EXPECT_EQ(loaded.get()->freeoff, rowBytes * height + 16);
