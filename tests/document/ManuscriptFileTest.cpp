@@ -1005,13 +1005,17 @@ TEST_F(ManuscriptFileTest, PageOffsetsNearTheLimitsAreShownWithoutOverflow) {
 
   const auto saved = std::make_unique<readscanattr>(openScan);
   g_Document.CurrentPage = 1;
-  loadPageData(false, true, nullptr, nullptr);
+  const int32_t savedCount = pagenstaves;
+  loadPageData(false, false, nullptr, nullptr);
   ASSERT_GT(openScan.nStaves, 0);
+  ASSERT_GT(openScan.nObjectRects, 0);
   EXPECT_EQ(openScan.pageOffsetX, 0x7FFFFFFF);
   g_AutoPageMarginsCurrentScore = true;
   applyDocumentBorders(g_Document, openScan, 1);
   g_AutoPageMarginsCurrentScore = false;
+  EXPECT_NE(openScan.pageOffsetX, 0x7FFFFFFF);  // the margins moved it, wrapping round
   openScan = *saved;
+  pagenstaves = savedCount;
 }
 
 // A channel is accepted when its last object ends a page (the last byte does not decide) and it

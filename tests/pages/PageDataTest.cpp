@@ -383,10 +383,11 @@ TEST_F(PageDataTest, PageOffsetsNearTheLimitsDoNotOverflow) {
   int entry = 0;
   loadStaveData(record.get(), &entry);
   ASSERT_EQ(record->nStaves, 2);
-  EXPECT_EQ(record->staves[0].left, 99);     // 100 + 2^31 - 1, low 16 bits
-  EXPECT_EQ(record->staves[0].right, 1999);  // 2000 + 2^31 - 1
-  EXPECT_EQ(record->staves[0].top, 198);     // 200 - 2
-  EXPECT_EQ(record->staves[0].bottom, 278);
+  const StaveData& first = record->staves[0];
+  EXPECT_EQ(int(first.left), 99);     // 100 + 2^31 - 1, low 16 bits
+  EXPECT_EQ(int(first.right), 1999);  // 2000 + 2^31 - 1
+  EXPECT_EQ(int(first.top), 198);     // 200 - 2
+  EXPECT_EQ(int(first.bottom), 278);
   EXPECT_EQ(record->pageOffsetX, 0x7FFFFFFF);
   EXPECT_EQ(record->pageOffsetY, -2);
 }
