@@ -19,6 +19,7 @@
 #include "platform/Msgs.h"
 #include "platform/PageImage.h"
 #include "platform/Sprite.h"
+#include "reading/ReadingState.h"
 
 namespace {
 

@@ -11,7 +11,6 @@
 #include "pages/PageReadingHooks.h"
 #include "pages/ScannedWindowHooks.h"
 #include "pages/StoreNewPage.h"
-#include "reading/ReadingState.h"
 
 constexpr int kOpenQueueEntries = 400;
 constexpr int kOpenPathUnits = 260;

@@ -16,6 +16,7 @@
 #include "pages/PageFolders.h"
 #include "records/PageRecord.h"
 #include "platform/Paths.h"
+#include "reading/ReadingState.h"
 #include "support/AlertRecorder.h"
 #include "support/TestEnv.h"
 
