@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "reading/ReadingRecords.h"
+#include "records/ReadingRecords.h"
 
 // Slots of the temporary channels that hold stave positions.
 constexpr int kFirstStaveChannel = 1;

@@ -1,6 +1,6 @@
 #include "assembly/GuitarChords.h"
 
-#include "document/ScoreDocument.h"
+#include "records/ScoreDocument.h"
 
 namespace {
 constexpr uint8_t kGuitarChordFirstByte = 0x77;

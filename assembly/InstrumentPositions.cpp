@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "assembly/ChannelWriter.h"
-#include "document/ScoreDocument.h"
+#include "records/ScoreDocument.h"
 #include "platform/Msgs.h"
 #include "reading/ReadingState.h"
 #include "reading/StaveGeometry.h"

@@ -2,7 +2,7 @@
 // attributes of new positions, and each stave's position within its system.
 #pragma once
 
-#include "reading/ReadingRecords.h"
+#include "records/ReadingRecords.h"
 
 // Message giving the name of position 0 (the page texts).
 constexpr int kMsgPageTextsName = 688;

@@ -3,7 +3,7 @@
 // temporary stave channels.
 #pragma once
 
-#include "reading/ReadingRecords.h"
+#include "records/ReadingRecords.h"
 
 // Everything one group's steps work on; the counts are the caller's and change in place.
 struct StaveGroup {

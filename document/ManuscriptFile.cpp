@@ -15,7 +15,7 @@
 #include "pages/PageData.h"
 #include "pages/PageFolders.h"
 #include "pages/PageList.h"
-#include "pages/PageRecord.h"
+#include "records/PageRecord.h"
 #include "pages/ReplacingFile.h"
 #include "platform/Alerts.h"
 #include "platform/File.h"
@@ -181,24 +181,19 @@ void mapHighVoices(uint8_t* object, int to) {
   if (voice >= 2) *b = uint8_t((*b & ~(3 << shift)) | (to << shift));
 }
 
-// Pages described by a channel whose marks checked out: page 1, plus one after every 0x88 that
-// does not end the data.
-int channelPages(const ChannelCheck& check, const uint8_t* data, int32_t length) {
-  bool endsData = false;
-  if (length >= 1 && data[length - 1] == kEndOfPage) endsData = true;
-  if (length >= 2 && data[length - 1] == kEndOfData && data[length - 2] == kEndOfPage) endsData = true;
-  return 1 + check.pageMarks - (endsData ? 1 : 0);
-}
+// Pages described by a channel whose marks checked out: page 1, plus one after every page-end
+// mark that is not the channel's last object.
+int channelPages(const ChannelCheck& check) { return 1 + check.pageMarks - (check.endsPage ? 1 : 0); }
 
-// A channel of a file is usable when it walks to exactly its length with valid marks, ends with
-// the end of a page (when it holds anything) and describes no more pages than the table holds.
+// A channel of a file is usable when it walks to exactly its length with valid marks, its last
+// object ends a page (when it holds anything) and it describes no more pages than the table
+// holds. The last object is what counts, not the last byte: a clef `81 88` ends in the page-end
+// byte but leaves its page open, and such a score would save to a file that is then refused.
 bool channelAcceptable(const uint8_t* data, int32_t length, int version) {
   const ChannelCheck check = checkChannel(data, length, uint8_t(version));
   if (!check.ok()) return false;
   if (length == 0) return true;
-  const bool endsPage = data[length - 1] == kEndOfPage ||
-                        (length >= 2 && data[length - 1] == kEndOfData && data[length - 2] == kEndOfPage);
-  return endsPage && channelPages(check, data, length) <= kMaxPages;
+  return check.endsPage && channelPages(check) <= kMaxPages;
 }
 
 // Calls `visit` for every object of a channel walked in `version`; stops at a bad object.

@@ -19,7 +19,11 @@
 #include <string>
 #include <vector>
 
-#include "document/ScoreDocument.h"
+#include "document/ScoreEditorHooks.h"
+#include "document/ScoreWindowHooks.h"
+#include "document/ShellHooks.h"
+#include "pages/PageListViewHooks.h"
+#include "records/ScoreDocument.h"
 #include "platform/Paths.h"
 
 // Tags at the start of a file, each with its 0 byte.
@@ -60,56 +64,10 @@ inline bool g_JustOpened = false;
 inline double g_QuenzelVersionInstalled = 0.0;
 inline double g_BriskoVersionInstalled = 0.0;
 
-// ---- operations of other parts of the program that the score file calls ----
-// Each is a replaceable hook with a harmless default; the code that provides the real operation
-// sets it when it starts. The defaults let the score file work on its own, as in the tests.
+// The operations of other parts of the program that the score file calls are hooks: see
+// document/ShellHooks.h, document/ScoreWindowHooks.h, document/ScoreEditorHooks.h and
+// pages/PageListViewHooks.h.
 
-// The open score has changes that are not saved in its file.
-inline bool (*scoreHasUnsavedChanges)() = [] { return false; };
-// The shell's Save command (to the remembered path of the save format) and Save As (asks).
-inline bool (*FileSave)(int command) = [](int) { return false; };
-inline bool (*FileSaveAs)(int command) = [](int) { return false; };
-// The rhythm check in its asking form: true to go on (also when nothing is wrong).
-inline bool (*reportBadTiming)(bool warn) = [](bool) { return true; };
-// Deletes the open score (message -1: without asking); true when it was deleted or there was none.
-inline bool (*DeleteScore)(int message, bool resetUndo) = [](int, bool) { return true; };
-// The path (null: the current page-list entry's score file) is a temporary score.
-inline bool (*IsTempManscrpt)(const char16_t* path) = [](const char16_t*) { return false; };
-// Records path as the score file of every page-list entry of the current score.
-inline void (*UpdateViewPagesCurrentFilename)(const char16_t* path, bool flag) = [](const char16_t*, bool) {};
-// Marks every page of the score saved in the page list.
-inline void (*setScanStatusOutputSaved)() = [] {};
-// Puts a leaf name into the default names of the MIDI, MusicXML, NIFF, wave, movie and AIFF exports.
-inline void (*setExportDefaultNames)(const char16_t* leaf) = [](const char16_t*) {};
-// Makes the score file the save format (SaveFilter).
-inline void (*setSaveFormatScoreFile)() = [] {};
-// Shows the page number and page count in the score window's bar.
-inline void (*fillPageNum)() = [] {};
-// The score file named by the first page-list entry of the current score; false (and empty) when none.
-inline bool (*GetCurrentFilenameFromScans)(char16_t* out) = [](char16_t* out) {
-  out[0] = 0;
-  return false;
-};
-// Tidies the page list after a load: bad and broken file associations, page numbering, sorting
-// and the rewritten index.
-inline void (*tidyPageListAfterLoad)() = [] {};
-// Titles the score window.
-inline void (*setOutputWindowTitle)(const char16_t* title) = [](const char16_t*) {};
-// Brings the score windows to the front and sets the caret.
-inline void (*showScoreWindowsAfterLoad)() = [] {};
-// Shades the page and export buttons of the score window when the score has no pages.
-inline void (*updatePageIcons)() = [] {};
-// Redraws the rhythm-error window.
-inline void (*redrawRhythmErrorWindow)() = [] {};
-// Empties the drawn-object table of the score window.
-inline void (*clearDrawnObjects)() = [] {};
-// Shows score page `page` (clamped to the score's pages); true when the page changed. The
-// default only changes the current page.
-bool DisplayPageInScoreDefault(int page, bool flag, bool open);
-inline bool (*DisplayPageInScore)(int page, bool flag, bool open) = DisplayPageInScoreDefault;
-// The leaf name of a path without an extension of one to four characters.
-void copyFilenameOnlyToDefault(char16_t* destination, const char16_t* path);
-inline void (*copyFilenameOnlyTo)(char16_t* destination, const char16_t* path) = copyFilenameOnlyToDefault;
 // Preference: tablature staves are printed with their rhythm.
 inline bool g_PrintGuitarTabRhythm = true;
 // Editor state a load resets: the clef and octave shift last used per channel.

@@ -10,7 +10,7 @@
 #include "pages/PageData.h"
 #include "pages/PageFolders.h"
 #include "pages/PageList.h"
-#include "pages/PageRecord.h"
+#include "records/PageRecord.h"
 #include "pages/PageStoreLinks.h"
 #include "platform/File.h"
 #include "platform/FileKinds.h"
@@ -19,6 +19,7 @@
 #include "platform/Msgs.h"
 #include "platform/PageImage.h"
 #include "platform/Sprite.h"
+#include "reading/ReadingState.h"
 
 namespace {
 

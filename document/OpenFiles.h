@@ -7,8 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "document/ShellHooks.h"
+#include "pages/PageReadingHooks.h"
+#include "pages/ScannedWindowHooks.h"
 #include "pages/StoreNewPage.h"
-#include "reading/ReadingState.h"
 
 constexpr int kOpenQueueEntries = 400;
 constexpr int kOpenPathUnits = 260;
@@ -83,28 +85,5 @@ void addRecentFile(const char16_t* path);
 // The menu text of recent file `index` ("1 name.opt"), empty when there is no such entry.
 void makeRecentFileMenuItem(int index, char16_t* text);
 
-// ---- operations of other parts of the program that opening files calls ----
-// Each is a replaceable hook with a harmless default, set by the part that provides it.
-
-// Writes the crash-recovery backup of the score (`forced`: whatever the time since the last).
-inline void (*makeBackup)(bool forced, bool keepPageData) = [](bool, bool) {};
-// The scanned-page window exists.
-inline bool (*scannedWindowExists)() = [] { return false; };
-// Redraws the main window, the scanned-page window and its bar at once.
-inline void (*immediatelyRedrawScannedAndMainWin)() = [] {};
-// Starts reading the pages marked for reading (true), or posts the read-pages event (false).
-inline void (*autoReadPages)(bool now) = [](bool) {};
-// Imports a PDF document: its pages are rendered to image files and queued right after the
-// first entry of the open queue. False when nothing was imported.
-inline bool (*LoadPDF)(const char16_t* path) = [](const char16_t*) { return false; };
-// Opens the page-resolution dialog, preset from the page record's resolution, and returns with
-// it open; `setDpiDialogText` then sets its first text item.
-inline void (*ShowDpiModalDlg)() = [] {};
-inline void (*setDpiDialogText)(const char16_t* text) = [](const char16_t*) {};
-// Leaves scan-preview mode (`close`: also closes the scanned-page window).
-inline void (*PreviewOff)(bool close) = [](bool) {};
-// The first byte of the page's 1-bit image and the bytes of one row; false when there is none.
-inline bool (*GetImagePtr)(const uint8_t** data, int* rowBytes, int* width, int* height) =
-    [](const uint8_t**, int*, int*, int*) { return false; };
-// Prepares the page image for reading; colours 2 .. 256.
-inline bool (*PreProcessImage)(int colours, bool flag) = [](int, bool) { return false; };
+// The operations of other parts of the program that opening files calls are hooks: see
+// document/ShellHooks.h, pages/ScannedWindowHooks.h and pages/PageReadingHooks.h.

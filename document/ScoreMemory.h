@@ -6,7 +6,7 @@
 #pragma once
 #include <cstdint>
 
-#include "document/ScoreDocument.h"
+#include "records/ScoreDocument.h"
 
 // Temporary set: the page being read (and scratch room for the file reader and stave moves).
 inline uint8_t* manuscriptAreaT[kChannelEntries] = {};

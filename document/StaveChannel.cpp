@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "Code/MacOS_Specific/FloatingLib/TextConv.h"
-#include "document/ScoreDocument.h"
+#include "records/ScoreDocument.h"
 #include "document/UndoRing.h"
 
 int32_t getnumbytes(const uint8_t* o, uint8_t version) {
@@ -319,6 +319,7 @@ ChannelCheck checkChannel(const uint8_t* data, int32_t length, uint8_t version) 
         if (r.badOffset < 0) r.badOffset = w.offset();
       }
     }
+    r.endsPage = first == kEndOfPage || (first == kEndOfData && havePrevious && previous == kEndOfPage);
     previous = first;
     havePrevious = true;
     ++r.objects;

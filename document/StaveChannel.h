@@ -250,6 +250,9 @@ struct ChannelCheck {
   int32_t pageMarks = 0;    // 0x88 marks
   int32_t dataMarks = 0;    // 0x90 marks
   int32_t badOffset = -1;   // where the walk failed, -1 when it did not
+  // The last object is the end of a page (0x88), or the end of data (0x90) right after one. A
+  // 0x88 byte inside the last object (a clef's `81 88`) does not count.
+  bool endsPage = false;
   bool ok() const { return fits && marksValid; }
 };
 ChannelCheck checkChannel(const uint8_t* data, int32_t length, uint8_t version);

@@ -275,8 +275,10 @@ void rewritePagePositions(ScoreDocument& doc, readscanattr& page, int pageNumber
 
 }  // namespace
 
-bool (*isstartstave)(int entry) = defaultIsStartStave;
-int (*staveChannelOfStave)(int stave) = defaultStaveChannel;
+Hook<bool(int entry)> isstartstave{HookProvider::ScoreWindow, "isstartstave", defaultIsStartStave,
+                                   HookDefault::Working};
+Hook<int(int stave)> staveChannelOfStave{HookProvider::ScoreWindow, "staveChannelOfStave", defaultStaveChannel,
+                                         HookDefault::Working};
 
 // ---- instrument names ----
 
@@ -594,8 +596,9 @@ void applyDocumentBorders(ScoreDocument& doc, readscanattr& page, int pageNumber
   const int32_t width = int32_t((right - left) * factor);
   const int32_t height = int32_t((bottom - top) * factor);
   if (left == 0 && top == 0 && width == page.pageWidth && height == page.pageHeight) return;
-  page.pageOffsetX += left;
-  page.pageOffsetY += top;
+  // The offset may come from a received file: it is moved without overflowing.
+  page.pageOffsetX = int32_t(int64_t(page.pageOffsetX) + left);
+  page.pageOffsetY = int32_t(int64_t(page.pageOffsetY) + top);
   page.pageWidth = width;
   page.pageHeight = height;
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "document/ScoreDocument.h"
+#include "records/ScoreDocument.h"
 #include "host/core/HostTypes.h"
-#include "pages/PageRecord.h"
+#include "records/PageRecord.h"
 
 // Messages of stave moves.
 constexpr int kMsgNoTempChannel = 439;

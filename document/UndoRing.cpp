@@ -5,7 +5,7 @@
 #include "Code/MacOS_Specific/FloatingLib/UniPrintf.h"
 #include "document/ManuscriptFile.h"
 #include "document/Neighbours.h"
-#include "document/ScoreDocument.h"
+#include "records/ScoreDocument.h"
 #include "host/core/Toolbox.h"
 #include "platform/File.h"
 #include "platform/FileKinds.h"

@@ -12,6 +12,8 @@
 #pragma once
 #include <cstdint>
 
+#include "document/ScoreEditorHooks.h"
+
 constexpr int kUndoSlots = 102;
 constexpr int kUndoSelectionEntries = 1024;
 constexpr int kUndoChordNotes = 31;
@@ -43,13 +45,8 @@ struct UndoSlot {
 };
 inline UndoSlot undoSlots[kUndoSlots];
 
-// The editor and score window fill a slot record from their state, and restore their state
-// from one (scroll bars and scrolling, edited object with its edit block, multiple selection,
-// chord-note selection, keypad, redraws; `pageChanged` when the slot's page was just shown).
-// The defaults keep only the page.
-void captureUndoViewDefault(UndoSlot& slot);
-inline void (*captureUndoView)(UndoSlot& slot) = captureUndoViewDefault;
-inline void (*restoreUndoView)(const UndoSlot& slot, bool pageChanged) = [](const UndoSlot&, bool) {};
+// The editor fills each slot's record from its state and restores its state from one through
+// the hooks `captureUndoView` and `restoreUndoView` (document/ScoreEditorHooks.h).
 
 // Path of the "Undo" folder and of slot s's snapshot file.
 void undoFolderPath(char16_t* out);

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "document/ScoreDocument.h"
+#include "records/ScoreDocument.h"
 #include "document/StaveChannel.h"
 #include "pages/PageFolders.h"
 #include "pages/PageList.h"
@@ -14,7 +14,7 @@
 #include "platform/File.h"
 #include "platform/FileKinds.h"
 #include "platform/Msgs.h"
-#include "reading/ReadingRecords.h"
+#include "records/ReadingRecords.h"
 #include "reading/ReadingState.h"
 
 namespace {
@@ -196,19 +196,24 @@ ReadResult ReadPageDataFile(int folder, bool report, PageDataContents& d) {
   return ReadResult::kRead;
 }
 
+// A 16-bit page position shifted by a file's 32-bit page offset. The record keeps 16 bits, as it
+// does for every position read from the file: the sum is taken in 64 bits and cut to 16, so that
+// a damaged offset near the 32-bit limits gives a wrong position instead of an overflow.
+int16_t Shifted(int16_t position, int32_t offset) { return int16_t(int64_t(position) + offset); }
+
 // Puts the parsed staves into the record, shifted by the page offset. Line samples that the
 // file did not hold (version 4 holds 256 per line) stay as they were.
 void PutStaves(const PageDataContents& d, readscanattr* rs) {
-  const int dx = d.hasTail ? d.offsetX : 0;
-  const int dy = d.hasTail ? d.offsetY : 0;
+  const int32_t dx = d.hasTail ? d.offsetX : 0;
+  const int32_t dy = d.hasTail ? d.offsetY : 0;
   for (int i = 0; i < d.staveCount; ++i) {
     StaveData s = d.staves[i];
-    s.left = int16_t(s.left + dx);
-    s.right = int16_t(s.right + dx);
-    s.centreX = int16_t(s.centreX + dx);
-    s.top = int16_t(s.top + dy);
-    s.bottom = int16_t(s.bottom + dy);
-    s.centreTop = int16_t(s.centreTop + dy);
+    s.left = Shifted(s.left, dx);
+    s.right = Shifted(s.right, dx);
+    s.centreX = Shifted(s.centreX, dx);
+    s.top = Shifted(s.top, dy);
+    s.bottom = Shifted(s.bottom, dy);
+    s.centreTop = Shifted(s.centreTop, dy);
     rs->staves[i] = s;
     rs->staveLinesBuilt[i] = d.built[i];
     rs->staveLinesDoubtful[i] = d.doubtful[i];

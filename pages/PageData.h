@@ -18,7 +18,7 @@
 #pragma once
 #include <cstdint>
 
-#include "pages/PageRecord.h"
+#include "records/PageRecord.h"
 
 constexpr int kPageDataVersion = 6;
 constexpr int kPageDataFileType = 0xFFD;

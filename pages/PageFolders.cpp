@@ -25,6 +25,7 @@ constexpr int kMessageNoMemoryBuffer = 472;
 constexpr int kMessageNoMemoryCompressed = 473;
 constexpr int kMessageNoMemoryTurn = 446;
 constexpr int kMessageListFull = 447;
+constexpr int kMessageWriteFailed = 664;
 constexpr int kSpareBytes = 1024;
 // The largest sprite area a page image may expand to, leaving room for the spare bytes.
 constexpr int64_t kLargestImageData = 0x7FFFFFFF - 2 * kSpareBytes;
@@ -286,12 +287,12 @@ bool LoadPageImageFile(const char16_t* path, sprite_areainfo** area) {
   return LoadIntoNewArea(path, area, int64_t(extent) + kSpareBytes, int64_t(extent) + 8);
 }
 
-void storeScanned(bool add) {
+bool storeScanned(bool add) {
   int entry;
   if (add) {
     if (nScans > kScanListCapacity - 1) {
       Msgs_Report(0, kMessageListFull, kScanListCapacity);
-      return;
+      return false;
     }
     entry = nScans;
     ScanListEntry& e = ScanList[entry];
@@ -336,7 +337,7 @@ void storeScanned(bool add) {
     e.uniqueId = createUniqueGlobalScanId();
   } else {
     entry = currScan;
-    if (entry < 0 || entry >= nScans) return;
+    if (entry < 0 || entry >= nScans) return false;
   }
 
   const int folder = ScanList[entry].folder;
@@ -344,7 +345,12 @@ void storeScanned(bool add) {
   MakePageFolderName(path, folder, false);
   if (!File_Exists(path)) File_NewDir(path);
   MakePageFileName(path, kPageImageFile, folder, false);
-  WritePageImageFile(openScan.imageArea, path);
+  // A page whose image could not be written is not stored: a new one is not added to the list,
+  // and a stored one keeps its old files.
+  if (!WritePageImageFile(openScan.imageArea, path)) {
+    Msgs_Report(0, kMessageWriteFailed);
+    return false;
+  }
 
   if (openScan.greyArea != nullptr) {
     char16_t grey[kProgramPathBuffer];
@@ -366,6 +372,7 @@ void storeScanned(bool add) {
     currScan = SortViewPages(false, currScan);
   }
   RefreshPageListDialog();
+  return true;
 }
 
 bool getScanned(int entry, bool withData) {
@@ -497,14 +504,17 @@ void setDpi() {
     int shownBefore = -1;
     const bool replacing = RescanReplacesPage(&shownBefore);
     if (replacing) currScan = shownBefore;
-    storeScanned(!replacing);
-    if (PageOnDottedPaper() && currScan >= 0 && currScan < nScans) {
-      ScanList[currScan].flags |= kScanDottedStaves;
-      updateScanned();
+    // A page that could not be stored leaves the list, and the staves of the page shown before,
+    // as they were.
+    if (storeScanned(!replacing)) {
+      if (PageOnDottedPaper() && currScan >= 0 && currScan < nScans) {
+        ScanList[currScan].flags |= kScanDottedStaves;
+        updateScanned();
+      }
+      openScan.nStaves = 0;
+      storeStaveData(false, nullptr);
+      ClearInOutput();
     }
-    openScan.nStaves = 0;
-    storeStaveData(false, nullptr);
-    ClearInOutput();
   }
   Hourglass_Off();
   if (PreviewMode) openImage(true);

@@ -14,7 +14,7 @@
 #pragma once
 #include <cstdint>
 
-#include "pages/PageRecord.h"
+#include "records/PageRecord.h"
 #include "platform/Paths.h"
 
 enum PageFileKind { kPageImageFile, kPageDataFile };
@@ -66,8 +66,10 @@ inline uint32_t loadScannedTime = 0;
 inline int lSscann = -1;
 inline bool lSUseScanStaves = false;
 
-// Stores the page shown as a new entry (`add`) or over the entry currScan.
-void storeScanned(bool add);
+// Stores the page shown as a new entry (`add`) or over the entry currScan. False when it was not
+// stored: the list is full (message 447), or its image file could not be written (message 664;
+// a new page is then not added, and a stored one keeps its old files).
+bool storeScanned(bool add);
 // Loads entry's images into openScan and makes it the page shown. False on failure.
 bool getScanned(int entry, bool withData);
 // Does nothing and returns false when `skip` is nonzero; otherwise loads the page shown again
@@ -79,6 +81,3 @@ bool RotateImage(int skip, bool withData);
 bool loadScanned(int entry, bool later, bool withData);
 // Puts the placeholder image "WaitImage.tif" into openScan.
 bool getWaitScanned();
-
-// The window rescale after a new page image (the scanned-page window provides it).
-inline void (*ScaleScanned)() = [] {};

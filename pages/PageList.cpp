@@ -2,10 +2,11 @@
 
 #include <ctime>
 #include <cstring>
+#include <vector>
 
 #include "Code/MacOS_Specific/FloatingLib/TextConv.h"
 #include "Code/MacOS_Specific/FloatingLib/UniCompare.h"
-#include "document/ScoreDocument.h"
+#include "records/ScoreDocument.h"
 #include "pages/PageData.h"
 #include "pages/PageFolders.h"
 #include "pages/PageStoreLinks.h"
@@ -22,6 +23,8 @@ constexpr int32_t kIndexTag = 0x0FFFFFFE;        // followed by a version byte
 constexpr int32_t kIndexTagVersion2 = 0x0FFFFFFF;  // the old version-2 form without a version byte
 constexpr int kIndexVersion = 4;
 constexpr int kIndexFileType = 0xFFD;
+// The largest folder number an entry can have (folder numbers are kept in 16 signed bits).
+constexpr int32_t kLargestFolder = 0x7FFF;
 constexpr int kMessageListFull = 447;
 constexpr int kMessageRemovePage = 514;
 constexpr int kMessageWriteFailed = 664;
@@ -47,9 +50,12 @@ long EntryBytes(int version) {
 constexpr uint32_t kFlagsClearedOnLoad =
     kScanMarkedForReading | kScanSelected | kScanNewScoreOnName | kScanBeganAutoScore;
 
-void ReadEntry(File_Handle file, int version, ScanListEntry& e) {
+// Reads one entry. False for an entry whose folder number lies outside 0 .. 32767: a page's files
+// are named by that number, so such an entry could name another page's files.
+bool ReadEntry(File_Handle file, int version, ScanListEntry& e) {
   std::memset(&e, 0, sizeof e);
-  e.folder = int16_t(File_Read32(file));
+  const int32_t folder = File_Read32(file);
+  e.folder = int16_t(folder);
   if (version == 1) {
     // 40 bytes of 8-bit text in the system's character set.
     char bytes[41];
@@ -75,6 +81,7 @@ void ReadEntry(File_Handle file, int version, ScanListEntry& e) {
   flags &= ~kFlagsClearedOnLoad;
   if (version <= 2) flags &= 0xFF;
   e.flags = flags;
+  return folder >= 0 && folder <= kLargestFolder;
 }
 
 void WriteEntry(File_Handle file, const ScanListEntry& e) {
@@ -91,8 +98,11 @@ void WriteEntry(File_Handle file, const ScanListEntry& e) {
 }
 
 // Reads the index into the list. False when the file is no index: shorter than its header, a
-// negative count, or the tag followed by a version byte below 2.
-bool ReadIndex(File_Handle file) {
+// negative count, or the tag followed by a version byte below 2. Entries that would share page
+// files with another are left out (`refused` says so): a folder number outside 0 .. 32767, or
+// one an earlier entry has. Removing one page can then never delete another page's files.
+bool ReadIndex(File_Handle file, bool& refused) {
+  refused = false;
   const long extent = File_ReadExtent(file);
   if (extent < 8) return false;
   const int32_t first = File_Read32(file);
@@ -126,8 +136,19 @@ bool ReadIndex(File_Handle file) {
     Msgs_Report(0, kMessageListFull, kScanListCapacity);
     count = kScanListCapacity;
   }
-  for (int32_t i = 0; i < count; ++i) ReadEntry(file, version, ScanList[i]);
-  nScans = count;
+  std::vector<bool> taken(size_t(kLargestFolder) + 1, false);
+  int32_t kept = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    ScanListEntry& e = ScanList[kept];
+    if (!ReadEntry(file, version, e) || taken[size_t(e.folder)]) {
+      refused = true;
+      continue;
+    }
+    taken[size_t(e.folder)] = true;
+    ++kept;
+  }
+  if (kept < kScanListCapacity) std::memset(&ScanList[kept], 0, sizeof(ScanListEntry));
+  nScans = kept;
   return true;
 }
 
@@ -163,11 +184,12 @@ void setupScanned() {
   if (!File_Exists(path)) updateScanned();
   File_Handle file = File_Open(path, kFileAccessRead, true, 0);
   if (file == nullptr) return;
-  const bool read = ReadIndex(file);
+  bool refused = false;
+  const bool read = ReadIndex(file, refused);
   File_Close(file);
-  if (!read) {
+  if (!read || refused) {
     // Keep the damaged index beside the new one instead of letting the next write replace it.
-    nScans = 0;
+    if (!read) nScans = 0;
     char16_t kept[kProgramPathBuffer];
     MakeDadodOdavaFileName(kept, u"!Index.damaged");
     File_Copy(path, kept);

@@ -4,7 +4,7 @@
 
 #include "Code/MacOS_Specific/FloatingLib/TextConv.h"
 #include "platform/NTThread.h"
-#include "shell/WindowDrag.h"
+#include "platform/WindowDrag.h"
 
 AlertSurroundings g_AlertSurroundings = {nullptr, nullptr, nullptr, nullptr};
 

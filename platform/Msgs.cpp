@@ -47,7 +47,7 @@ bool MessageBytes(int number, std::vector<uint8_t>& text) {
 int CopyCut(char16_t* dest, int capacity, const char16_t* text, size_t length) {
   size_t n = std::min(length, size_t(capacity - 1));
   if (n > 0 && n < length && IsHighSurrogate(text[n - 1])) --n;
-  std::memcpy(dest, text, n * sizeof(char16_t));
+  if (n > 0) std::memcpy(dest, text, n * sizeof(char16_t));
   dest[n] = 0;
   return int(n);
 }
@@ -89,6 +89,8 @@ int LoadStringA(void*, int number, char* buffer, int size) {
   std::vector<uint8_t> bytes;
   if (!MessageBytes(number, bytes)) return 0;
   // The bytes are UTF-8: a cut falls on a character boundary.
+  // An empty message is an empty text (its bytes may have no storage at all).
+  if (bytes.empty()) return 0;
   size_t n = host::Utf8CutLength(reinterpret_cast<const char*>(bytes.data()), bytes.size(), size_t(size - 1));
   std::memcpy(buffer, bytes.data(), n);
   buffer[n] = 0;

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "Code/MacOS_Specific/FloatingLib/TextConv.h"
-#include "pages/PageRecord.h"
 #include "platform/File.h"
 #include "platform/FileKinds.h"
 #include "platform/Msgs.h"
@@ -45,6 +44,15 @@ constexpr char kLoadedSpriteName[] = "scanned";
 constexpr int64_t kLargestImageBytes = int64_t(INT32_MAX) - 2048;
 // Widths and heights must stay 32-bit quantities through every header formula.
 constexpr int64_t kLargestImageSide = int64_t(INT32_MAX) - 64;
+// The largest TIFF page read: positions on a page are 16-bit quantities in the page record, so a
+// wider or higher page could not be worked with. It is refused before anything is allocated.
+constexpr uint32_t kLargestTiffPageSide = INT16_MAX;
+// The largest resolution a TIFF page is taken at, in dots per inch (a page's resolution is kept in
+// 16 bits); a larger one in a file is cut to it before it becomes an integer.
+constexpr double kLargestTiffDpi = INT16_MAX;
+// Rows of libtiff's RGBA raster decoded at a time: the raster takes 4 bytes a pixel whatever the
+// page's depth, so it is read in bands and never held whole.
+constexpr uint32_t kRasterBandRows = 256;
 
 // Resolution written into BMP files that are not the page shown, in pixels per metre (96 dpi).
 constexpr int32_t kDefaultPixelsPerMetre = 3780;
@@ -141,7 +149,9 @@ void ClearRowPadding(unsigned char* row, int64_t rowBytes, int64_t width, int bi
 // Writes the area and sprite headers of a loaded image (the pixels are already in place).
 void WriteLoadedHeader(sprite_areainfo* area, int64_t rowBytes, int64_t width, int64_t rows, int bits) {
   int64_t imageBytes = rowBytes * rows;
-  area->size = int32_t(imageBytes + kSpriteHeaderOffset);
+  // The size covers the whole sprite, headers and pixels, so that the loaded area can be written
+  // out again as it is.
+  area->size = int32_t(imageBytes + kSpritePixelsOffset);
   area->number = 1;
   area->sproff = kSpriteHeaderOffset;
   area->freeoff = int32_t(imageBytes + kSpriteHeaderOffset);
@@ -386,11 +396,20 @@ bool ReadTiffPage(TIFF* tiff, TiffPage& page) {
 // The resolution of a TIFF page in dots per inch: no unit means 200 dpi, centimetres are
 // converted, inches (or an unknown unit) are taken as they are. Pages rendered from a PDF
 // document carry the resolution they were rendered at in the page record instead.
+// A resolution read from a file is bounded before it becomes an integer: one that is not a number
+// or is negative is 0 (unknown), a larger one than any page is kept at is cut to the largest.
 int TiffDpi(const char16_t* path, const TiffPage& page) {
-  if (EndsWith(path, u".pdf.tif")) return openScan.scannedDpi;
+  if (EndsWith(path, u".pdf.tif")) return g_ShownPageImage.resolution();
   if (page.resolutionUnit == RESUNIT_NONE) return 200;
-  if (page.resolutionUnit == RESUNIT_CENTIMETER) return int(double(page.xResolution) * 2.54);
-  return int(page.xResolution);
+  double dpi = double(page.xResolution);
+  if (page.resolutionUnit == RESUNIT_CENTIMETER) dpi *= 2.54;
+  if (!(dpi >= 0)) return 0;
+  return int(std::min(dpi, kLargestTiffDpi));
+}
+
+// The page is no larger than the largest page the program reads.
+bool TiffPageFits(const TiffPage& page) {
+  return page.width <= kLargestTiffPageSide && page.height <= kLargestTiffPageSide;
 }
 
 sp_error* PreLoadTiff(const char16_t* path, int* size, int* width, int* height, int* mode, int* dpi, bool raw) {
@@ -400,6 +419,7 @@ sp_error* PreLoadTiff(const char16_t* path, int* size, int* width, int* height, 
   bool ok = ReadTiffPage(tiff, page);
   TIFFClose(tiff);
   if (!ok) return Sprite_Error(kMessageTiffUnreadable);
+  if (!TiffPageFits(page)) return Sprite_Error(kMessageAreaTooSmall);
   int64_t rowBytes = MeasuredRowBytes(page.width, page.bitsPerSample);
   if (ImageBytesOrNone(rowBytes, page.height) < 0 || page.width > kLargestImageSide)
     return Sprite_Error(kMessageAreaTooSmall);
@@ -408,16 +428,17 @@ sp_error* PreLoadTiff(const char16_t* path, int* size, int* width, int* height, 
   return nullptr;
 }
 
-// Fills the sprite rows from libtiff's RGBA raster (bottom row first). 8-bit pages keep their
-// grey level in the file's sense (min-is-white pages are turned back round); 4-bit pages the
-// same in 4 bits, leftmost pixel in the high nibble; 1-bit pages set a bit for every dark pixel.
-void FillFromRaster(const uint32_t* raster, const TiffPage& page, unsigned char* pixels, int64_t rowBytes) {
+// Fills sprite rows firstRow .. firstRow + rows - 1 from a band of libtiff's RGBA raster (top row
+// first). 8-bit pages keep their grey level in the file's sense (min-is-white pages are turned
+// back round); 4-bit pages the same in 4 bits, leftmost pixel in the high nibble; 1-bit pages set
+// a bit for every dark pixel.
+void FillFromRaster(const uint32_t* raster, uint32_t firstRow, uint32_t rows, const TiffPage& page,
+                    unsigned char* pixels, int64_t rowBytes) {
   const uint32_t width = page.width;
-  const uint32_t height = page.height;
   const bool minIsWhite = page.photometric == PHOTOMETRIC_MINISWHITE;
-  for (uint32_t r = 0; r < height; ++r) {
+  for (uint32_t r = 0; r < rows; ++r) {
     const uint32_t* source = raster + size_t(r) * width;
-    unsigned char* row = pixels + int64_t(height - 1 - r) * rowBytes;
+    unsigned char* row = pixels + int64_t(firstRow + r) * rowBytes;
     if (page.bitsPerSample == 8) {
       for (uint32_t i = 0; i < width; ++i) {
         int g = greyValueFromTIFF(source[i]);
@@ -440,6 +461,31 @@ void FillFromRaster(const uint32_t* raster, const TiffPage& page, unsigned char*
   }
 }
 
+// Decodes the page through libtiff's RGBA interface band by band into the sprite rows; false at
+// the first strip or tile that cannot be decoded (carrying on would fill the rest of the page with
+// copies of the last good strip, a damaged page that looks whole). A raster band that cannot be
+// had is message 724, anything else that fails 725.
+int ReadTiffPixels(TIFF* tiff, const TiffPage& page, unsigned char* pixels, int64_t rowBytes) {
+  char problem[1024];
+  TIFFRGBAImage image;
+  if (!TIFFRGBAImageOK(tiff, problem) || !TIFFRGBAImageBegin(&image, tiff, 1, problem))
+    return kMessageTiffUnreadable;
+  image.req_orientation = ORIENTATION_TOPLEFT;
+  const uint32_t bandRows = std::min(page.height, kRasterBandRows);
+  uint32_t* raster = static_cast<uint32_t*>(_TIFFmalloc(tmsize_t(uint64_t(page.width) * bandRows * 4)));
+  int message = raster ? 0 : kMessageNoRaster;
+  for (uint32_t first = 0; message == 0 && first < page.height; first += bandRows) {
+    const uint32_t rows = std::min(bandRows, page.height - first);
+    image.row_offset = int(first);
+    image.col_offset = 0;
+    if (!TIFFRGBAImageGet(&image, raster, page.width, rows)) message = kMessageTiffUnreadable;
+    else FillFromRaster(raster, first, rows, page, pixels, rowBytes);
+  }
+  if (raster) _TIFFfree(raster);
+  TIFFRGBAImageEnd(&image);
+  return message;
+}
+
 sp_error* LoadTiff(sprite_areainfo* area, const char16_t* path) {
   TIFF* tiff = OpenTiff(path, "r");
   if (!tiff) return Sprite_Error(kMessageTiffUnreadable);
@@ -456,33 +502,14 @@ sp_error* LoadTiff(sprite_areainfo* area, const char16_t* path) {
   }
   int64_t rowBytes = Sprite_RowBytes(page.width, bits);
   int64_t imageBytes = ImageBytesOrNone(rowBytes, page.height);
-  if (imageBytes < 0 || page.width > kLargestImageSide || int64_t(area->size) < imageBytes + kSpritePixelsOffset) {
+  if (!TiffPageFits(page) || imageBytes < 0 || page.width > kLargestImageSide ||
+      int64_t(area->size) < imageBytes + kSpritePixelsOffset) {
     TIFFClose(tiff);
     return Sprite_Error(kMessageAreaTooSmall);
   }
-
-  // The raster takes 4 bytes a pixel whatever the page's depth; one larger than any area could
-  // be is refused rather than attempted.
-  uint64_t rasterPixels = uint64_t(page.width) * page.height;
-  if (rasterPixels > uint64_t(kLargestImageBytes) / 4) {
-    TIFFClose(tiff);
-    return Sprite_Error(kMessageNoRaster);
-  }
-  uint32_t* raster = static_cast<uint32_t*>(_TIFFmalloc(tmsize_t(rasterPixels * 4)));
-  if (!raster) {
-    TIFFClose(tiff);
-    return Sprite_Error(kMessageNoRaster);
-  }
-  // Stop at the first strip or tile that cannot be decoded: carrying on would fill the rest of
-  // the page with copies of the last good strip, a damaged page that looks whole.
-  if (!TIFFReadRGBAImage(tiff, page.width, page.height, raster, 1)) {
-    _TIFFfree(raster);
-    TIFFClose(tiff);
-    return Sprite_Error(kMessageTiffUnreadable);
-  }
-  FillFromRaster(raster, page, Sprite_Pixels(area), rowBytes);
-  _TIFFfree(raster);
+  const int message = ReadTiffPixels(tiff, page, Sprite_Pixels(area), rowBytes);
   TIFFClose(tiff);
+  if (message != 0) return Sprite_Error(message);
   WriteLoadedHeader(area, rowBytes, page.width, page.height, bits);
   return nullptr;
 }
@@ -536,7 +563,7 @@ sp_error* WriteBmp(sprite_areainfo* area, const unsigned char* sourcePixels, con
   const int64_t rowBytes = geometry.rowBytes;
   const int pixelOffset = bits == 1 ? 62 : bits == 4 ? 118 : 1078;
   int32_t pixelsPerMetre = kDefaultPixelsPerMetre;
-  if (!fromMemory && area == openScan.imageArea) pixelsPerMetre = int32_t(openScan.scannedDpi * kInchesPerMetre);
+  if (!fromMemory && g_ShownPageImage.isImage(area)) pixelsPerMetre = int32_t(g_ShownPageImage.resolution() * kInchesPerMetre);
 
   std::fputc('B', file);
   std::fputc('M', file);
@@ -780,7 +807,7 @@ sp_error* Sprite_SaveTIFF(sprite_areainfo* area, const char16_t* path) {
 
   TIFF* tiff = OpenTiff(path, "w");
   if (!tiff) return Sprite_Error(kMessageNoOutput);
-  const float dpi = float(openScan.scannedDpi);
+  const float dpi = float(g_ShownPageImage.resolution());
   TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, uint16_t(RESUNIT_INCH));
   TIFFSetField(tiff, TIFFTAG_XRESOLUTION, double(dpi));
   TIFFSetField(tiff, TIFFTAG_YRESOLUTION, double(dpi));
@@ -828,7 +855,7 @@ sp_error* Sprite_SavePict(sprite_areainfo* area, const char16_t* path) {
 
   PictBuilder picture;
   try {
-    BuildPict(geometry, openScan.scannedDpi, picture);
+    BuildPict(geometry, g_ShownPageImage.resolution(), picture);
   } catch (const std::bad_alloc&) {
     return Sprite_Error(kMessageNoPictWorld);
   }

@@ -20,6 +20,19 @@
 #include "host/core/HostTypes.h"
 #include "platform/Sprite.h"
 
+// The page shown, as the page image files see it: where its 1-bit image and its resolution (dots
+// per inch) are kept. The page store binds it to its record of the page shown; unbound, no area
+// is the page shown and the resolution is 0. The writers write the page shown's resolution, and a
+// page rendered from a PDF document takes it when it is measured.
+struct ShownPageImage {
+  sprite_areainfo* const* area = nullptr;
+  const int32_t* dpi = nullptr;
+
+  int32_t resolution() const { return dpi ? *dpi : 0; }
+  bool isImage(const sprite_areainfo* candidate) const { return area && candidate && candidate == *area; }
+};
+inline ShownPageImage g_ShownPageImage;
+
 // The TIFF directory (page, from 0) that Sprite_PreLoad and Sprite_Load select; set by the
 // caller before measuring or loading.
 extern uint16_t g_ImageNumberInFile;
@@ -34,17 +47,19 @@ sp_error* Sprite_PreLoad(const char16_t* path, int* size, int* width, int* heigh
 // when libtiff cannot open it.
 int TiffPageCount(const char16_t* path);
 // Loads the page into the area (whose size field holds the block's capacity) as a 1, 4 or 8 bpp
-// sprite named "scanned". A failed load leaves the area's header as it was.
+// sprite named "scanned". A failed load leaves the area's header as it was (its pixels may be
+// partly written). A TIFF page wider or higher than 32767 pixels is refused with 699 before
+// anything is allocated.
 sp_error* Sprite_Load(sprite_areainfo* area, const char16_t* path);
 
-// Writes the sprite as a one-page TIFF at the resolution of `openScan` (0 = white; CCITT
+// Writes the sprite as a one-page TIFF at the resolution of the page shown (0 = white; CCITT
 // modified Huffman for 1 bit, PackBits otherwise) and marks it as type 1695.
 sp_error* Sprite_SaveTIFF(sprite_areainfo* area, const char16_t* path);
 // Writes the sprite as a PICT file (512-byte header, then a version 2 picture holding the
-// bitmap at the resolution of `openScan`) and marks it as type 1693.
+// bitmap at the resolution of the page shown) and marks it as type 1693.
 sp_error* Sprite_SavePict(sprite_areainfo* area, const char16_t* path);
 // Writes the sprite as a BMP file, bottom row first, and marks it as type 1692. The
-// resolution is that of `openScan` when the area is its page image, else 3780 pixels per
+// resolution is that of the page shown when the area is its image, else 3780 pixels per
 // metre (96 dpi).
 sp_error* Sprite_Save(sprite_areainfo* area, const char16_t* path);
 // The BMP writer with the area's geometry and depth but the pixels of `pixels`, laid out like

@@ -8,6 +8,7 @@
 
 #include "host/core/Utf8.h"
 #include "host/resources/HostResources.h"
+#include "platform/Hook.h"
 #include "platform/PageImage.h"
 #include "platform/Paths.h"
 #include "platform/Sprite.h"
@@ -61,6 +62,10 @@ bool ReportPages(const std::string& posixPath) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifndef NDEBUG
+  // A debug build names the hooks whose providers have not installed them.
+  ReportHooksAtPlaceholders(stderr);
+#endif
   std::string text;
   if (!host::MessageText(638, text)) {
     std::printf("Kantelo: the message catalogue is missing from %s\n", host::ResourcesFolder().c_str());

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "reading/ReadingRecords.h"
+#include "records/ReadingRecords.h"
 
 // One result slot of the notehead classifier. Slots 0 to 4 stand for filled, open, whole, breve
 // and percussion heads.

@@ -6,7 +6,7 @@
 #pragma once
 #include <cstdint>
 
-#include "reading/ReadingRecords.h"
+#include "records/ReadingRecords.h"
 
 // Records allocated per array, and where the fillers stop.
 constexpr int kSymbolsAllocated = 1040;

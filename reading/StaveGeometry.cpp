@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "document/ScoreDocument.h"
+#include "records/ScoreDocument.h"
 #include "document/ScoreMemory.h"
 #include "document/StaveChannel.h"
 #include "pages/PageList.h"

@@ -9,7 +9,7 @@
 #pragma once
 #include <cstdint>
 
-#include "reading/ReadingRecords.h"
+#include "records/ReadingRecords.h"
 
 // Position tolerances of the stave being processed, set by setSlightShift: the ordinary and the
 // small tolerance in pixels, and a single-precision form of the tolerance that is not halved.

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "reading/ReadingRecords.h"
+#include "records/ReadingRecords.h"
 
 // Doubt level of a template hit of certainty c with upper bound H and lower bound L:
 // (H - c) * 5 / (H - L) below H, else -((c - H) * 5 / (H - L)).

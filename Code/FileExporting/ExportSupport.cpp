@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "document/ScoreDocument.h"
+#include "records/ScoreDocument.h"
 #include "document/StavePositions.h"
 
 static_assert(kInstrAbbrCacheEntries <= kChannelSlots, "every cache entry has a stave slot");

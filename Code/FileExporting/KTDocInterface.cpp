@@ -8,7 +8,7 @@
 #include "Code/FileExporting/NiffWriterError.h"
 #include "Code/FileExporting/NoteDef.h"
 #include "Code/MacOS_Specific/FloatingLib/TextConv.h"
-#include "document/ScoreDocument.h"
+#include "records/ScoreDocument.h"
 #include "document/ScoreMemory.h"
 #include "document/StaveChannel.h"
 

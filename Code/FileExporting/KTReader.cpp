@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <memory>
 
-#include "document/ScoreDocument.h"
+#include "records/ScoreDocument.h"
 #include "document/StaveChannel.h"
-#include "pages/PageRecord.h"
+#include "records/PageRecord.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "Code/FileExporting/KTReaderIndexer.h"
 
-#include "document/ScoreDocument.h"
+#include "records/ScoreDocument.h"
 #include "document/StaveChannel.h"
 
 namespace {

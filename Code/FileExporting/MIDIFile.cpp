@@ -13,7 +13,7 @@
 #include "Code/MacOS_Specific/FloatingLib/TextConv.h"
 #include "document/ManuscriptFile.h"
 #include "document/Neighbours.h"
-#include "document/ScoreDocument.h"
+#include "records/ScoreDocument.h"
 #include "document/StaveChannel.h"
 #include "platform/Choices.h"
 #include "platform/File.h"

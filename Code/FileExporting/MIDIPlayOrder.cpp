@@ -5,7 +5,7 @@
 
 #include "Code/FileExporting/MIDITables.h"
 #include "Code/MacOS_Specific/FloatingLib/UniCompare.h"
-#include "document/ScoreDocument.h"
+#include "records/ScoreDocument.h"
 #include "document/StaveChannel.h"
 #include "platform/Choices.h"
 

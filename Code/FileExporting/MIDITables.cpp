@@ -12,7 +12,7 @@
 #include "Code/MacOS_Specific/FloatingLib/TextConv.h"
 #include "Code/MacOS_Specific/FloatingLib/UniCompare.h"
 #include "dialogs/InstrumentCatalogue.h"
-#include "document/ScoreDocument.h"
+#include "records/ScoreDocument.h"
 #include "document/StaveChannel.h"
 #include "document/StavePositions.h"
 #include "platform/Msgs.h"

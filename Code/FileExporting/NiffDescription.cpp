@@ -6,7 +6,7 @@
 #include "Code/FileExporting/MIDITables.h"
 #include "Code/FileExporting/NiffWriterError.h"
 #include "Code/MacOS_Specific/FloatingLib/TextConv.h"
-#include "document/ScoreDocument.h"
+#include "records/ScoreDocument.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "assembly/ChannelWriter.h"
 #include "assembly/InstrumentPositions.h"
 #include "assembly/StaveGroup.h"
-#include "document/ScoreDocument.h"
+#include "records/ScoreDocument.h"
 #include "document/ScoreMemory.h"
 #include "document/StaveChannel.h"
 #include "platform/Choices.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "document/ScoreDocument.h"
+#include "records/ScoreDocument.h"
 #include "platform/Msgs.h"
 
 namespace {

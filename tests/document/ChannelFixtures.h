@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "document/ScoreDocument.h"
+#include "records/ScoreDocument.h"
 #include "document/ScoreMemory.h"
 #include "document/StaveChannel.h"
 #include "host/resources/HostResources.h"

@@ -8,17 +8,20 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "document/ManuscriptFile.h"
-#include "document/ScoreDocument.h"
+#include "records/ScoreDocument.h"
 #include "document/ScoreMemory.h"
 #include "document/StaveChannel.h"
+#include "document/StavePositions.h"
+#include "pages/PageData.h"
 #include "pages/PageFolders.h"
 #include "pages/PageList.h"
-#include "pages/PageRecord.h"
+#include "records/PageRecord.h"
 #include "platform/Msgs.h"
 #include "platform/Paths.h"
 #include "platform/Time.h"
@@ -224,11 +227,16 @@ class ManuscriptFileTest : public ::testing::Test {
     setStore({});
     g_PrintGuitarTabRhythm = true;
     g_Document.clear();
+    // The shell of these tests: the open score is saved, and deleting it is allowed.
+    hooks_.set(scoreHasUnsavedChanges, [] { return false; });
+    hooks_.set(DeleteScore, [](int, bool) { return true; });
   }
   void TearDown() override {
     Time_SetMicrosecondSource(nullptr);
     g_Document.clear();
   }
+
+  HookGuard hooks_;
 
   std::u16string path(const std::string& leaf) const { return programPath(folder_ / leaf); }
 
@@ -507,13 +515,12 @@ TEST_F(ManuscriptFileTest, TheOldScoreIsDeletedWithItsPages) {
   static bool allow;
   pagesSeen = -1;
   allow = true;
-  const auto saved = DeleteScore;
-  DeleteScore = [](int message, bool resetUndo) {
+  hooks_.set(DeleteScore, [](int message, bool resetUndo) {
     EXPECT_EQ(-1, message);
     EXPECT_TRUE(resetUndo);
     pagesSeen = g_Document.NumPages;
     return allow;
-  };
+  });
   makeScore(g_Document, ScoreShape{});
   const auto file = path("score.opt");
   ASSERT_TRUE(SaveManscrptFile(file.c_str(), true, kTransferNone, false, true, 0, false));
@@ -528,7 +535,6 @@ TEST_F(ManuscriptFileTest, TheOldScoreIsDeletedWithItsPages) {
   const Bytes before = fingerprint(g_Document);
   EXPECT_FALSE(LoadManscrptFile(file.c_str(), false, false));
   EXPECT_EQ(before, fingerprint(g_Document));
-  DeleteScore = saved;
 }
 
 // An undo load replaces the channels the snapshot holds; the names and settings of the channel
@@ -923,7 +929,7 @@ TEST_F(ManuscriptFileTest, UnsavedChangesCanCancelTheOpen) {
   makeScore(g_Document, ScoreShape{});
   const auto file = path("ask.opt");
   ASSERT_TRUE(SaveManscrptFile(file.c_str(), true, kTransferNone, false, true, 0, false));
-  scoreHasUnsavedChanges = [] { return true; };
+  hooks_.set(scoreHasUnsavedChanges, [] { return true; });
   {
     testenv::AlertRecorder alerts(2);
     EXPECT_FALSE(LoadManscrptFile(file.c_str(), false, false));
@@ -934,7 +940,117 @@ TEST_F(ManuscriptFileTest, UnsavedChangesCanCancelTheOpen) {
     testenv::AlertRecorder alerts(3);
     EXPECT_TRUE(LoadManscrptFile(file.c_str(), false, false));
   }
-  scoreHasUnsavedChanges = [] { return false; };
+}
+
+// Without the shell, opening a score over the open one asks about unsaved changes, and the old
+// score is not deleted: the open score stays as it was.
+TEST_F(ManuscriptFileTest, WithoutTheShellTheOpenScoreIsKept) {
+  makeScore(g_Document, ScoreShape{});
+  const auto file = path("kept.opt");
+  ASSERT_TRUE(SaveManscrptFile(file.c_str(), true, kTransferNone, false, true, 0, false));
+  hooks_.set(scoreHasUnsavedChanges, nullptr).set(DeleteScore, nullptr);
+  g_Document.CurrentPage = 2;
+  const Bytes before = fingerprint(g_Document);
+  testenv::AlertRecorder alerts(3);  // go on without saving
+  EXPECT_FALSE(LoadManscrptFile(file.c_str(), false, false));
+  ASSERT_EQ(1u, alerts.Shown().size());
+  EXPECT_EQ(kSaveChangesAlertId, alerts.Shown()[0].alertId);
+  EXPECT_EQ(before, fingerprint(g_Document));
+}
+
+// ---- damaged files ----
+
+fs::path damagedInput(const std::string& leaf) {
+  return fs::path(KANTELO_TEST_DATA_DIR) / "document" / "damaged" / leaf;
+}
+
+// Files whose channels look finished byte by byte but are not object by object: their last
+// object is a clef `81 88` (1, 2), or the marks describe 21 pages that way (4). Each is refused
+// with message 486 and the open score stays as it was.
+TEST_F(ManuscriptFileTest, ChannelsMustEndWithAPageEndObject) {
+  for (const char* leaf : {"manuscript-1.bin", "manuscript-2.bin", "manuscript-4.bin"}) {
+    SCOPED_TRACE(leaf);
+    makeScore(g_Document, ScoreShape{});
+    const Bytes before = fingerprint(g_Document);
+    const Bytes file = readFile(damagedInput(leaf));
+    ASSERT_FALSE(file.empty());
+    ScoreDocument doc;
+    ManscrptParse info;
+    EXPECT_FALSE(parseManscrpt(file.data(), file.size(), false, false, doc, info));
+    EXPECT_EQ(kMsgBadScoreFile, info.message);
+
+    const auto copy = path(std::string(leaf) + ".opt");
+    writeFile(posixPath(copy.c_str()), file);
+    testenv::AlertRecorder alerts;
+    EXPECT_FALSE(LoadManscrptFile(copy.c_str(), false, false));
+    ASSERT_EQ(1u, alerts.Shown().size());
+    EXPECT_EQ(messageText(kMsgBadScoreFile), alerts.Shown()[0].text);
+    EXPECT_EQ(before, fingerprint(g_Document));
+  }
+}
+
+// A received score whose stored page carries a page offset near the 32-bit limits: the score
+// loads, its page data goes to the page store, and showing the page (its staves shifted by the
+// offset, then the automatic page margins moving the offset again) overflows nothing.
+TEST_F(ManuscriptFileTest, PageOffsetsNearTheLimitsAreShownWithoutOverflow) {
+  const Bytes file = readFile(damagedInput("manuscript-3.bin"));
+  ASSERT_FALSE(file.empty());
+  const auto copy = path("received.opt");
+  writeFile(posixPath(copy.c_str()), file);
+  testenv::AlertRecorder alerts;
+  ASSERT_TRUE(LoadManscrptFile(copy.c_str(), false, false));
+  ASSERT_GE(g_Document.NumPages, 1);
+  ASSERT_NE(g_Document.PageList[0].folder, 0xFFFF);
+  ASSERT_TRUE(fs::exists(pageDataFile(g_Document.PageList[0].folder)));
+
+  const auto saved = std::make_unique<readscanattr>(openScan);
+  g_Document.CurrentPage = 1;
+  const int32_t savedCount = pagenstaves;
+  loadPageData(false, false, nullptr, nullptr);
+  ASSERT_GT(openScan.nStaves, 0);
+  ASSERT_GT(openScan.nObjectRects, 0);
+  EXPECT_EQ(openScan.pageOffsetX, 0x7FFFFFFF);
+  g_AutoPageMarginsCurrentScore = true;
+  applyDocumentBorders(g_Document, openScan, 1);
+  g_AutoPageMarginsCurrentScore = false;
+  EXPECT_NE(openScan.pageOffsetX, 0x7FFFFFFF);  // the margins moved it, wrapping round
+  openScan = *saved;
+  pagenstaves = savedCount;
+}
+
+// A channel is accepted when its last object ends a page (the last byte does not decide) and it
+// has at most 20 pages; a score that loads saves to a file that loads again.
+TEST_F(ManuscriptFileTest, ChannelsAreCheckedObjectByObject) {
+  Bytes twenty;
+  for (int p = 0; p < 20; ++p) twenty = twenty + kSystemEnd + kPageEnd;
+  const Bytes clef = {0x81, 0x88};
+  const struct {
+    const char* what;
+    Bytes channel;
+    bool loads;
+  } cases[] = {
+      {"twenty pages", twenty, true},
+      {"twenty pages and the end of data", twenty + Bytes{0x90}, true},
+      {"twenty-one pages", twenty + kSystemEnd + kPageEnd, false},
+      {"a clef last", twenty + clef, false},
+      {"a clef last, then the end of data", twenty + clef + Bytes{0x90}, false},
+      {"a page end, then a clef", kSystemEnd + kPageEnd + clef, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_Document.clear();
+    for (int ch = 0; ch < kScoreChannels; ++ch) setChannel(g_Document, ch, c.channel);
+    setPageStats(g_Document);
+    const auto file = path("objects.opt");
+    ASSERT_TRUE(SaveManscrptFile(file.c_str(), true, kTransferNone, false, true, 0, false));
+    testenv::AlertRecorder alerts;
+    ASSERT_EQ(c.loads, LoadManscrptFile(file.c_str(), false, false));
+    if (!c.loads) continue;
+    const auto again = path("again.opt");
+    ASSERT_TRUE(SaveManscrptFile(again.c_str(), true, kTransferNone, false, true, 0, false));
+    EXPECT_TRUE(LoadManscrptFile(again.c_str(), false, false));
+    EXPECT_TRUE(alerts.Shown().empty());
+  }
 }
 
 TEST_F(ManuscriptFileTest, LoadManscrptTakesThePathFromTheMessage) {

@@ -14,8 +14,9 @@
 #include "host/events/CarbonEvents.h"
 #include "host/windows/Windows.h"
 #include "pages/PageFolders.h"
-#include "pages/PageRecord.h"
+#include "records/PageRecord.h"
 #include "platform/Paths.h"
+#include "reading/ReadingState.h"
 #include "support/AlertRecorder.h"
 #include "support/TestEnv.h"
 
@@ -93,42 +94,28 @@ class OpenFilesTest : public ::testing::Test {
     g_NRecentFiles = 0;
     openScan.nStaves = 0;
     openScan.scannedDpi = 300;
-    saved.preprocess = PreProcessImage;
-    saved.showDpi = ShowDpiModalDlg;
-    saved.pdf = LoadPDF;
-    saved.backup = makeBackup;
-    saved.image = GetImagePtr;
-    saved.read = autoReadPages;
     // An opened image is loaded and handed to pre-processing, which refuses it here: nothing
     // is stored in the page store.
-    PreProcessImage = [](int, bool) {
+    hooks.set(PreProcessImage, [](int, bool) {
       recorder->events.push_back("dpi " + std::to_string(openScan.scannedDpi) + " " + Utf8(scannedFile));
       return false;
-    };
-    ShowDpiModalDlg = [] { recorder->events.push_back("ask " + std::to_string(openScan.scannedDpi)); };
-    LoadPDF = [](const char16_t* path) {
+    });
+    hooks.set(ShowDpiModalDlg, [] { recorder->events.push_back("ask " + std::to_string(openScan.scannedDpi)); });
+    hooks.set(LoadPDF, [](const char16_t* path) {
       recorder->events.push_back("pdf " + Utf8(path));
       return true;
-    };
-    makeBackup = [](bool forced, bool) { recorder->events.push_back(forced ? "backup forced" : "backup"); };
-    autoReadPages = [](bool now) { recorder->events.push_back(now ? "read" : "post read"); };
-    GetImagePtr = [](const uint8_t** data, int* rowBytes, int* width, int* height) {
+    });
+    hooks.set(makeBackup, [](bool forced, bool) { recorder->events.push_back(forced ? "backup forced" : "backup"); });
+    hooks.set(autoReadPages, [](bool now) { recorder->events.push_back(now ? "read" : "post read"); });
+    hooks.set(GetImagePtr, [](const uint8_t** data, int* rowBytes, int* width, int* height) {
       *data = recorder->image.data();
       *rowBytes = recorder->rowBytes;
       *width = recorder->width;
       *height = recorder->height;
       return true;
-    };
+    });
   }
-  void TearDown() override {
-    PreProcessImage = saved.preprocess;
-    ShowDpiModalDlg = saved.showDpi;
-    LoadPDF = saved.pdf;
-    makeBackup = saved.backup;
-    GetImagePtr = saved.image;
-    autoReadPages = saved.read;
-    recorder = nullptr;
-  }
+  void TearDown() override { recorder = nullptr; }
 
   void Queue(const fs::path& file, const char16_t* hint = nullptr) {
     ASSERT_TRUE(QueueFileToOpen(ProgramPath(file).c_str(), hint));
@@ -142,14 +129,7 @@ class OpenFilesTest : public ::testing::Test {
   fs::path folder;
   Recorder rec;
   testenv::AlertRecorder alerts;
-  struct {
-    bool (*preprocess)(int, bool);
-    void (*showDpi)();
-    bool (*pdf)(const char16_t*);
-    void (*backup)(bool, bool);
-    bool (*image)(const uint8_t**, int*, int*, int*);
-    void (*read)(bool);
-  } saved{};
+  HookGuard hooks;
 };
 
 TEST_F(OpenFilesTest, QueueIsWorkedInCollationOrderIgnoringCase) {
@@ -318,13 +298,13 @@ TEST_F(OpenFilesTest, DamagedSidecarIsIgnoredWithAMessage) {
 
 TEST_F(OpenFilesTest, PageImageIsLoadedAndPreProcessedOnce) {
   WriteTiff(folder / "page.tif", 1, 300);
-  auto savedPre = PreProcessImage;
   static int colours = 0;
   colours = 0;
-  PreProcessImage = [](int c, bool) {
+  HookGuard hook;
+  hook.set(PreProcessImage, [](int c, bool) {
     colours = c;
     return true;
-  };
+  });
   DoneGreyScale = false;
   std::u16string path = ProgramPath(folder / "page.tif");
   EXPECT_TRUE(LoadMainSprite(path.c_str()));
@@ -342,7 +322,6 @@ TEST_F(OpenFilesTest, PageImageIsLoadedAndPreProcessedOnce) {
   alerts.Clear();
   EXPECT_FALSE(LoadMainSprite(ProgramPath(folder / "not.tif").c_str()));
   EXPECT_EQ(alerts.Shown().size(), 1u);
-  PreProcessImage = savedPre;
 }
 
 TEST_F(OpenFilesTest, RecentFilesKeepFiveWithoutRepeats) {

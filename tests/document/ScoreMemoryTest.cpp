@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "document/ChannelFixtures.h"
-#include "document/ScoreDocument.h"
+#include "records/ScoreDocument.h"
 #include "document/ScoreMemory.h"
 #include "host/memory/MacMemory.h"
 #include "support/AlertRecorder.h"

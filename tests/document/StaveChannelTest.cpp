@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "document/ScoreDocument.h"
+#include "records/ScoreDocument.h"
 #include "document/StaveChannel.h"
 #include "document/ChannelFixtures.h"
 

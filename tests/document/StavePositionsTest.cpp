@@ -9,7 +9,7 @@
 #include "Code/FileExporting/ExportSupport.h"
 #include "document/ChannelFixtures.h"
 #include "document/Neighbours.h"
-#include "document/ScoreDocument.h"
+#include "records/ScoreDocument.h"
 #include "document/ScoreMemory.h"
 #include "document/StavePositions.h"
 #include "pages/PageStoreLinks.h"
@@ -156,23 +156,17 @@ class StaveMoveTest : public testing::Test {
     fixtures::UseNumberedMessages(testenv::MakeTempFolder("messages"), {437, 439, 440, 441, 442, 494, 610});
     g_Document.swap(saved_);
     savedChannels_ = openScan.scoreStaves;
-    SetupInstrumentButtons = RebuildButtons;
-    ScoreWindowUpdateNow = [] {
+    hooks_.set(SetupInstrumentButtons, RebuildButtons);
+    hooks_.set(ScoreWindowUpdateNow, [] {
       ++g_redraws;
       if (ninstbutts == 0) RebuildButtons();
-    };
-    ScoreWindowRedraw = ScoreWindowUpdateNow;
-    measureCurrentPage = [] { ++g_measures; };
-    setSaved = [](bool saved) { g_saved += saved ? 0 : 1; };
+    });
+    hooks_.set(ScoreWindowRedraw, ScoreWindowUpdateNow.get());
+    hooks_.set(measureCurrentPage, [] { ++g_measures; });
+    hooks_.set(setSaved, [](bool saved) { g_saved += saved ? 0 : 1; });
     g_redraws = g_measures = g_saved = 0;
   }
   void TearDown() override {
-    SetupInstrumentButtons = [] {};
-    ScoreWindowUpdateNow = [] {};
-    ScoreWindowRedraw = [] {};
-    measureCurrentPage = [] {};
-    setSaved = [](bool) {};
-    isstartstave = savedStartStave_;
     ninstbutts = 0;
     menuicon = 0;
     g_AutoPageMarginsCurrentScore = false;
@@ -196,7 +190,7 @@ class StaveMoveTest : public testing::Test {
   testenv::AlertRecorder alerts_;
   ScoreDocument saved_;
   int32_t savedChannels_ = 0;
-  bool (*savedStartStave_)(int) = isstartstave;
+  HookGuard hooks_;
 };
 
 Bytes Stave(std::initializer_list<uint8_t> system0) {
@@ -242,18 +236,18 @@ TEST_F(StaveMoveTest, ShiftDownMovesTheStaveBelowFirst) {
   std::vector<std::pair<int, int>> order;
   static std::vector<std::pair<int, int>>* s_order;
   s_order = &order;
-  SetupInstrumentButtons = [] {
+  hooks_.set(SetupInstrumentButtons, [] {
     RebuildButtons();
-  };
+  });
   menuicon = 4 + EntryOf(2);
   // Record the order of the moves through the channel contents after each redraw.
-  ScoreWindowUpdateNow = [] {
+  hooks_.set(ScoreWindowUpdateNow, [] {
     ++g_redraws;
     if (ninstbutts == 0) {
       s_order->push_back({g_Document.manuscriptPtr[3], g_Document.manuscriptPtr[4]});
       RebuildButtons();
     }
-  };
+  });
   shiftStaveChannels(2, 3);
   EXPECT_EQ(ChannelBytes(g_Document, 1), kA);
   EXPECT_EQ(ChannelBytes(g_Document, 2), kEmpty);
@@ -288,7 +282,7 @@ TEST_F(StaveMoveTest, MoveBeyondTheFreeChannelsMovesNothingButRefreshes) {
   g_AutoPageMarginsCurrentScore = true;
   menuicon = 4 + EntryOf(2);
   currStave = 2;
-  ScoreWindowRedraw = [] { ++g_redraws; };
+  hooks_.set(ScoreWindowRedraw, [] { ++g_redraws; });
   shiftStaveChannels(2, 5);
   EXPECT_EQ(g_redraws, 1);
   EXPECT_EQ(ChannelBytes(g_Document, 2), kB);
@@ -306,7 +300,7 @@ TEST_F(StaveMoveTest, MoveBeyondTheFreeChannelsMovesNothingButRefreshes) {
 }
 
 TEST_F(StaveMoveTest, NoRoomBelowOrAboveIsReported) {
-  isstartstave = [](int) { return false; };
+  hooks_.set(isstartstave, [](int) { return false; });
   Score({kEmpty, kA, kB, kC});
   menuicon = 4 + EntryOf(1);
   transferStaveChannels(1, 2);
@@ -325,7 +319,7 @@ TEST_F(StaveMoveTest, NoRoomBelowOrAboveIsReported) {
 TEST_F(StaveMoveTest, MoveDownPushesTheStavesInTheWay) {
   // Staves in 1, 2, 3 of channels 0..5; the first moves to channel 3: the two below it go to
   // 4 and 5.
-  isstartstave = [](int) { return false; };
+  hooks_.set(isstartstave, [](int) { return false; });
   Score({kEmpty, kA, kB, kC, kEmpty, kEmpty});
   menuicon = 4 + EntryOf(1);
   transferStaveChannels(1, 3);
@@ -339,7 +333,7 @@ TEST_F(StaveMoveTest, MoveDownPushesTheStavesInTheWay) {
 TEST_F(StaveMoveTest, FailedPushAfterAnEarlierOneStillMarksTheScoreChanged) {
   // Staves in 1, 2, 3; the first moves to 3: the third goes to 5, then the second cannot go to
   // 4 (that channel holds no systems). The move stops, but the score has changed.
-  isstartstave = [](int) { return false; };
+  hooks_.set(isstartstave, [](int) { return false; });
   Score({kEmpty, kA, kB, kC, kEmpty, kEmpty});
   fixtures::SetChannel(g_Document, 4, {});
   menuicon = 4 + EntryOf(1);
@@ -394,7 +388,7 @@ TEST_F(StaveMoveTest, FullSystemBeforeAStartStaveEndsAndKeepsEveryStave) {
   g_Document.CurrentPage = 2;
   RebuildButtons();
   ASSERT_EQ(ninstbutts, 4);
-  isstartstave = [](int e) { return e == 1; };
+  hooks_.set(isstartstave, [](int e) { return e == 1; });
   menuicon = 4 + EntryOf(1);
   transferStaveChannels(1, 3);
   std::vector<Bytes> contents;
@@ -419,7 +413,7 @@ TEST_F(StaveMoveTest, ExchangeOnPageOneSwapsTheEarlierSystems) {
   ASSERT_EQ(ninstbutts, 3);
   static int s_startEntry;
   s_startEntry = EntryOf(1, 1);
-  isstartstave = [](int e) { return e == s_startEntry; };
+  hooks_.set(isstartstave, [](int e) { return e == s_startEntry; });
   menuicon = 4 + EntryOf(2, 1);
   transferStaveChannels(2, 1);
   EXPECT_EQ(ChannelBytes(g_Document, 1),
@@ -460,14 +454,11 @@ class BorderTest : public testing::Test {
   void TearDown() override {
     g_AutoPageMarginsCurrentScore = false;
     for (int16_t& m : g_PageBorder) m = 0;
-    findDrawnObject = [](int, int32_t) { return -1; };
-    drawnObjectStave = [](int) { return -1; };
-    isstartgroup = [](int) { return false; };
-    IsMemberOfGroup = [](int) { return false; };
     ninstbutts = 0;
   }
   std::unique_ptr<readscanattr> page_;
   ScoreDocument doc_;
+  HookGuard hooks_;
 };
 
 TEST_F(BorderTest, StavesWithoutNamesStillGetTwoMillimetres) {
@@ -496,10 +487,10 @@ TEST_F(BorderTest, NamesWidenTheLeftBorder) {
   // Not the start of a group: the abbreviation "Vio." (4 characters at 254/17 pixels each).
   getStaveBorders(*page_, r);
   EXPECT_EQ(r.left, 250 - 4 * 254 / 17);
-  isstartgroup = [](int) { return true; };
+  hooks_.set(isstartgroup, [](int) { return true; });
   getStaveBorders(*page_, r);
   EXPECT_EQ(r.left, 250 - 11 * 254 / 17);
-  IsMemberOfGroup = [](int) { return true; };
+  hooks_.set(IsMemberOfGroup, [](int) { return true; });
   getStaveBorders(*page_, r);
   EXPECT_EQ(r.left, 250 - 11 * 254 / 17 - 25);
   // A name filling its whole field is read no further than the field.
@@ -529,12 +520,12 @@ TEST_F(BorderTest, ApplyMovesContentAndPageTexts) {
   static int32_t s_pageNumberAt, s_staffAt;
   s_pageNumberAt = pageNumberAt;
   s_staffAt = staffAt;
-  findDrawnObject = [](int c, int32_t at) {
+  hooks_.set(findDrawnObject, [](int c, int32_t at) {
     if (c == 0 && at == s_pageNumberAt) return 0;
     if (c == 0 && at == s_staffAt) return 1;
     return -1;
-  };
-  drawnObjectStave = [](int row) { return row == 1 ? 0 : -1; };
+  });
+  hooks_.set(drawnObjectStave, [](int row) { return row == 1 ? 0 : -1; });
 
   applyDocumentBorders(doc_, *page_, 1);
   // Borders: left 200 - 20, top 223 - 40, right 900 + 10, bottom 577.
@@ -625,10 +616,10 @@ TEST_F(BorderTest, OpenPageZoomsToFit) {
   static int s_sized;
   s_zoom = 0;
   s_sized = 0;
-  zoomToFitOn = [] { return true; };
-  GetFitToWindowZoomFactor = [] { return 20.0; };
-  SetAbsoluteZoomFactor = [](double z, bool) { s_zoom = z; };
-  setOutputSize = [](bool) { ++s_sized; };
+  hooks_.set(zoomToFitOn, [] { return true; });
+  hooks_.set(GetFitToWindowZoomFactor, [] { return 20.0; });
+  hooks_.set(SetAbsoluteZoomFactor, [](double z, bool) { s_zoom = z; });
+  hooks_.set(setOutputSize, [](bool) { ++s_sized; });
   const auto savedScan = std::make_unique<readscanattr>(openScan);
   const StaveData savedStave = pagestaves[0];
   const int32_t savedCount = pagenstaves;
@@ -648,17 +639,13 @@ TEST_F(BorderTest, OpenPageZoomsToFit) {
   openScan = *page_;
   openScan.nStaves = 0;
   pagestaves[0] = page_->staves[0];
-  zoomToFitOn = [] { return false; };
+  hooks_.set(zoomToFitOn, [] { return false; });
   applyDocumentBorders(openScan);
   EXPECT_EQ(s_sized, 1);
   g_Document.swap(saved);
   openScan = *savedScan;
   pagestaves[0] = savedStave;
   pagenstaves = savedCount;
-  zoomToFitOn = [] { return false; };
-  GetFitToWindowZoomFactor = [] { return 1.0; };
-  SetAbsoluteZoomFactor = [](double, bool) {};
-  setOutputSize = [](bool) {};
 }
 
 }  // namespace

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "document/ManuscriptFile.h"
-#include "document/ScoreDocument.h"
+#include "records/ScoreDocument.h"
 #include "document/ScoreMemory.h"
 #include "document/UndoRing.h"
-#include "pages/PageRecord.h"
+#include "records/PageRecord.h"
 #include "platform/Paths.h"
 #include "support/AlertRecorder.h"
 #include "support/TestEnv.h"
@@ -73,8 +73,6 @@ class UndoRingTest : public ::testing::Test {
     InitialiseProgramPaths();
     initialiseDadodOdavaFolder(true);
     openScan.scoreStaves = 2;
-    captureUndoView = captureUndoViewDefault;
-    restoreUndoView = [](const UndoSlot&, bool) {};
     resetUndoBuffer();
   }
   void TearDown() override {
@@ -231,11 +229,12 @@ TEST_F(UndoRingTest, AFailedLoadLeavesScoreAndPosition) {
 TEST_F(UndoRingTest, SlotViewIsRestoredFromTheRightSlot) {
   static std::vector<int32_t> restored;
   restored.clear();
-  captureUndoView = [](UndoSlot& slot) {
+  HookGuard hooks;
+  hooks.set(captureUndoView, [](UndoSlot& slot) {
     captureUndoViewDefault(slot);
     slot.hScroll = shownStep() * 10;
-  };
-  restoreUndoView = [](const UndoSlot& slot, bool) { restored.push_back(slot.hScroll); };
+  });
+  hooks.set(restoreUndoView, [](const UndoSlot& slot, bool) { restored.push_back(slot.hScroll); });
   makeScore(1);
   edit(2);
   undoUndoBuffer();  // stores step 2 in slot 1, shows slot 0

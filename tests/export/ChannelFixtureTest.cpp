@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "document/ScoreDocument.h"
+#include "records/ScoreDocument.h"
 #include "document/ScoreMemory.h"
 #include "document/StaveChannel.h"
 #include "support/ChannelFixture.h"

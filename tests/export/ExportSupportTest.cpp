@@ -4,7 +4,7 @@
 
 #include "Code/FileExporting/ExportSupport.h"
 #include "Code/FileExporting/NiffWriterError.h"
-#include "document/ScoreDocument.h"
+#include "records/ScoreDocument.h"
 #include "document/StavePositions.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "Code/FileExporting/MIDITables.h"
 #include "Code/MacOS_Specific/FloatingLib/TextConv.h"
 #include "dialogs/InstrumentCatalogue.h"
-#include "document/ScoreDocument.h"
+#include "records/ScoreDocument.h"
 #include "document/StaveChannel.h"
 #include "document/StavePositions.h"
 #include "host/resources/HostResources.h"

@@ -8,10 +8,10 @@
 
 #include "Code/FileExporting/KTDocInterface.h"
 #include "Code/FileExporting/NiffWriterError.h"
-#include "document/ScoreDocument.h"
+#include "records/ScoreDocument.h"
 #include "document/ScoreMemory.h"
 #include "document/StaveChannel.h"
-#include "pages/PageRecord.h"
+#include "records/PageRecord.h"
 #include "support/ChannelFixture.h"
 
 namespace {

@@ -15,11 +15,11 @@
 #include "Code/FileExporting/MIDIFile.h"
 #include "Code/FileExporting/MIDIPlayOrder.h"
 #include "document/Neighbours.h"
-#include "document/ScoreDocument.h"
+#include "records/ScoreDocument.h"
 #include "document/ScoreMemory.h"
 #include "document/StaveChannel.h"
 #include "host/resources/HostResources.h"
-#include "pages/PageRecord.h"
+#include "records/PageRecord.h"
 #include "platform/Choices.h"
 #include "platform/Paths.h"
 #include "support/AlertRecorder.h"
@@ -441,12 +441,12 @@ TEST_F(MIDIFileTest, FailedWriteLeavesTheEarlierFileAndReports664) {
   { std::ofstream(target) << "earlier"; }
   // the temporary file beside the target runs into a full disc
   fs::create_symlink("/dev/full", folder_ / "kept.mid~part");
-  bool saved = false;
-  setSaved = [](bool) { ADD_FAILURE() << "marked saved"; };
-  alerts_.Clear();
-  EXPECT_FALSE(SaveMIDIFile(ProgramPath(target).c_str(), nullptr, nullptr, nullptr, false));
-  setSaved = [](bool) {};
-  (void)saved;
+  {
+    HookGuard hooks;
+    hooks.set(setSaved, [](bool) { ADD_FAILURE() << "marked saved"; });
+    alerts_.Clear();
+    EXPECT_FALSE(SaveMIDIFile(ProgramPath(target).c_str(), nullptr, nullptr, nullptr, false));
+  }
   std::ifstream in(target);
   std::string text;
   std::getline(in, text);

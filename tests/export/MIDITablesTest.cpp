@@ -16,7 +16,7 @@
 
 #include "Code/FileExporting/MIDITables.h"
 #include "dialogs/InstrumentCatalogue.h"
-#include "document/ScoreDocument.h"
+#include "records/ScoreDocument.h"
 #include "document/StaveChannel.h"
 #include "host/resources/HostResources.h"
 #include "support/AlertRecorder.h"

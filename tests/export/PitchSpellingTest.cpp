@@ -4,7 +4,7 @@
 #include "Code/FileExporting/KTDocInterface.h"
 #include "Code/FileExporting/NiffWriterError.h"
 #include "Code/FileExporting/NoteDef.h"
-#include "document/ScoreDocument.h"
+#include "records/ScoreDocument.h"
 #include "support/ChannelFixture.h"
 
 namespace {

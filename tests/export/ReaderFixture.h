@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "Code/FileExporting/KTReader.h"
-#include "document/ScoreDocument.h"
+#include "records/ScoreDocument.h"
 #include "document/ScoreMemory.h"
-#include "pages/PageRecord.h"
+#include "records/PageRecord.h"
 #include "support/ChannelFixture.h"
 
 namespace readertest {

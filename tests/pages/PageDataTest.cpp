@@ -2,12 +2,14 @@
 // the temporary file preferred, damaged files refused, and the copy between stave forms.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <random>
 
 #include "PageStoreFixture.h"
 #include "document/ScoreMemory.h"
-#include "reading/ReadingRecords.h"
+#include "records/ReadingRecords.h"
 
 namespace {
 
@@ -366,6 +368,28 @@ TEST_F(PageDataTest, DamagedFilesAreRefusedCleanly) {
     ASSERT_LE(record->nStaves, 12);
     std::filesystem::remove(DataFile(true));
   }
+}
+
+// A page offset near the 32-bit limits (tests/data/pagestore/damaged/pagedata-1.bin: x offset
+// 2^31 - 1, y offset -2) shifts the staves without overflowing; a position keeps its low 16
+// bits, as every position read from the file does.
+TEST_F(PageDataTest, PageOffsetsNearTheLimitsDoNotOverflow) {
+  std::ifstream in(std::filesystem::path(KANTELO_TEST_DATA_DIR) / "pagestore" / "damaged" / "pagedata-1.bin",
+                   std::ios::binary);
+  const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(file.size(), 164u);
+  WriteBytes(DataFile(false), file);
+  auto record = std::make_unique<readscanattr>();
+  int entry = 0;
+  loadStaveData(record.get(), &entry);
+  ASSERT_EQ(record->nStaves, 2);
+  const StaveData& first = record->staves[0];
+  EXPECT_EQ(int(first.left), 99);     // 100 + 2^31 - 1, low 16 bits
+  EXPECT_EQ(int(first.right), 1999);  // 2000 + 2^31 - 1
+  EXPECT_EQ(int(first.top), 198);     // 200 - 2
+  EXPECT_EQ(int(first.bottom), 278);
+  EXPECT_EQ(record->pageOffsetX, 0x7FFFFFFF);
+  EXPECT_EQ(record->pageOffsetY, -2);
 }
 
 TEST_F(PageDataTest, ReplacedFileIsWholeAndNoScratchFileRemains) {

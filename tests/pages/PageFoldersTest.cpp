@@ -8,6 +8,7 @@
 #include "PageStoreFixture.h"
 #include "host/resources/HostResources.h"
 #include "pages/StoreNewPage.h"
+#include "platform/Msgs.h"
 
 namespace {
 
@@ -191,8 +192,39 @@ TEST_F(PageImageFileTest, ImageThatDoesNotShrinkIsStoredAsAPlainSpriteFile) {
   EXPECT_EQ(info.width, 512);
   EXPECT_EQ(info.height, 256);
   EXPECT_EQ(std::memcmp(Sprite_Pixels(loaded), pixels, 64 * 256), 0);
+
+  // Read back, the page is written again byte for byte.
+  const std::u16string again = ImagePath(2);
+  ASSERT_TRUE(WritePageImageFile(loaded, again.c_str()));
+  EXPECT_EQ(ReadBytes(Posix(again.c_str())), file);
   FreeArea(loaded);
   FreeArea(area);
+}
+
+// A page whose image file cannot be written (here its scratch file's name is taken by a folder)
+// is reported with message 664: a new page is not added, and a stored one keeps its old file.
+TEST_F(PageImageFileTest, PageWhoseImageCannotBeWrittenIsNotStored) {
+  openScan.imageArea = SamplePage();
+  openScan.scannedDpi = 300;
+  const std::u16string image = ImagePath(0);
+  std::filesystem::create_directories(Posix(image.c_str()) + "~new");
+  EXPECT_FALSE(storeScanned(true));
+  EXPECT_EQ(nScans, 0);
+  char16_t text[256];
+  Msgs_Lookup(664, text, 256);
+  ASSERT_EQ(alerts_.Shown().size(), 1u);
+  EXPECT_EQ(alerts_.Shown()[0].text, std::u16string(text));
+
+  std::filesystem::remove(Posix(image.c_str()) + "~new");
+  ASSERT_TRUE(storeScanned(true));
+  ASSERT_EQ(nScans, 1);
+  const Bytes stored = ReadBytes(Posix(image.c_str()));
+  std::filesystem::create_directories(Posix(image.c_str()) + "~new");
+  currScan = 0;
+  EXPECT_FALSE(storeScanned(false));
+  EXPECT_EQ(alerts_.Shown().size(), 2u);
+  EXPECT_EQ(nScans, 1);
+  EXPECT_EQ(ReadBytes(Posix(image.c_str())), stored);
 }
 
 TEST_F(PageImageFileTest, DamagedCompressedImagesFailTheLoadCleanly) {
@@ -318,11 +350,7 @@ using namespace pagestest;
 
 class NewPageTest : public PageImageFileTest {
  protected:
-  void TearDown() override {
-    RescanReplacesPage = [](int*) { return false; };
-    PageOnDottedPaper = [] { return false; };
-    PageImageFileTest::TearDown();
-  }
+  HookGuard hooks_;
 };
 
 TEST_F(NewPageTest, ScannedPageIsStoredWithAnEmptyStaveTableAndShownAgain) {
@@ -332,7 +360,7 @@ TEST_F(NewPageTest, ScannedPageIsStoredWithAnEmptyStaveTableAndShownAgain) {
   openScan.imageArea = SamplePage();
   openScan.scannedDpi = 400;
   openScan.nStaves = 4;
-  PageOnDottedPaper = [] { return true; };
+  hooks_.set(PageOnDottedPaper, [] { return true; });
   setDpi();
   ASSERT_EQ(nScans, 1);
   EXPECT_EQ(currScan, 0);
@@ -347,10 +375,10 @@ TEST_F(NewPageTest, ScannedPageIsStoredWithAnEmptyStaveTableAndShownAgain) {
   // A rescan replaces the page shown instead of adding one.
   FreeArea(openScan.imageArea);
   openScan.imageArea = MakePageArea(50, 40);
-  RescanReplacesPage = [](int* page) {
+  hooks_.set(RescanReplacesPage, [](int* page) {
     *page = 0;
     return true;
-  };
+  });
   setDpi();
   EXPECT_EQ(nScans, 1);
 
@@ -358,6 +386,36 @@ TEST_F(NewPageTest, ScannedPageIsStoredWithAnEmptyStaveTableAndShownAgain) {
   EXPECT_EQ(openScan.imageInfo.width, 50);
   EXPECT_EQ(std::u16string(bmpPath), u"Scan of Etude");
   EXPECT_EQ(openScan.scannedDpi, 400);
+}
+
+// A new page that cannot be stored leaves the page shown before it, and that page's staves, as
+// they were.
+TEST_F(NewPageTest, PageThatCannotBeStoredKeepsTheStavesOfThePageBefore) {
+  justscanned = true;
+  const std::u16string name = u"Scan.tif";
+  std::memcpy(scannedFile, name.c_str(), (name.size() + 1) * sizeof(char16_t));
+  openScan.imageArea = SamplePage();
+  openScan.scannedDpi = 300;
+  openScan.nStaves = 0;
+  setDpi();
+  ASSERT_EQ(nScans, 1);
+  // The first page gets staves of its own.
+  openScan.nStaves = 1;
+  openScan.staves[0] = StaveData{10, 20, 300, 60, 0, 0, 5, 2, 150, 20, 20, 0, 0.0, -1, -1};
+  openScan.staveLinesBuilt[0] = 0;
+  storeStaveData(false, nullptr);
+  char16_t data[kProgramPathBuffer];
+  MakePageFileName(data, kPageDataFile, 0, false);
+  const Bytes staves = ReadBytes(Posix(data));
+  ASSERT_GT(staves.size(), 4u);
+  ASSERT_EQ(staves[0], 1);
+
+  std::filesystem::create_directories(Posix(ImagePath(1).c_str()) + "~new");
+  setDpi();
+  EXPECT_EQ(nScans, 1);
+  EXPECT_EQ(currScan, 0);
+  EXPECT_EQ(alerts_.Shown().size(), 1u);
+  EXPECT_EQ(ReadBytes(Posix(data)), staves);
 }
 
 TEST_F(NewPageTest, DelayedLoadShowsThePlaceholder) {

@@ -204,6 +204,40 @@ TEST_F(PageListTest, IndexWithAVersionByteBelowTwoIsRefusedAndKeptAside) {
   }
 }
 
+// Entries that would share a page folder with another (a folder number outside 0 .. 32767, which
+// the 16-bit folder field would turn into another number, or one an earlier entry has) are left
+// out and the index is kept aside: removing a page never deletes another page's files.
+TEST_F(PageListTest, EntriesSharingAPageFolderAreRefused) {
+  const Bytes bytes = OldIndex(2, true,
+                               {{0, u"kept", 300, 0, 0, 1},
+                                {-1, u"negative", 300, 0, 0, 2},
+                                {0x10000, u"wraps to 0", 300, 0, 0, 3},
+                                {0x8000, u"beyond 16 bits", 300, 0, 0, 4},
+                                {0, u"same folder", 300, 0, 0, 5},
+                                {2, u"other", 300, 0, 0, 6}});
+  WriteBytes(MusicPages(u"!Index"), bytes);
+  setupScanned();
+  ASSERT_EQ(nScans, 2);
+  EXPECT_EQ(std::u16string(ScanList[0].name), u"kept");
+  EXPECT_EQ(std::u16string(ScanList[1].name), u"other");
+  EXPECT_EQ(ScanList[1].folder, 2);
+  EXPECT_EQ(ReadBytes(MusicPages(u"!Index.damaged")), bytes);
+
+  // Removing the first page deletes its own files only.
+  char16_t path[kProgramPathBuffer];
+  for (int folder : {0, 2}) {
+    MakePageFolderName(path, folder, false);
+    std::filesystem::create_directories(Posix(path));
+    MakePageFileName(path, kPageImageFile, folder, false);
+    WriteBytes(Posix(path), {1, 2, 3});
+  }
+  EXPECT_EQ(removeScanned(0, false), 1);
+  MakePageFileName(path, kPageImageFile, 0, false);
+  EXPECT_FALSE(std::filesystem::exists(Posix(path)));
+  MakePageFileName(path, kPageImageFile, 2, false);
+  EXPECT_TRUE(std::filesystem::exists(Posix(path)));
+}
+
 TEST_F(PageListTest, CurrentIndexIsLaidOutByteByByte) {
   ScanListEntry& a = AddEntry(37, u"Ab", 0x11223344);
   a.state = kScanReadIntoScore;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "document/ScoreDocument.h"
+#include "records/ScoreDocument.h"
 #include "pages/PageData.h"
 #include "pages/PageFolders.h"
 #include "pages/PageList.h"

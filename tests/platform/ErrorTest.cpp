@@ -8,7 +8,7 @@
 #include "Code/Unicode/Utils/Error.h"
 #include "host/alerts/HostAlerts.h"
 #include "platform/Alerts.h"
-#include "shell/WindowDrag.h"
+#include "platform/WindowDrag.h"
 #include "support/AlertRecorder.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "platform/Alerts.h"
 #include "platform/Mem.h"
 #include "platform/Msgs.h"
-#include "shell/WindowDrag.h"
+#include "platform/WindowDrag.h"
 #include "support/AlertRecorder.h"
 #include "support/TestEnv.h"
 
@@ -101,6 +101,23 @@ TEST_F(MsgsTest, UniLoadStringKeepsSurrogatePairsWhole) {
   EXPECT_EQ(std::u16string(buffer), std::u16string(kClef));
   EXPECT_EQ(UniLoadString(hInst, 5, buffer, 4), 2);
   EXPECT_EQ(std::u16string(buffer), u"ab");
+}
+
+// A catalogue whose only message is empty (tests/data/platform/damaged/messages-1.bin: "1<TAB>"
+// without a line end): the message is an empty text in every form.
+TEST_F(MsgsTest, EmptyCatalogueMessageIsAnEmptyText) {
+  std::filesystem::copy_file(std::filesystem::path(KANTELO_TEST_DATA_DIR) / "platform" / "damaged" / "messages-1.bin",
+                             folder_ / "Messages.txt", std::filesystem::copy_options::overwrite_existing);
+  host::SetResourcesFolder(folder_);
+  char narrow[8] = "junk";
+  EXPECT_EQ(LoadStringA(hInst, 1, narrow, 8), 0);
+  EXPECT_EQ(narrow[0], 0);
+  char16_t wide[8] = u"junk";
+  EXPECT_EQ(UniLoadString(hInst, 1, wide, 8), 0);
+  EXPECT_EQ(wide[0], 0);
+  wide[0] = u'j';
+  EXPECT_TRUE(Msgs_Lookup(1, wide, 8));
+  EXPECT_EQ(wide[0], 0);
 }
 
 TEST_F(MsgsTest, LoadStringAGivesTheBytesUnconverted) {

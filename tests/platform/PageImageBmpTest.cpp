@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "pages/PageRecord.h"
 #include "platform/PageImage.h"
 #include "platform/PageImageTest.h"
 #include "support/AlertRecorder.h"
@@ -165,8 +164,8 @@ TEST_F(PageImageBmpTest, WriterLaysOutHeaderPaletteAndRows) {
 
 TEST_F(PageImageBmpTest, PageShownIsSavedAtItsResolution) {
   Area area = MakePatternSprite(1, 16, 2);
-  openScan.imageArea = area.get();
-  openScan.scannedDpi = 300;
+  shownArea = area.get();
+  shownDpi = 300;
   ASSERT_EQ(Sprite_Save(area.get(), PathOf("shown.bmp").c_str()), nullptr);
   std::vector<unsigned char> file = ReadFileBytes(Posix("shown.bmp"));
   EXPECT_EQ(Get32(file, 38), 11811);
@@ -374,8 +373,8 @@ TEST_F(PageImageBmpTest, WriterRefusals) {
 
 TEST_F(PageImageBmpTest, SaveMemWritesTheOtherBufferInverted) {
   Area area = MakePatternSprite(8, 8, 2);
-  openScan.imageArea = area.get();  // SaveMem always writes 3780 pixels per metre
-  openScan.scannedDpi = 300;
+  shownArea = area.get();  // SaveMem always writes 3780 pixels per metre
+  shownDpi = 300;
   std::vector<unsigned char> other(16);
   for (int i = 0; i < 16; ++i) other[size_t(i)] = static_cast<unsigned char>(i * 16);
   ASSERT_EQ(Sprite_SaveMem(area.get(), other.data(), PathOf("mem.bmp").c_str()), nullptr);

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <string>
 
-#include "pages/PageRecord.h"
 #include "platform/PageImage.h"
 #include "platform/PageImageTest.h"
 
@@ -33,7 +32,7 @@ class PageImageFixturesTest : public testing::TestWithParam<FixtureCase> {
  protected:
   void SetUp() override {
     UseProgramMessages();
-    openScan.scannedDpi = 0;
+    BindShownPage(0);
     g_ImageNumberInFile = 0;
   }
 };

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "Code/MacOS_Specific/FloatingLib/TextConv.h"
-#include "pages/PageRecord.h"
 #include "platform/PageImage.h"
 #include "platform/PageImageTest.h"
 #include "support/TestEnv.h"
@@ -25,7 +24,7 @@ class PageImagePictTest : public ImageFileTest {
  protected:
   void SetUp() override {
     ImageFileTest::SetUp();
-    openScan.scannedDpi = 300;
+    shownDpi = 300;
   }
 };
 

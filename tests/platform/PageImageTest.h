@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "host/resources/HostResources.h"
-#include "pages/PageRecord.h"
 #include "platform/Msgs.h"
 #include "platform/PageImage.h"
 #include "platform/Paths.h"
@@ -206,7 +205,7 @@ inline void ExpectLoadsAsSource(Area& source, int bits, int width, int height, c
 
   Area loaded(rowBytes * height + 1032);
   ASSERT_EQ(Sprite_Load(loaded.get(), path.c_str()), nullptr);
-  EXPECT_EQ(loaded.get()->size, rowBytes * height + 16);
+  EXPECT_EQ(loaded.get()->size, rowBytes * height + kSpritePixelsOffset);
   EXPECT_EQ(loaded.get()->number, 1);
   EXPECT_EQ(loaded.get()->sproff, 16);
   EXPECT_EQ(loaded.get()->freeoff, rowBytes * height + 16);
@@ -249,6 +248,15 @@ inline ::testing::AssertionResult PgmShowsTheSprite(const std::filesystem::path&
   return ::testing::AssertionSuccess();
 }
 
+// The page shown, as the image files see it: the fixtures bind it to these two values.
+inline sprite_areainfo* shownArea = nullptr;
+inline int32_t shownDpi = 0;
+inline void BindShownPage(int32_t dpi) {
+  shownArea = nullptr;
+  shownDpi = dpi;
+  g_ShownPageImage = ShownPageImage{&shownArea, &shownDpi};
+}
+
 // The fixture of the image file suites: a temporary folder, the program's messages, no page
 // shown (resolution 0) and page 0 of multi-page files.
 class ImageFileTest : public ::testing::Test {
@@ -256,11 +264,10 @@ class ImageFileTest : public ::testing::Test {
   void SetUp() override {
     UseProgramMessages();
     folder_ = testenv::MakeTempFolder("images");
-    openScan.imageArea = nullptr;
-    openScan.scannedDpi = 0;
+    BindShownPage(0);
     g_ImageNumberInFile = 0;
   }
-  void TearDown() override { openScan.imageArea = nullptr; }
+  void TearDown() override { g_ShownPageImage = ShownPageImage{}; }
 
   std::filesystem::path Posix(const std::string& leaf) const { return folder_ / leaf; }
   std::u16string PathOf(const std::string& leaf) const { return ProgramPath(folder_ / leaf); }

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
+#include <cstdlib>
+#include <unistd.h>
+#include <sys/wait.h>
+#include <sys/resource.h>
 
 #include <cstring>
 #include <filesystem>
@@ -7,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "pages/PageRecord.h"
 #include "platform/PageImage.h"
 #include "platform/PageImageTest.h"
 #include "support/TestEnv.h"
@@ -105,7 +108,7 @@ class PageImageTiffTest : public ImageFileTest {
 };
 
 TEST_F(PageImageTiffTest, RoundTripsAtEveryDepth) {
-  openScan.scannedDpi = 400;
+  shownDpi = 400;
   for (int bits : {1, 4, 8}) {
     SCOPED_TRACE(bits);
     const int width = 45, height = 7;
@@ -118,7 +121,7 @@ TEST_F(PageImageTiffTest, RoundTripsAtEveryDepth) {
 }
 
 TEST_F(PageImageTiffTest, WriterSetsTheTags) {
-  openScan.scannedDpi = 300;
+  shownDpi = 300;
   const struct {
     int bits;
     uint16_t compression;
@@ -190,7 +193,7 @@ TEST_F(PageImageTiffTest, ResolutionRules) {
   EXPECT_EQ(Dpi(Write("nores.tif", {page})), 0);
 
   // Pages rendered from a PDF document take the page record's resolution.
-  openScan.scannedDpi = 450;
+  shownDpi = 450;
   page.setResolution = true;
   page.xResolution = 72;
   EXPECT_EQ(Dpi(Write("score.pdf.tif", {page})), 450);
@@ -438,7 +441,7 @@ TEST_F(PageImageTiffTest, WriterRefusals) {
 TEST_F(PageImageTiffTest, ImageMagickReadsTheWrittenPages) {
   std::string convert = FindOnPath("convert");
   if (convert.empty()) GTEST_SKIP() << "ImageMagick's convert is not installed";
-  openScan.scannedDpi = 300;
+  shownDpi = 300;
   // ImageMagick 6 reads 4-bit min-is-white samples as min-is-black, so only 1 and 8 bits are
   // checked here; WriterSetsTheTags checks every depth through libtiff's own colour reading.
   for (int bits : {1, 8}) {
@@ -451,6 +454,118 @@ TEST_F(PageImageTiffTest, ImageMagickReadsTheWrittenPages) {
     // Written as min-is-white: a set bit or a high value is dark.
     EXPECT_TRUE(PgmShowsTheSprite(Posix(leaf + ".pgm"), area, bits, width, height, GreyOfMinIsWhiteLevel));
   }
+}
+
+// ---- damaged files ----
+
+// A damaged input as a ".tif" file of the test's folder (the reader goes by the extension).
+std::u16string DamagedInput(const fs::path& folder, const char* leaf) {
+  const fs::path copy = folder / (std::string(leaf) + ".tif");
+  fs::copy_file(fs::path(KANTELO_TEST_DATA_DIR) / "platform" / "damaged" / leaf, copy,
+                fs::copy_options::overwrite_existing);
+  char16_t path[kProgramPathBuffer];
+  EXPECT_EQ(Filename_PosixToSemiPosix(copy.c_str(), path, kProgramPathBuffer), 0);
+  return path;
+}
+
+// A resolution far beyond any page's (4294967295 per inch, and per centimetre) is bounded before
+// it becomes an integer.
+TEST_F(PageImageTiffTest, HugeResolutionsAreBounded) {
+  const struct {
+    const char* leaf;
+    int dpi;
+  } cases[] = {{"tiff-1.bin", 32767}, {"tiff-2.bin", 32767}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.leaf);
+    const std::u16string path = DamagedInput(folder_, c.leaf);
+    EXPECT_EQ(Dpi(path), c.dpi);
+    Area area = Load(path);
+    sprite_info info{};
+    ASSERT_EQ(Sprite_ReadInfo(area.get(), "scanned", &info), nullptr);
+    EXPECT_EQ(info.width, 1);
+  }
+  TiffPageSpec page;
+  page.resolutionUnit = RESUNIT_CENTIMETER;
+  page.xResolution = 100;
+  EXPECT_EQ(Dpi(Write("cm.tif", {page})), 254);
+}
+
+// Positions on a page are 16-bit: a page wider or higher than 32767 pixels is refused (699)
+// before its pixels are decoded; 32767 is read.
+TEST_F(PageImageTiffTest, PagesBeyondSixteenBitSidesAreRefused) {
+  const struct {
+    uint32_t width, height;
+    bool read;
+  } cases[] = {{32767, 1, true}, {32768, 1, false}, {1, 32768, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    TiffPageSpec page;
+    page.width = c.width;
+    page.height = c.height;
+    page.bits = 1;
+    page.compression = COMPRESSION_PACKBITS;
+    page.value = [](uint32_t, uint32_t) { return 0; };
+    const std::u16string path = Write("wide.tif", {page});
+    int size = -1, width = 0, height = 0, mode = 0;
+    sp_error* measured = Sprite_PreLoad(path.c_str(), &size, &width, &height, &mode, nullptr, true);
+    if (c.read) {
+      ASSERT_EQ(measured, nullptr);
+      Area area = Load(path);
+      sprite_info info{};
+      ASSERT_EQ(Sprite_ReadInfo(area.get(), "scanned", &info), nullptr);
+      EXPECT_EQ(info.width, int(c.width));
+    } else {
+      EXPECT_TRUE(FailsWith(measured, 699));
+      EXPECT_EQ(size, -1);
+      Area area = MakePatternSprite(8, 40, 4);
+      EXPECT_TRUE(LoadFailsLeavingTheArea(area, path, 699));
+    }
+  }
+}
+
+// The RGBA raster is decoded in bands of rows: a page of many bands and strips of another
+// height comes out pixel for pixel.
+TEST_F(PageImageTiffTest, TallPagesAreDecodedInBands) {
+  TiffPageSpec page;
+  page.width = 37;
+  page.height = 700;
+  page.rowsPerStrip = 7;
+  page.value = [](uint32_t x, uint32_t y) { return int((x * 7 + y * 13) % 256); };
+  Area area = Load(Write("tall.tif", {page}));
+  for (uint32_t y = 0; y < page.height; ++y)
+    for (uint32_t x = 0; x < page.width; ++x)
+      ASSERT_EQ(GetPixel(area, 8, int(x), int(y)), page.value(x, y)) << x << ", " << y;
+}
+
+// A 198-byte file that claims a 23309 x 14843 page: it is read with memory in proportion to the
+// page (its sprite and one band of the raster), not a raster of the whole page (1.4 GB). The
+// load runs in a child process whose address space is held to 512 MB.
+TEST_F(PageImageTiffTest, SmallFileOfAHugePageIsReadInBoundedMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer needs more address space than the limit allows";
+#else
+  const std::u16string path = DamagedInput(folder_, "tiff-3.bin");
+  int size = 0, width = 0, height = 0, mode = 0;
+  ASSERT_EQ(Sprite_PreLoad(path.c_str(), &size, &width, &height, &mode, nullptr, true), nullptr);
+  EXPECT_EQ(width, 23309);
+  EXPECT_EQ(height, 14843);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const rlimit limit{512u << 20, 512u << 20};
+    setrlimit(RLIMIT_AS, &limit);
+    int bytes = 0, words = 0, rows = 0;
+    if (Sprite_PreLoad(path.c_str(), &bytes, &words, &rows, &mode, nullptr, false) != nullptr) _exit(2);
+    auto* area = static_cast<sprite_areainfo*>(std::calloc(size_t(bytes) + 8, 1));
+    if (area == nullptr) _exit(3);
+    area->size = bytes + 8;
+    _exit(Sprite_Load(area, path.c_str()) == nullptr ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+#endif
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "reading/ReadingRecords.h"
+#include "records/ReadingRecords.h"
 
 // Fields of the packed records are compared through unary + (a value, not a reference to a
 // field that may lie at an odd address).

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "document/ScoreDocument.h"
+#include "records/ScoreDocument.h"
 #include "document/ScoreMemory.h"
 #include "host/memory/MacMemory.h"
 #include "pages/PageList.h"

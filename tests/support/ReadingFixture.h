@@ -24,7 +24,7 @@
 
 #include "reading/ReadingArrays.h"
 #include "reading/ReadingGlobals.h"
-#include "reading/ReadingRecords.h"
+#include "records/ReadingRecords.h"
 #include "reading/StaveGeometry.h"
 
 namespace readfix {

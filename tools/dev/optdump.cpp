@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "document/ManuscriptFile.h"
-#include "document/ScoreDocument.h"
+#include "records/ScoreDocument.h"
 #include "document/StaveChannel.h"
 #include "host/core/Utf8.h"
 

@@ -9,10 +9,10 @@
 
 #include "Code/FileExporting/MIDIFile.h"
 #include "Code/MacOS_Specific/FloatingLib/TextConv.h"
-#include "document/ScoreDocument.h"
+#include "records/ScoreDocument.h"
 #include "document/ScoreMemory.h"
 #include "host/resources/HostResources.h"
-#include "pages/PageRecord.h"
+#include "records/PageRecord.h"
 #include "platform/Choices.h"
 #include "platform/Paths.h"
 #include "support/GroundTruthChannels.h"

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/PageImage.h"
 #include "platform/Sprite.h"
 
 constexpr int kPageMaxObjectRects = 4096;
@@ -71,6 +72,9 @@ struct readscanattr {
 // The page shown (main thread) and the page being read (reading task).
 inline readscanattr openScan{};
 inline readscanattr readScan{};
+// The page image files know the page shown through this binding (its image and resolution).
+inline const bool openScanBoundToPageImages =
+    (g_ShownPageImage = ShownPageImage{&openScan.imageArea, &openScan.scannedDpi}, true);
 
 // The staves of the score page shown, as stored with that page (kept apart from openScan; the
 // page data file loads and stores them). At most 12 are in use.

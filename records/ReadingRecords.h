@@ -10,7 +10,7 @@
 // ones used in the code; where the assembly code is written from its own description, it must use
 // the field named here. Each record's comment lists the correspondences in plain words.
 //
-// The page record (`readscanattr`, pages/PageRecord.h) as score assembly names it:
+// The page record (`readscanattr`, records/PageRecord.h) as score assembly names it:
 //   - assembly's object boxes `objectBoxes` are `objectRects` (same order: left x, right x, top y,
 //     bottom y), its `nObjectBoxes` is `nObjectRects`;
 //   - assembly's per-box tags `objectTags` (described there as 32-bit integers) are the per-box
@@ -26,7 +26,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "pages/PageRecord.h"
+#include "records/PageRecord.h"
 
 // ---------------------------------------------------------------------------------------------
 // The found stave.
@@ -38,7 +38,7 @@
 // Three orders of the same fields exist and must not be mixed up:
 //   - this record: left, right, top, bottom, lines, thickness, slope, system, inSystem, centreX,
 //     centreTop, rightTop, kind, gap, innerRight, innerLeft;
-//   - `StaveData`, the form kept with a page (pages/PageRecord.h): left, top, right, bottom,
+//   - `StaveData`, the form kept with a page (records/PageRecord.h): left, top, right, bottom,
 //     slope, system, lines, thickness, centreX, centreTop, rightTop, kind, gap, innerRight,
 //     innerLeft (no inSystem);
 //   - the page data file: left, right, top, bottom, slope, system, lines, thickness, centreX,

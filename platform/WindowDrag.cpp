@@ -1,4 +1,4 @@
-#include "shell/WindowDrag.h"
+#include "platform/WindowDrag.h"
 
 int DragTesting = 0;
 int Dragging = 0;

@@ -1,9 +1,9 @@
-#include "document/ScoreDocument.h"
+#include "records/ScoreDocument.h"
 
 #include <utility>
 
 #include "host/memory/MacMemory.h"
-#include "pages/PageRecord.h"
+#include "records/PageRecord.h"
 
 ScoreDocument::ScoreDocument() { clear(); }
 

@@ -1,0 +1,14 @@
+#include "document/ShellHooks.h"
+
+void installShellHooks(const ShellHooks& provided) {
+  scoreHasUnsavedChanges.set(provided.scoreHasUnsavedChanges);
+  FileSave.set(provided.FileSave);
+  FileSaveAs.set(provided.FileSaveAs);
+  DeleteScore.set(provided.DeleteScore);
+  makeBackup.set(provided.makeBackup);
+  setExportDefaultNames.set(provided.setExportDefaultNames);
+  setSaveFormatScoreFile.set(provided.setSaveFormatScoreFile);
+  copyFilenameOnlyTo.set(provided.copyFilenameOnlyTo);
+  Hourglass_On.set(provided.Hourglass_On);
+  Hourglass_Off.set(provided.Hourglass_Off);
+}

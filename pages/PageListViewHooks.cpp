@@ -1,0 +1,15 @@
+#include "pages/PageListViewHooks.h"
+
+void installPageListViewHooks(const PageListViewHooks& provided) {
+  IsTempManscrpt.set(provided.IsTempManscrpt);
+  UpdateViewPagesCurrentFilename.set(provided.UpdateViewPagesCurrentFilename);
+  setScanStatusOutputSaved.set(provided.setScanStatusOutputSaved);
+  GetCurrentFilenameFromScans.set(provided.GetCurrentFilenameFromScans);
+  tidyPageListAfterLoad.set(provided.tidyPageListAfterLoad);
+  updateSelPageIcons.set(provided.updateSelPageIcons);
+  Viewpages_DeleteOldRemovedScans.set(provided.Viewpages_DeleteOldRemovedScans);
+  SetViewPagesExtent.set(provided.SetViewPagesExtent);
+  SortViewPages.set(provided.SortViewPages);
+  Viewpages_ScrollToScan.set(provided.Viewpages_ScrollToScan);
+  RefreshPageListDialog.set(provided.RefreshPageListDialog);
+}

@@ -1,0 +1,11 @@
+#include "pages/PageReadingHooks.h"
+
+void installPageReadingHooks(const PageReadingHooks& provided) {
+  autoReadPages.set(provided.autoReadPages);
+  CurrentReadPage.set(provided.CurrentReadPage);
+  DodgyPagesScanRemoved.set(provided.DodgyPagesScanRemoved);
+  ClearDodgyPages.set(provided.ClearDodgyPages);
+  makewhiteborder.set(provided.makewhiteborder);
+  GetImagePtr.set(provided.GetImagePtr);
+  PreProcessImage.set(provided.PreProcessImage);
+}
