@@ -1322,6 +1322,11 @@ bool SaveWindowPicture(WindowRef window, const std::string& pngPath) {
   return image.save(QString::fromStdString(pngPath), "PNG");
 }
 
+bool SaveWindowWithControls(WindowRef window, const std::string& pngPath) {
+  if (!Ok(window) || !window->widget) return false;
+  return window->widget->grab().toImage().save(QString::fromStdString(pngPath), "PNG");
+}
+
 std::vector<WindowRef> AllWindows() { return List(); }
 
 WindowRef FindWindowByTitle(const std::string& title) {

@@ -282,6 +282,9 @@ void SetWindowDropHook(
 // Saves the content of the window's port (what was drawn into it) as a PNG file.
 bool SaveWindowPicture(WindowRef window, const std::string& pngPath);
 
+// Saves the window's content as shown: its port with the controls drawn over it, as a PNG file.
+bool SaveWindowWithControls(WindowRef window, const std::string& pngPath);
+
 // Windows in list order (front first), visible or not.
 std::vector<WindowRef> AllWindows();
 // The visible window whose title (UTF-8) equals `title`, front first; null when none.
