@@ -156,9 +156,7 @@ void CarbonWindow::RepositionWindows() {
 void CarbonWindow::RepositionWindow(const Rect& area) {
   if (m_Attributes & kToolBar) return;
   WindowRef window = m_Surface;
-  WindowClass windowClass = kDocumentWindowClass;
-  ::GetWindowClass(window, &windowClass);
-  const bool document = windowClass == kDocumentWindowClass;
+  const bool document = GetWindowClass(m_Attributes) == kDocumentWindowClass;
   Rect w = StructureBounds(window);
   bool changed = false;
   for (;;) {
