@@ -236,10 +236,10 @@ long SystemVersion() {
 // ---- items and check boxes ------------------------------------------------------------------------
 
 ControlRef GetDlgItem(DialogRef dialog, int item) {
-  if (!Mine(dialog) || !ItemInRange(dialog, item)) return nullptr;
-  ControlRef control = nullptr;
-  if (GetDialogItemAsControl(dialog, DialogItemIndex(item), &control) != noErr) return nullptr;
-  return control;
+  // Only control items have a control for a handle; text and user items have none.
+  ItemInfo info;
+  if (!ReadItem(dialog, item, &info) || !IsControlType(info.type)) return nullptr;
+  return reinterpret_cast<ControlRef>(info.handle);
 }
 
 void GetDialogItemRect(DialogRef dialog, int item, Rect* rect) {
@@ -332,28 +332,34 @@ void SetControlText(ControlRef control, const unsigned char* text) {
   Draw1Control(control);
 }
 
+namespace {
+// The control's text through the given tag and part: a CFString for 'cfst', else bytes in the
+// application's encoding.
+std::u16string ReadText(ControlRef control, ResType tag, ControlPartCode part) {
+  std::u16string text;
+  if (tag == kControlEditTextCFStringTag) {
+    CFStringRef string = nullptr;
+    if (GetControlData(control, part, tag, sizeof string, &string, nullptr) == noErr && string) {
+      text = ToU16(CF2TCHARnew(string));
+      CFRelease(string);
+    }
+    return text;
+  }
+  Size size = 0;
+  if (GetControlDataSize(control, part, tag, &size) == noErr && size > 0) {
+    std::string bytes(size_t(size), '\0');
+    if (GetControlData(control, part, tag, size, bytes.data(), nullptr) == noErr)
+      text = ToU16(AnsiToUnicode(bytes.c_str()));
+  }
+  return text;
+}
+}  // namespace
+
 void GetControlText(ControlRef control, char16_t* out, int len) {
   if (!out || len <= 0) return;
   out[0] = 0;
   if (!control) return;
-  std::u16string text;
-  if (TagName(control) == kControlEditTextCFStringTag) {
-    CFStringRef string = nullptr;
-    if (GetControlData(control, PartName(control), kControlEditTextCFStringTag, sizeof string, &string, nullptr) ==
-            noErr &&
-        string) {
-      text = ToU16(CF2TCHARnew(string));
-      CFRelease(string);
-    }
-  } else {
-    Size size = 0;
-    if (GetControlDataSize(control, PartName(control), TagName(control), &size) == noErr && size > 0) {
-      std::string bytes(size_t(size), '\0');
-      if (GetControlData(control, PartName(control), TagName(control), size, bytes.data(), nullptr) == noErr)
-        text = ToU16(AnsiToUnicode(bytes.c_str()));
-    }
-  }
-  CopyOut(text, out, len);
+  CopyOut(ReadText(control, TagName(control), PartName(control)), out, len);
 }
 
 ControlRef ReplacementControl(DialogRef dialog, int item) {
@@ -393,7 +399,11 @@ void UniGetDlgItemText(DialogRef dialog, int item, char16_t* out, int len) {
   out[0] = 0;
   ItemInfo info;
   if (!ReadItem(dialog, item, &info)) return;
-  if (BaseType(info.type) == kControlItemType)
+  // A hidden static text replaced by a control reads as the control, which shows its text.
+  ControlRef replacement = info.rect.left > kHiddenItemLeft ? ReplacementControl(dialog, item) : nullptr;
+  if (replacement)
+    GetControlText(replacement, out, len);
+  else if (BaseType(info.type) == kControlItemType)
     GetControlText(GetDlgItem(dialog, item), out, len);
   else
     CopyOut(DialogText(info.handle), out, len);
@@ -627,8 +637,9 @@ void DarkDialogColor() { RGBBackColor(&AcornColour[kPaletteDialogGrey]); }
 
 void DrawOwnStaticControl(ControlRef control) {
   if (!control) return;
+  // The reference holds the font kind and alignment here, so the text is read as a static text's.
   char16_t text[kTextUnits];
-  GetControlText(control, text, kTextUnits);
+  CopyOut(ReadText(control, kControlStaticTextTextTag, kControlEntireControl), text, kTextUnits);
   uint32_t reference = uint32_t(GetControlReference(control));
   uint32_t alignment = reference >> 16;
   WindowRef window = GetControlOwner(control);

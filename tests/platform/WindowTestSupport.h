@@ -13,6 +13,7 @@
 #include "host/windows/Windows.h"
 #include "platform/CarbonWindow.h"
 #include "platform/DialogHelpers.h"
+#include "platform/Gfx.h"
 #include "platform/WindowLayer.h"
 #include "platform/WindowLinks.h"
 
@@ -102,16 +103,19 @@ inline void ResetWindowLayer() {
   Log().clear();
 }
 
+// The program's resources, and its colour tables once per process.
 inline void UseProgramResources() {
   (void)kScreenSized;
   host::EnsureApplication();
   host::SetResourcesFolder(std::filesystem::path(KANTELO_SOURCE_DIR) / "Resources");
+  static bool drawingReady = false;
+  if (!drawingReady) GFX_Setup();
+  drawingReady = true;
   InstallWindowLayer();
 }
 
 inline void UseDialogResources() {
-  (void)kScreenSized;
-  host::EnsureApplication();
+  UseProgramResources();
   host::SetResourcesFolder(std::filesystem::path(KANTELO_TEST_DATA_DIR) / "platform" / "ui");
   InstallWindowLayer();
 }
