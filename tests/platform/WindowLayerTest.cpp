@@ -410,4 +410,68 @@ TEST_F(WindowLayerTest, SmallCallsAnswerAsTheOldSystemDid) {
   EXPECT_EQ(250, g.x);
 }
 
+// Draws a page of five-line staves through the window layer's redraw, scrolled by the window's
+// offsets, and lays the scroll bars along the right and bottom edges.
+void DrawTestPage(WindowRef window, ControlRef* bars, int topGap) {
+  Rect port{};
+  GetWindowPortBounds(window, &port);
+  Rect vertical = MakeRect(port.right - kScrollBarWidth, -1, port.right + 1, port.bottom - kScrollBarWidth + 1);
+  Rect horizontal = MakeRect(-1, port.bottom - kScrollBarWidth, port.right - kScrollBarWidth + 1, port.bottom + 1);
+  SetControlBounds(bars[0], &vertical);
+  SetControlBounds(bars[1], &horizontal);
+  window_redrawblock block{};
+  block.window = window;
+  int more = 0;
+  Wimp_UpdateWindow(&block, &more);
+  Wimp_SetColour(0);
+  GFX_RectangleFill(0, -port.bottom, port.right, port.bottom, 0);
+  if (topGap > 0) {
+    Wimp_SetColour(2);
+    GFX_RectangleFill(0, -topGap, port.right, topGap, 0);
+  }
+  Wimp_SetColour(7);
+  for (int stave = 0; stave < 8; ++stave)
+    for (int line = 0; line < 5; ++line) {
+      int y = -(topGap + 40 + stave * 90 + line * 8) - block.scrolly;
+      GFX_Move(30 - block.scrollx, y);
+      GFX_Draw(1000 - block.scrollx, y, 1);
+    }
+  for (int bar = 0; bar <= 4; ++bar)
+    for (int stave = 0; stave < 8; ++stave) {
+      int x = 30 + bar * 242 - block.scrollx;
+      int y = -(topGap + 40 + stave * 90) - block.scrolly;
+      GFX_Move(x, y);
+      GFX_Draw(x, y - 32, 1);
+    }
+  Draw1Control(bars[0]);
+  Draw1Control(bars[1]);
+}
+
+TEST_F(WindowLayerTest, PicturesOfTheScannedPageAndScoreWindows) {
+  static int strip = 60;
+  InstallRendererWindowLinks({[] { return strip; }});
+  struct Case {
+    WindowRef* global;
+    ControlRef* bars;
+    int32_t* hScroll;
+    int32_t* vScroll;
+    int topGap;
+    const char* file;
+  };
+  const Case cases[] = {{&scannedWin, scannedWinData, &scannedHScroll, &scannedVScroll, 0, "scanned-page-window.png"},
+                        {&outputWin, outputWinData, &outputHScroll, &outputVScroll, strip, "score-window.png"}};
+  for (const Case& c : cases) {
+    WindowRef window = ScrollingWindow(c.global, c.bars);
+    *c.hScroll = 120;
+    *c.vScroll = 200;
+    Window_SetExtent(window, 0, -800, 1040, 0);
+    EXPECT_EQ(120, GetControl32BitValue(c.bars[1])) << c.file;
+    EXPECT_EQ(200, GetControl32BitValue(c.bars[0])) << c.file;
+    DrawTestPage(window, c.bars, c.topGap);
+    std::filesystem::path picture = PictureFolder() / c.file;
+    EXPECT_TRUE(host::SaveWindowWithControls(window, picture.string())) << c.file;
+    EXPECT_GT(std::filesystem::file_size(picture), 0u);
+  }
+}
+
 }  // namespace
