@@ -475,9 +475,10 @@ void SendInFront(WindowRef window, WindowRef other) {
 // ---- redraw requests --------------------------------------------------------------------------
 
 void ShowWindow2(WindowRef window) {
-  if (IsPseudoWindow(window)) return;
+  // Showing touches the screen: only the main thread does it.
+  if (IsPseudoWindow(window) || !InSafeThreadForGUI()) return;
   FW_ShowWindow(window);
-  if (InSafeThreadForGUI()) InvalidateLocal(window, PortBounds(window));
+  InvalidateLocal(window, PortBounds(window));
 }
 
 void Window_ForceWholeRedraw(WindowRef window) {

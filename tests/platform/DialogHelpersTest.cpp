@@ -439,6 +439,66 @@ TEST_F(DialogHelpersTest, OwnStaticControlsAlignAndGreyOutOfFront) {
   EXPECT_GT(greyCount, 0);
 }
 
+TEST_F(DialogHelpersTest, FocusOutlinesAreDrawnAndErased) {
+  ASSERT_NE(nullptr, SetEditTextControls(dialog_, kControlsDitl));
+  ControlRef edit = GetDlgItem(dialog_, kNumber);
+  Rect bounds{};
+  GetControlBounds(edit, &bounds);
+  const int middle = (bounds.left + bounds.right) / 2;
+  struct Case {
+    bool focused;
+    bool active;
+    uint32_t colour;
+  };
+  for (Case c : {Case{true, true, 0x000000u}, Case{false, true, Rgb(AcornColour[1])},
+                 Case{true, false, Rgb(AcornColour[1])}}) {
+    ClearPort();
+    if (c.active)
+      ActivateControl(edit);
+    else
+      DeactivateControl(edit);
+    drawTextFocusOutline(edit, c.focused);
+    // A 2 x 2 pen around the bounds outset by 4.
+    EXPECT_EQ(c.colour, Pixel(middle, bounds.top - 4)) << c.focused << c.active;
+    EXPECT_EQ(c.colour, Pixel(middle, bounds.top - 3)) << c.focused << c.active;
+    EXPECT_EQ(0xFFFFFFu, Pixel(middle, bounds.top - 2)) << c.focused << c.active;
+    EXPECT_EQ(c.colour, Pixel(bounds.right + 3, (bounds.top + bounds.bottom) / 2)) << c.focused << c.active;
+  }
+}
+
+TEST_F(DialogHelpersTest, StaticTextsAreSizedToTheirTexts) {
+  const Rect editBefore = ItemRect(kEdit);
+  SetStaticSize(dialog_);
+  SetPortDialogPort(dialog_);
+  SetFont(0);
+  struct Case {
+    int item;
+    const char16_t* text;
+  };
+  for (Case c : {Case{kName, u"Name:"}, Case{kNumber, u"42"}, Case{kPages, u"Pages: ♩ Ωμέγα"}}) {
+    SIZE extent{0, 0};
+    UniGetTextExtentPoint32(GetDialogPort(dialog_), c.text, -1, &extent);
+    ASSERT_GT(extent.cx, 5);
+    Rect r = ItemRect(c.item);
+    EXPECT_EQ(extent.cx + 1, r.right - r.left) << c.item;
+  }
+  EXPECT_EQ(Str(editBefore), Str(ItemRect(kEdit)));
+}
+
+TEST_F(DialogHelpersTest, CaretPositionSelectsTheWholeEditText) {
+  ASSERT_NE(nullptr, SetEditTextControls(dialog_, kControlsDitl));
+  UniSetDlgItemText(dialog_, kEdit, u"Grüße");
+  caret_block caret{GetDialogWindow(dialog_), kEdit, 0, 0, 0, 0};
+  Wimp_SetCaretPosition(&caret);
+  ControlRef focus = nullptr;
+  GetKeyboardFocus(GetDialogWindow(dialog_), &focus);
+  ASSERT_EQ(GetDlgItem(dialog_, kEdit), focus);
+  ControlEditTextSelectionRec selection{};
+  GetControlData(focus, kControlEditTextPart, kControlEditTextSelectionTag, sizeof selection, &selection, nullptr);
+  EXPECT_EQ(0, selection.selStart);
+  EXPECT_EQ(5, selection.selEnd);
+}
+
 TEST_F(DialogHelpersTest, ListKeysMoveTheSelectionWithinTheRows) {
   ListHandle list = CreateList(dialog_, kListArea, 1, 0, true);
   ASSERT_NE(nullptr, list);

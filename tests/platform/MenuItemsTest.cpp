@@ -1,6 +1,4 @@
-// Menu items by command number, items with 16-bit text on real host menus, the wait cursor, and
-// the caution alert run with its surroundings (front window deactivated and reactivated, arrow
-// cursor) and answered by a scripted run.
+// Menu items by command number, items with 16-bit text on real host menus, and the wait cursor.
 #include <gtest/gtest.h>
 
 #include <QCursor>
@@ -8,8 +6,6 @@
 
 #include "host/core/CoreFoundation.h"
 #include "platform/MenuItems.h"
-#include "platform/Msgs.h"
-#include "support/AlertRecorder.h"
 #include "tests/platform/WindowTestSupport.h"
 
 using namespace windowtest;
@@ -104,11 +100,6 @@ TEST_F(MenuItemsTest, UnicodeItemsAndSeparatorsCarryTheirCommands) {
   DisposeMenu(menu);
 }
 
-Qt::CursorShape Shape() {
-  QCursor* cursor = QGuiApplication::overrideCursor();
-  return cursor ? cursor->shape() : Qt::ArrowCursor;
-}
-
 TEST_F(MenuItemsTest, TheWaitCursorShowsUntilItIsTakenOff) {
   Hourglass_On();
   EXPECT_EQ(Qt::WaitCursor, Shape());
@@ -119,34 +110,6 @@ TEST_F(MenuItemsTest, TheWaitCursorShowsUntilItIsTakenOff) {
   Hourglass_On();
   Hourglass_Smash();
   EXPECT_EQ(Qt::ArrowCursor, Shape());
-}
-
-TEST_F(MenuItemsTest, CautionAlertRunsWithItsSurroundings) {
-  InstallRecordingLinks();
-  WindowRef document = nullptr;
-  ASSERT_EQ(noErr, FW_GetNewCWindow(&document, 128, nullptr, nullptr, false, nullptr));
-  FW_ShowWindow(document);
-  FW_SelectWindow(document);
-  ASSERT_EQ(document, FW_findFrontNonFloatWindow());
-  for (int answer : {1, 2, 3}) {
-    Log().clear();
-    testenv::AlertRecorder alerts(answer);
-    Qt::CursorShape during = Qt::BlankCursor;
-    alerts.OnAlert([&during](const testenv::RecordedAlert&) { during = Shape(); });
-    Hourglass_On();
-    int result = Wimp_ReportErrorR(u"Replace the page “Été”?");
-    EXPECT_EQ(answer == 2 ? 2 : 1, result) << answer;
-    ASSERT_EQ(1u, alerts.Shown().size());
-    EXPECT_EQ(130, alerts.Shown()[0].alertId);
-    EXPECT_EQ(u"Replace the page “Été”?", alerts.Shown()[0].text);
-    EXPECT_EQ(Qt::ArrowCursor, during) << "the arrow is set before the alert shows";
-    ASSERT_EQ(2u, Log().size());
-    EXPECT_EQ("activate", Log()[0].handler);
-    EXPECT_EQ(document, Log()[0].window);
-    EXPECT_FALSE(Log()[0].active);
-    EXPECT_EQ(document, Log()[1].window);
-    EXPECT_TRUE(Log()[1].active);
-  }
 }
 
 }  // namespace

@@ -1,11 +1,17 @@
-// The window layer on real host windows: pseudo ids, the scroll bars of the scanned-page and score
-// windows, redraw rectangles and the thread rule, the shell's handlers reached by open, close and
-// immediate redraws, window placement and the floating tool windows at each dock.
+// The window layer on real host windows: the caution alert with its surroundings, pseudo ids, the
+// scroll bars of the scanned-page and score windows, redraw rectangles and the thread rule, the
+// shell's handlers reached by open, close and immediate redraws, window placement and the floating
+// tool windows at each dock.
 #include <gtest/gtest.h>
 
 #include <thread>
 
 #include "host/controls/Controls.h"
+#include "host/dialogs/Dialogs.h"
+#include "host/script/ScriptAnswers.h"
+#include "platform/MenuItems.h"
+#include "platform/Msgs.h"
+#include "support/AlertRecorder.h"
 #include "platform/Gfx.h"
 #include "platform/Sprite.h"
 #include "tests/platform/WindowTestSupport.h"
@@ -34,6 +40,46 @@ class WindowLayerTest : public ::testing::Test {
     return window;
   }
 };
+
+TEST_F(WindowLayerTest, CautionAlertRunsWithItsSurroundings) {
+  InstallRecordingLinks();
+  WindowRef document = nullptr;
+  ASSERT_EQ(noErr, FW_GetNewCWindow(&document, 128, nullptr, nullptr, false, nullptr));
+  FW_ShowWindow(document);
+  FW_SelectWindow(document);
+  ASSERT_EQ(document, FW_findFrontNonFloatWindow());
+  for (int answer : {1, 2, 3}) {
+    Log().clear();
+    testenv::AlertRecorder alerts(answer);
+    Qt::CursorShape during = Qt::BlankCursor;
+    alerts.OnAlert([&during](const testenv::RecordedAlert&) { during = Shape(); });
+    Hourglass_On();
+    int result = Wimp_ReportErrorR(u"Replace the page “Été”?");
+    EXPECT_EQ(answer == 2 ? 2 : 1, result) << answer;
+    ASSERT_EQ(1u, alerts.Shown().size());
+    EXPECT_EQ(130, alerts.Shown()[0].alertId);
+    EXPECT_EQ(u"Replace the page “Été”?", alerts.Shown()[0].text);
+    EXPECT_EQ(Qt::ArrowCursor, during) << "the arrow is set before the alert shows";
+    ASSERT_EQ(2u, Log().size());
+    EXPECT_EQ("activate", Log()[0].handler);
+    EXPECT_EQ(document, Log()[0].window);
+    EXPECT_FALSE(Log()[0].active);
+    EXPECT_EQ(document, Log()[1].window);
+    EXPECT_TRUE(Log()[1].active);
+  }
+}
+
+TEST_F(WindowLayerTest, CautionAlertAnsweredByAScriptedRun) {
+  InstallRecordingLinks();
+  host::InstallAlertPresenter();
+  for (int answer : {2, 1}) {
+    Log().clear();
+    host::script::QueueAlertAnswer(answer);
+    EXPECT_EQ(answer, Wimp_ReportErrorR(u"Überschreiben? ♩")) << answer;
+  }
+  host::script::ClearAnswers();
+  host::SetAlertPresenter(nullptr);
+}
 
 TEST_F(WindowLayerTest, PseudoIdsLeaveTheirRectanglesAlone) {
   const Rect untouched = MakeRect(7, 8, 9, 10);
@@ -247,6 +293,40 @@ TEST_F(WindowLayerTest, OpenCloseAndImmediateRedrawsReachTheShell) {
     EXPECT_EQ(expected[i].kind, Log()[i].kind) << i;
     EXPECT_EQ(expected[i].window, Log()[i].window) << i;
   }
+}
+
+TEST_F(WindowLayerTest, OpeningAnyOtherWindowShowsSelectsAndInvalidatesIt) {
+  WindowRef behind = nullptr, tool = nullptr;
+  ASSERT_EQ(noErr, FW_GetNewCWindow(&tool, 128, nullptr, nullptr, false, nullptr));
+  ASSERT_EQ(noErr, FW_GetNewCWindow(&behind, 135, nullptr, nullptr, false, nullptr));
+  FW_ShowWindow(behind);
+  FW_SelectWindow(behind);
+  ASSERT_FALSE(IsWindowVisible(tool));
+  Window_Show(tool);
+  EXPECT_TRUE(IsWindowVisible(tool));
+  EXPECT_EQ(tool, FrontNonFloatingWindow());
+  Rect port{};
+  GetWindowPortBounds(tool, &port);
+  EXPECT_EQ(Str(port), Str(UpdateBounds(tool)));
+  // Pseudo ids and null open nothing.
+  for (uintptr_t id : {0u, 3u, 9u}) {
+    window_openblock block{reinterpret_cast<WindowRef>(id)};
+    Wimp_OpenWindow(&block);
+    EXPECT_EQ(reinterpret_cast<WindowRef>(id), block.window);
+  }
+  Wimp_CloseWindow(tool);
+  EXPECT_FALSE(IsWindowVisible(tool));
+}
+
+TEST_F(WindowLayerTest, LocalPointsBecomeGlobalThroughTheCurrentPort) {
+  WindowRef window = PlainWindow(200, 150, 300, 200);
+  GetDC(window);
+  POINT p{10, 20};
+  LocalToGlobal2(&p);
+  EXPECT_EQ(210, p.x);
+  EXPECT_EQ(170, p.y);
+  EXPECT_EQ(GetWindowPort(window), GetDC(window));
+  EXPECT_EQ(nullptr, GetDC(reinterpret_cast<WindowRef>(5)));
 }
 
 TEST_F(WindowLayerTest, SetWindowPosFlagsChooseMoveSizeOrderAndSelection) {

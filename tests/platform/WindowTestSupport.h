@@ -4,6 +4,9 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <QCursor>
+#include <QGuiApplication>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -171,6 +174,12 @@ inline std::string Str(int left, int top, int right, int bottom) {
   Rect r;
   SetRect(&r, int16_t(left), int16_t(top), int16_t(right), int16_t(bottom));
   return Str(r);
+}
+
+// The shape of the cursor shown over the program's windows.
+inline Qt::CursorShape Shape() {
+  QCursor* cursor = QGuiApplication::overrideCursor();
+  return cursor ? cursor->shape() : Qt::ArrowCursor;
 }
 
 inline Rect MakeRect(int left, int top, int right, int bottom) {
