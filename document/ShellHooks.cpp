@@ -9,6 +9,4 @@ void installShellHooks(const ShellHooks& provided) {
   setExportDefaultNames.set(provided.setExportDefaultNames);
   setSaveFormatScoreFile.set(provided.setSaveFormatScoreFile);
   copyFilenameOnlyTo.set(provided.copyFilenameOnlyTo);
-  Hourglass_On.set(provided.Hourglass_On);
-  Hourglass_Off.set(provided.Hourglass_Off);
 }

@@ -1,5 +1,5 @@
 // Hooks the application shell provides: the file commands and the questions they ask, deleting
-// the open score, backups, export names and the wait cursor. See platform/Hook.h.
+// the open score, backups and export names. See platform/Hook.h.
 //
 // The placeholders that stand for a question to the user or a deletion answer the safe way:
 // there are unsaved changes, nothing was saved, the score was not deleted.
@@ -28,9 +28,6 @@ inline Hook<void()> setSaveFormatScoreFile{HookProvider::Shell, "setSaveFormatSc
 void copyFilenameOnlyToDefault(char16_t* destination, const char16_t* path);
 inline Hook<void(char16_t* destination, const char16_t* path)> copyFilenameOnlyTo{
     HookProvider::Shell, "copyFilenameOnlyTo", copyFilenameOnlyToDefault, HookDefault::Working};
-// The wait cursor around long image work.
-inline Hook<void()> Hourglass_On{HookProvider::Shell, "Hourglass_On", [] {}};
-inline Hook<void()> Hourglass_Off{HookProvider::Shell, "Hourglass_Off", [] {}};
 
 // The shell's hooks, installed together when it starts; a null entry keeps the default.
 struct ShellHooks {
@@ -42,7 +39,5 @@ struct ShellHooks {
   void (*setExportDefaultNames)(const char16_t*) = nullptr;
   void (*setSaveFormatScoreFile)() = nullptr;
   void (*copyFilenameOnlyTo)(char16_t*, const char16_t*) = nullptr;
-  void (*Hourglass_On)() = nullptr;
-  void (*Hourglass_Off)() = nullptr;
 };
 void installShellHooks(const ShellHooks& provided);

@@ -14,6 +14,7 @@
 #include "pages/StoreNewPage.h"
 #include "platform/File.h"
 #include "platform/Mem.h"
+#include "platform/MenuItems.h"
 #include "platform/Msgs.h"
 #include "platform/PageImage.h"
 #include "platform/Time.h"

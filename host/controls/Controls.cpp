@@ -78,6 +78,10 @@ void SyncWidget(ControlRef c) {
   w->setEnabled(EffectivelyActive(c));
   w->setVisible(EffectivelyVisible(c));
   if (auto* bar = qobject_cast<QScrollBar*>(w)) {
+    // A bar lies along its longer side; one made with an empty rectangle and placed later turns
+    // when it gets its place.
+    int width = c->bounds.right - c->bounds.left, height = c->bounds.bottom - c->bounds.top;
+    if (width != height) bar->setOrientation(width > height ? Qt::Horizontal : Qt::Vertical);
     bar->setRange(int(c->minimum), int(std::max(c->minimum, c->maximum)));
     bar->setPageStep(int(std::max<SInt32>(1, c->viewSize)));
     bar->setValue(int(c->value));

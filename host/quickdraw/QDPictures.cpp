@@ -299,6 +299,9 @@ void SetCCursor(CCrsrHandle cursor) {
 void InitCursor() { ShowArrow(); }
 
 OSStatus SetThemeCursor(ThemeCursor cursor) {
+  // Without a GUI application (tools, tests of the page store) there is no cursor to change,
+  // and a Qt cursor must not even be made.
+  if (!CanSetCursor()) return noErr;
   Qt::CursorShape shape;
   switch (cursor) {
     case kThemeArrowCursor:

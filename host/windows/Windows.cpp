@@ -5,9 +5,15 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <unordered_set>
 
 #include "host/app/HostApp.h"
@@ -643,6 +649,34 @@ WindowRef FrontWindow() {
     if (w->visible) return w;
   return nullptr;
 }
+
+namespace {
+std::vector<WindowRef> g_hiddenFloats;  // floating windows hidden by HideFloatingWindows
+bool g_floatsHidden = false;
+}  // namespace
+
+OSStatus HideFloatingWindows() {
+  g_floatsHidden = true;
+  std::vector<WindowRef> shown;
+  for (WindowRef w : List())
+    if (w->visible && w->windowClass == kFloatingWindowClass) shown.push_back(w);
+  for (WindowRef w : shown) {
+    HideWindow(w);
+    g_hiddenFloats.push_back(w);
+  }
+  return noErr;
+}
+
+OSStatus ShowFloatingWindows() {
+  g_floatsHidden = false;
+  std::vector<WindowRef> hidden;
+  hidden.swap(g_hiddenFloats);
+  for (WindowRef w : hidden)
+    if (Ok(w)) ShowWindow(w);
+  return noErr;
+}
+
+Boolean AreFloatingWindowsVisible() { return !g_floatsHidden; }
 
 WindowRef FrontNonFloatingWindow() {
   for (WindowRef w : List())
@@ -1288,6 +1322,11 @@ bool SaveWindowPicture(WindowRef window, const std::string& pngPath) {
   return image.save(QString::fromStdString(pngPath), "PNG");
 }
 
+bool SaveWindowWithControls(WindowRef window, const std::string& pngPath) {
+  if (!Ok(window) || !window->widget) return false;
+  return window->widget->grab().toImage().save(QString::fromStdString(pngPath), "PNG");
+}
+
 std::vector<WindowRef> AllWindows() { return List(); }
 
 WindowRef FindWindowByTitle(const std::string& title) {
@@ -1302,6 +1341,33 @@ std::string WindowTitleUtf8(WindowRef window) {
 
 void FlushWindow(WindowRef window) {
   if (Ok(window) && window->widget && window->visible) window->widget->repaint();
+}
+
+bool SetOffscreenScreenSize(int width, int height) {
+  if (QCoreApplication::instance() || width <= 0 || height <= 0) return false;
+  const char* display = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  std::string current = platform ? platform : "";
+  bool noDisplay = (!display || !*display) && (!wayland || !*wayland);
+  if (!(current.rfind("offscreen", 0) == 0 || (current.empty() && noDisplay))) return false;
+  // The offscreen platform reads its screens from a JSON file named in the platform's options.
+  static std::filesystem::path file;
+  file = std::filesystem::temp_directory_path() / ("kantelo-screen-" + std::to_string(getpid()) + ".json");
+  std::ofstream out(file);
+  out << "{ \"screens\": [ { \"name\": \"main\", \"x\": 0, \"y\": 0, \"width\": " << width
+      << ", \"height\": " << height << ", \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1 } ] }\n";
+  if (!out) return false;
+  out.close();
+  static bool removeAtExit = false;
+  if (!removeAtExit) std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove(file, ignored);
+  });
+  removeAtExit = true;
+  std::string value = "offscreen:configfile=" + file.string();
+  setenv("QT_QPA_PLATFORM", value.c_str(), 1);
+  return true;
 }
 
 bool IsFrontProcess() {

@@ -160,6 +160,11 @@ void HiliteWindow(WindowRef window, Boolean hilite);
 OSStatus SetWindowActivationScope(WindowRef window, WindowActivationScope scope);
 OSStatus GetWindowActivationScope(WindowRef window, WindowActivationScope* scope);
 
+// Hides every shown floating window; ShowFloatingWindows shows again the ones hidden so.
+OSStatus HideFloatingWindows();
+OSStatus ShowFloatingWindows();
+Boolean AreFloatingWindowsVisible();
+
 WindowRef FrontWindow();                   // front visible window of any class
 WindowRef FrontNonFloatingWindow();        // front visible document, modal or alert window
 WindowRef ActiveNonFloatingWindow();
@@ -277,6 +282,9 @@ void SetWindowDropHook(
 // Saves the content of the window's port (what was drawn into it) as a PNG file.
 bool SaveWindowPicture(WindowRef window, const std::string& pngPath);
 
+// Saves the window's content as shown: its port with the controls drawn over it, as a PNG file.
+bool SaveWindowWithControls(WindowRef window, const std::string& pngPath);
+
 // Windows in list order (front first), visible or not.
 std::vector<WindowRef> AllWindows();
 // The visible window whose title (UTF-8) equals `title`, front first; null when none.
@@ -285,6 +293,11 @@ std::string WindowTitleUtf8(WindowRef window);
 
 // Repaints the window's content from its port at once (the port's buffer goes to the screen).
 void FlushWindow(WindowRef window);
+
+// Sets the size of the offscreen platform's one screen (the default is Qt's 800 x 600). Takes effect
+// only when called before the application object exists (false afterwards, or when a display is
+// used).
+bool SetOffscreenScreenSize(int width, int height);
 
 // Whether this program is the front (active) process: true when one of its windows is active,
 // and always on the offscreen platform.

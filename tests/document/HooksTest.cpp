@@ -47,12 +47,12 @@ TEST_F(HooksTest, EveryHookHasOneNameAndItsProvider) {
   }
   EXPECT_EQ(perProvider[HookProvider::ScoreWindow], 26);
   EXPECT_EQ(perProvider[HookProvider::ScoreEditor], 4);
-  EXPECT_EQ(perProvider[HookProvider::Shell], 10);
+  EXPECT_EQ(perProvider[HookProvider::Shell], 8);
   EXPECT_EQ(perProvider[HookProvider::PageListView], 11);
   EXPECT_EQ(perProvider[HookProvider::ScannedWindow], 12);
   EXPECT_EQ(perProvider[HookProvider::PageReading], 7);
   // Until the providers start, every placeholder is listed by the start-up check.
-  EXPECT_EQ(HooksAtPlaceholders().size(), 70u - 5u);
+  EXPECT_EQ(HooksAtPlaceholders().size(), 68u - 5u);
 }
 
 TEST_F(HooksTest, InstallingAProviderReplacesItsHooksOnly) {
@@ -65,8 +65,6 @@ TEST_F(HooksTest, InstallingAProviderReplacesItsHooksOnly) {
   shell.setExportDefaultNames = [](const char16_t*) {};
   shell.setSaveFormatScoreFile = [] {};
   shell.copyFilenameOnlyTo = [](char16_t* destination, const char16_t*) { destination[0] = 0; };
-  shell.Hourglass_On = [] {};
-  shell.Hourglass_Off = [] {};
   const std::set<std::string> windowBefore = AtDefault(HookProvider::ScoreWindow);
   installShellHooks(shell);
   EXPECT_EQ(AtDefault(HookProvider::Shell), std::set<std::string>{});
