@@ -83,13 +83,7 @@ void resetextent() {
 // Appends a record (room grown by 1000 records when full) and returns its index; the own-index
 // word is set to that index and the merged-into word to -1.
 int appendrecord(const bsshape& s) {
-  if (bsshapes == nullptr) {
-    heapmem_zalloc(&bsshapes, sizeof(bsshape) * recordgrowth);
-    nofshapesroom = recordgrowth;
-  } else if (nofshapes >= nofshapesroom) {
-    heapmem_extendarray(&bsshapes, sizeof(bsshape), nofshapesroom, nofshapesroom + recordgrowth);
-    nofshapesroom += recordgrowth;
-  }
+  heapmem_grow(&bsshapes, nofshapes, &nofshapesroom, recordgrowth);
   int k = nofshapes++;
   bsshapes[k] = s;
   bsshapes[k].mergedinto = -1;

@@ -54,15 +54,7 @@ bool storebarline(int stave, int left, int right, int cost) {
     const barlinerec& prev = barlines[nofbarlines - 1];
     if (prev.stave == stave && prev.left == left && prev.right == right) return false;
   }
-  if (barlines == nullptr) {
-    if (!heapmem_alloc(&barlines, roomstep * sizeof(barlinerec))) return false;
-    nofbarlinestheresroomfor = roomstep;
-  } else if (nofbarlines >= nofbarlinestheresroomfor) {
-    if (!heapmem_extendarray(&barlines, sizeof(barlinerec), nofbarlinestheresroomfor,
-                             nofbarlinestheresroomfor + roomstep))
-      return false;
-    nofbarlinestheresroomfor += roomstep;
-  }
+  heapmem_grow(&barlines, nofbarlines, &nofbarlinestheresroomfor, roomstep);
   barlines[nofbarlines++] = barlinerec{stave, left, right, 0, 0, -1, cost, 0};
   return true;
 }

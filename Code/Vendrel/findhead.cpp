@@ -93,14 +93,7 @@ const MusicObjectIndex noobject{-1, -1};
 // Appends a head record; the index of the new record, or -1 when there is no room.
 int appendhead(int left, int right, int row, int stave, int pitchposn, int type, int distance) {
   KT_INSIST(type >= 0 && type <= 4);
-  if (nofnoteheads >= nofnheadstheresroomfor) {
-    const bool room = noteheadsFM == nullptr
-                          ? heapmem_zalloc(&noteheadsFM, headgrowth * sizeof(noteheadfm))
-                          : heapmem_extendarray(&noteheadsFM, sizeof(noteheadfm), nofnheadstheresroomfor,
-                                                nofnheadstheresroomfor + headgrowth);
-    if (!room) return -1;
-    nofnheadstheresroomfor += headgrowth;
-  }
+  heapmem_grow(&noteheadsFM, nofnoteheads, &nofnheadstheresroomfor, headgrowth);
   noteheadfm& h = noteheadsFM[nofnoteheads];
   h = noteheadfm{};
   h.left = left;

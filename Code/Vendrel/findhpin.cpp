@@ -29,14 +29,7 @@ int nofcolumnsroom = 0;
 void checkindex(int i) { KT_INSIST(hairpins != nullptr && i >= 0 && i < nofhairpins); }
 
 void addhairpin(bool crescendo, int top, int bottom, int left, int right) {
-  if (hairpins == nullptr) {
-    heapmem_zalloc(&hairpins, sizeof(hairpinrec) * hairpingrowth);
-    nofhairpinstheresroomfor = hairpingrowth;
-  } else if (nofhairpins >= nofhairpinstheresroomfor) {
-    heapmem_extendarray(&hairpins, sizeof(hairpinrec), nofhairpinstheresroomfor,
-                        nofhairpinstheresroomfor + hairpingrowth);
-    nofhairpinstheresroomfor += hairpingrowth;
-  }
+  heapmem_grow(&hairpins, nofhairpins, &nofhairpinstheresroomfor, hairpingrowth);
   hairpinrec& h = hairpins[nofhairpins++];
   h.iscrescendo = crescendo ? 1 : 0;
   h.top = top;
@@ -141,8 +134,7 @@ int shapeishairpin(const bsshape* shape) {
     return 0;
   if (width <= 0) return 0;
   if (width > nofcolumnsroom) {
-    heapmem_free(&columns);
-    heapmem_alloc(&columns, sizeof(hpcolumn) * static_cast<std::size_t>(width));
+    heapmem_growarray(&columns, nofcolumnsroom, width);
     nofcolumnsroom = width;
   }
   long long runs = collectvsegs(shape, columns);

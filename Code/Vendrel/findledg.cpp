@@ -57,14 +57,7 @@ bool anyblackof3(int row, int x) {
 }
 
 void storeledgerline(int row, int left, int right, int stave, int position) {
-  if (ledgerlinesFM == nullptr) {
-    if (!heapmem_alloc(&ledgerlinesFM, roomstep * sizeof(ledgerlinefm))) return;
-    roomforledgerlines = roomstep;
-  } else if (nofledgerlines >= roomforledgerlines) {
-    if (!heapmem_extendarray(&ledgerlinesFM, sizeof(ledgerlinefm), roomforledgerlines, roomforledgerlines + roomstep))
-      return;
-    roomforledgerlines += roomstep;
-  }
+  heapmem_grow(&ledgerlinesFM, nofledgerlines, &roomforledgerlines, roomstep);
   ledgerlinesFM[nofledgerlines++] = ledgerlinefm{row, left, right, ledgercost, stave, position};
 }
 

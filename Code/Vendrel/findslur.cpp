@@ -295,22 +295,10 @@ int costforcurrentslur(int first, int end) {
   return cost;
 }
 
-bool roomforonemodel() {
-  if (nofslurmodels < nofslurmodelstheresroomfor) return true;
-  if (slurmodels == nullptr) {
-    if (!heapmem_zalloc(&slurmodels, modelgrowth * sizeof(slurmodel))) return false;
-  } else if (!heapmem_extendarray(&slurmodels, sizeof(slurmodel), nofslurmodelstheresroomfor,
-                                  nofslurmodelstheresroomfor + modelgrowth)) {
-    return false;
-  }
-  nofslurmodelstheresroomfor += modelgrowth;
-  return true;
-}
-
 void storeslurifok(int first, int end) {
   int cost = costforcurrentslur(first, end);
   if (cost >= 1024) return;
-  if (!roomforonemodel()) return;
+  heapmem_grow(&slurmodels, nofslurmodels, &nofslurmodelstheresroomfor, modelgrowth);
   slurmodel& m = slurmodels[nofslurmodels];
   m = slurmodel{};
   int n = end - first;

@@ -220,10 +220,7 @@ bool goodset(const int* picked, int n, int s) {
 }
 
 void addelement(int col, const int* picked, int n) {
-  if (nofsvelements == roomforsvelements) {
-    heapmem_extendarray(&svelements, sizeof(svelement), roomforsvelements, roomforsvelements + svelementgrowth);
-    roomforsvelements += svelementgrowth;
-  }
+  heapmem_grow(&svelements, nofsvelements, &roomforsvelements, svelementgrowth);
   svelement& e = svelements[nofsvelements++];
   e = svelement{};
   e.noflines = n;

@@ -531,8 +531,8 @@ void findstav_convertkantelostaves(const vendrel_kantelostave* staves, const std
   if (stafflinethickness == 0) {
     vertsegs_find(cancel);
     // A page without bare line pieces keeps the thickness unmeasured; the staves are given.
-    errortag tag = environ_guard([] { findstav_lookatbareparts(nullptr); });
-    if (tag != nullptr && std::string_view(tag) != "Xnostaves") environ_unwindwith(tag);
+    environ_error e = environ_run([] { findstav_lookatbareparts(nullptr); });
+    if (e.tag != nullptr && std::string_view(e.tag) != "Xnostaves") environ_unwindwith(e.tag, e.sourcefile, e.line);
   }
   findstav_tidyupmodels();
   int width = onebpp_getwidth();

@@ -110,10 +110,7 @@ void freeworkarrays() {
 // ---- horizontal runs ----
 
 void addrun(int first, int end, int row) {
-  if (nofhruns == roomforhruns) {
-    needmemory(heapmem_extendarray(&hruns, sizeof(hrun), roomforhruns, roomforhruns + hrungrowth));
-    roomforhruns += hrungrowth;
-  }
+  heapmem_grow(&hruns, nofhruns, &roomforhruns, hrungrowth);
   hruns[nofhruns++] = hrun{first, end, row};
 }
 
@@ -366,13 +363,7 @@ int centrecolumn(int row, int rangetop, int rangeend) {
 }
 
 void storestem(const stemfm& s) {
-  if (nofstems == roomforstems) {
-    if (stemsFM == nullptr)
-      needmemory(heapmem_alloc(&stemsFM, stemgrowth * sizeof(stemfm)));
-    else
-      needmemory(heapmem_extendarray(&stemsFM, sizeof(stemfm), roomforstems, roomforstems + stemgrowth));
-    roomforstems += stemgrowth;
-  }
+  heapmem_grow(&stemsFM, nofstems, &roomforstems, stemgrowth);
   stemsFM[nofstems++] = s;
   lnheadpt_insert(6, nofstems - 1, s.toprow, s.topcol);
   lnheadpt_insert(7, nofstems - 1, s.bottomrow, s.bottomcol);

@@ -35,18 +35,13 @@ void freeworkareas() {
 
 void makeroom(int pixels, int columns) {
   if (pixels > tbbytesroom) {
-    heapmem_free(&tbbytes);
-    heapmem_alloc(&tbbytes, static_cast<std::size_t>(pixels));
+    heapmem_growarray(&tbbytes, tbbytesroom, pixels);
     tbbytesroom = pixels;
   }
   if (columns > tbcolumnsroom) {
-    heapmem_free(&tbfirst);
-    heapmem_free(&tblast);
-    heapmem_free(&tbxs);
-    tbcolumnsroom = 0;
-    heapmem_alloc(&tbfirst, sizeof(int) * static_cast<std::size_t>(columns));
-    heapmem_alloc(&tblast, sizeof(int) * static_cast<std::size_t>(columns));
-    heapmem_alloc(&tbxs, sizeof(int) * static_cast<std::size_t>(columns));
+    heapmem_growarray(&tbfirst, tbcolumnsroom, columns);
+    heapmem_growarray(&tblast, tbcolumnsroom, columns);
+    heapmem_growarray(&tbxs, tbcolumnsroom, columns);
     tbcolumnsroom = columns;
   }
 }

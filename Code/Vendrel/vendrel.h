@@ -4,10 +4,17 @@
 // finisher produced an error tag (no staves, or staves too big). Progress is reported as a
 // percentage; the cancellation callback is called with 1 and a result of 0 stops the work.
 // Either callback may be null.
+//
+// Every entry point registers the heaps' failure functions (heapoutofmemory, sheapoutofmemory)
+// when it starts and keeps the tag (and for a broken check or an array that could not grow, the
+// source file and line) of what ended it as the engine's last error, environ_lasterror(): none
+// when it finished or its cancellation callback stopped it, so a result of 1 from a stop and
+// from a failure are told apart.
 #pragma once
 
 #include <cstdint>
 
+#include "environ.h"
 #include "findstavfin.h"
 
 typedef void (*vendrel_progressfunction)(int percent);
