@@ -317,6 +317,44 @@ TEST_F(SpellTest, DamagedLanguageDataIsRefused) {
   }
 }
 
+TEST_F(SpellTest, DictionaryCostsAreBoundedWhenRead) {
+  // Costs up to 10000 either way are taken; a bigger one (such as the 2147483647 of the two
+  // damaged files, which overflowed the word-length table and the weird-string cost) refuses
+  // the data.
+  struct Case {
+    const char* what;
+    std::string from, to;
+    const char* tag;
+  } cases[] = {
+      {"largest per-character cost", "wierdperlencost 40", "wierdperlencost 10000", nullptr},
+      {"smallest per-character cost", "wierdperlencost 40", "wierdperlencost -10000", nullptr},
+      {"per-character cost past the bound", "wierdperlencost 40", "wierdperlencost 10001", "Xspllinit"},
+      {"negative cost past the bound", "wierdcost 60", "wierdcost -10001", "Xspllinit"},
+      {"word-length step past the bound", "tgramtowordfreq_per1 9", "tgramtowordfreq_per1 2147483647",
+       "Xspllinit"},
+  };
+  const std::string good = langdata();
+  for (const Case& c : cases) {
+    setlangdata(good);
+    EXPECT_STREQ(withlangdata(c.from, c.to), c.tag) << c.what;
+  }
+  // At the bound the cost of the longest weird word (a word is cut to 30 characters) is exact.
+  setlangdata(good);
+  ASSERT_EQ(withlangdata("wierdperlencost 40", "wierdperlencost 10000"), nullptr);
+  costs_ = spell_getcosts();
+  EXPECT_EQ(cost(std::string(40, '@'), spell_kindchord), (30 * 10000 + costs_.wierdcost) * 102);
+}
+
+TEST_F(SpellTest, DamagedLanguageDataFilesAreRefused) {
+  // Language data files with a cost of 2147483647: the word-length step (1) and the weird
+  // string's per-character cost (2).
+  for (const char* file : {"langdata-1.bin", "langdata-2.bin"}) {
+    SCOPED_TRACE(file);
+    setlangdata(enginetest::readbytes(fs::path(KANTELO_TEST_DATA_DIR) / "engine" / file));
+    EXPECT_STREQ(initspelling(), "Xspllinit");
+  }
+}
+
 TEST_F(SpellTest, ListLimits) {
   const std::string good = langdata();
   auto many = [](const char* prefix, int n) {
