@@ -302,6 +302,10 @@ TEST_F(SpellTest, DamagedLanguageDataIsRefused) {
       {"cost name", "wierdcost", "weirdcost", "Xspllinit"},
       {"cost not a number", "inuserdictcost 45", "inuserdictcost many", "Xspllinit"},
       {"cost missing", "  badpuncper1cost 70\n", "", "Xspllinit"},
+      // Costs are bounded at 10000 either way, so no word cost overflows.
+      {"cost past the bound", "wierdperlencost 40", "wierdperlencost 10001", "Xspllinit"},
+      {"negative cost past the bound", "wierdcost 60", "wierdcost -10001", "Xspllinit"},
+      {"word-length step of 2^31 - 1", "tgramtowordfreq_per1 9", "tgramtowordfreq_per1 2147483647", "Xspllinit"},
       {"unsafe section", "UnsafeStringSegsEnd", "", "Xspllinit"},
       {"lone cost token of two characters", "& 40", "&& 40", environ_insisttag},
       {"known character without a lone cost", "& 40", "", environ_insisttag},
@@ -317,32 +321,15 @@ TEST_F(SpellTest, DamagedLanguageDataIsRefused) {
   }
 }
 
-TEST_F(SpellTest, DictionaryCostsAreBoundedWhenRead) {
-  // Costs up to 10000 either way are taken; a bigger one (such as the 2147483647 of the two
-  // damaged files, which overflowed the word-length table and the weird-string cost) refuses
-  // the data.
-  struct Case {
-    const char* what;
-    std::string from, to;
-    const char* tag;
-  } cases[] = {
-      {"largest per-character cost", "wierdperlencost 40", "wierdperlencost 10000", nullptr},
-      {"smallest per-character cost", "wierdperlencost 40", "wierdperlencost -10000", nullptr},
-      {"per-character cost past the bound", "wierdperlencost 40", "wierdperlencost 10001", "Xspllinit"},
-      {"negative cost past the bound", "wierdcost 60", "wierdcost -10001", "Xspllinit"},
-      {"word-length step past the bound", "tgramtowordfreq_per1 9", "tgramtowordfreq_per1 2147483647",
-       "Xspllinit"},
-  };
-  const std::string good = langdata();
-  for (const Case& c : cases) {
-    setlangdata(good);
-    EXPECT_STREQ(withlangdata(c.from, c.to), c.tag) << c.what;
-  }
-  // At the bound the cost of the longest weird word (a word is cut to 30 characters) is exact.
-  setlangdata(good);
+TEST_F(SpellTest, ACostAtTheBoundGivesExactWordCosts) {
+  // At the bound (10000) the cost of the longest weird word (a word is cut to 30 characters) is
+  // exact: nothing overflows.
   ASSERT_EQ(withlangdata("wierdperlencost 40", "wierdperlencost 10000"), nullptr);
   costs_ = spell_getcosts();
   EXPECT_EQ(cost(std::string(40, '@'), spell_kindchord), (30 * 10000 + costs_.wierdcost) * 102);
+  ASSERT_EQ(withlangdata("wierdperlencost 10000", "wierdperlencost -10000"), nullptr);
+  costs_ = spell_getcosts();
+  EXPECT_EQ(cost(std::string(40, '@'), spell_kindchord), (-30 * 10000 + costs_.wierdcost) * 102);
 }
 
 TEST_F(SpellTest, DamagedLanguageDataFilesAreRefused) {
