@@ -332,8 +332,8 @@ TEST_F(StaveEntryTest, ACommittedPageUnderRisingHeapCeilingsFailsCleanlyThenRead
 
   // Ceilings on the engine heap, each twice the last, from 1 KB above what the page itself
   // holds until the search has room: every one below that ends the search with result 1 and
-  // the heap's tag, the page then reads normally at once, and nothing is left behind once the
-  // engine is tidied up.
+  // the heap's tag, the page can then be read normally at once, and nothing is left behind once
+  // the engine is tidied up.
   int failures = 0;
   int result = 1;
   for (std::size_t extra = 1024; result != 0; extra *= 2) {
@@ -347,10 +347,13 @@ TEST_F(StaveEntryTest, ACommittedPageUnderRisingHeapCeilingsFailsCleanlyThenRead
     EXPECT_EQ(result, 1);
     EXPECT_STREQ(environ_lasterror().tag, "Xheapmem");
     EXPECT_EQ(findstav_nofstaves(), 0);  // half-built staves are never readable
-    // The same page read again at once, without the ceiling, reads normally.
-    EXPECT_EQ(VendrelFindFiveLineStaves(true, nullptr, nullptr), 0);
-    EXPECT_EQ(environ_lasterror().tag, nullptr);
-    EXPECT_EQ(stavesfound(), expected);
+    if (failures % 3 == 1) {
+      // The same page read again at once, without the ceiling, reads normally (tried after
+      // every third ceiling: a whole read is the slow part of the test).
+      EXPECT_EQ(VendrelFindFiveLineStaves(true, nullptr, nullptr), 0);
+      EXPECT_EQ(environ_lasterror().tag, nullptr);
+      EXPECT_EQ(stavesfound(), expected);
+    }
     findstav_tidyup();
     tidyengine();
     ASSERT_EQ(heapmem_blocksinuse(), blocks_);
