@@ -7,7 +7,7 @@
 //
 // Services
 //   environ        [E] internal checks, error tags, the last error, multitasking hooks
-//   heapmem        [E] the engine heap (zeroed blocks in module-owned slots, growing arrays)
+//   heapmem        [E] the engine heap (blocks in module-owned slots, growing arrays)
 //   sheapmem       [E] the plain heap; heapblocks: the block keeping both heaps share
 //   config         [E] fixed configuration values read through accessors
 //   progress       [E] progress hooks, empty here (progress comes through the callbacks)
