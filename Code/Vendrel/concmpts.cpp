@@ -54,6 +54,10 @@ int limitpieces = 0;
 // ---- tiny-shape merge ----
 
 constexpr int maxneighbours = 100;
+// A tiny shape goes into a shape whose box holds it; such a shape's top left lies at most 5
+// spacings to its left and 9 above it (the index has buckets of 32 pixels).
+constexpr int tinyreachleftpercent = 500, tinyreachuppercent = 900;
+constexpr int tinybucket = 32;
 int* neighbours = nullptr;
 grange* tinyindex = nullptr;
 
@@ -61,6 +65,21 @@ grange* tinyindex = nullptr;
 
 constexpr int ksigmaxpixels = 40000;
 constexpr int ksigmaxwidth = 300;
+// Where touching sharps are looked for (percentages of the stave's spacing): tops from 250%
+// above the top line to 150% below the bottom line, shapes at least 200% wide and 350% high.
+constexpr int ksigabovepercent = 250, ksigbelowpercent = 150;
+constexpr int ksigminwidthpercent = 200, ksigminheightpercent = 350;
+// Each sharp takes 0.9 to 1.4 spacings of width; its core is the middle 60% of its slot.
+constexpr double sharpminslot = 0.9, sharpmaxslot = 1.4;
+constexpr double sharpcorefrom = 0.2, sharpcoreto = 0.8;
+// A sharp's ink centre lies within 0.2 spacings of a stave position, and its columns' centres
+// fall by a quarter row per column (the sharp's slope) within 0.15 spacings on average.
+constexpr double sharppitchslack = 0.2;
+constexpr double sharpslope = 0.25;
+constexpr double sharpdeviation = 0.15;
+// Neighbouring sharps of a key signature are a fourth or a fifth apart: 3 stave positions one
+// way or 4 the other.
+constexpr int sharpstepup = 3, sharpstepdown = -4;
 std::uint8_t ksigimage[ksigmaxpixels];
 std::uint8_t ksigsharp[ksigmaxpixels];
 int ksigcolcounts[ksigmaxwidth];
@@ -83,13 +102,7 @@ void resetextent() {
 // Appends a record (room grown by 1000 records when full) and returns its index; the own-index
 // word is set to that index and the merged-into word to -1.
 int appendrecord(const bsshape& s) {
-  if (bsshapes == nullptr) {
-    heapmem_zalloc(&bsshapes, sizeof(bsshape) * recordgrowth);
-    nofshapesroom = recordgrowth;
-  } else if (nofshapes >= nofshapesroom) {
-    heapmem_extendarray(&bsshapes, sizeof(bsshape), nofshapesroom, nofshapesroom + recordgrowth);
-    nofshapesroom += recordgrowth;
-  }
+  heapmem_grow(&bsshapes, nofshapes, &nofshapesroom, recordgrowth);
   int k = nofshapes++;
   bsshapes[k] = s;
   bsshapes[k].mergedinto = -1;
@@ -233,32 +246,32 @@ struct sharpfit {
 // positions when every test passes.
 bool trysharps(int n, int top, int left, int width, int stave, double s, sharpfit* fit) {
   double f = static_cast<double>(width) / n;
-  if (f < 0.9 * s || f > 1.4 * s) return false;
+  if (f < sharpminslot * s || f > sharpmaxslot * s) return false;
   double means[4];
   int core0[4], core1[4];
   for (int i = 0; i < n; ++i) {
-    core0[i] = nearestint((i + 0.2) * f);
-    core1[i] = nearestint((i + 0.8) * f) - 1;
+    core0[i] = nearestint((i + sharpcorefrom) * f);
+    core1[i] = nearestint((i + sharpcoreto) * f) - 1;
     if (core1[i] < core0[i]) return false;
     double sum = 0;
     for (int k = core0[i]; k <= core1[i]; ++k) sum += ksigcolmeans[k];
     means[i] = sum / (core1[i] - core0[i] + 1);
     findstav_pitchplace place = findstav_nearestpitchposn(nearestint(means[i]) + top, left, stave);
-    if (std::abs(static_cast<double>(place.remainder)) > 0.2 * s) return false;
+    if (std::abs(static_cast<double>(place.remainder)) > sharppitchslack * s) return false;
     fit->pitch[i] = place.pitch;
     if (i > 0) {
       int step = fit->pitch[i] - fit->pitch[i - 1];
-      if (step != 3 && step != -4) return false;
+      if (step != sharpstepup && step != sharpstepdown) return false;
     }
   }
   double deviation = 0;
   int columns = 0;
   for (int i = 0; i < n; ++i)
     for (int k = core0[i]; k <= core1[i]; ++k) {
-      deviation += std::abs(ksigcolmeans[k] - (means[i] + 0.25 * ((i + 0.5) * f - k)));
+      deviation += std::abs(ksigcolmeans[k] - (means[i] + sharpslope * ((i + 0.5) * f - k)));
       ++columns;
     }
-  if (deviation / columns > 0.15 * s) return false;
+  if (deviation / columns > sharpdeviation * s) return false;
   fit->n = n;
   return true;
 }
@@ -329,9 +342,11 @@ void trykeysignature(int k) {
   if (shape.bits == nullptr || h <= 0 || w <= 0) return;
   int stave = findstav_neareststave(top + h / 2, left);
   if (static_cast<long long>(h) * w > ksigmaxpixels - 1 || w >= ksigmaxwidth) return;
-  if (top < findstav_toplineposn(stave, left) - findscal_forstavepercent(stave, 250)) return;
-  if (top > findstav_botlineposn(stave, left) + findscal_forstavepercent(stave, 150)) return;
-  if (w < findscal_forstavepercent(stave, 200) || h < findscal_forstavepercent(stave, 350)) return;
+  if (top < findstav_toplineposn(stave, left) - findscal_forstavepercent(stave, ksigabovepercent)) return;
+  if (top > findstav_botlineposn(stave, left) + findscal_forstavepercent(stave, ksigbelowpercent)) return;
+  if (w < findscal_forstavepercent(stave, ksigminwidthpercent) ||
+      h < findscal_forstavepercent(stave, ksigminheightpercent))
+    return;
 
   bitstrea_makebytearray(&shape, ksigimage);
   for (int x = 0; x < w; ++x) {
@@ -408,10 +423,10 @@ geombox concmpts_getextent() { return geombox{extentleft, extenttop, extentright
 void concmpts_mergetinyinside(concmpts_shapetest isTiny) {
   KT_INSIST(isTiny != nullptr);
   if (nofshapes == 0) return;
-  grange_init(&tinyindex, topleftofshape, 32, 32, extentright, extentbottom);
+  grange_init(&tinyindex, topleftofshape, tinybucket, tinybucket, extentright, extentbottom);
   grange_build(&tinyindex, nofshapes);
   if (neighbours == nullptr) heapmem_alloc(&neighbours, sizeof(int) * maxneighbours);
-  const int dx = findscal_percent(500), dy = findscal_percent(900);
+  const int dx = findscal_percent(tinyreachleftpercent), dy = findscal_percent(tinyreachuppercent);
   for (int t = 0; t < nofshapes; ++t) {
     if (!isTiny(&bsshapes[t])) continue;
     const bsshape& tiny = bsshapes[t];

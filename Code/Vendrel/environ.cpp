@@ -24,7 +24,19 @@ void environ_kt_insist(const char* sourceFile, int line) {
   throw environ_unwind(environ_insisttag, sourceFile, line);
 }
 
-void environ_unwindwith(errortag tag) { throw environ_unwind(tag, nullptr, 0); }
+void environ_unwindwith(errortag tag, const char* sourceFile, int line) {
+  throw environ_unwind(tag, sourceFile, line);
+}
+
+namespace {
+
+environ_error lasterror;
+
+}  // namespace
+
+environ_error environ_lasterror() { return lasterror; }
+
+void environ_setlasterror(const environ_error& error) { lasterror = error; }
 
 void environ_sendtagerror(errortag tag) { progress_senderror(tagtocode(tag)); }
 

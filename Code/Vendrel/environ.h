@@ -2,8 +2,9 @@
 //
 // A broken internal check (environ_kt_insist) and an exhausted engine heap never end the
 // process or the thread the engine runs on: they throw environ_unwind, which carries an error
-// tag. The engine's entry points run their steps through environ_guard, which catches it and
-// hands the tag back, so the caller can tidy the engine up and report the failure.
+// tag and the place it was thrown from. The engine's entry points run their steps through
+// environ_run, which catches it and hands the error back, so the caller can tidy the engine up
+// and report the failure; the entry points also keep it as the engine's last error.
 #pragma once
 
 #include <exception>
@@ -45,8 +46,23 @@ void environ_mtask256();
 // environ_insisttag; it never returns.
 [[noreturn]] void environ_kt_insist(const char* sourceFile, int line);
 
-// Throws environ_unwind with the given tag (used by the heaps' out-of-memory functions).
-[[noreturn]] void environ_unwindwith(errortag tag);
+// Throws environ_unwind with the given tag and place (used by the heaps' out-of-memory
+// functions, without a place, and to pass an error on).
+[[noreturn]] void environ_unwindwith(errortag tag, const char* sourceFile = nullptr, int line = 0);
+
+// What ended an engine step: its error tag (null: none), and for a broken check or an array
+// that could not grow, the source file and line it unwound from (null and 0 otherwise).
+struct environ_error {
+  errortag tag = nullptr;
+  const char* sourcefile = nullptr;
+  int line = 0;
+};
+
+// The error that ended the engine's last entry point (vendrel.h); a tag of null when it
+// finished or was stopped by its cancellation callback, so a cancel and a failure that give the
+// same result are told apart. Each entry point clears it when it starts.
+environ_error environ_lasterror();
+void environ_setlasterror(const environ_error& error);
 
 // Hands the tag's code to progress_senderror.
 void environ_sendtagerror(errortag tag);
@@ -67,21 +83,27 @@ int tagtocode(errortag tag);
     if (!(cond)) environ_kt_insist(__FILE__, __LINE__); \
   } while (0)
 
-// Runs one engine step and returns its error tag: the step's own result (when it returns an
-// errortag), null when it returns nothing, or the tag of the environ_unwind that ended it.
-// std::bad_alloc from a standard container counts as an exhausted engine heap ("Xheapmem").
+// Runs one engine step and returns its error: the step's own result (when it returns an
+// errortag), none when it returns nothing, or the tag and place of the environ_unwind that ended
+// it. std::bad_alloc from a standard container counts as an exhausted engine heap ("Xheapmem").
 template <class F>
-errortag environ_guard(F&& step) {
+environ_error environ_run(F&& step) {
   try {
     if constexpr (std::is_void_v<std::invoke_result_t<F&>>) {
       step();
-      return nullptr;
+      return {};
     } else {
-      return step();
+      return {step(), nullptr, 0};
     }
   } catch (const environ_unwind& e) {
-    return e.tag();
+    return {e.tag(), e.sourcefile(), e.line()};
   } catch (const std::bad_alloc&) {
-    return "Xheapmem";
+    return {"Xheapmem", nullptr, 0};
   }
+}
+
+// The same, giving only the tag.
+template <class F>
+errortag environ_guard(F&& step) {
+  return environ_run(step).tag;
 }

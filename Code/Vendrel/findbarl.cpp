@@ -21,9 +21,40 @@ namespace {
 
 constexpr int roomstep = 1000;
 constexpr int maxgaps = 5;
+
+// ---- Tuning. Percentages are of the stave's spacing (findscal_forstavepercent) unless said;
+// costs in 1/1024.
+
+// A candidate costing this or more is not stored.
 constexpr int acceptedcost = 2048;
 constexpr int peakscore = 74;    // a column must score above this to start a candidate
 constexpr int deadcost = 1024;   // an unjoined barline costing more is dropped
+// Measurements keep clear of a stave line by half its thickness and 1/16 of the spacing.
+constexpr double linemarginofspacing = 16.0;
+// The projection reaches this far beyond the stave's ends, so barlines at its ends count.
+constexpr int beyondstavepercent = 100;
+// Every gap of a scoring column holds at least a quarter of the mean gap height in black.
+constexpr double gapblackshare = 0.25;
+// Stroke edges are looked for this far from the ends of the run of scoring columns.
+constexpr int edgesearchpercent = 20;
+// Width over which an edge is summed: a sixth of the stroke widened by 24% of the dominant
+// spacing and 6 pixels, at most 8% of the stave's spacing and one pixel.
+constexpr int edgewidthpercent = 24, edgewidthextra = 6, edgewidthdivisor = 6;
+constexpr int maxedgewidthpercent = 8;
+// An edge missing entirely costs 2048; both edges missing cost 3072.
+constexpr double oneedgecost = 2048.0, bothedgescost = 3072.0;
+// A white run between the outer lines costs per spacing of its length and per square spacing.
+constexpr double whiterunlinearcost = 1000.0, whiterunsquarecost = 10000.0;
+// Barlines of neighbouring staves may be this far apart sideways (in hundredths of a pixel,
+// against their distance, 1000% of the dominant spacing and a pixel) and still join ...
+constexpr int joinoffsetpercent = 1000, joinoffsetextra = 100;
+// ... when 3 in 4 rows between them are black within this many columns of the line joining them.
+constexpr int joinlinecolumns = 2;
+constexpr int joinblackrows = 3, joinrows = 4;
+// Weeding: the rows looked at above and below the stave, the shift along the skew, and the
+// distance of the flanks a barline is compared against; a barline darker than its flanks in
+// half of the rows beyond a stave other than its system's first runs on past it: no barline.
+constexpr int weedrowspercent = 150, weedskewpercent = 275, flankdistancepercent = 10;
 
 // The projection of one column while a stave is searched: black pixels in each line gap, the
 // column's score (percent of the mean gap height) and its edge value.
@@ -46,7 +77,8 @@ int middlecolumn(const barlinerec& b) { return (b.left + b.right) / 2; }
 
 // The margin kept clear of a stave line when a gap or the rows beyond the stave are measured.
 int linemargin(int stave) {
-  return nearestint((findstav_spacingforstave(stave) / 16.0 + findstav_linethickness(stave) / 2.0) / 1024.0);
+  return nearestint((findstav_spacingforstave(stave) / linemarginofspacing + findstav_linethickness(stave) / 2.0) /
+                    1024.0);
 }
 
 bool storebarline(int stave, int left, int right, int cost) {
@@ -54,15 +86,7 @@ bool storebarline(int stave, int left, int right, int cost) {
     const barlinerec& prev = barlines[nofbarlines - 1];
     if (prev.stave == stave && prev.left == left && prev.right == right) return false;
   }
-  if (barlines == nullptr) {
-    if (!heapmem_alloc(&barlines, roomstep * sizeof(barlinerec))) return false;
-    nofbarlinestheresroomfor = roomstep;
-  } else if (nofbarlines >= nofbarlinestheresroomfor) {
-    if (!heapmem_extendarray(&barlines, sizeof(barlinerec), nofbarlinestheresroomfor,
-                             nofbarlinestheresroomfor + roomstep))
-      return false;
-    nofbarlinestheresroomfor += roomstep;
-  }
+  heapmem_grow(&barlines, nofbarlines, &nofbarlinestheresroomfor, roomstep);
   barlines[nofbarlines++] = barlinerec{stave, left, right, 0, 0, -1, cost, 0};
   return true;
 }
@@ -90,7 +114,7 @@ bool islocalmax(const projrange& pr, int x) {
 // The edges of the candidate whose peak is at column x: the first black and the first white
 // column of the stroke, looked for near the ends of the run of scoring columns.
 void candidateedges(const projrange& pr, int stave, int x, int* left, int* right) {
-  int w = findscal_forstavepercent(stave, 20);
+  int w = findscal_forstavepercent(stave, edgesearchpercent);
   int a = x;
   while (a - 1 >= pr.first && barlineproj[a - 1].score > 0) --a;
   int b = x;
@@ -130,15 +154,16 @@ void candidateedges(const projrange& pr, int stave, int x, int* left, int* right
 
 // How sharply the projection rises at l and falls at r, against the mean gap height.
 int edgecost(const projrange& pr, int stave, int l, int r) {
-  int d = imin((r - l + findscal_percent(24) + 6) / 6, findscal_forstavepercent(stave, 8) + 1);
+  int d = imin((r - l + findscal_percent(edgewidthpercent) + edgewidthextra) / edgewidthdivisor,
+               findscal_forstavepercent(stave, maxedgewidthpercent) + 1);
   long long L = 0;
   long long R = 0;
   for (int c = l - d; c <= l + d; ++c) L += imax(0, -edgeat(pr, c));
   for (int c = r - d; c <= r + d; ++c) R += imax(0, edgeat(pr, c));
   double M = barlineprojmeansize;
-  int c1 = nearestint((M - L) * 2048.0 / M);
-  int c2 = nearestint((M - R) * 2048.0 / M);
-  int c3 = nearestint((2.0 * M - L - R) * 3072.0 / (2.0 * M));
+  int c1 = nearestint((M - L) * oneedgecost / M);
+  int c2 = nearestint((M - R) * oneedgecost / M);
+  int c3 = nearestint((2.0 * M - L - R) * bothedgescost / (2.0 * M));
   return imax(imax(0, c1), imax(c2, c3));
 }
 
@@ -159,7 +184,7 @@ int whitegapcost(int stave, int l, int r) {
       continue;
     }
     if (run > 0)
-      cost += nearestint(1000.0 * run / S) + nearestint(10000.0 * run * run / (S * S));
+      cost += nearestint(whiterunlinearcost * run / S) + nearestint(whiterunsquarecost * run * run / (S * S));
     run = 0;
   }
   return cost;
@@ -171,7 +196,7 @@ void findinstave(int stave) {
   int ngaps = n - 1;
   KT_INSIST(ngaps <= maxgaps);
   int width = onebpp_getwidth();
-  int ext = findscal_forstavepercent(stave, 100);
+  int ext = findscal_forstavepercent(stave, beyondstavepercent);
   projrange pr{imax(0, findstav_leftposn(stave) - ext), imin(width, findstav_rightposn(stave) + ext)};
   if (pr.end - pr.first < 1) return;
 
@@ -197,7 +222,7 @@ void findinstave(int stave) {
   }
   barlineprojmeansize = imax(1, nearestint(static_cast<double>(heights) / (pr.end - pr.first)));
   int M = barlineprojmeansize;
-  int need = nearestint(0.25 * M / ngaps);
+  int need = nearestint(gapblackshare * M / ngaps);
   for (int x = pr.first; x < pr.end; ++x) {
     barlineprojrec& p = barlineproj[x];
     int sum = 0;
@@ -241,14 +266,15 @@ bool barlinesmatch(int j, int k, int* offset) {
   if (D <= 0) return false;
   int f = nearestint(static_cast<double>(findskew_getskew()) * D / 1024.0);
   int h = imin(bj.right - f - bk.left, bk.right + f - bj.left);
-  if (h < 0 && -100LL * h > static_cast<long long>(D) + findscal_percent(1000) + 100) return false;
-  // Black along the straight line between the two, within two columns on each side.
+  if (h < 0 && -100LL * h > static_cast<long long>(D) + findscal_percent(joinoffsetpercent) + joinoffsetextra)
+    return false;
+  // Black along the straight line between the two, within joinlinecolumns on each side.
   int hits = 0;
   for (int y = y0; y < y1; ++y) {
     int c = mj + nearestint(static_cast<double>(mk - mj) * (y - y0) / D);
-    if (onebpp_blackinrow(y, c - 2, c + 2) > 0) ++hits;
+    if (onebpp_blackinrow(y, c - joinlinecolumns, c + joinlinecolumns) > 0) ++hits;
   }
-  if (4 * hits < 3 * D) return false;
+  if (joinrows * hits < joinblackrows * D) return false;
   *offset = std::abs(bj.left + bj.right - 2 * f - bk.right - bk.left) / 2;
   return true;
 }
@@ -301,9 +327,9 @@ bool markbadbarlines() {
     if (b.dead || b.joinedabove || b.joinedbelow) continue;
     int s = b.stave;
     int c = linemargin(s);
-    int e = nearestint(static_cast<double>(skew) * findscal_forstavepercent(s, 275) / 1024.0);
-    int f = findscal_forstavepercent(s, 150);
-    int g = findscal_forstavepercent(s, 10);
+    int e = nearestint(static_cast<double>(skew) * findscal_forstavepercent(s, weedskewpercent) / 1024.0);
+    int f = findscal_forstavepercent(s, weedrowspercent);
+    int g = findscal_forstavepercent(s, flankdistancepercent);
     int m = middlecolumn(b);
     bool firstofsystem = findstav_staveinsystemnum(s) == 0;
     int top = findstav_toplineposn(s, m + e);

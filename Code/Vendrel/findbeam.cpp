@@ -38,6 +38,62 @@ struct beamclump {
   int firstpiece;
 };
 
+// ---- Tuning. Percentages are of the dominant stave spacing (findscal_percent), in pixels unless
+// said; costs and scores are in 1/1024.
+
+// Piece sizes: the thickest a beam can be, the thinnest (above a stave line's thickness unless
+// thin beams are asked for), and how much pieces and chains of one beam may vary in thickness.
+constexpr int thickestpiecepercent = 80, thickestpieceextra = 2;
+constexpr int thinnestextraofspacing = 8;  // 1/8 of the spacing above the line thickness
+constexpr int thinnestpiecepercent = 30;
+constexpr int piecerangepercent = 5, chainrangepercent = 20;
+// Clumps join while their score stays below this.
+constexpr int largestjoinpercent = 1500;
+// Bucket size of the clusterer's index for both joining passes.
+constexpr int joinbucket = 8;
+// Pieces chain only with the next column, within this many rows of the chain's middle and with
+// middles (summed top and end) this close.
+constexpr int piecesearchrows = 4;
+constexpr int piecemiddlesumslack = 2;
+// Mean thicknesses are compared at 16 times their size, so sixteenths of a pixel count.
+constexpr int thicknessscale = 16;
+// Clumps are looked for this far right of a cluster and this far above and below it.
+constexpr int clumpsearchrightpercent = 400;
+constexpr int clumpsearchrowspercent = 200;
+// Inner clump ends straying more than this many rows from the line through the outer ends do
+// not join.
+constexpr double maxstagger = 100;
+// A jump steeper than it is long costs dear: 49 per row of rise less 47 per column of jump.
+constexpr long long steepriseweight = 49, steepjumpweight = 47;
+// Half thickness of a jump's band: the thinnest piece, weighted as a whole spacing of pieces,
+// against the clusters' pieces at 3/4 of their thickness (768/1024).
+constexpr double bandthicknessweight = 768.0;
+// A cluster of no more pieces than this is not worth a beam model; each one worth it may give a
+// half and a full beam.
+constexpr int worthpiecespercent = 50;
+constexpr int beamspercluster = 2;
+// The ends of a beam stop where no more than 3 of 5 samples across its centre line are black.
+constexpr int endblacksamples = 3;
+// Fit cost: slope per pixel of rise, the residual spread against 5% of the spacing, and how
+// fast the residual takes over from the prior as pieces grow (exp(-0.05 n)).
+constexpr int fitspreadpercent = 5;
+constexpr double fitpriorfade = -0.05;
+constexpr double slopecostweight = 250, fitcostweight = 75;
+// Edge support: rows searched around each end (line thickness, 10% and 1.5 pixel), and the
+// support asked of a beam, halfway to 300% once it is that long.
+constexpr int edgesearchpercent = 10, edgesearchextra = 1500;
+constexpr int edgesupportpercent = 300;
+// End steps: rows beyond the half thickness, columns searched around the end, and the distance
+// of the column compared against.
+constexpr int endrowspercent = 30, endcolumnspercent = 15, endcomparepercent = 8;
+// White inside the beam: rows within 3/8 of its thickness, a quadratic cost up to this.
+constexpr double whitecostweight = 200000;
+// Beams longer than this have their cost cut in proportion.
+constexpr int costlengthpercent = 400;
+// Half beams up to this span and below this cost; full beams from this span and below that cost.
+constexpr int halfbeammaxpercent = 300, maxhalfbeamcost = 1200;
+constexpr int fullbeamminpercent = 125, maxfullbeamcost = 1400;
+
 // The beams found.
 beammodelfm* beammodelsFM = nullptr;
 int nofbeammodels = 0;
@@ -93,15 +149,15 @@ double rowonline(double r0, int c0, double r1, int c1, int x) {
 void setsizes() {
   int spacing = findscal_getspacing();
   int linethickness = findstav_stafflinethickness();
-  thickestpiece = findscal_percent(80) + 2;
+  thickestpiece = findscal_percent(thickestpiecepercent) + thickestpieceextra;
   if (config_recogthinbeamsflag())
     thinnestt = linethickness;
   else
-    thinnestt = imax(linethickness + spacing / 8, findscal_fxdpt_percent(30));
+    thinnestt = imax(linethickness + spacing / thinnestextraofspacing, findscal_fxdpt_percent(thinnestpiecepercent));
   thinnestpiece = fxdpttoint(thinnestt);
-  piecerange = findscal_percent(5) + 1;
-  chainrange = findscal_percent(20) + 1;
-  largestjoincost = findscal_percent(1500);
+  piecerange = findscal_percent(piecerangepercent) + 1;
+  chainrange = findscal_percent(chainrangepercent) + 1;
+  largestjoincost = findscal_percent(largestjoinpercent);
   spacing100 = findscal_percent(100);
 }
 
@@ -152,20 +208,20 @@ grangeposn pieceposn(mergecluster* cluster) {
   return grangeposn{p->column, imax(0, middlerow(*p))};
 }
 
-// Columns c ... c + 1 from the chain's last column c, rows within 4 of its middle.
+// Columns c ... c + 1 from the chain's last column c, rows within piecesearchrows of its middle.
 geombox piecebox(mergecluster* cluster) {
   const beampiece* l = pieceof(cluster->last);
   int m = middlerow(*l);
-  return geombox{l->column, m - 4, l->column + 2, m + 5};
+  return geombox{l->column, m - piecesearchrows, l->column + 2, m + piecesearchrows + 1};
 }
 
 int piecescore(mergecluster* a, mergecluster* b) {
   const beampiece* l = pieceof(a->last);
   const beampiece* f = pieceof(b);
   if (f->column != l->column + 1) return INT_MAX;
-  if (std::abs((l->top + l->end) - (f->top + f->end)) > 2) return INT_MAX;
+  if (std::abs((l->top + l->end) - (f->top + f->end)) > piecemiddlesumslack) return INT_MAX;
   const beampiece* A = pieceof(a);
-  int d = std::abs(16 * A->thicknesssum / A->nofpieces - 16 * f->thicknesssum / f->nofpieces);
+  int d = std::abs(thicknessscale * A->thicknesssum / A->nofpieces - thicknessscale * f->thicknesssum / f->nofpieces);
   return nearestint(4.0 * d * d / 256.0);
 }
 
@@ -216,9 +272,9 @@ grangeposn clumpposn(mergecluster* cluster) {
 geombox clumpbox(mergecluster* cluster) {
   const beampiece& f = firstpieceof(clumpof(cluster));
   const beampiece& l = lastpieceof(clumpof(cluster->last));
-  int p200 = findscal_percent(200);
-  return geombox{f.column, imin(f.top, l.top) - p200, l.column + findscal_percent(400) + 1,
-                 imax(f.end, l.end) + p200 + 1};
+  int rows = findscal_percent(clumpsearchrowspercent);
+  return geombox{f.column, imin(f.top, l.top) - rows, l.column + findscal_percent(clumpsearchrightpercent) + 1,
+                 imax(f.end, l.end) + rows + 1};
 }
 
 int compareclumps(const void* a, const void* b) {
@@ -246,7 +302,7 @@ long long jumpcost(const beamclump* L, const beamclump* R, int halfthickness) {
       if (!onebpp_getpixel(y, x)) ++white;
     }
   }
-  long long o = g >= dy ? static_cast<long long>(g) + dy : 49LL * dy - 47LL * g;
+  long long o = g >= dy ? static_cast<long long>(g) + dy : steepriseweight * dy - steepjumpweight * g;
   if (white > 0) o += nearestint(static_cast<double>(white) * g * 100.0 / static_cast<double>(all));
   return o;
 }
@@ -257,7 +313,7 @@ long long staggercost(const beampiece& v, const beampiece& u, const beampiece& w
   if (z.column - v.column <= 0) return largestjoincost + 1LL;
   double a = std::fabs(rowonline(middlerow(v), v.column, middlerow(z), z.column, u.column) - middlerow(u));
   double b = std::fabs(rowonline(middlerow(v), v.column, middlerow(z), z.column, w.column) - middlerow(w));
-  if (a > 100 || b > 100) return largestjoincost + 1LL;
+  if (a > maxstagger || b > maxstagger) return largestjoincost + 1LL;
   return nearestint((a * a + b * b) * 100.0 / spacing100);
 }
 
@@ -265,14 +321,14 @@ int clumpscore(mergecluster* p, mergecluster* q) {
   const beamclump* P = clumpof(p);
   const beamclump* Q = clumpof(q);
   if (firstpieceof(Q).column <= firstpieceof(P).column) return INT_MAX;
-  int meanP = 16 * P->totalthickness / P->totalpieces;
-  int meanQ = 16 * Q->totalthickness / Q->totalpieces;
+  int meanP = thicknessscale * P->totalthickness / P->totalpieces;
+  int meanQ = thicknessscale * Q->totalthickness / Q->totalpieces;
   int d = std::abs(meanP - meanQ);
-  if (d > 16 * chainrange) return INT_MAX;
+  if (d > thicknessscale * chainrange) return INT_MAX;
   long long score = nearestint(static_cast<double>(d) * d / (4.0 * spacing100));
   score += staggercost(firstpieceof(P), lastpieceof(clumpof(p->last)), firstpieceof(Q), lastpieceof(clumpof(q->last)));
   int halfthickness = nearestint((static_cast<double>(thinnestt) * spacing100 +
-                                  768.0 * (P->totalthickness + Q->totalthickness)) /
+                                  bandthicknessweight * (P->totalthickness + Q->totalthickness)) /
                                  (2.0 * (spacing100 + P->totalpieces + Q->totalpieces)));
   // The clumps of both chains in column order.
   const mergecluster* a = p;
@@ -314,12 +370,12 @@ struct beamfit {
   double row(int x) const { return slope * x + intercept; }
 };
 
-// More than 3 of the 5 pixels across the centre line at column x are black.
+// More than endblacksamples of the 5 pixels across the centre line at column x are black.
 bool beamblackat(const beamfit& f, int x, int d1, int d2) {
   int y = nearestint(f.row(x));
   int black = onebpp_getpixel(y, x) + onebpp_getpixel(y - d1, x) + onebpp_getpixel(y + d1, x) +
               onebpp_getpixel(y - d2, x) + onebpp_getpixel(y + d2, x);
-  return black > 3;
+  return black > endblacksamples;
 }
 
 // Columns of left ... right - 1 where the line from (r0, left) to (r1, right) lies on a top edge
@@ -355,25 +411,28 @@ int endstep(int col, int row, int dir, int c, int d, int e, int k) {
 }
 
 int beamcost(const beammodelfm& m, const beamfit& f) {
-  double P = findscal_asdoublepercent(5);
+  double P = findscal_asdoublepercent(fitspreadpercent);
   int T = f.thickness;
   // Fit.
-  double q = std::exp(-0.05 * f.n);
-  long long cost = nearestint(std::fabs(f.slope) * 250) + nearestint((q + (1 - q) * f.variance / f.n / (P * P)) * 75);
+  double q = std::exp(fitpriorfade * f.n);
+  long long cost = nearestint(std::fabs(f.slope) * slopecostweight) +
+                   nearestint((q + (1 - q) * f.variance / f.n / (P * P)) * fitcostweight);
   // Edges.
   int h = nearestint(T / 2.0 / 1024.0);
-  int g = nearestint((findstav_stafflinethickness() + findscal_fxdpt_percent(10) + 1500) / 1024.0);
+  int g = nearestint((findstav_stafflinethickness() + findscal_fxdpt_percent(edgesearchpercent) + edgesearchextra) /
+                     1024.0);
   int H1 = bestedgesupport(m, -h, g, true, P);
   int H2 = bestedgesupport(m, h, g, false, P);
   int mm = 2 * (m.right - m.left);
-  int p300 = findscal_percent(300);
+  int p300 = findscal_percent(edgesupportpercent);
   if (mm > p300) mm = (mm + p300) / 2;
   if (H1 + H2 < mm) {
     long long o = 1024LL * (mm - H1 - H2) / mm;
     cost += 2 * (o * o / 1024);
   }
   // Ends.
-  int d = findscal_percent(30), e = findscal_percent(15), k = findscal_percent(8);
+  int d = findscal_percent(endrowspercent), e = findscal_percent(endcolumnspercent),
+      k = findscal_percent(endcomparepercent);
   int R = nearestint(T / 1024.0);
   int ends[2] = {endstep(m.left, m.leftrow, -1, h, d, e, k), endstep(m.right, m.rightrow, 1, h, d, e, k)};
   for (int v : ends) {
@@ -394,9 +453,9 @@ int beamcost(const beammodelfm& m, const beamfit& f) {
   }
   if (all > 0) {
     double w = static_cast<double>(white) / static_cast<double>(all);
-    cost += static_cast<long long>(w * w * 200000);
+    cost += static_cast<long long>(w * w * whitecostweight);
   }
-  int p400 = findscal_percent(400);
+  int p400 = findscal_percent(costlengthpercent);
   if (m.right - m.left > p400) cost = cost * p400 / (m.right - m.left);
   return cost > INT_MAX ? INT_MAX : static_cast<int>(cost);
 }
@@ -458,11 +517,11 @@ void makebeammodel(const mergecluster* cluster) {
   beammodelfm m{left, right, leftrow, rightrow, f.thickness, 0, 0};
   m.cost = beamcost(m, f);
   int span = right - (left - 1);
-  if (span <= findscal_percent(300) && m.cost < 1200) {
+  if (span <= findscal_percent(halfbeammaxpercent) && m.cost < maxhalfbeamcost) {
     m.half = 1;
     storebeam(m);
   }
-  if (span >= findscal_percent(125) && m.cost < 1400) {
+  if (span >= findscal_percent(fullbeamminpercent) && m.cost < maxfullbeamcost) {
     m.half = 0;
     storebeam(m);
   }
@@ -472,11 +531,11 @@ void makebeammodels() {
   int n = merger_getnofclusters();
   needmemory(heapmem_alloc(&clusterindices, static_cast<std::size_t>(imax(n, 1)) * sizeof(int)));
   merger_getclusterindices(clusterindices);
-  int p50 = findscal_percent(50);
+  int p50 = findscal_percent(worthpiecespercent);
   int worth = 0;
   for (int j = 0; j < n; ++j)
     if (clumpof(merger_clusterfromindex(clusterindices[j]))->totalpieces > p50) ++worth;
-  maxnofbeams = imax(1, 2 * worth);
+  maxnofbeams = imax(1, beamspercluster * worth);
   needmemory(heapmem_alloc(&beammodelsFM, static_cast<std::size_t>(maxnofbeams) * sizeof(beammodelfm)));
   nofbeammodels = 0;
   int width = imax(onebpp_getwidth(), 1);
@@ -499,12 +558,13 @@ void findbeam_find() {
 
   merger_init();
   for (int i = 0; i < nofbeampieces; ++i) merger_addcluster(&beampieces[i]);
-  merger_merge(piecescore, piecemerge, pieceposn, piecebox, nullptr, 8, 8, 4 * piecerange * piecerange);
+  merger_merge(piecescore, piecemerge, pieceposn, piecebox, nullptr, joinbucket, joinbucket,
+               4 * piecerange * piecerange);
   chainstoclumps();
 
   merger_init();
   for (int i = 0; i < nofbeamclumps; ++i) merger_addcluster(&beamclumps[i]);
-  merger_merge(clumpscore, clumpmerge, clumpposn, clumpbox, compareclumps, 8, 8, largestjoincost);
+  merger_merge(clumpscore, clumpmerge, clumpposn, clumpbox, compareclumps, joinbucket, joinbucket, largestjoincost);
   makebeammodels();
   merger_tidyup();
   freeworkarrays();

@@ -23,6 +23,17 @@ constexpr int maxexpressions = 6;
 constexpr int nofheadtypes = 8;
 constexpr int nofcontourpoints = 15;
 
+// ---- Tuning.
+
+// A stemless head's box centre lies within this share of the spacing of its stave position.
+constexpr long long stemlessslackpercent = 15;
+// The width costs of a list widen the classifier's even-odds distance by an eighth of their total.
+constexpr int widthcostshare = 8;
+// Contours: rows are stretched by 1.25 spacings (grace heads by 1), columns by 1088/1024 of the
+// head's width over the contour's own width of 1.38.
+constexpr double contourrowscale = 1.25, gracecontourrowscale = 1.0;
+constexpr double contourcolumnscale = 1088, contourwidth = 1.38;
+
 noteheadfm* noteheadsFM = nullptr;
 int nofnoteheads = 0;
 int nofnheadstheresroomfor = 0;
@@ -94,14 +105,7 @@ const MusicObjectIndex noobject{-1, -1};
 // Appends a head record; the index of the new record, or -1 when there is no room.
 int appendhead(int left, int right, int row, int stave, int pitchposn, int type, int distance) {
   KT_INSIST(type >= 0 && type <= 4);
-  if (nofnoteheads >= nofnheadstheresroomfor) {
-    const bool room = noteheadsFM == nullptr
-                          ? heapmem_zalloc(&noteheadsFM, headgrowth * sizeof(noteheadfm))
-                          : heapmem_extendarray(&noteheadsFM, sizeof(noteheadfm), nofnheadstheresroomfor,
-                                                nofnheadstheresroomfor + headgrowth);
-    if (!room) return -1;
-    nofnheadstheresroomfor += headgrowth;
-  }
+  heapmem_grow(&noteheadsFM, nofnoteheads, &nofnheadstheresroomfor, headgrowth);
   noteheadfm& h = noteheadsFM[nofnoteheads];
   h = noteheadfm{};
   h.left = left;
@@ -125,7 +129,7 @@ bool sbreveboxmatchesstave(const int box[4], int* stave, int* pitchposn) {
   const int column = (box[0] + box[2]) / 2;
   const int s = findstav_neareststave(row, column);
   const int n = findstav_noflines(s);
-  const long long tolerance = static_cast<long long>(findstav_spacingforstave(s)) * 15 / 100;
+  const long long tolerance = static_cast<long long>(findstav_spacingforstave(s)) * stemlessslackpercent / 100;
   for (int p = findstav_abovestavepp(n); p <= findstav_belowstavepp(n); ++p) {
     const long long off = 1024LL * row - findstav_rposnofpitch(s, p, column);
     if (std::llabs(off) <= tolerance) {
@@ -233,7 +237,7 @@ int findhead_getcomparablecost(int i) {
   const int listtype = h.type == 3 ? 2 : h.type;
   const headtypeinfo& t = typeinfo(listtype);
   const int excess = imax(0, h.distance - t.perfect);
-  const int range = t.evenodds + widthcosttotals[listtype] / 8 - t.perfect;
+  const int range = t.evenodds + widthcosttotals[listtype] / widthcostshare - t.perfect;
   KT_INSIST(range > 0);
   return static_cast<int>(static_cast<long long>(excess) * 1024 / range);
 }
@@ -260,13 +264,13 @@ int findhead_nofoutercontourpoints() { return nofcontourpoints; }
 
 int findhead_outercontour_r(int k, int spacing, int type) {
   const contourpoint& p = contourpointof(k, type);
-  const double scale = type == 4 ? 1.0 : 1.25;
+  const double scale = type == 4 ? gracecontourrowscale : contourrowscale;
   return nearestint(scale * spacing * p.r);
 }
 
 int findhead_outercontour_c(int k, int width, int type) {
   const contourpoint& p = contourpointof(k, type);
-  return nearestint(1088 * p.c * width / 1.38);
+  return nearestint(contourcolumnscale * p.c * width / contourwidth);
 }
 
 void findhead_setaccidtype(int i, int type, int index, int code, int focus) {

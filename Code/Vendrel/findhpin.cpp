@@ -10,6 +10,24 @@ namespace {
 constexpr int hairpingrowth = 100;
 constexpr int keptruns = 4;
 
+// ---- Tuning. Percentages are of the dominant stave spacing (findscal_percent), in pixels.
+
+// A hairpin is 1 to 3 spacings high and at least 5 spacings long.
+constexpr int minheightpercent = 100, maxheightpercent = 300, minwidthpercent = 500;
+// A shape with more than 3 runs per column on average is too busy for two lines.
+constexpr long long maxrunspercolumn = 3;
+// The apex is the mean centre of the first eighth of the columns; the open end is measured over
+// the last eighth.
+constexpr int endshare = 8;
+// The open end's line rows are extrapolated from the last eighth to the full length (16/15).
+constexpr long long openendscale = 16, openenddivisor = 15;
+// The two lines must open to at least 3/4 of the shape's height.
+constexpr long long openingquarters = 3;
+// A run within this many rows of a line follows it; the runs must follow the lines in 9/5 of
+// the columns (both lines counted).
+constexpr int followslack = 1;
+constexpr long long followfifths = 9;
+
 hairpinrec* hairpins = nullptr;
 int nofhairpins = 0;
 int nofhairpinstheresroomfor = 0;
@@ -29,14 +47,7 @@ int nofcolumnsroom = 0;
 void checkindex(int i) { KT_INSIST(hairpins != nullptr && i >= 0 && i < nofhairpins); }
 
 void addhairpin(bool crescendo, int top, int bottom, int left, int right) {
-  if (hairpins == nullptr) {
-    heapmem_zalloc(&hairpins, sizeof(hairpinrec) * hairpingrowth);
-    nofhairpinstheresroomfor = hairpingrowth;
-  } else if (nofhairpins >= nofhairpinstheresroomfor) {
-    heapmem_extendarray(&hairpins, sizeof(hairpinrec), nofhairpinstheresroomfor,
-                        nofhairpinstheresroomfor + hairpingrowth);
-    nofhairpinstheresroomfor += hairpingrowth;
-  }
+  heapmem_grow(&hairpins, nofhairpins, &nofhairpinstheresroomfor, hairpingrowth);
   hairpinrec& h = hairpins[nofhairpins++];
   h.iscrescendo = crescendo ? 1 : 0;
   h.top = top;
@@ -98,17 +109,17 @@ bool testvsegsagainstmodel(const hpcolumn* cols, int width, int apex, int upper,
     int low = apex + static_cast<int>(f * i / width);
     const hpcolumn& col = cols[i];
     for (int k = 0; k < col.nofruns; ++k) {
-      if (col.starts[k] - 1 <= up && up <= col.ends[k] + 1) ++hits;
-      if (col.starts[k] - 1 <= low && low <= col.ends[k] + 1) ++hits;
+      if (col.starts[k] - followslack <= up && up <= col.ends[k] + followslack) ++hits;
+      if (col.starts[k] - followslack <= low && low <= col.ends[k] + followslack) ++hits;
     }
   }
-  return hits > 9LL * width / 5;
+  return hits > followfifths * width / 5;
 }
 
 // The columns of a shape opening to the right: two lines from an apex at the left.
 bool vsegsloolikecreshpin(const hpcolumn* cols, int width, int height) {
   long long sum = 0, count = 0;
-  for (int x = 0; x < width / 8 + 1 && x < width; ++x)
+  for (int x = 0; x < width / endshare + 1 && x < width; ++x)
     for (int k = 0; k < cols[x].nofruns; ++k) {
       sum += cols[x].starts[k] + cols[x].ends[k];
       count += 2;
@@ -116,7 +127,7 @@ bool vsegsloolikecreshpin(const hpcolumn* cols, int width, int height) {
   if (count == 0) return false;
   const long long apex = sum / count;
   long long C = 1, D = 1, F = height - 1, G = 1;
-  for (int x = 7 * width / 8; x < width; ++x) {
+  for (int x = (endshare - 1) * width / endshare; x < width; ++x) {
     const hpcolumn& col = cols[x];
     if (col.nofruns != 2) continue;
     C += col.starts[0] + col.ends[0] - 2 * apex;
@@ -124,9 +135,9 @@ bool vsegsloolikecreshpin(const hpcolumn* cols, int width, int height) {
     F += col.starts[1] + col.ends[1] - 2 * apex;
     G += 2;
   }
-  const long long e = 16 * C / (15 * D);
-  const long long f = 16 * F / (15 * G);
-  if (f - e < 3LL * height / 4) return false;
+  const long long e = openendscale * C / (openenddivisor * D);
+  const long long f = openendscale * F / (openenddivisor * G);
+  if (f - e < openingquarters * height / 4) return false;
   return testvsegsagainstmodel(cols, width, static_cast<int>(apex), static_cast<int>(apex + e),
                                static_cast<int>(apex + f));
 }
@@ -137,16 +148,16 @@ int shapeishairpin(const bsshape* shape) {
   KT_INSIST(shape != nullptr);
   if (shape->bits == nullptr) return 0;
   const int height = shape->height, width = shape->width;
-  if (height < findscal_percent(100) || height > findscal_percent(300) || width < findscal_percent(500))
+  if (height < findscal_percent(minheightpercent) || height > findscal_percent(maxheightpercent) ||
+      width < findscal_percent(minwidthpercent))
     return 0;
   if (width <= 0) return 0;
   if (width > nofcolumnsroom) {
-    heapmem_free(&columns);
-    heapmem_alloc(&columns, sizeof(hpcolumn) * static_cast<std::size_t>(width));
+    heapmem_growarray(&columns, nofcolumnsroom, width);
     nofcolumnsroom = width;
   }
   long long runs = collectvsegs(shape, columns);
-  if (runs > 3LL * width) return 0;
+  if (runs > maxrunspercolumn * width) return 0;
   bool crescendo = makevsegsbecrescendo(columns, width);
   if (!vsegsloolikecreshpin(columns, width, height)) return 0;
   return crescendo ? 1 : -1;

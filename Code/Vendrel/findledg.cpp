@@ -21,10 +21,39 @@ int llcandsearchboxheight = 0;
 namespace {
 
 constexpr int roomstep = 1000;
+
+// ---- Tuning. Percentages are of the dominant stave spacing (findscal_percent), or of the
+// stave's own where said (findscal_forstavepercent).
+
+// Every ledger line found gets this cost.
 constexpr int ledgercost = 500;
 constexpr int outermostposition = 14;  // lines beyond this one get no further search outwards
+// Runs chain only with the next row offset down: each row of offset scores 10, and chains join
+// below 15.
 constexpr int nojoin = 1000000;
+constexpr int offsetstepscore = 10;
 constexpr int jointhreshold = 15;
+// Bucket size of the clusterer's index.
+constexpr int joinbucket = 8;
+// Rows searched above and below the ideal row, and the search box of a chain (to each side,
+// and below it).
+constexpr int searchrangepercent = 30;
+constexpr int searchboxsidepercent = 400, searchboxheightpercent = 60;
+// A run shorter than a spacing is no part of a ledger line.
+constexpr int minrunpercent = 100;
+// The next line outwards is looked for over the columns of the last, widened by this much.
+constexpr int widenpercent = 13;
+// Members whose end lies further than this from the chain's end do not weigh in its row
+// (stave's spacing).
+constexpr int endweightpercent = 10;
+// Support of a row: edges are looked for within 16% of the stave's spacing and 2 rows (at most
+// 12 rows); a line needs black enclosed by white in 20% and sharp edges worth 70% of that
+// spacing in columns.
+constexpr int edgerowspercent = 16, edgerowsextra = 2, maxedgerows = 12;
+constexpr int enclosedpercent = 20, edgespercent = 70;
+// Erasing: rows within 13.5% of the spacing and 3 rows of the line's row.
+constexpr double erasehalfheightofspacing = 0.135;
+constexpr int eraseextrarows = 3;
 
 int roomforledgerlines = 0;
 
@@ -57,14 +86,7 @@ bool anyblackof3(int row, int x) {
 }
 
 void storeledgerline(int row, int left, int right, int stave, int position) {
-  if (ledgerlinesFM == nullptr) {
-    if (!heapmem_alloc(&ledgerlinesFM, roomstep * sizeof(ledgerlinefm))) return;
-    roomforledgerlines = roomstep;
-  } else if (nofledgerlines >= roomforledgerlines) {
-    if (!heapmem_extendarray(&ledgerlinesFM, sizeof(ledgerlinefm), roomforledgerlines, roomforledgerlines + roomstep))
-      return;
-    roomforledgerlines += roomstep;
-  }
+  heapmem_grow(&ledgerlinesFM, nofledgerlines, &roomforledgerlines, roomstep);
   ledgerlinesFM[nofledgerlines++] = ledgerlinefm{row, left, right, ledgercost, stave, position};
 }
 
@@ -74,10 +96,10 @@ void storeledgerline(int row, int left, int right, int stave, int position) {
 // sharp top and bottom edges near the row and columns where a short black run is enclosed by
 // white. Negative when unsupported.
 int rowsupport(int stave, int y, int l, int r) {
-  int c = imin(findscal_forstavepercent(stave, 16) + 2, 12);
+  int c = imin(findscal_forstavepercent(stave, edgerowspercent) + edgerowsextra, maxedgerows);
   KT_INSIST(c >= 0);
-  int tophist[12 + 3] = {};
-  int bothist[12 + 3] = {};
+  int tophist[maxedgerows + 3] = {};
+  int bothist[maxedgerows + 3] = {};
   int enclosed = 0;
   for (int x = l; x < r; ++x) {
     for (int i = 0; i <= c; ++i) {
@@ -108,8 +130,8 @@ int rowsupport(int stave, int y, int l, int r) {
     besttop = imax(besttop, tophist[i]);
     bestbot = imax(bestbot, bothist[i]);
   }
-  int a = 2 * (enclosed - findscal_forstavepercent(stave, 20));
-  int b = besttop + bestbot - findscal_forstavepercent(stave, 70);
+  int a = 2 * (enclosed - findscal_forstavepercent(stave, enclosedpercent));
+  int b = besttop + bestbot - findscal_forstavepercent(stave, edgespercent);
   return imin(a, b);
 }
 
@@ -138,7 +160,7 @@ int candevalnbr(mergecluster* cluster, mergecluster* candidate) {
   const ledgercand* other = candof(candidate);
   if (other->offset <= last->offset) return nojoin;
   if (imax(head->mergedleft, other->mergedleft) >= imin(head->mergedright, other->mergedright)) return nojoin;
-  return 10 * (other->offset - last->offset);
+  return offsetstepscore * (other->offset - last->offset);
 }
 
 void candmergeinfo(mergecluster* survivor, mergecluster* absorbed) {
@@ -171,7 +193,7 @@ void makeledgerline(mergecluster* chain) {
   int r = head->mergedright;
   int m = (l + r) / 2;
   int stave = head->stave;
-  int f = findscal_forstavepercent(stave, 10);
+  int f = findscal_forstavepercent(stave, endweightpercent);
   int ideal = idealrow(stave, head->side, head->k, m);
   int row1 = ideal + endoffset(chain, f, true);
   int row2 = ideal + endoffset(chain, f, false);
@@ -185,7 +207,7 @@ void makeledgerline(mergecluster* chain) {
 
 // Looks for the k-th ledger line on the side of the stave over columns a .. b - 1.
 void searchalongstave(int stave, int side, int k, int a, int b) {
-  int minrun = findscal_percent(100);
+  int minrun = findscal_percent(minrunpercent);
   merger_init();
   try {
     int ncands = 0;
@@ -207,7 +229,8 @@ void searchalongstave(int stave, int side, int k, int a, int b) {
       }
     }
     if (ncands > 0) {
-      merger_merge(candevalnbr, candmergeinfo, candposn, candsearchbox, nullptr, 8, 8, jointhreshold);
+      merger_merge(candevalnbr, candmergeinfo, candposn, candsearchbox, nullptr, joinbucket, joinbucket,
+                   jointhreshold);
       int n = merger_getnofclusters();
       for (int j = 0, seen = 0; seen < n; ++j) {
         mergecluster* c = merger_clusterfromindex(j);
@@ -236,9 +259,9 @@ void enterpoints(int i) {
 
 void findledg_find() {
   findledg_tidyup();
-  llcandsearchrange = findscal_percent(30);
-  llcandsearchboxhalfwidth = findscal_percent(400);
-  llcandsearchboxheight = findscal_percent(60);
+  llcandsearchrange = findscal_percent(searchrangepercent);
+  llcandsearchboxhalfwidth = findscal_percent(searchboxsidepercent);
+  llcandsearchboxheight = findscal_percent(searchboxheightpercent);
   int width = onebpp_getwidth();
   for (int s = 0; s < findstav_nofstaves(); ++s) {
     if (findstav_noflines(s) != 5) continue;
@@ -247,7 +270,7 @@ void findledg_find() {
     searchalongstave(s, +1, 1, a, b);
     searchalongstave(s, -1, 1, a, b);
   }
-  int widen = findscal_percent(13);
+  int widen = findscal_percent(widenpercent);
   // The table grows while it is walked: every new line gets its own outward search.
   for (int i = 0; i < nofledgerlines; ++i) {
     ledgerlinefm L = ledgerlinesFM[i];
@@ -278,10 +301,10 @@ void findledg_remove(int i) {
 
 void findledg_eraselline(int i) {
   const ledgerlinefm& L = rec(i);
-  int b = nearestint(0.135 * findscal_getspacing() / 1024.0);
+  int b = nearestint(erasehalfheightofspacing * findscal_getspacing() / 1024.0);
   int y = L.row;
-  int lo = y - b - 3;
-  int hi = y + b + 3;
+  int lo = y - b - eraseextrarows;
+  int hi = y + b + eraseextrarows;
   for (int x = L.left; x < L.right; ++x) {
     // The black run through the row, or the black runs just above and below the white run
     // through it; each is cut back to the limits.

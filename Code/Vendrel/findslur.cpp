@@ -24,7 +24,47 @@ namespace {
 constexpr int pointleft = 10;
 constexpr int pointright = 11;
 constexpr int modelgrowth = 100;
+
+// ---- Tuning. Percentages are of the dominant stave spacing (findscal_percent), in pixels;
+// costs in 1/1024.
+
+// The cost of a stroke that is no slur at all; slurs cost less than acceptcost.
 constexpr int rejectcost = 3000;
+constexpr int acceptcost = 1024;
+// Runs of this length (10% to 120%) may be part of a slur; chains of them join across columns
+// while their ends move less than 10% and 2 pixels, looked for within 16 rows.
+constexpr int shortestrunpercent = 10, longestrunpercent = 120;
+constexpr int chainjoinpercent = 10, chainjoinextra = 2;
+constexpr int chainsearchrows = 16;
+// Bucket size of the clusterer's index: narrow columns, tall rows.
+constexpr int chainbucketwidth = 4, chainbucketheight = 32;
+// A chain of no more runs than a spacing is not grown into a slur.
+constexpr int minchainpercent = 100;
+// Continuing a stroke: the curvature over 300%, the slope over 133%, the row anchored on the
+// last 50%.
+constexpr int curvaturewindowpercent = 300, slopewindowpercent = 133, anchorwindowpercent = 50;
+// A run continues the stroke when it is 2/3 to 5/4 of its mean thickness and its doubled centre
+// lies within 40% of the path.
+constexpr int thinnestrunthirds = 2, thickestrunquarters = 5;
+constexpr int centreslackpercent = 40;
+// Gaps up to a spacing are bridged while ink lies near the path within 12% further on.
+constexpr int maxgappercent = 100;
+constexpr int inklookaheadpercent = 12;
+// Ends and middle are compared over a quarter of the stroke, at most 200%; a slur arches at
+// least 1.5% of its length and 2%, or 25%.
+constexpr int archwindowpercent = 200;
+constexpr double archperlength = 0.015;
+constexpr int archextrapercent = 2, archcappercent = 25;
+// Thickness cost: 2500 per pixel of mean thickness per column of length, less 250.
+constexpr long long thicknesscostweight = 2500;
+constexpr int thicknesscostfree = 250;
+// Straying to both sides of the chord costs 2000 per doubled row per column (the smaller side).
+constexpr long long straycostweight = 2000;
+// Strokes up to 150% are never sure; up to 400% their cost is drawn towards 1023.
+constexpr int shortslurpercent = 150, longslurpercent = 400;
+constexpr int unsurecost = 1023;
+// The radius of a slur's arc lies between 9/8 and 8 times its half chord.
+constexpr long long leastradiuseighths = 9, mostradiushalfchords = 8;
 
 // Working samples of the stroke being grown, one per page column.
 slurvseg* slurvsegs = nullptr;
@@ -66,15 +106,15 @@ grangeposn vseg_clusterposn(mergecluster* c) {
 
 geombox vseg_clustersearchbox(mergecluster* c) {
   const vertseg& last = runof(c->last);
-  return geombox{last.col + 1, last.top - 16, last.col + 2, last.top + 17};
+  return geombox{last.col + 1, last.top - chainsearchrows, last.col + 2, last.top + chainsearchrows + 1};
 }
 
 void vseg_mergeclusterinfo(mergecluster*, mergecluster*) {}
 
 void mergeofvsegs() {
   int n = vertsegs_numberof();
-  int shortest = findscal_percent(10);
-  int longest = findscal_percent(120);
+  int shortest = findscal_percent(shortestrunpercent);
+  int longest = findscal_percent(longestrunpercent);
   int kept = 0;
   for (int i = 0; i < n; ++i) {
     const vertseg* v = vertsegs_get(i);
@@ -93,8 +133,8 @@ void mergeofvsegs() {
     ++k;
     environ_mtask256();
   }
-  merger_merge(vseg_evalnbrcluster, vseg_mergeclusterinfo, vseg_clusterposn, vseg_clustersearchbox, nullptr, 4, 32,
-               findscal_percent(10) + 2);
+  merger_merge(vseg_evalnbrcluster, vseg_mergeclusterinfo, vseg_clusterposn, vseg_clustersearchbox, nullptr,
+               chainbucketwidth, chainbucketheight, findscal_percent(chainjoinpercent) + chainjoinextra);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -156,9 +196,9 @@ struct lineequation {
 // its other end being A: the slope near the end, corrected by the curvature over a longer
 // window, anchored on the mean row of the last half spacing.
 lineequation findequation(int A, int E) {
-  int p300 = findscal_percent(300);
-  int p133 = findscal_percent(133);
-  int p50 = findscal_percent(50);
+  int p300 = findscal_percent(curvaturewindowpercent);
+  int p133 = findscal_percent(slopewindowpercent);
+  int p50 = findscal_percent(anchorwindowpercent);
   int k0, k1, s0, s1, a0, a1;
   double half;
   if (A < E) {
@@ -187,8 +227,8 @@ int findvsegat(int r, int c) {
   int len = s->end - s->top;
   int total = totalthicknesscurrslur, count = nofvsegsincurrslur;
   if (count <= 0) return -1;
-  if (len < 2 * total / (3 * count) || len > 5 * total / (4 * count)) return -1;
-  if (std::abs(2 * r - s->top - s->end) >= findscal_percent(40)) return -1;
+  if (len < thinnestrunthirds * total / (3 * count) || len > thickestrunquarters * total / (4 * count)) return -1;
+  if (std::abs(2 * r - s->top - s->end) >= findscal_percent(centreslackpercent)) return -1;
   return v;
 }
 
@@ -208,8 +248,8 @@ void fillingap(int a, int b) {
 // Grows the stroke from its end column E away from its other end A; returns the new end.
 int growslurfrom(int A, int E) {
   int dir = E > A ? 1 : -1;
-  int spacing = findscal_percent(100);
-  int p12 = findscal_percent(12);
+  int spacing = findscal_percent(maxgappercent);
+  int p12 = findscal_percent(inklookaheadpercent);
   int width = nofslurvsegs;
   lineequation eq = findequation(A, E);
   for (int i = 1; i < spacing; ++i) {
@@ -246,7 +286,7 @@ int centreofsample(const slurvseg& s) { return (s.top + s.end) / 2; }
 int costforcurrentslur(int first, int end) {
   int L = end - first;
   if (L <= 0) return rejectcost;
-  int b = imin(L / 4 + 1, findscal_percent(200));
+  int b = imin(L / 4 + 1, findscal_percent(archwindowpercent));
   int mid = (first + end) / 2;
   long long endsum = 0, midsum = 0;
   int endcount = 0, midcount = 0;
@@ -262,13 +302,15 @@ int costforcurrentslur(int first, int end) {
   }
   if (endcount == 0 || midcount == 0) return rejectcost;
   double arch = std::fabs(endsum / (2.0 * endcount) - midsum / (2.0 * midcount));
-  double least = std::fmin(0.015 * L + findscal_asdoublepercent(2), findscal_asdoublepercent(25));
+  double least = std::fmin(archperlength * L + findscal_asdoublepercent(archextrapercent),
+                           findscal_asdoublepercent(archcappercent));
   if (arch < least) return rejectcost;
 
   int cost = 0;
   if (nofvsegsincurrslur > 0)
-    cost = imax(0, static_cast<int>(2500LL * totalthicknesscurrslur / (static_cast<long long>(L) * nofvsegsincurrslur)) -
-                       250);
+    cost = imax(0, static_cast<int>(thicknesscostweight * totalthicknesscurrslur /
+                                    (static_cast<long long>(L) * nofvsegsincurrslur)) -
+                       thicknesscostfree);
 
   // How far the stroke strays to both sides of the chord between its end columns.
   int last = end - 1;
@@ -282,35 +324,23 @@ int costforcurrentslur(int first, int end) {
     else
       above -= d;
   }
-  cost += static_cast<int>((above < below ? above : below) * 2000 / L);
+  cost += static_cast<int>((above < below ? above : below) * straycostweight / L);
 
-  int p400 = findscal_percent(400);
-  int p150 = findscal_percent(150);
+  int p400 = findscal_percent(longslurpercent);
+  int p150 = findscal_percent(shortslurpercent);
   if (L <= p150) {
-    cost = imax(cost, 1023);
-  } else if (L < p400 && cost < 1024) {
-    cost = static_cast<int>((static_cast<long long>(cost) * (L - p150) + static_cast<long long>(p400 + p150 - L) * 1023) /
-                            p400);
+    cost = imax(cost, unsurecost);
+  } else if (L < p400 && cost < acceptcost) {
+    cost = static_cast<int>(
+        (static_cast<long long>(cost) * (L - p150) + static_cast<long long>(p400 + p150 - L) * unsurecost) / p400);
   }
   return cost;
 }
 
-bool roomforonemodel() {
-  if (nofslurmodels < nofslurmodelstheresroomfor) return true;
-  if (slurmodels == nullptr) {
-    if (!heapmem_zalloc(&slurmodels, modelgrowth * sizeof(slurmodel))) return false;
-  } else if (!heapmem_extendarray(&slurmodels, sizeof(slurmodel), nofslurmodelstheresroomfor,
-                                  nofslurmodelstheresroomfor + modelgrowth)) {
-    return false;
-  }
-  nofslurmodelstheresroomfor += modelgrowth;
-  return true;
-}
-
 void storeslurifok(int first, int end) {
   int cost = costforcurrentslur(first, end);
-  if (cost >= 1024) return;
-  if (!roomforonemodel()) return;
+  if (cost >= acceptcost) return;
+  heapmem_grow(&slurmodels, nofslurmodels, &nofslurmodelstheresroomfor, modelgrowth);
   slurmodel& m = slurmodels[nofslurmodels];
   m = slurmodel{};
   int n = end - first;
@@ -337,7 +367,7 @@ void storeslurifok(int first, int end) {
   int midrow = centreofsample(slurvsegs[midcol]);
   int s = geometry_distance(chordmid, geompoint{midrow, midcol});
   long long radius = (static_cast<long long>(d) * d + static_cast<long long>(s) * s) / (2LL * s + 1);
-  long long lowest = 9LL * d / 8, highest = 8LL * d;
+  long long lowest = leastradiuseighths * d / 8, highest = mostradiushalfchords * d;
   if (radius < lowest) radius = lowest;
   if (radius > highest) radius = highest;
   m.radius = static_cast<int>(radius);
@@ -347,7 +377,7 @@ void storeslurifok(int first, int end) {
 
 void growslur(mergecluster* chain) {
   int runs = merger_getclustersize(chain);
-  if (runs <= findscal_percent(100)) return;
+  if (runs <= findscal_percent(minchainpercent)) return;
   clearsamples();
   for (const mergecluster* node = chain; node != nullptr; node = node->next) {
     const vertseg& v = runof(node);

@@ -33,6 +33,71 @@ int skewangle = 0;
 // Tag of a page without stave lines.
 constexpr const char* nostavestag = "Xnostaves";
 
+// ---- Tuning. Rows and columns in pixels unless said.
+
+// Bare pieces: chains of vertical runs reach the next column within 8 rows of their last top and
+// join while tops and ends move by less than 4 rows in all (index buckets 4 columns by 32 rows).
+constexpr int barerows = 8;
+constexpr int barejoinbelow = 4;
+constexpr int barebucketwidth = 4, barebucketheight = 32;
+// A bare chain counts with more than 4 runs, rising or falling at most a row per 20 columns
+// (with 20 columns of slack).
+constexpr int bareminruns = 4;
+constexpr int barecolumnsperrow = 20;
+// Run heights are counted up to 15 rows (the histogram's last entry); the thickness is the mean
+// up to half again the most frequent height and 2 rows.
+constexpr int maxcountedheight = 15;
+// The spread is at least 1/8 of the thickness and half a pixel (1/1024 pixel).
+constexpr int spreadofthickness = 8, minspread = 512;
+// Stave-line runs lie within 3 spreads of the thickness; a chain goes when 1 run in 100 is
+// taller.
+constexpr double runbandspreads = 3.0;
+constexpr int tallrunshare = 100;
+// A chain goes unless its doubled rise strays from the skew's by less than (2 x its columns +
+// 200) / 50 rows.
+constexpr int skewslackdivisor = 50, skewslackextra = 200;
+// Line elements: spacings from 10 rows up to 50 for five lines and 70 otherwise (the spacing
+// survey's size); the survey reads every tenth column, and a spacing is tried in every column
+// when the survey saw it at least 0.4 s times.
+constexpr int minspacing = 10, maxspacingfive = 50, maxspacing = 70;
+constexpr int surveystep = 10;
+constexpr int surveytenthsperspacing = 4;
+// A set's next line is looked for until 10 beyond its target and joins within (2s + 12) / 8
+// (doubled rows).
+constexpr int setlookbeyond = 10;
+constexpr int setslackextra = 12, setslackdivisor = 8;
+// A set of 2 to 4 lines is at most twice the five- and six-line staves' dominant spacing.
+constexpr double fewerlinemaxspacing = 2.0;
+// A set is straight when its root-mean-square residual is below 0.0707 x 2s.
+constexpr double straightresidual = 0.0707;
+// Ambiguous elements are looked for back to 70 rows above.
+constexpr int ambiguityrows = 70;
+// Elements chain into the next column within 8 rows, with spacings within 10% (index buckets
+// 4 columns by 32 rows), while the worst line moves less than 0.1 spacing (32768 / (sa + sb)
+// per row, below 3276).
+constexpr int elementrows = 8;
+constexpr double spacingratio = 1.1;
+constexpr int elementweight = 32768;
+constexpr int elementjoinbelow = 3276;
+constexpr int elementbucketwidth = 4, elementbucketheight = 32;
+// A one-line element has no spacing of its own: it counts as 20 pixels. The mean element
+// spacing starts from one such spacing.
+constexpr double onelinespacing = 20;
+constexpr long long spacingprior = 20, spacingpriorsteps = 1;
+// Clumps: line cost per row is 16384 / mean spacing; overlapping clumps cost 163840; a line
+// cost above 16384 is the gap's cost.
+constexpr int clumplineweight = 16384;
+constexpr int overlapcost = 163840;
+constexpr int linecostcap = 16384;
+// Clumps join within 8 spacings to the right (then 48) and 2 spacings up and down, while the
+// score is below 2730 (then 16384); index buckets 32 columns by 8 rows.
+constexpr int nearspacings = 8, farspacings = 48;
+constexpr double clumprowspacings = 2;
+constexpr int nearjoinbelow = 2730, farjoinbelow = 16384;
+constexpr int clumpbucketwidth = 32, clumpbucketheight = 8;
+// A candidate stave is at least 32 spacings long and holds 8 elements per pixel of spacing.
+constexpr int minstavespacings = 32, minelementsperspacing = 8;
+
 // Cost of one column of an n-line stave by the number of its lines without black.
 constexpr int stavegapcosts[6][7] = {
     {15, 200, 0, 0, 0, 0, 0},        {15, 58, 225, 0, 0, 0, 0},     {15, 38, 99, 250, 0, 0, 0},
@@ -81,7 +146,7 @@ grangeposn bareposn(mergecluster* cluster) {
 // Neighbours of a chain: the next column after its last segment, tops within 8 rows.
 geombox barebox(mergecluster* cluster) {
   const vertseg* s = segof(cluster->last);
-  return geombox{s->col + 1, s->top - 8, s->col + 2, s->top + 9};
+  return geombox{s->col + 1, s->top - barerows, s->col + 2, s->top + barerows + 1};
 }
 
 int barescore(mergecluster* a, mergecluster* b) {
@@ -101,11 +166,11 @@ void measurethickness() {
     if (!barechains[i].kept) continue;
     for (const mergecluster* m = barechains[i].head; m != nullptr; m = m->next) {
       int h = segof(m)->end - segof(m)->top;
-      if (h >= 0 && h <= 15) ++thicknesshist[h];
+      if (h >= 0 && h <= maxcountedheight) ++thicknesshist[h];
     }
   }
-  int m = intargmaxfirst(thicknesshist, 1, 15);
-  int L = imin(15, (3 * m + 4) / 2);
+  int m = intargmaxfirst(thicknesshist, 1, maxcountedheight);
+  int L = imin(maxcountedheight, (3 * m + 4) / 2);
   long long count = 0;
   double sum = 0;
   for (int h = 1; h <= L; ++h) {
@@ -119,8 +184,8 @@ void measurethickness() {
   double dev = std::sqrt(var / static_cast<double>(count));
   stafflinethickness = nearestint(1024 * mean);
   stafflinethicknessstddev = nearestint(1024 * dev);
-  makeatleast(stafflinethickness / 8, &stafflinethicknessstddev);
-  makeatleast(512, &stafflinethicknessstddev);
+  makeatleast(stafflinethickness / spreadofthickness, &stafflinethicknessstddev);
+  makeatleast(minspread, &stafflinethicknessstddev);
 }
 
 void measureskew() {
@@ -185,9 +250,9 @@ bool findset(int first, int n, int s, int* picked) {
         best = i;
         bestdist = d;
       }
-      if (runsum(i) > target + 10) break;
+      if (runsum(i) > target + setlookbeyond) break;
     }
-    if (best < 0 || bestdist >= (2 * s + 12) / 8) return false;
+    if (best < 0 || bestdist >= (2 * s + setslackextra) / setslackdivisor) return false;
     picked[line] = best;
     prev = best;
   }
@@ -198,7 +263,7 @@ bool goodset(const int* picked, int n, int s) {
   if (n <= 4)
     for (int i = 0; i < n; ++i)
       if (runonstave[picked[i]]) return false;
-  if (n >= 2 && n <= 4 && nearestint(4.0 * dominant56spacing / 1024.0) < 2 * s) return false;
+  if (n >= 2 && n <= 4 && nearestint(2 * fewerlinemaxspacing * dominant56spacing / 1024.0) < 2 * s) return false;
   if (n == 1) return true;
   // Least-squares line through top + end against the line index.
   double sx = 0, sy = 0, sxx = 0, sxy = 0;
@@ -216,14 +281,11 @@ bool goodset(const int* picked, int n, int s) {
     double r = runsum(picked[i]) - (a + b * i);
     sse += r * r;
   }
-  return std::sqrt(sse / n) < 0.0707 * 2 * s;
+  return std::sqrt(sse / n) < straightresidual * 2 * s;
 }
 
 void addelement(int col, const int* picked, int n) {
-  if (nofsvelements == roomforsvelements) {
-    heapmem_extendarray(&svelements, sizeof(svelement), roomforsvelements, roomforsvelements + svelementgrowth);
-    roomforsvelements += svelementgrowth;
-  }
+  heapmem_grow(&svelements, nofsvelements, &roomforsvelements, svelementgrowth);
   svelement& e = svelements[nofsvelements++];
   e = svelement{};
   e.noflines = n;
@@ -270,7 +332,7 @@ void removeambiguous(int from) {
           changed = true;
           break;
         }
-        if (e[j].lines[0][0] - e[k].lines[0][0] > 70) break;
+        if (e[j].lines[0][0] - e[k].lines[0][0] > ambiguityrows) break;
       }
     }
   }
@@ -284,9 +346,11 @@ void removeambiguous(int from) {
 void findstaveelements(int n) {
   int width = onebpp_getwidth();
   int height = onebpp_getheight();
-  int shortest = static_cast<int>(std::floor((stafflinethickness - 3.0 * stafflinethicknessstddev) / 1024.0));
-  int longest = static_cast<int>(std::floor((stafflinethickness + 3.0 * stafflinethicknessstddev) / 1024.0)) + 1;
-  int S = n == 5 ? 50 : 70;
+  int shortest =
+      static_cast<int>(std::floor((stafflinethickness - runbandspreads * stafflinethicknessstddev) / 1024.0));
+  int longest =
+      static_cast<int>(std::floor((stafflinethickness + runbandspreads * stafflinethicknessstddev) / 1024.0)) + 1;
+  int S = n == 5 ? maxspacingfive : maxspacing;
   bool markonstaves = n <= 4 && nofstavelinemodels > 0;
   heapmem_alloc(&columnruns, static_cast<std::size_t>(2 * height + 2) * sizeof(int));
   heapmem_alloc(&runonstave, static_cast<std::size_t>(height + 1));
@@ -295,10 +359,10 @@ void findstaveelements(int n) {
 
   // Survey of the spacings in every tenth column.
   if (n > 1) {
-    for (int col = 0; col < width; col += 10) {
+    for (int col = 0; col < width; col += surveystep) {
       environ_mtask();
       collectcolumnruns(col, shortest, longest, markonstaves);
-      for (int s = 10; s < S; ++s)
+      for (int s = minspacing; s < S; ++s)
         for (int first = 0; first < nofcolumnruns; ++first)
           if (findset(first, n, s, picked) && goodset(picked, n, s)) ++likelyspacinghisto[s];
     }
@@ -314,10 +378,10 @@ void findstaveelements(int n) {
     int from = nofsvelements;
     if (n == 1) {
       for (int first = 0; first < nofcolumnruns; ++first)
-        if (findset(first, 1, 10, picked) && goodset(picked, 1, 10)) addelement(col, picked, 1);
+        if (findset(first, 1, minspacing, picked) && goodset(picked, 1, minspacing)) addelement(col, picked, 1);
     } else {
-      for (int s = 10; s < S; ++s) {
-        if (likelyspacinghisto[s] * 10 < 4 * s) continue;
+      for (int s = minspacing; s < S; ++s) {
+        if (likelyspacinghisto[s] * surveystep < surveytenthsperspacing * s) continue;
         for (int first = 0; first < nofcolumnruns; ++first)
           if (findset(first, n, s, picked) && goodset(picked, n, s)) addelement(col, picked, n);
       }
@@ -341,7 +405,7 @@ grangeposn elementposn(mergecluster* cluster) {
 
 geombox elementbox(mergecluster* cluster) {
   const svelement* e = elementof(cluster->last);
-  return geombox{e->column + 1, e->lines[0][0] - 8, e->column + 2, e->lines[0][0] + 9};
+  return geombox{e->column + 1, e->lines[0][0] - elementrows, e->column + 2, e->lines[0][0] + elementrows + 1};
 }
 
 int elementscore(mergecluster* a, mergecluster* b) {
@@ -349,8 +413,8 @@ int elementscore(mergecluster* a, mergecluster* b) {
   const svelement* f = elementof(b);
   if (f->column != l->column + 1 || f->noflines != l->noflines) return INT_MAX;
   double sa = scalefromsle(l), sb = scalefromsle(f);
-  if (sa > 1.1 * sb || sb > 1.1 * sa) return INT_MAX;
-  int w = nearestint(32768 / (sa + sb));
+  if (sa > spacingratio * sb || sb > spacingratio * sa) return INT_MAX;
+  int w = nearestint(elementweight / (sa + sb));
   int worst = 0;
   for (int i = 0; i < l->noflines; ++i) {
     int d = std::abs(l->lines[i][0] - f->lines[i][0]) + std::abs(l->lines[i][1] - f->lines[i][1]);
@@ -362,12 +426,13 @@ int elementscore(mergecluster* a, mergecluster* b) {
 void mergeofsvelements() {
   merger_init();
   for (int i = 0; i < nofsvelements; ++i) merger_addcluster(&svelements[i]);
-  merger_merge(elementscore, nomerge, elementposn, elementbox, nullptr, 4, 32, 3276);
+  merger_merge(elementscore, nomerge, elementposn, elementbox, nullptr, elementbucketwidth, elementbucketheight,
+               elementjoinbelow);
 }
 
 // Each chain of elements becomes a clump; the merger restarts with one cluster per clump.
 void svelementstoclumps() {
-  long long rise = 20, steps = 1;
+  long long rise = spacingprior, steps = spacingpriorsteps;
   for (int i = 0; i < nofsvelements; ++i) {
     const svelement& e = svelements[i];
     int l = e.noflines - 1;
@@ -412,7 +477,7 @@ int gapcostofclumps(const svclump& L, const svclump& R, int k) {
   const svelement& a = L.last;
   const svelement& b = R.first;
   int g = b.column - a.column;
-  if (g <= 0) return 163840;
+  if (g <= 0) return overlapcost;
   int n = a.noflines;
   int drift = nearestint(static_cast<double>(g) * staveskew / 1024.0);
   int worst = 0;
@@ -421,7 +486,7 @@ int gapcostofclumps(const svclump& L, const svclump& R, int k) {
     worst = imax(worst, d);
   }
   long long linecost = static_cast<long long>(k) * worst;
-  if (linecost > 16384) return static_cast<int>(std::min<long long>(linecost, INT_MAX));
+  if (linecost > linecostcap) return static_cast<int>(std::min<long long>(linecost, INT_MAX));
   long long G = 0;
   int rows[findstav_maxlines];
   int ra[findstav_maxlines], rb[findstav_maxlines];
@@ -439,7 +504,7 @@ int gapcostofclumps(const svclump& L, const svclump& R, int k) {
 }
 
 int clumpgapk = 0;
-int clumpboxspacings = 8;
+int clumpboxspacings = nearspacings;
 
 grangeposn clumpposn(mergecluster* cluster) {
   const svclump* c = clumpof(cluster);
@@ -451,15 +516,15 @@ geombox clumpbox(mergecluster* cluster) {
   const svclump* l = clumpof(cluster->last);
   double sp = chainspacing(cluster);
   int right = imin(l->last.column + nearestint(clumpboxspacings * sp), onebpp_getwidth());
-  int lo = imin(f->first.lines[0][0], l->last.lines[0][0]) - nearestint(2 * sp);
-  int hi = imax(f->first.lines[0][0], l->last.lines[0][0]) + nearestint(2 * sp);
+  int lo = imin(f->first.lines[0][0], l->last.lines[0][0]) - nearestint(clumprowspacings * sp);
+  int hi = imax(f->first.lines[0][0], l->last.lines[0][0]) + nearestint(clumprowspacings * sp);
   return geombox{f->first.column, lo, right + 1, hi + 1};
 }
 
 int clumpscore(mergecluster* p, mergecluster* q) {
   if (clumpof(q)->first.column <= clumpof(p)->first.column) return INT_MAX;
   double sp = chainspacing(p), sq = chainspacing(q);
-  if (sp > 1.1 * sq || sq > 1.1 * sp) return INT_MAX;
+  if (sp > spacingratio * sq || sq > spacingratio * sp) return INT_MAX;
   // Walk the joined chain in column order (each chain's clumps are in column order already).
   const mergecluster* a = p;
   const mergecluster* b = q;
@@ -496,18 +561,19 @@ bool keepcandidate(mergecluster* cluster) {
   int lastcol = clumpof(cluster->last)->last.column;
   int elements = 0;
   for (const mergecluster* m = cluster; m != nullptr; m = m->next) elements += clumpof(m)->nofelements;
-  return lastcol - firstcol >= nearestint(32 * sp) && elements >= nearestint(8 * sp);
+  return lastcol - firstcol >= nearestint(minstavespacings * sp) && elements >= nearestint(minelementsperspacing * sp);
 }
 
 void mergeofsvclumps() {
   merger_init();
   for (int i = 0; i < nofsvclumps; ++i) merger_addcluster(&svclumps[i]);
-  clumpgapk = nearestint(16384 / svespacing);
-  clumpboxspacings = 8;
-  merger_merge(clumpscore, nomerge, clumpposn, clumpbox, compareclumps, 32, 8, 2730);
-  clumpboxspacings = 48;
+  clumpgapk = nearestint(clumplineweight / svespacing);
+  clumpboxspacings = nearspacings;
+  merger_merge(clumpscore, nomerge, clumpposn, clumpbox, compareclumps, clumpbucketwidth, clumpbucketheight,
+               nearjoinbelow);
+  clumpboxspacings = farspacings;
   merger_rejig(clumpscore, clumpbox);
-  merger_iterate(clumpscore, nomerge, clumpbox, compareclumps, 16384);
+  merger_iterate(clumpscore, nomerge, clumpbox, compareclumps, farjoinbelow);
   merger_weedclusters(keepcandidate);
 }
 
@@ -534,7 +600,7 @@ int findskew_getskew() { return skewangle; }
 double scalefromsle(const svelement* element) {
   int n = element->noflines;
   KT_INSIST(n >= 1 && n <= findstav_maxlines);
-  if (n == 1) return 20;
+  if (n == 1) return onelinespacing;
   int l = n - 1;
   return (element->lines[l][0] + element->lines[l][1] - element->lines[0][0] - element->lines[0][1]) /
          static_cast<double>(2 * n - 2);
@@ -599,7 +665,7 @@ int lookatbareparts(vertsegs_cancelfunction cancel) {
   merger_init();
   int nsegs = vertsegs_numberof();
   for (int i = 0; i < nsegs; ++i) merger_addcluster(const_cast<vertseg*>(vertsegs_get(i)));
-  merger_merge(barescore, nomerge, bareposn, barebox, nullptr, 4, 32, 4);
+  merger_merge(barescore, nomerge, bareposn, barebox, nullptr, barebucketwidth, barebucketheight, barejoinbelow);
 
   // 2. Keep the long, nearly horizontal chains.
   if (stopped()) return 1;
@@ -614,8 +680,9 @@ int lookatbareparts(vertsegs_cancelfunction cancel) {
     const vertseg* f = segof(head);
     const vertseg* l = segof(head->last);
     barechain c{head, merger_getclustersize(head), f->col, f->top, f->end, l->col, l->top, l->end, false};
-    int slack = c.c1 - c.c0 + 20;
-    c.kept = c.nofsegs > 4 && slack >= 20 * std::abs(c.t1 - c.t0) && slack >= 20 * std::abs(c.e1 - c.e0);
+    int slack = c.c1 - c.c0 + barecolumnsperrow;
+    c.kept = c.nofsegs > bareminruns && slack >= barecolumnsperrow * std::abs(c.t1 - c.t0) &&
+             slack >= barecolumnsperrow * std::abs(c.e1 - c.e0);
     if (c.kept) barechains[nofbarechains++] = c;
   }
   heapmem_free(&indices);
@@ -626,12 +693,12 @@ int lookatbareparts(vertsegs_cancelfunction cancel) {
 
   // 4. Drop chains with too many tall runs.
   if (stopped()) return 1;
-  int tall = (stafflinethickness + 3 * stafflinethicknessstddev) / 1024 + 1;
+  int tall = (stafflinethickness + static_cast<int>(runbandspreads) * stafflinethicknessstddev) / 1024 + 1;
   for (int i = 0; i < nofbarechains; ++i) {
     int ntall = 0;
     for (const mergecluster* m = barechains[i].head; m != nullptr; m = m->next)
       if (segof(m)->end - segof(m)->top > tall) ++ntall;
-    barechains[i].kept = 100 * ntall < barechains[i].nofsegs;
+    barechains[i].kept = tallrunshare * ntall < barechains[i].nofsegs;
   }
 
   // 5. Skew.
@@ -645,7 +712,7 @@ int lookatbareparts(vertsegs_cancelfunction cancel) {
     if (!c.kept) continue;
     int run = c.c1 - c.c0;
     int expected = nearestint(2.0 * run * staveskew / 1024.0);
-    c.kept = std::abs((c.t1 + c.e1 - c.t0 - c.e0) - expected) * 50 < 2 * run + 200;
+    c.kept = std::abs((c.t1 + c.e1 - c.t0 - c.e0) - expected) * skewslackdivisor < 2 * run + skewslackextra;
   }
 
   // 7. Thickness and skew again from the chains left.

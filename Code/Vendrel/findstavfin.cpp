@@ -26,6 +26,65 @@ unsigned char* braceimage = nullptr;
 constexpr int maxfinalstaves = 65;
 constexpr int bigstavespacing = 71680;  // 70 pixels
 
+// ---- Tuning. Percentages are of the dominant spacing (findscal_percent) or of the stave's own
+// (findscal_forstavepercent), in pixels.
+
+// Stave ends. A column inside a stave scores 1000, less a share of 1140 per space that is not
+// white and three shares per line that is not black, each tested within 20% of its row.
+constexpr int insidescore = 1000, insidemisses = 1140;
+constexpr int endtestpercent = 20;
+// The good column is the middle of the best block of 16 columns; blocks and column pairs are
+// smoothed at a sixth of the spacing, the end scores at a twelfth.
+constexpr int goodblock = 16;
+constexpr int blocksmoothing = 6, endsmoothing = 12;
+// The approximate ends lie where the pairs' score falls to 300 (up to 500 for thick lines).
+constexpr int endthresholdlow = 300, endthresholdhigh = 500;
+// The exact end: columns within 200% of the approximate end, the outside tested 30% out and
+// the inside 60% - 30% in; white spaces and lines outside and black lines inside score 500 each
+// (a line inside 800), ink beside a line 100, and the rows 30% to 70% beyond the outer lines.
+constexpr int endreachpercent = 200, endoutsidepercent = 30, endinsidepercent = 60;
+constexpr int linebandpercent = 20, besidelinepercent = 50;
+constexpr int beyondnearpercent = 30, beyondfarpercent = 70;
+constexpr int whitescore = 500, insidelinescore = 800, besidelinescore = 100;
+// Support score: matched cells count 3, the weakest line n times, the outer lines 10 times the
+// weaker less 10 times the mean, all times 50 over the square root of the spacing.
+constexpr long long cellweight = 3, outerlineweight = 10, supportscale = 50;
+// A stave is at least 25 spacings long, and its weakest line is black in 3 of 4 columns.
+constexpr int minstavespacings = 25;
+constexpr long long linesupportquarters = 3;
+// Dominant spacing: five-line staves vote 100 up to 49 pixels, staves of 2, 3, 4 and 6 lines 10
+// up to 69; peaks above 50 are candidates; the result leans 2 to 1 towards the strongest peak
+// over the most votes, from a prior of 25 pixels.
+constexpr int fivelinevote = 100, otherlinevote = 10;
+constexpr int fivelinemaxspacing = 49, othermaxspacing = 69, minspacing = 10;
+constexpr int peakfloor = 50;
+constexpr long long spacingprior = 25600;
+// Staves agree when both their ends lie within 300% (along the skew).
+constexpr int agreepercent = 300;
+// Final weeding: a stave shorter than 50 and 30 spacings, with unsupported columns (200 for all
+// of them), and of few lines is penalised; more than 100 removes it.
+constexpr int shortpenaltyspacings = 50, shorterpenaltyspacings = 30;
+constexpr long long unsupportedpenalty = 200;
+constexpr int onelinepenalty = 40, twothreelinepenalty = 60, foursixlinepenalty = 30;
+constexpr int aloneshortpenalty = 200;
+constexpr int maxpenalty = 100;
+// Systems: staves whose ends lie within 20 spacings may be joined by lines found from 50% left
+// of them; ink must lie within 50% above and below the middle of the gap over 60%, and a joining
+// line starts within 60% of the upper stave's column; it may miss 50% in a row (100% at the
+// stave's start); 2 points make a join, one found within 200% of the start counting twice, and
+// joins are looked for 500% apart.
+constexpr int systemendspercent = 2000;
+constexpr int systemsearchpercent = 50, systeminkpercent = 50, systeminkwidthpercent = 60;
+constexpr int joingappercent = 50, startjoingappercent = 100;
+constexpr int joinstartpercent = 200, joinsteppercent = 500;
+// Braces: looked for 50% to 150% left of the staves' mean left end, at least 300% high, reaching
+// from 250% to 25% left, wider than 50% and at most 99999 pixels in all.
+constexpr int bracenearpercent = 50, bracefarpercent = 150;
+constexpr int braceminheightpercent = 300;
+constexpr int braceouterpercent = 250, braceinnerpercent = 25;
+constexpr int braceminwidthpercent = 50;
+constexpr long long bracemaxpixels = 99999;
+
 stavelinemodel& M(int i) {
   KT_INSIST(i >= 0 && i < nofstavelinemodels);
   return stavelinemodels[i];
@@ -75,8 +134,8 @@ void fillhistoforhorizlocation(int s, std::vector<int>& hist) {
   int width = onebpp_getwidth();
   hist.assign(width, 0);
   int n = m.noflines;
-  int r = findscal_forstavepercent(s, 20);
-  int unit = idiv(1140, 4 * n - 1);
+  int r = findscal_forstavepercent(s, endtestpercent);
+  int unit = idiv(insidemisses, 4 * n - 1);
   for (int c = std::max(0, m.left); c < std::min(m.right, width); ++c) {
     int count = 0;
     for (int j = 0; j + 1 < n; ++j) {
@@ -87,7 +146,7 @@ void fillhistoforhorizlocation(int s, std::vector<int>& hist) {
       int row = fxdpttoint(m.rposns[j][c]);
       if (!blackinrows(c, row - r, row + r)) count += 3;
     }
-    hist[c] = std::max(0, 1000 - count * unit);
+    hist[c] = std::max(0, insidescore - count * unit);
   }
 }
 
@@ -99,23 +158,24 @@ void smoothzeroed(std::vector<int>& v, double scale) {
 
 // A column well inside the stave: the middle of the best block of 16 columns.
 int findgoodhorizpoint(const std::vector<int>& hist) {
-  int nblocks = (static_cast<int>(hist.size()) + 15) / 16;
+  int nblocks = (static_cast<int>(hist.size()) + goodblock - 1) / goodblock;
   std::vector<int> blocks(nblocks, 0);
-  for (int c = 0; c < static_cast<int>(hist.size()); ++c) blocks[c / 16] += hist[c];
-  for (int& b : blocks) b /= 16;
-  smoothzeroed(blocks, endsmoothingscale(6));
-  return 16 * intargmaxfirst(blocks.data(), 0, nblocks - 1) + 8;
+  for (int c = 0; c < static_cast<int>(hist.size()); ++c) blocks[c / goodblock] += hist[c];
+  for (int& b : blocks) b /= goodblock;
+  smoothzeroed(blocks, endsmoothingscale(blocksmoothing));
+  return goodblock * intargmaxfirst(blocks.data(), 0, nblocks - 1) + goodblock / 2;
 }
 
 // The approximate ends: walking out from the good column over pairs of columns while the score
 // stays above a threshold that grows with the line thickness.
 void findapproxends(const stavelinemodel& m, const std::vector<int>& hist, int good, int* left, int* right) {
-  int threshold = std::clamp((m.linethickness - 2 * m.lineedgestddev - 1024) / 4 + 300, 300, 500);
+  int threshold = std::clamp((m.linethickness - 2 * m.lineedgestddev - 1024) / 4 + endthresholdlow, endthresholdlow,
+                             endthresholdhigh);
   int npairs = (static_cast<int>(hist.size()) + 1) / 2;
   std::vector<int> pairs(npairs, 0);
   for (int c = 0; c < static_cast<int>(hist.size()); ++c) pairs[c / 2] += hist[c];
   for (int& p : pairs) p /= 2;
-  smoothzeroed(pairs, endsmoothingscale(6));
+  smoothzeroed(pairs, endsmoothingscale(blocksmoothing));
   int g = std::clamp(good / 2, 0, npairs - 1);
   int i = std::max(0, g - 1);
   while (i > 0 && pairs[i] > threshold) --i;
@@ -130,10 +190,10 @@ int findstaveend(int s, int d, int e) {
   const stavelinemodel& m = M(s);
   int width = onebpp_getwidth();
   int n = m.noflines;
-  int r20 = findscal_forstavepercent(s, 20), r30 = findscal_forstavepercent(s, 30);
-  int r50 = findscal_forstavepercent(s, 50), r70 = findscal_forstavepercent(s, 70);
-  int o = findscal_percent(30), p = findscal_percent(60);
-  int reach = findscal_percent(200);
+  int r20 = findscal_forstavepercent(s, linebandpercent), r30 = findscal_forstavepercent(s, beyondnearpercent);
+  int r50 = findscal_forstavepercent(s, besidelinepercent), r70 = findscal_forstavepercent(s, beyondfarpercent);
+  int o = findscal_percent(endoutsidepercent), p = findscal_percent(endinsidepercent);
+  int reach = findscal_percent(endreachpercent);
   std::vector<int> scores(width, 0);
   int x0 = std::max(0, e - reach);
   int x1 = std::min(e + reach, width - 1);
@@ -145,20 +205,20 @@ int findstaveend(int s, int d, int e) {
     int v = 0;
     for (int j = 0; j + 1 < n; ++j) {
       int mid = (rows[j] + rows[j + 1]) / 2;
-      v += 500 - 500 * blackinrows(out, mid - r20, mid + r20);
-      v += 500 - 500 * blackinrows(in, mid - r20, mid + r20);
+      v += whitescore - whitescore * blackinrows(out, mid - r20, mid + r20);
+      v += whitescore - whitescore * blackinrows(in, mid - r20, mid + r20);
     }
     for (int j = 0; j < n; ++j) {
-      v += 500 - 500 * blackinrows(out, rows[j] - r20, rows[j] + r20);
-      v += 100 * blackinrows(x, rows[j] - r50, rows[j] - r20 - 1);
-      v += 100 * blackinrows(x, rows[j] + r20, rows[j] + r50 - 1);
-      v += 800 * blackinrows(in, rows[j] - r20, rows[j] + r20);
+      v += whitescore - whitescore * blackinrows(out, rows[j] - r20, rows[j] + r20);
+      v += besidelinescore * blackinrows(x, rows[j] - r50, rows[j] - r20 - 1);
+      v += besidelinescore * blackinrows(x, rows[j] + r20, rows[j] + r50 - 1);
+      v += insidelinescore * blackinrows(in, rows[j] - r20, rows[j] + r20);
     }
-    v += 500 - 500 * blackinrows(in, rows[0] - r70, rows[0] - r30 - 1);
-    v += 500 - 500 * blackinrows(in, rows[n - 1] + r30, rows[n - 1] + r70 - 1);
+    v += whitescore - whitescore * blackinrows(in, rows[0] - r70, rows[0] - r30 - 1);
+    v += whitescore - whitescore * blackinrows(in, rows[n - 1] + r30, rows[n - 1] + r70 - 1);
     scores[x] = v;
   }
-  smoothzeroed(scores, endsmoothingscale(12));
+  smoothzeroed(scores, endsmoothingscale(endsmoothing));
   return d > 0 ? intargmaxfirst(scores.data(), 0, width - 1) : intargmaxlast(scores.data(), 0, width - 1);
 }
 
@@ -203,21 +263,21 @@ void fillinstavelinemodelsupport(int i) {
     smallest = std::min(smallest, support[j]);
     sum += support[j];
   }
-  long long raw = 3LL * cells + static_cast<long long>(n) * smallest + sum + 10LL * std::min(support[0], support[n - 1]) -
-                  10LL * (sum / n);
+  long long raw = cellweight * cells + static_cast<long long>(n) * smallest + sum +
+                  outerlineweight * std::min(support[0], support[n - 1]) - outerlineweight * (sum / n);
   int root = static_cast<int>(std::sqrt(static_cast<double>(m.spacing)));
   KT_INSIST(root > 0);
   m.nofmatchedcells = cells;
   m.smallestlinesupport = smallest;
   m.sumlinesupport = sum;
-  m.supportscore = static_cast<int>(idiv64(std::max(0LL, raw) * 50, root));
+  m.supportscore = static_cast<int>(idiv64(std::max(0LL, raw) * supportscale, root));
 }
 
 void weedoutbadstavesandoverlaps() {
   sortmodelstoptobottom();
   for (int i = 0; i < nofstavelinemodels; ++i) fillinstavelinemodelsupport(i);
   for (int i = nofstavelinemodels - 1; i >= 0; --i)
-    if (M(i).right - M(i).left < 25 * spacingpixels(M(i))) removestavemodel(i);
+    if (M(i).right - M(i).left < minstavespacings * spacingpixels(M(i))) removestavemodel(i);
   for (bool removed = true; removed;) {
     removed = false;
     for (int k = 0; k + 1 < nofstavelinemodels; ++k) {
@@ -242,13 +302,14 @@ int finddominantspacing() {
     const stavelinemodel& m = stavelinemodels[i];
     int p = spacingpixels(m);
     if (p < 0) continue;
-    if (m.noflines == 5 && p <= 49) H[p] += 100;
-    if ((m.noflines == 2 || m.noflines == 3 || m.noflines == 4 || m.noflines == 6) && p <= 69) H[p] += 10;
+    if (m.noflines == 5 && p <= fivelinemaxspacing) H[p] += fivelinevote;
+    if ((m.noflines == 2 || m.noflines == 3 || m.noflines == 4 || m.noflines == 6) && p <= othermaxspacing)
+      H[p] += otherlinevote;
   }
   long long N = 0;
-  for (int p = 0; p <= 49; ++p) N += H[p];
+  for (int p = 0; p <= fivelinemaxspacing; ++p) N += H[p];
   smooth_scaled_zeroed(H, 70, 1.0);
-  int mx = intargmaxfirst(H, 10, 69);
+  int mx = intargmaxfirst(H, minspacing, othermaxspacing);
   int w = (mx + 5) / 10;
   int peak = H[mx];
   int kept[70];
@@ -257,8 +318,8 @@ int finddominantspacing() {
   int first = -1, second = -1;
   long long firstvalue = 0;
   int k = 0;
-  for (int i = 10; i <= 69; ++i) {
-    if (kept[i] <= 50) continue;
+  for (int i = minspacing; i <= othermaxspacing; ++i) {
+    if (kept[i] <= peakfloor) continue;
     long long v = kept[i] + static_cast<long long>(k) * peak;
     if (first < 0 || v > firstvalue) {
       first = i;
@@ -273,11 +334,11 @@ int finddominantspacing() {
   if (second < 0) second = mx;
 
   auto refine = [&](int c) {
-    if (c - w > 9 && c + w <= 49) return parabolicargmax(H, c - w, c + w);
-    return parabolicargmax(H, 10, 69);
+    if (c - w > minspacing - 1 && c + w <= fivelinemaxspacing) return parabolicargmax(H, c - w, c + w);
+    return parabolicargmax(H, minspacing, othermaxspacing);
   };
   long long f1 = refine(first), f2 = refine(second);
-  return static_cast<int>(idiv64(N * f1 / 3 + 2 * N * f2 / 3 + 25600, N + 1));
+  return static_cast<int>(idiv64(N * f1 / 3 + 2 * N * f2 / 3 + spacingprior, N + 1));
 }
 
 int findmaximumspacing() {
@@ -309,10 +370,11 @@ void finalweedoutofbadstaves() {
   for (int i = nofstavelinemodels - 1; i >= 0; --i) {
     const stavelinemodel& m = M(i);
     int len = m.right - m.left;
-    if (len < 25 * spacingpixels(m) || 4LL * m.smallestlinesupport < 3LL * len) removestavemodel(i);
+    if (len < minstavespacings * spacingpixels(m) || 4LL * m.smallestlinesupport < linesupportquarters * len)
+      removestavemodel(i);
   }
 
-  int agree = findscal_percent(300);
+  int agree = findscal_percent(agreepercent);
   int skew = findskew_getskew();
   bool many = false;
   for (int i = 0; i < nofstavelinemodels; ++i) {
@@ -335,18 +397,20 @@ void finalweedoutofbadstaves() {
     const stavelinemodel& m = M(i);
     int len = m.right - m.left;
     int L = idiv(len, dom);
-    int penalty = std::max(0, 50 - L) + std::max(0, 30 - L);
-    penalty += len > 0 ? static_cast<int>(idiv64(static_cast<long long>(len - m.smallestlinesupport) * 200, len)) : 200;
+    int penalty = std::max(0, shortpenaltyspacings - L) + std::max(0, shorterpenaltyspacings - L);
+    penalty += len > 0 ? static_cast<int>(idiv64(static_cast<long long>(len - m.smallestlinesupport) *
+                                                     unsupportedpenalty, len))
+                       : static_cast<int>(unsupportedpenalty);
     switch (m.noflines) {
-      case 1: penalty += 40; break;
+      case 1: penalty += onelinepenalty; break;
       case 2:
-      case 3: penalty += 60; break;
+      case 3: penalty += twothreelinepenalty; break;
       case 4:
-      case 6: penalty += 30; break;
+      case 6: penalty += foursixlinepenalty; break;
       default: break;
     }
-    if (m.noflines <= 3 && many && m.nofagreeingstaves == 0) penalty += 200;
-    if (penalty > 100) removestavemodel(i);
+    if (m.noflines <= 3 && many && m.nofagreeingstaves == 0) penalty += aloneshortpenalty;
+    if (penalty > maxpenalty) removestavemodel(i);
   }
   while (nofstavelinemodels > maxfinalstaves) removestavemodel(nofstavelinemodels - 1);
 }
@@ -358,18 +422,20 @@ bool staveconnectedtoprevious(int a) {
   KT_INSIST(a >= 1 && a < nofstavelinemodels);
   const stavelinemodel& lo = M(a);
   const stavelinemodel& up = M(a - 1);
-  int limit = findscal_percent(2000);
+  int limit = findscal_percent(systemendspercent);
   if (std::abs(lo.left - up.left) > limit || std::abs(lo.right - up.right) > limit) return false;
 
   int width = onebpp_getwidth();
   int mean = (lo.left + lo.right + up.left + up.right) / 4;
   int R = findstav_botlineposn(a, mean) - findstav_toplineposn(a - 1, mean);
   int shift = static_cast<int>(idiv64(static_cast<long long>(R) * findskew_getskew(), 1024));
-  int p50 = findscal_percent(50), p60 = findscal_percent(60), p100 = findscal_percent(100);
-  int p200 = findscal_percent(200), p500 = findscal_percent(500);
+  int p50 = findscal_percent(systeminkpercent), p60 = findscal_percent(systeminkwidthpercent);
+  int gap = findscal_percent(joingappercent), startgap = findscal_percent(startjoingappercent);
+  int p200 = findscal_percent(joinstartpercent), p500 = findscal_percent(joinsteppercent);
+  int reach = findscal_percent(systemsearchpercent);
   int maxleft = std::max(lo.left, up.left);
-  int w = std::max(0, std::min(lo.left, up.left) - p50);
-  int wend = std::min(width - 1, std::max(lo.right, up.right) + p50);
+  int w = std::max(0, std::min(lo.left, up.left) - reach);
+  int wend = std::min(width - 1, std::max(lo.right, up.right) + reach);
   int points = 0;
   while (w <= wend && points < 2) {
     int A = findstav_botlineposn(a, w);
@@ -383,7 +449,7 @@ bool staveconnectedtoprevious(int a) {
       ++w;
       continue;
     }
-    int maxgap = w >= lo.left + p100 ? p50 : p100;
+    int maxgap = w >= lo.left + startgap ? gap : startgap;
     bool joined = false;
     for (int i = std::max(0, u - p60); i < std::min(width, u + p60) && !joined; ++i)
       joined = joiningline(C, i, A, w, maxgap);
@@ -412,10 +478,10 @@ void findstavesystemnums() {
 bool findstav_braceregion(int upper, int* top, int* left, int* height, int* width) {
   const int lower = upper + 1;
   const int pagewidth = onebpp_getwidth();
-  const int p25 = findscal_percent(25), p50 = findscal_percent(50), p150 = findscal_percent(150);
-  const int p250 = findscal_percent(250), p300 = findscal_percent(300);
+  const int p25 = findscal_percent(braceinnerpercent), p150 = findscal_percent(bracefarpercent);
+  const int p250 = findscal_percent(braceouterpercent), p300 = findscal_percent(braceminheightpercent);
   int x = (M(upper).left + M(lower).left) / 2;
-  int c0 = x - p150, c1 = x - p50;  // columns c0 ... c1
+  int c0 = x - p150, c1 = x - findscal_percent(bracenearpercent);  // columns c0 ... c1
   int uleft = M(upper).left, lleft = M(lower).left;
   int umid = findstav_middleposn(upper, uleft);
   int lmid = findstav_middleposn(lower, lleft);
@@ -439,7 +505,7 @@ bool findstav_braceregion(int upper, int* top, int* left, int* height, int* widt
   while (hi + 1 < x - p25 && hi + 1 < pagewidth && onebpp_blackincol(hi + 1, k, g + 1) > 0) ++hi;
   int bw = hi - lo + 1;
   int bh = g - k + 1;
-  if (bw <= p50 || static_cast<long long>(bw) * bh > 99999) return false;
+  if (bw <= findscal_percent(braceminwidthpercent) || static_cast<long long>(bw) * bh > bracemaxpixels) return false;
   *top = k;
   *left = lo;
   *height = bh;
@@ -531,8 +597,8 @@ void findstav_convertkantelostaves(const vendrel_kantelostave* staves, const std
   if (stafflinethickness == 0) {
     vertsegs_find(cancel);
     // A page without bare line pieces keeps the thickness unmeasured; the staves are given.
-    errortag tag = environ_guard([] { findstav_lookatbareparts(nullptr); });
-    if (tag != nullptr && std::string_view(tag) != "Xnostaves") environ_unwindwith(tag);
+    environ_error e = environ_run([] { findstav_lookatbareparts(nullptr); });
+    if (e.tag != nullptr && std::string_view(e.tag) != "Xnostaves") environ_unwindwith(e.tag, e.sourcefile, e.line);
   }
   findstav_tidyupmodels();
   int width = onebpp_getwidth();

@@ -17,6 +17,28 @@ int nofstavelinemodels = 0;
 
 namespace {
 
+// ---- Tuning. In 1/1024 pixel unless said.
+
+// A new model's edge deviation: the page's line-thickness spread and half a pixel.
+constexpr int edgedeviationextra = 512;
+// One-line models get the mean spacing of the others, counted with one of 20 pixels.
+constexpr long long onelinespacingprior = 20 * 1024;
+// A line is tested in the 3 rows from 1.5 rows above its row.
+constexpr double testrowoffset = 1.5;
+// New ends: a column costing more than 70 (a five-line stave missing two lines costs 50) is no
+// stave; each inward scan starts from a cost above that.
+constexpr int staveendcost = 70;
+constexpr int staveendstart = 100;
+// A line with matched runs in no more than 9 columns has few segments.
+constexpr int fewsegmentcolumns = 9;
+// The edge deviation is at least 1/32 of the spacing, 1/8 of the thickness and half a pixel.
+constexpr int deviationofspacing = 32, deviationofthickness = 8, mindeviation = 512;
+// A run matches a line within two edge deviations and the tolerance beyond the line's edge.
+constexpr long long matchdeviations = 2;
+// New models are smoothed at scale 2.0; refinement runs three times with a tolerance (percent
+// of the spacing), whether the ends stay, and the smoothing scale.
+constexpr double newmodelsmoothing = 2.0;
+
 // First vertical run of each column (width + 1 entries), for the segment assignment.
 int* refinefirstseg = nullptr;
 
@@ -45,7 +67,7 @@ void makemodel(stavelinemodel* m, const mergecluster* candidate, int n) {
   }
   fillingapsinrposns(m);
   m->linethickness = stafflinethickness;
-  m->lineedgestddev = stafflinethicknessstddev + 512;
+  m->lineedgestddev = stafflinethicknessstddev + edgedeviationextra;
   m->bracetonext = 0;
 }
 
@@ -59,7 +81,7 @@ int spacingofmodel(const stavelinemodel* m) {
 
 // Spacing every one-line model gets: from the models with more lines, 20 pixels without any.
 int onelinespacing() {
-  long long sum = 20480;
+  long long sum = onelinespacingprior;
   int count = 1;
   for (int i = 0; i < nofstavelinemodels; ++i)
     if (stavelinemodels[i].noflines > 1) {
@@ -72,7 +94,7 @@ int onelinespacing() {
 // Stave-gap cost of a column of the model, each line tested in the 3 rows around its row.
 int modelgapcost(const stavelinemodel* m, int column) {
   int rows[findstav_maxlines];
-  for (int i = 0; i < m->noflines; ++i) rows[i] = nearestint(m->rposns[i][column] / 1024.0 - 1.5);
+  for (int i = 0; i < m->noflines; ++i) rows[i] = nearestint(m->rposns[i][column] / 1024.0 - testrowoffset);
   return staveggapcostinonecolumn(rows, m->noflines, column);
 }
 
@@ -84,8 +106,8 @@ void findnewstaveends(stavelinemodel* m, int lo, int hi) {
     sum += modelgapcost(m, c);
     --c;
   }
-  int i = c + 1, last = 100;
-  while (i < oldleft && last > 70) {
+  int i = c + 1, last = staveendstart;
+  while (i < oldleft && last > staveendcost) {
     last = modelgapcost(m, i);
     ++i;
   }
@@ -96,8 +118,8 @@ void findnewstaveends(stavelinemodel* m, int lo, int hi) {
     ++j;
   }
   int k = j - 1;
-  last = 100;
-  while (k >= oldright && last > 70) {
+  last = staveendstart;
+  while (k >= oldright && last > staveendcost) {
     last = modelgapcost(m, k);
     --k;
   }
@@ -135,7 +157,7 @@ void assignsegments(stavelinemodel* m, int tol) {
   }
   m->fewsegments = 0;
   for (int i = 0; i < n; ++i)
-    if (matched[i] <= 9) m->fewsegments = 1;
+    if (matched[i] <= fewsegmentcolumns) m->fewsegments = 1;
 }
 
 // The edge deviation of the matched runs about the model's lines.
@@ -155,9 +177,9 @@ void measureedgedeviation(stavelinemodel* m) {
     }
   if (count == 0) return;
   int dev = nearestint(std::sqrt(sumsq / static_cast<double>(count)));
-  makeatleast(m->spacing / 32, &dev);
-  makeatleast(t / 8, &dev);
-  makeatleast(512, &dev);
+  makeatleast(m->spacing / deviationofspacing, &dev);
+  makeatleast(t / deviationofthickness, &dev);
+  makeatleast(mindeviation, &dev);
   m->lineedgestddev = dev;
 }
 
@@ -319,12 +341,12 @@ void findskewsmoothslmodel(stavelinemodel* model, bool keepends, double scale) {
 
 bool findstav_topmatchesline(int top, int R, int t, int s, int tol) {
   long long v = 1024LL * top;
-  return R - t / 2 - 2LL * s - tol <= v && v <= R + 1024LL;
+  return R - t / 2 - matchdeviations * s - tol <= v && v <= R + 1024LL;
 }
 
 bool findstav_endmatchesline(int end, int R, int t, int s, int tol) {
   long long v = 1024LL * end;
-  return R - 1024LL <= v && v <= R + t / 2 + 2LL * s + tol;
+  return R - 1024LL <= v && v <= R + t / 2 + matchdeviations * s + tol;
 }
 
 void findstav_makemodels(int n) {
@@ -343,7 +365,7 @@ void findstav_makemodels(int n) {
   findstav_freeclumps();
   fillinscaleofslms(n);
   for (int i = 0; i < nofstavelinemodels; ++i)
-    if (stavelinemodels[i].noflines == n) findskewsmoothslmodel(&stavelinemodels[i], false, 2.0);
+    if (stavelinemodels[i].noflines == n) findskewsmoothslmodel(&stavelinemodels[i], false, newmodelsmoothing);
 }
 
 void findstav_refinemodels(int n) {

@@ -43,6 +43,77 @@ struct vsection {
   int height;
 };
 
+// ---- Tuning. Percentages are of the dominant stave spacing (findscal_percent), costs and
+// scores in 1/1024; S is the dominant spacing in 1/1024 pixel.
+
+// Runs wider than this (plus one pixel) are too wide for a stem.
+constexpr int maxrunpercent = 33;
+// The section search reaches at least this far to each side, so thin pages still join sections.
+constexpr int minsectionsearchpercent = 33;
+// Sections join while their score is below this share of the spacing plus a fixed allowance.
+constexpr int sectionjoinpercent = 5000;
+constexpr int sectionjoinextra = 1600;
+// Segment chains join while their score is below three standard deviations.
+constexpr int segmentjointhreshold = 3 * 1024;
+// Bucket size of the clusterer's index for both joining passes.
+constexpr int joinbucket = 8;
+// Segments are looked for this far to each side and below a chain.
+constexpr int segmentsearchsidepercent = 100;
+constexpr int segmentsearchbelowpercent = 400;
+// Centre and width spread of a segment: a share of the spacing plus a floor in 1/1024 pixel,
+// for one segment (the prior spread V0) and per unit of weight.
+constexpr double priorspreadofspacing = 0.02, priorspreadfloor = 500;
+constexpr double weightspreadofspacing = 0.01, weightspreadfloor = 250;
+// Rows between two segments' middles count this much as a spread of their centres.
+constexpr double middlerowspread = 10.0;
+// Gap term: a gap costs 3 per gap length, the length measured against a small share of the
+// spacing or the chains' weights, whichever is smaller (white rows against a smaller share).
+constexpr double gapcostfactor = 3.0;
+constexpr double gaplengthofspacing = 0.004, gaplengthofweight = 2.5;
+constexpr double whitegapofspacing = 0.0005;
+// A candidate of less total height than this is never a stem.
+constexpr int minstemweight = 5;
+// A candidate is judged over its rows and this far beyond each end.
+constexpr int judgerangepercent = 500;
+// Scale of the Gaussian that smooths the candidate's centre along its rows.
+constexpr int centresmoothpercent = 50;
+// Cost of a sample (4 black, 0 white) that differs by 0 ... 4 from its template value, and the
+// clear stem's template from the outside in: white beside the stem, black at its middle.
+constexpr int samplecosts[5] = {20, 301, 693, 1347, 3912};
+constexpr int clearstem[5] = {0, 0, 1, 3, 4};
+// Fixed parts of the two templates' costs: the clear stem, the stem inside black.
+constexpr int clearstembase = 357 - 1324;
+constexpr int blackstembase = 1540;
+// Row fit 1 / (fitscale x exp((B - evenoddscost) / 1000) + fitfloor) of the better template's
+// cost B: 1 for a perfect clear stem, 0.5 at the cost where stem and no stem are even odds.
+constexpr int evenoddscost = 2302;
+constexpr double fitscale = 1.167, fitfloor = 0.833;
+// Fit cost: weight and slope of the fit per spacing of length, the fit per spacing expected of a
+// stem, and the weight of the rows that do not fit.
+constexpr double fitcostweight = 739, fitcostslope = -4, expectedfitperspacing = 0.75;
+constexpr double misfitweight = 1024;
+// Length cost: a stem shorter than 1.5 spacings grows dear.
+constexpr double lengthcostweight = 1477, lengthcostslope = -2, expectedlengthperspacing = 1.5;
+// A candidate costing this or more is no stem.
+constexpr int maxstemcost = 1380;
+// A stem is sure of its extent while no white gap inside it reaches this share of the spacing.
+constexpr int suregappercent = 16;
+// Heads are looked for this far left of the stem and above and below its ends; beams this far
+// left and beyond the ends, and both this far right.
+constexpr int headsearchleftpercent = 300;
+constexpr int headsearchendpercent = 100;
+constexpr int beamsearchleftpercent = 2000;
+constexpr int beamsearchendpercent = 500;
+constexpr int searchrightpercent = 100;
+// Joints of this weight or more are no joints.
+constexpr int jointweightlimit = 1024;
+// Only sure beams cut a stem: longer than this and cheaper than that.
+constexpr int minbeamspanpercent = 250;
+constexpr int maxbeamcost = 256;
+// Direction codes of a head joining the stem near its top and near its bottom.
+constexpr int headattop = 9;
+constexpr int headatbottom = 10;
+
 stemfm* stemsFM = nullptr;
 int nofstems = 0;
 int roomforstems = 0;
@@ -91,8 +162,10 @@ bool blackaround(int row, int col) {
 }
 
 void setsettings() {
-  vsectionsearchboxhalfwidth = imax(nearestint(1.5 * findstav_stafflinethickness() / 1024.0) + 1, findscal_percent(33));
-  mergingthreshold = findscal_percent(5000) + 1600;
+  // One and a half line thicknesses: a stem crossing a stave line stays one section chain.
+  vsectionsearchboxhalfwidth =
+      imax(nearestint(1.5 * findstav_stafflinethickness() / 1024.0) + 1, findscal_percent(minsectionsearchpercent));
+  mergingthreshold = findscal_percent(sectionjoinpercent) + sectionjoinextra;
   pageskew = findskew_getskew();
   columnoffset = findskew_coloffset();
 }
@@ -110,10 +183,7 @@ void freeworkarrays() {
 // ---- horizontal runs ----
 
 void addrun(int first, int end, int row) {
-  if (nofhruns == roomforhruns) {
-    needmemory(heapmem_extendarray(&hruns, sizeof(hrun), roomforhruns, roomforhruns + hrungrowth));
-    roomforhruns += hrungrowth;
-  }
+  heapmem_grow(&hruns, nofhruns, &roomforhruns, hrungrowth);
   hruns[nofhruns++] = hrun{first, end, row};
 }
 
@@ -251,8 +321,8 @@ geombox segmentbox(mergecluster* cluster) {
   const vlinesegment* f = segmentof(cluster);
   const vlinesegment* l = segmentof(cluster->last);
   int x = indexcolumn((static_cast<long long>(f->centre) + l->centre) / 2);
-  int p100 = findscal_percent(100);
-  return geombox{x - p100, f->toprow, x + p100 + 1, l->bottomrow + findscal_percent(400) + 1};
+  int side = findscal_percent(segmentsearchsidepercent);
+  return geombox{x - side, f->toprow, x + side + 1, l->bottomrow + findscal_percent(segmentsearchbelowpercent) + 1};
 }
 
 int comparesegments(const void* pa, const void* pb) {
@@ -261,10 +331,16 @@ int comparesegments(const void* pa, const void* pb) {
   return a < b ? -1 : (a > b ? 1 : 0);
 }
 
+// The prior spread V0 of a centre or width.
+double priorvariance(double S) {
+  return (priorspreadofspacing * S + priorspreadfloor) * (priorspreadofspacing * S + priorspreadfloor);
+}
+
 double segmentvariance(double n, double m) {
   double S = findscal_getspacing();
-  double V0 = (0.02 * S + 500) * (0.02 * S + 500);
-  return (0.01 * S + 250) * (0.01 * S + 250) * (1 / n + 1 / m) + V0;
+  return (weightspreadofspacing * S + weightspreadfloor) * (weightspreadofspacing * S + weightspreadfloor) *
+             (1 / n + 1 / m) +
+         priorvariance(S);
 }
 
 int segmentscore(mergecluster* pc, mergecluster* qc) {
@@ -272,7 +348,7 @@ int segmentscore(mergecluster* pc, mergecluster* qc) {
   const vlinesegment* Q = segmentof(qc);
   if (Q->toprow < P->toprow) return INT_MAX;
   double S = findscal_getspacing();
-  double V0 = (0.02 * S + 500) * (0.02 * S + 500);
+  double V0 = priorvariance(S);
   double a = P->totalweight, b = Q->totalweight;
   double V = segmentvariance(a, b);
   double widthterm = std::abs(P->width - Q->width) / 2 / std::sqrt(V) + 0.5 * std::log(V / V0);
@@ -295,7 +371,7 @@ int segmentscore(mergecluster* pc, mergecluster* qc) {
       const vlinesegment* r = prev;
       const vlinesegment* p = cur;
       if (r->bottomrow > p->toprow) return INT_MAX;
-      double dm = 10.0 * ((p->toprow + p->bottomrow) - (r->toprow + r->bottomrow)) / 2.0;
+      double dm = middlerowspread * ((p->toprow + p->bottomrow) - (r->toprow + r->bottomrow)) / 2.0;
       double Vr = segmentvariance(r->weight, p->weight) + dm * dm;
       double centreterm = std::fabs(static_cast<double>(r->centre) - p->centre) / std::sqrt(Vr) + 0.5 * std::log(Vr / V0);
       G = std::max(G, centreterm);
@@ -304,7 +380,8 @@ int segmentscore(mergecluster* pc, mergecluster* qc) {
       int w = 0;
       for (int row = r->bottomrow; row < p->toprow; ++row)
         if (!blackaround(row, col)) ++w;
-      double gapterm = 3.0 * g / std::min(0.004 * S, 2.5 * std::max(a, b)) + 3.0 * w / std::min(0.0005 * S, std::min(a, b));
+      double gapterm = gapcostfactor * g / std::min(gaplengthofspacing * S, gaplengthofweight * std::max(a, b)) +
+                       gapcostfactor * w / std::min(whitegapofspacing * S, std::min(a, b));
       H = std::max(H, gapterm);
     }
     prev = cur;
@@ -339,15 +416,12 @@ void judgechains() {
 
 // ---- judging one candidate ----
 
-constexpr int samplecosts[5] = {20, 301, 693, 1347, 3912};
-constexpr int clearstem[5] = {0, 0, 1, 3, 4};
-
 // How well row y matches a stem of half-widths b (outer) and c (inner) around its centre:
 // 1 for a perfect clear stem, 0.5 at the even-odds template cost.
 double rowfit(int y, int b, int c) {
   long long x = imagecentre(stemcposns[y], y);
   const int o[5] = {(c + 5 * b) / 6, (b + c) / 2, (11 * c + b) / 12 + 256, 7 * c / 8 - 256, c / 4};
-  int clear = 357 - 1324, black = 1540;
+  int clear = clearstembase, black = blackstembase;
   for (int side = -1; side <= 1; side += 2)
     for (int k = 0; k < 5; ++k) {
       int v = onebpp_getpixel(y, floordiv1024(x + side * o[k])) ? 4 : 0;
@@ -355,7 +429,7 @@ double rowfit(int y, int b, int c) {
       black += samplecosts[std::abs(v - 4)];
     }
   int B = imin(clear, black);
-  return 1.0 / (1.167 * std::exp((B - 2302) / 1000.0) + 0.833);
+  return 1.0 / (fitscale * std::exp((B - evenoddscost) / 1000.0) + fitfloor);
 }
 
 // Image column of the stem centre at a row of the judged range.
@@ -366,13 +440,7 @@ int centrecolumn(int row, int rangetop, int rangeend) {
 }
 
 void storestem(const stemfm& s) {
-  if (nofstems == roomforstems) {
-    if (stemsFM == nullptr)
-      needmemory(heapmem_alloc(&stemsFM, stemgrowth * sizeof(stemfm)));
-    else
-      needmemory(heapmem_extendarray(&stemsFM, sizeof(stemfm), roomforstems, roomforstems + stemgrowth));
-    roomforstems += stemgrowth;
-  }
+  heapmem_grow(&stemsFM, nofstems, &roomforstems, stemgrowth);
   stemsFM[nofstems++] = s;
   lnheadpt_insert(6, nofstems - 1, s.toprow, s.topcol);
   lnheadpt_insert(7, nofstems - 1, s.bottomrow, s.bottomcol);
@@ -382,7 +450,7 @@ void storestem(const stemfm& s) {
 
 bool storestemifok(const vlinesegment* segments, int n) {
   KT_INSIST(segments != nullptr && n >= 1);
-  if (segments[0].totalweight < 5) return false;
+  if (segments[0].totalweight < minstemweight) return false;
   pageskew = findskew_getskew();
   int height = onebpp_getheight();
   if (stemcposns == nullptr || nofstemcposns != height) {
@@ -393,9 +461,9 @@ bool storestemifok(const vlinesegment* segments, int n) {
   int top = segments[0].toprow;
   int bottom = segments[n - 1].bottomrow;
   KT_INSIST(top >= 0 && top < bottom && bottom <= height);
-  int p500 = findscal_percent(500);
-  int rangetop = imax(0, top - p500);
-  int rangeend = imin(height, bottom + p500);
+  int beyond = findscal_percent(judgerangepercent);
+  int rangetop = imax(0, top - beyond);
+  int rangeend = imin(height, bottom + beyond);
 
   // Centre per row: each segment's offset from the weighted mean centre, smoothed.
   long long wsum = 0, csum = 0;
@@ -409,7 +477,7 @@ bool storestemifok(const vlinesegment* segments, int n) {
   for (int k = 0; k < n; ++k)
     for (int y = imax(segments[k].toprow, rangetop); y < imin(segments[k].bottomrow, rangeend); ++y)
       stemcposns[y] = segments[k].centre - a;
-  smooth_scaled_zeroed(stemcposns + rangetop, rangeend - rangetop, findscal_asdoublepercent(50));
+  smooth_scaled_zeroed(stemcposns + rangetop, rangeend - rangetop, findscal_asdoublepercent(centresmoothpercent));
   for (int y = rangetop; y < rangeend; ++y) stemcposns[y] += a;
 
   int midrow = (top + bottom) / 2;
@@ -425,8 +493,9 @@ bool storestemifok(const vlinesegment* segments, int n) {
   double F = 0;
   for (int y = top; y < bottom; ++y) F += rowfit(y, b, c);
   double r = 1 - F / (bottom - top);
-  int cost1 = static_cast<int>(739 * std::log(1 + std::exp(-4 * (F / l - 0.75))) + 1024 * r * r);
-  if (cost1 >= 1380) return false;
+  int cost1 = static_cast<int>(fitcostweight * std::log(1 + std::exp(fitcostslope * (F / l - expectedfitperspacing))) +
+                               misfitweight * r * r);
+  if (cost1 >= maxstemcost) return false;
 
   // Extend both ends while black.
   int y = top - 1;
@@ -454,9 +523,10 @@ bool storestemifok(const vlinesegment* segments, int n) {
   top = newtop;
   bottom = newbottom;
 
-  int cost2 = static_cast<int>(1477 * std::log(1 + std::exp(-2 * ((bottom - top) / l - 1.5))));
+  int cost2 = static_cast<int>(
+      lengthcostweight * std::log(1 + std::exp(lengthcostslope * ((bottom - top) / l - expectedlengthperspacing))));
   int cost = imax(cost1, cost2);
-  if (cost >= 1380) return false;
+  if (cost >= maxstemcost) return false;
 
   // The longest white run inside the stem.
   int longest = 0, run = 0;
@@ -477,34 +547,37 @@ void shortenstemtobeam(int* toprow, int topcol, int* bottomrow, int bottomcol) {
   KT_INSIST(toprow != nullptr && bottomrow != nullptr);
   int top = *toprow, bottom = *bottomrow;
   int mincol = imin(topcol, bottomcol), maxcol = imax(topcol, bottomcol);
-  int p100 = findscal_percent(100);
+  int right = findscal_percent(searchrightpercent);
 
   // Heads joining at the top or at the bottom; only one kind may occur.
   int* found = nullptr;
-  int n = lnheadpt_search(4, mincol - findscal_percent(300), top - p100, maxcol + p100 + 1, bottom + p100 + 1, &found);
+  int ends = findscal_percent(headsearchendpercent);
+  int n = lnheadpt_search(4, mincol - findscal_percent(headsearchleftpercent), top - ends, maxcol + right + 1,
+                          bottom + ends + 1, &found);
   bool attop = false, atbottom = false;
   for (int k = 0; k < n; ++k) {
     joint j = joints_headstemposn(found[k], top, topcol, bottom, bottomcol);
-    if (j.weight >= 1024) continue;
-    if (j.dir2 == 9) attop = true;
-    if (j.dir2 == 10) atbottom = true;
+    if (j.weight >= jointweightlimit) continue;
+    if (j.dir2 == headattop) attop = true;
+    if (j.dir2 == headatbottom) atbottom = true;
   }
   heapmem_free(&found);
   if (attop == atbottom) return;
 
   // Sure, long beams meeting the stem.
-  int p500 = findscal_percent(500);
-  n = lnheadpt_search(0, mincol - findscal_percent(2000), top - p500, maxcol + p100 + 1, bottom + p500 + 1, &found);
+  ends = findscal_percent(beamsearchendpercent);
+  n = lnheadpt_search(0, mincol - findscal_percent(beamsearchleftpercent), top - ends, maxcol + right + 1,
+                      bottom + ends + 1, &found);
   int meancol = (topcol + bottomcol) / 2;
-  int p250 = findscal_percent(250);
+  int minspan = findscal_percent(minbeamspanpercent);
   bool any = false;
   int best = 0;
   for (int k = 0; k < n; ++k) {
     int beam = found[k];
     joint j = joints_beamstemposn(beam, top, topcol, bottom, bottomcol);
-    if (j.weight >= 1024) continue;
+    if (j.weight >= jointweightlimit) continue;
     const beammodelfm* m = findbeam_get(beam);
-    if (m->right - m->left <= p250 || m->cost >= 256) continue;
+    if (m->right - m->left <= minspan || m->cost >= maxbeamcost) continue;
     double G = m->leftrow + (m->rightrow - m->leftrow) * static_cast<double>(meancol - m->left) / (m->right - m->left);
     int h = nearestint(m->thickness / 2.0 / 1024.0);
     int v = attop ? nearestint(G) + h : nearestint(G) - h;
@@ -530,17 +603,18 @@ void findstem_find() {
   // Every size is a share of the page's stave spacing: there must be staves.
   KT_INSIST(findscal_getspacing() > 0);
   setsettings();
-  collectruns(findscal_percent(33) + 1);
+  collectruns(findscal_percent(maxrunpercent) + 1);
   makesections();
 
   merger_init();
   for (int i = 0; i < nofvsections; ++i) merger_addcluster(&vsections[i]);
-  merger_merge(sectionscore, sectionmerge, sectionposn, sectionbox, nullptr, 8, 8, mergingthreshold);
+  merger_merge(sectionscore, sectionmerge, sectionposn, sectionbox, nullptr, joinbucket, joinbucket, mergingthreshold);
   sectionstosegments();
 
   merger_init();
   for (int i = 0; i < nofvlinesegments; ++i) merger_addcluster(&vlinesegments[i]);
-  merger_merge(segmentscore, segmentmerge, segmentposn, segmentbox, comparesegments, 8, 8, 3072);
+  merger_merge(segmentscore, segmentmerge, segmentposn, segmentbox, comparesegments, joinbucket, joinbucket,
+               segmentjointhreshold);
   judgechains();
   merger_tidyup();
   freeworkarrays();
@@ -560,7 +634,7 @@ geompoint findstem_getbottom(int i) {
 
 int findstem_getwidth(int i) { return checkedstem(i).width; }
 int findstem_getcomparablecost(int i) { return checkedstem(i).cost; }
-bool findstem_getsureextent(int i) { return checkedstem(i).maxgap < 16; }
+bool findstem_getsureextent(int i) { return checkedstem(i).maxgap < suregappercent; }
 const stemfm* findstem_get(int i) { return &checkedstem(i); }
 
 void findstem_remove(int i) {

@@ -45,11 +45,7 @@ bool typeistupletnumber(int type) { return inrange(type, 352, 356); }
 bool fxdszsym_typeisfss(int type) { return type >= 32 && type < 2000; }
 
 int fxdszsym_storeclassification(int left, int top, int right, int bottom, int type, int cost, int focus) {
-  if (noffixedsizesymbols >= noffixedsizesymbolstheresroomfor) {
-    const int room = noffixedsizesymbolstheresroomfor + symbolgrowth;
-    if (!sheapmem_extend(&fixedsizesymbols, static_cast<std::size_t>(room) * sizeof(fxdszsymrec))) return -1;
-    noffixedsizesymbolstheresroomfor = room;
-  }
+  sheapmem_grow(&fixedsizesymbols, noffixedsizesymbols, &noffixedsizesymbolstheresroomfor, symbolgrowth);
   fxdszsymrec& r = fixedsizesymbols[noffixedsizesymbols];
   r.box[0] = left;
   r.box[1] = top;

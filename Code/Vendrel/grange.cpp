@@ -91,7 +91,7 @@ void grange_insert(grange** slot, int key) {
   int head = headof(g, positionof(g, key));
   if (g->nextfree >= g->capacity) {
     KT_INSIST(g->capacity <= INT_MAX - growth);
-    if (!sheapmem_extend(slot, blockbytes(g->capacity + growth))) return;
+    sheapmem_growto(slot, blockbytes(g->capacity + growth));
     g = *slot;
     g->capacity += growth;
   }

@@ -3,7 +3,11 @@
 // ceiling. Each heap keeps one heapaccount.
 #pragma once
 
+#include <climits>
 #include <cstddef>
+#include <source_location>
+
+#include "environ.h"
 
 typedef void (*heap_failfunction)(void** slot, std::size_t size);
 
@@ -37,4 +41,31 @@ decltype(auto) heapblock_onslot(T** slot, Op&& op) {
     ~writeback() { *slot = static_cast<T*>(block); }
   } wb{slot, const_cast<void*>(static_cast<const void*>(*slot))};
   return op(&wb.block);
+}
+
+// Runs one growth of an array (grow returns whether it got its block). A growth that fails, by
+// returning false or by a failure function unwinding without naming a place, unwinds with tag
+// at the place of the growth, so the engine's last error says which array could not grow.
+// Nothing goes on with a missing or short array, whether or not a failure function is
+// registered.
+template <class Grow>
+void heapblock_mustgrow(errortag tag, const std::source_location& where, Grow&& grow) {
+  bool grown = false;
+  try {
+    grown = grow();
+  } catch (const environ_unwind& e) {
+    if (e.sourcefile() != nullptr) throw;
+    throw environ_unwind(e.tag(), where.file_name(), static_cast<int>(where.line()));
+  }
+  if (!grown) throw environ_unwind(tag, where.file_name(), static_cast<int>(where.line()));
+}
+
+// The room an array of room elements, count of them in use, must grow to so that one more
+// fits: room itself when it already fits, room + step when it is full, step when it has no
+// block yet.
+inline int heapblock_roomforone(bool hasblock, int count, int room, int step) {
+  if (hasblock && count < room) return room;
+  int old = hasblock ? room : 0;
+  KT_INSIST(step > 0 && old <= INT_MAX - step);
+  return old + step;
 }

@@ -109,6 +109,15 @@ bool heapmem_extendarray(void** slot, std::size_t elemSize, int oldCount, int ne
 
 void heapmem_free(void** slot) { heapblock_freeslot(engineheap, slot); }
 
+void heapmem_growarray(void** slot, std::size_t elemSize, int oldCount, int newCount,
+                       const std::source_location& where) {
+  KT_INSIST(slot != nullptr);
+  heapblock_mustgrow("Xheapmem", where, [&] {
+    if (*slot == nullptr) return heapmem_zalloc(slot, elemSize * static_cast<std::size_t>(newCount));
+    return heapmem_extendarray(slot, elemSize, oldCount, newCount);
+  });
+}
+
 void heapoutofmemory(void**, std::size_t) { environ_unwindwith("Xheapmem"); }
 
 int heapmem_blocksinuse() { return engineheap.blocksinuse; }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <source_location>
 
 #include "heapblocks.h"
 
@@ -21,6 +22,13 @@ bool heapmem_zalloc(void** slot, std::size_t size);
 bool heapmem_extendarray(void** slot, std::size_t elemSize, int oldCount, int newCount);
 // Frees the block and nulls the slot; an empty slot is allowed.
 void heapmem_free(void** slot);
+
+// Grows an engine array from oldCount to newCount elements of elemSize bytes: a zero-filled
+// block when the slot is empty, else heapmem_extendarray. Every growing array of the engine
+// grows through this (or heapmem_grow): an exhausted heap unwinds with "Xheapmem" at where,
+// with or without a failure function.
+void heapmem_growarray(void** slot, std::size_t elemSize, int oldCount, int newCount,
+                       const std::source_location& where = std::source_location::current());
 
 // Out-of-memory function of the engine heap: unwinds to the entry point with "Xheapmem".
 [[noreturn]] void heapoutofmemory(void** slot, std::size_t size);
@@ -43,6 +51,21 @@ bool heapmem_zalloc(T** slot, std::size_t size) {
 template <class T>
 bool heapmem_extendarray(T** slot, std::size_t elemSize, int oldCount, int newCount) {
   return heapblock_onslot(slot, [&](void** p) { return heapmem_extendarray(p, elemSize, oldCount, newCount); });
+}
+template <class T>
+void heapmem_growarray(T** slot, int oldCount, int newCount,
+                       const std::source_location& where = std::source_location::current()) {
+  heapblock_onslot(slot, [&](void** p) { heapmem_growarray(p, sizeof(T), oldCount, newCount, where); });
+}
+// Makes room for one more element in an array with room for *room, count of them in use: a
+// full array grows by step elements (an empty slot gets step), and *room follows.
+template <class T>
+void heapmem_grow(T** slot, int count, int* room, int step,
+                  const std::source_location& where = std::source_location::current()) {
+  int newroom = heapblock_roomforone(*slot != nullptr, count, *room, step);
+  if (*slot != nullptr && newroom == *room) return;
+  heapmem_growarray(slot, *slot != nullptr ? *room : 0, newroom, where);
+  *room = newroom;
 }
 template <class T>
 void heapmem_free(T** slot) {

@@ -55,11 +55,7 @@ void lnheadpt_insert(int type, int index, int row, int col) {
   KT_INSIST(linnheadpoints != nullptr && pointindex != nullptr);
   KT_INSIST(row >= 0 && row < pageheight && col >= 0 && col < pagewidth);
   heapmem_free(&sortedpoints);
-  if (nofpoints >= roomforpoints) {
-    if (!heapmem_extendarray(&linnheadpoints, sizeof(lnheadpoint), roomforpoints, roomforpoints + pointgrowth))
-      return;
-    roomforpoints += pointgrowth;
-  }
+  heapmem_grow(&linnheadpoints, nofpoints, &roomforpoints, pointgrowth);
   linnheadpoints[nofpoints] = lnheadpoint{static_cast<std::uint8_t>(type), index, row, col};
   grange_insert(&pointindex, nofpoints);
   ++nofpoints;

@@ -92,14 +92,8 @@ void merger_init() {
 
 namespace {
 
-// Makes room for one more initial record; false when the array could not grow.
-bool roomforone() {
-  if (nofinfofields < roomforinfofields) return true;
-  if (!heapmem_extendarray(&infofieldsFM, sizeof(void*), roomforinfofields, roomforinfofields + recordgrowth))
-    return false;
-  roomforinfofields += recordgrowth;
-  return true;
-}
+// Makes room for one more initial record.
+void roomforone() { heapmem_grow(&infofieldsFM, nofinfofields, &roomforinfofields, recordgrowth); }
 
 void insistcanadd() { KT_INSIST(runinprogress && clustersinmge == nullptr && infofieldsFM != nullptr); }
 
@@ -107,7 +101,7 @@ void insistcanadd() { KT_INSIST(runinprogress && clustersinmge == nullptr && inf
 
 void merger_addcluster(void* record) {
   insistcanadd();
-  if (!roomforone()) return;
+  roomforone();
   infofieldsFM[nofinfofields++] = record;
   mergerownsrecords = false;
 }
@@ -116,7 +110,7 @@ void* merger_addblankcluster(int size) {
   KT_INSIST(size >= 0);
   insistcanadd();
   // The array grows first, so a failure cannot leave the new record without an owner.
-  if (!roomforone()) return nullptr;
+  roomforone();
   void* record = nullptr;
   if (!heapmem_zalloc(&record, static_cast<std::size_t>(size))) return nullptr;
   infofieldsFM[nofinfofields++] = record;

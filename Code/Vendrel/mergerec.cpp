@@ -63,11 +63,8 @@ int listlength(const int* list) {
 void addowner(int nbr, int i) {
   mergerecord& r = rec(nbr);
   int n = listlength(r.owners);
-  if (r.owners == nullptr) {
-    if (!heapmem_alloc(&r.owners, 2 * sizeof(int))) return;
-  } else if (!heapmem_extendarray(&r.owners, sizeof(int), n + 1, n + 2)) {
-    return;
-  }
+  // The list and its -1 end grow by one.
+  heapmem_growarray(&r.owners, r.owners != nullptr ? n + 1 : 0, n + 2);
   r.owners[n] = i;
   r.owners[n + 1] = -1;
 }

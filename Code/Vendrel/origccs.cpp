@@ -11,11 +11,13 @@ namespace {
 constexpr int origmaxwidth = 5000;
 constexpr int origmaxheight = 500;
 constexpr int origmaxpieces = 500;
+// Shapes no more than 10% of the spacing high or wide are too small for text and the like.
+constexpr int textminpercent = 10;
 
 }  // namespace
 
 bool shapeisttoosmallfortextetc(const bsshape* shape) {
-  int limit = findscal_percent(10);
+  int limit = findscal_percent(textminpercent);
   return shape->height <= limit || shape->width <= limit;
 }
 

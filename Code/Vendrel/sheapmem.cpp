@@ -26,6 +26,10 @@ bool sheapmem_extend(void** slot, std::size_t size) {
 
 void sheapmem_free(void** slot) { heapblock_freeslot(plainheap, slot); }
 
+void sheapmem_growto(void** slot, std::size_t size, const std::source_location& where) {
+  heapblock_mustgrow("Xsheapmem", where, [&] { return sheapmem_extend(slot, size); });
+}
+
 void sheapoutofmemory(void**, std::size_t) { environ_unwindwith("Xsheapmem"); }
 
 int sheapmem_blocksinuse() { return plainheap.blocksinuse; }

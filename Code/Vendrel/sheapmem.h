@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <source_location>
 
 #include "heapblocks.h"
 
@@ -17,6 +18,12 @@ bool sheapmem_alloc(void** slot, std::size_t size, const char* name = nullptr);
 bool sheapmem_extend(void** slot, std::size_t size);
 // Frees the block and nulls the slot; an empty slot is allowed.
 void sheapmem_free(void** slot);
+
+// Grows the block in the slot to size bytes (sheapmem_extend). Every growing block of the plain
+// heap grows through this (or sheapmem_grow): an exhausted heap unwinds with "Xsheapmem" at
+// where, with or without a failure function.
+void sheapmem_growto(void** slot, std::size_t size,
+                     const std::source_location& where = std::source_location::current());
 
 // Out-of-memory function of the plain heap: unwinds to the entry point with "Xsheapmem".
 [[noreturn]] void sheapoutofmemory(void** slot, std::size_t size);
@@ -34,6 +41,21 @@ bool sheapmem_alloc(T** slot, std::size_t size, const char* name = nullptr) {
 template <class T>
 bool sheapmem_extend(T** slot, std::size_t size) {
   return heapblock_onslot(slot, [&](void** p) { return sheapmem_extend(p, size); });
+}
+template <class T>
+void sheapmem_growto(T** slot, std::size_t size,
+                     const std::source_location& where = std::source_location::current()) {
+  heapblock_onslot(slot, [&](void** p) { sheapmem_growto(p, size, where); });
+}
+// Makes room for one more element in an array with room for *room, count of them in use, as
+// heapmem_grow does for the engine heap (the new elements are not zero-filled).
+template <class T>
+void sheapmem_grow(T** slot, int count, int* room, int step,
+                   const std::source_location& where = std::source_location::current()) {
+  int newroom = heapblock_roomforone(*slot != nullptr, count, *room, step);
+  if (*slot != nullptr && newroom == *room) return;
+  sheapmem_growto(slot, static_cast<std::size_t>(newroom) * sizeof(T), where);
+  *room = newroom;
 }
 template <class T>
 void sheapmem_free(T** slot) {

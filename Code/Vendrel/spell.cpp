@@ -132,6 +132,12 @@ struct openfile {
 inline constexpr int tokenroom = 32;    // tokens of at most 31 characters
 inline constexpr int stringroom = 256;  // character strings of at most 255
 
+// Bound on the size of every dictionary cost, either way: far above any real cost (the English
+// data's largest is 160), and small enough that a word's cost (31 characters at the
+// per-character cost, its punctuation and the word-length table's sums, all times 102) and sums
+// of such costs over a line of words stay well inside an int.
+inline constexpr int maxdictionarycost = 10000;
+
 struct tokenreader {
   std::FILE* f;
   char buf[stringroom];
@@ -152,6 +158,8 @@ struct tokenreader {
     *value = static_cast<int>(v);
     return true;
   }
+  // A dictionary cost: an integer token no bigger than maxdictionarycost either way.
+  bool cost(int* value) { return integer(value) && *value >= -maxdictionarycost && *value <= maxdictionarycost; }
 };
 
 struct classkeyword {
@@ -255,7 +263,7 @@ bool readdictionarycosts(tokenreader& in) {
   };
   if (!in.expect("DictionaryCostsStart")) return false;
   for (const named& n : costs)
-    if (!in.expect(n.name) || !in.integer(n.value)) return false;
+    if (!in.expect(n.name) || !in.cost(n.value)) return false;
   if (!in.expect("DictionaryCostsEnd")) return false;
   for (int len = 0; len < 32; ++len) wordlencosts[len] = 0;
   for (int len = 3; len <= maxword; ++len) {

@@ -203,38 +203,61 @@ constexpr std::uint8_t erasewhite = 64;
 constexpr std::uint8_t eraseblack = 224;
 constexpr std::uint8_t erasekeep = 128;
 
-bool isscored(std::uint8_t v) { return (v & 64) == 0; }
+bool isscored(std::uint8_t v) { return (v & erasewhite) == 0; }
+
+// ---- Tuning.
+
+// Scores run from 0 to 32 (the low six bits of a byte); nine directions (-4 ... 4 quarter
+// columns per row) are tried, each run length weighed against the reach, plus a fifth of the
+// distance from the line's row in reaches; the directions are combined as a root mean of eighth
+// powers, so the best direction counts most.
+constexpr int maxscore = 32;
+constexpr int scoremask = 63;
+constexpr int directionsteps = 4;
+constexpr double linedistanceweight = 0.2;
+constexpr double directionpower = 8.0;
+// Reach: one and a half edge deviations and 1/8 of the spacing; rows scored: the line's
+// thickness widened by an edge deviation and 1/20 of the spacing on each side.
+constexpr double reachdeviations = 1.5, reachofspacing = 8.0;
+constexpr int scoredrowsofspacing = 20;
+// The kernel's sigma in pixels is 0.0004 times the line thickness in 1/1024 pixel (about 0.4 of
+// the thickness), cut at 3 sigma and at 10000 weights; a pixel is kept when the smoothed score
+// passes half of 32.
+constexpr double kernelsigmaofthickness = 0.0004;
+constexpr int kernelsigmas = 3;
+constexpr int maxkernelweights = 10000;
+constexpr long long keepscore = 32;
 
 // Score 0 ... 32 of the black pixel (r, c) near a line whose rounded row is L, looking at most
 // D rows up and down along nine directions.
 int scorepixel(int r, int c, int L, int D) {
   double sum8 = 0;
-  for (int k = -4; k <= 4; ++k) {
+  for (int k = -directionsteps; k <= directionsteps; ++k) {
     int up = D + 1;
     for (int i = 1; i <= D; ++i)
-      if (!onebpp_getpixel(r - i, (4 * c - k * i + 2) / 4)) {
+      if (!onebpp_getpixel(r - i, (directionsteps * c - k * i + 2) / directionsteps)) {
         up = i;
         break;
       }
     int down = D + 1;
     for (int i = 1; i <= D; ++i)
-      if (!onebpp_getpixel(r + i, (4 * c + k * i + 2) / 4)) {
+      if (!onebpp_getpixel(r + i, (directionsteps * c + k * i + 2) / directionsteps)) {
         down = i;
         break;
       }
     double d = (2.0 * up - 1) / (2.0 * D + 2) * ((2.0 * down - 1) / (2.0 * D + 2)) +
-               0.2 * std::abs(L - r) / static_cast<double>(D);
-    sum8 += std::pow(d, 8);
+               linedistanceweight * std::abs(L - r) / static_cast<double>(D);
+    sum8 += std::pow(d, directionpower);
   }
-  int score = nearestint(32.0 * std::pow(sum8 / 9.0, 1.0 / 8.0));
-  return score < 32 ? score : 32;
+  int score = nearestint(maxscore * std::pow(sum8 / (2 * directionsteps + 1.0), 1.0 / directionpower));
+  return score < maxscore ? score : maxscore;
 }
 
 void scorestaveline(const stavelinemodel& m, int line, int width, int height) {
   int s = m.spacing, e = m.lineedgestddev, t = m.linethickness;
-  int D = nearestint((1.5 * e + s / 8.0) / 1024.0);
+  int D = nearestint((reachdeviations * e + s / reachofspacing) / 1024.0);
   if (D < 1) D = 1;  // a reach of 0 rows would divide by zero; the line's own row is reach 1
-  int h = e + s / 20;
+  int h = e + s / scoredrowsofspacing;
   for (int c = m.left; c < m.right; ++c) {
     if (c < 0 || c >= width) continue;
     int R = m.rposns[line][c];
@@ -268,18 +291,18 @@ void findstav_erasestaves() {
   for (int i = 0; i < nofstavelinemodels; ++i)
     for (int j = 0; j < stavelinemodels[i].noflines; ++j) scorestaveline(stavelinemodels[i], j, width, height);
 
-  // The Gaussian kernel over the scores (room for 10000 weights).
-  static kernelweight kernel[10000];
+  // The Gaussian kernel over the scores.
+  static kernelweight kernel[maxkernelweights];
   int nk = 0;
   long long total = 0;
-  double sigma = 0.0004 * stafflinethickness;
+  double sigma = kernelsigmaofthickness * stafflinethickness;
   if (sigma > 0) {
-    int reach = static_cast<int>(3 * sigma);
+    int reach = static_cast<int>(kernelsigmas * sigma);
     for (int i = -reach; i <= reach; ++i)
       for (int j = -reach; j <= reach; ++j) {
         int w = static_cast<int>(std::floor(1024.0 * std::exp(-(i * i + j * j) / (2 * sigma * sigma)) /
                                                 (2.5066282532517663 * sigma) + 0.5));
-        if (w > 0 && nk < 10000) {
+        if (w > 0 && nk < maxkernelweights) {
           kernel[nk++] = kernelweight{i, j, w};
           total += w;
         }
@@ -298,9 +321,9 @@ void findstav_erasestaves() {
       for (int k = 0; k < nk; ++k) {
         int rr = r + kernel[k].di, cc = c + kernel[k].dj;
         if (rr < 0 || rr >= height || cc < 0 || cc >= width) continue;
-        S += static_cast<long long>(kernel[k].w) * (erasureimage[static_cast<std::size_t>(rr) * width + cc] & 63);
+        S += static_cast<long long>(kernel[k].w) * (erasureimage[static_cast<std::size_t>(rr) * width + cc] & scoremask);
       }
-      if (2 * S > 32 * total) v = static_cast<std::uint8_t>(v | erasekeep);
+      if (2 * S > keepscore * total) v = static_cast<std::uint8_t>(v | erasekeep);
     }
 
   for (int r = 0; r < height; ++r)

@@ -21,6 +21,7 @@
 #include "fssatoms.h"
 #include "fssdecom.h"
 #include "fxdszsym.h"
+#include "heapmem.h"
 #include "lettersg.h"
 #include "lnheadpt.h"
 #include "mclassif.h"
@@ -29,6 +30,7 @@
 #include "muslref.h"
 #include "onebpp.h"
 #include "pixerase.h"
+#include "sheapmem.h"
 #include "spell.h"
 #include "stavequery.h"
 #include "textlref.h"
@@ -60,21 +62,34 @@ bool isstavetag(errortag tag) {
   return tag != nullptr && (std::string_view(tag) == "Xnostaves" || std::string_view(tag) == "Xbigstaves");
 }
 
-// Runs an entry point's body. A stave tag that unwinds from inside (a page without a stave line)
-// gives 9999; any other unwinding (a broken check, an exhausted heap) frees what stave finding
-// holds, since half-built models must not be read, and gives failresult.
+// The body of an entry point ends with result because a step gave tag: a stop asked for by the
+// cancellation callback is no error; any other tag becomes the engine's last error.
+int endedby(errortag tag, int result) {
+  if (tag != nullptr && std::string_view(tag) != vertsegs_stoppedtag) environ_setlasterror({tag, nullptr, 0});
+  return result;
+}
+
+// Runs an entry point's body. The heaps' failure functions are registered first, so that an
+// exhausted heap unwinds here in every caller. A stave tag that unwinds from inside (a page
+// without a stave line) gives 9999; any other unwinding (a broken check, an exhausted heap)
+// frees what stave finding holds, since half-built models must not be read, and gives
+// failresult. Whatever unwound is kept as the engine's last error.
 template <class F>
 int runentry(int failresult, F&& body) {
+  heapmem_registerfailfunction(heapoutofmemory);
+  sheapmem_registerfailfunction(sheapoutofmemory);
+  environ_setlasterror({});
   int result = vendrel_done;
-  errortag tag = environ_guard([&] {
+  environ_error error = environ_run([&] {
     try {
       result = body();
     } catch (const leavewith& l) {
       result = l.result;
     }
   });
-  if (tag == nullptr) return result;
-  if (isstavetag(tag)) return vendrel_stavetag;
+  if (error.tag == nullptr) return result;
+  environ_setlasterror(error);
+  if (isstavetag(error.tag)) return vendrel_stavetag;
   findstav_tidyup();
   return failresult;
 }
@@ -93,7 +108,7 @@ void findpass(int n, vendrel_cancelfunction cancel) {
 int VendrelFindFiveLineStaves(bool alsoSixLine, vendrel_progressfunction progress, vendrel_cancelfunction cancel) {
   return runentry(vendrel_stopped, [&] {
     report(progress, 0);
-    if (vertsegs_find(cancel) != nullptr) return vendrel_stopped;
+    if (errortag tag = vertsegs_find(cancel)) return endedby(tag, vendrel_stopped);
     check(cancel);
     report(progress, 10);
     if (findstav_lookatbareparts(cancel) != 0) return vendrel_stopped;
@@ -117,7 +132,7 @@ int VendrelFindFiveLineStaves(bool alsoSixLine, vendrel_progressfunction progres
     errortag tag = findstav_finishjob();
     check(cancel);
     report(progress, 100);
-    return tag != nullptr ? vendrel_stavetag : vendrel_done;
+    return tag != nullptr ? endedby(tag, vendrel_stavetag) : vendrel_done;
   });
 }
 
@@ -134,14 +149,14 @@ int VendrelUseKanteloStaves(const vendrel_kantelostave* staves, const std::int16
     }
     errortag tag = findstav_finishjobktsystems(staves, count);
     report(progress, 100);
-    return tag != nullptr ? vendrel_stavetag : vendrel_done;
+    return tag != nullptr ? endedby(tag, vendrel_stavetag) : vendrel_done;
   });
 }
 
 int VendrelFindStaves(vendrel_progressfunction progress, vendrel_cancelfunction cancel) {
   return runentry(vendrel_stopped, [&] {
     report(progress, 0);
-    if (vertsegs_find(cancel) != nullptr) return vendrel_stavetag;
+    if (errortag tag = vertsegs_find(cancel)) return endedby(tag, vendrel_stavetag);
     check(cancel);
     report(progress, 10);
     if (findstav_lookatbareparts(cancel) != 0) return vendrel_stopped;
@@ -175,7 +190,7 @@ int VendrelFindStaves(vendrel_progressfunction progress, vendrel_cancelfunction 
     errortag tag = findstav_finishjob();
     check(cancel);
     report(progress, 100);
-    return tag != nullptr ? vendrel_stavetag : vendrel_done;
+    return tag != nullptr ? endedby(tag, vendrel_stavetag) : vendrel_done;
   });
 }
 

@@ -188,7 +188,7 @@ class StaveTest : public StaveEngineTest {
 
 }  // namespace enginetest
 
-// ---- E3a: connected components, hairpins and tuplet brackets: straight strokes drawn into a
+// ---- Connected components, hairpins and tuplet brackets: straight strokes drawn into a
 // ---- bitmap, and a fixture that also frees the components and both finders' records ----
 
 #include <algorithm>
@@ -247,7 +247,7 @@ class ComponentTest : public StaveTest {
 
 }  // namespace enginetest
 
-// ---- E3c: beams and stems: a page at a stave spacing of 20 pixels and a line thickness of
+// ---- Beams and stems: a page at a stave spacing of 20 pixels and a line thickness of
 // ---- 2 pixels with its point index, and a fixture that frees beams, stems and heads ----
 
 #include <vector>

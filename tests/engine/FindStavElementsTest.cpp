@@ -288,7 +288,7 @@ TEST_F(FindStavElements, GapCostOfClumps) {
   EXPECT_EQ(findstav_clumpgapcost(&a, &g, k), 2737);
 }
 
-// ---- passes ----
+// ---- whole passes for a line count: candidates, joins across gaps, earlier staves ----
 
 TEST_F(FindStavElements, FiveLinePassFindsOneCandidatePerStave) {
   bitmap b(900, 300);

@@ -163,7 +163,7 @@ TEST_F(FindStavModels, OnlyModelsWithTheGivenLineCountAreRefined) {
   EXPECT_EQ(m->rposns[0][300], centre(20));
 }
 
-// ---- new ends ----
+// ---- refining: where the ends of a model move ----
 
 // Keep ends: the range is the model itself. The first pass moves both ends one column inwards;
 // in the second the left end may move out to the range's start and so comes back to the same
@@ -234,7 +234,7 @@ TEST_F(FindStavModels, SingleColumnModelKeepsItsColumn) {
   EXPECT_EQ(m->rposns[4][300], centre(78));
 }
 
-// ---- row helpers ----
+// ---- model helpers: filling gaps, extending ends, spacing, run matching ----
 
 TEST_F(FindStavModels, GapsAreFilledByTruncatedInterpolation) {
   bitmap b(40, 20);
@@ -318,7 +318,7 @@ TEST_F(FindStavModels, RunMatchingBounds) {
   EXPECT_FALSE(findstav_endmatchesline(12, R - 1, t, s, 0));
 }
 
-// ---- the table ----
+// ---- the table of models: removing a model, its room, the line-count check ----
 
 TEST_F(FindStavModels, RemovingAModelMovesTheLaterOnesUp) {
   bitmap b(100, 200);

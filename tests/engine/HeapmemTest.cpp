@@ -191,3 +191,118 @@ TEST_F(HeapmemTest, NiffWriterTidyUpRunsAnyNumberOfTimes) {
 }
 
 }  // namespace
+
+// ---- Growing arrays: room in steps, kept and zero-filled elements, and a failed growth that
+// ---- unwinds with its heap's tag at the place of the growth ----
+
+namespace {
+
+struct record {
+  int a;
+  int b;
+};
+
+// Grows an engine array of records and a plain-heap array of ints to hold count elements, one
+// at a time as the engine's finders do; the line of each growth is kept.
+int g_growline = 0;
+void growboth(record** records, int* room, int** ints, int* sroom, int count) {
+  for (int i = 0; i < count; ++i) {
+    g_growline = __LINE__ + 1;
+    heapmem_grow(records, i, room, 3);
+    (*records)[i] = record{i, -i};
+    sheapmem_grow(ints, i, sroom, 3);
+    (*ints)[i] = i;
+  }
+}
+
+TEST_F(HeapmemTest, GrowthAddsAStepWhenFullKeepingTheElementsAndZeroFillingTheRest) {
+  record* r = nullptr;
+  int* n = nullptr;
+  int room = 0, sroom = 0;
+  growboth(&r, &room, &n, &sroom, 7);
+  EXPECT_EQ(room, 9);  // 3, then 6, then 9
+  EXPECT_EQ(sroom, 9);
+  for (int i = 0; i < 7; ++i) {
+    EXPECT_EQ(r[i].a, i);
+    EXPECT_EQ(r[i].b, -i);
+    EXPECT_EQ(n[i], i);
+  }
+  EXPECT_EQ(r[7].a, 0);  // the engine heap's new elements are zero
+  EXPECT_EQ(r[8].b, 0);
+  record* same = r;
+  heapmem_grow(&r, 8, &room, 3);  // room for one more: nothing changes
+  EXPECT_EQ(r, same);
+  EXPECT_EQ(room, 9);
+  EXPECT_EQ(heapmem_blocksinuse(), blocks_ + 1);
+  heapmem_free(&r);
+  sheapmem_free(&n);
+}
+
+TEST_F(HeapmemTest, GrowthToACountKeepsTheElements) {
+  int* p = nullptr;
+  heapmem_growarray(&p, 0, 2);  // an empty slot gets a zeroed block
+  EXPECT_EQ(p[0] + p[1], 0);
+  p[1] = 5;
+  heapmem_growarray(&p, 2, 40);
+  EXPECT_EQ(p[1], 5);
+  EXPECT_EQ(p[39], 0);
+  heapmem_free(&p);
+}
+
+TEST_F(HeapmemTest, FailedGrowthUnwindsWithTheHeapsTagAtTheGrowth) {
+  // With no failure function, with one that only records, and with the engine's own: every
+  // failed growth unwinds with the tag of its heap and names the line of the growth.
+  struct failure {
+    const char* what;
+    heap_failfunction fail;
+  };
+  const failure cases[] = {
+      {"no failure function", nullptr},
+      {"a failure function that returns", recordfailure},
+      {"the engine's failure functions", nullptr},
+  };
+  for (const failure& c : cases) {
+    SCOPED_TRACE(c.what);
+    bool own = std::strcmp(c.what, "the engine's failure functions") == 0;
+    heapmem_registerfailfunction(own ? heapoutofmemory : c.fail);
+    sheapmem_registerfailfunction(own ? sheapoutofmemory : c.fail);
+    for (bool plain : {false, true}) {
+      record* r = nullptr;
+      int* n = nullptr;
+      int room = 0, sroom = 0;
+      growboth(&r, &room, &n, &sroom, 3);
+      if (plain)
+        sheapmem_setlimit(sheapmem_bytesinuse() + 4);
+      else
+        heapmem_setlimit(heapmem_bytesinuse() + 4);
+      environ_error e = environ_run([&] { growboth(&r, &room, &n, &sroom, 4); });
+      heapmem_setlimit(0);
+      sheapmem_setlimit(0);
+      EXPECT_STREQ(e.tag, plain ? "Xsheapmem" : "Xheapmem");
+      ASSERT_NE(e.sourcefile, nullptr);
+      EXPECT_NE(std::strstr(e.sourcefile, "HeapmemTest.cpp"), nullptr);
+      EXPECT_EQ(e.line, plain ? g_growline + 2 : g_growline);
+      EXPECT_EQ(room, plain ? 6 : 3);  // the room grew only with the block
+      EXPECT_EQ(sroom, 3);
+      EXPECT_EQ(r[2].a, 2);  // the old block stays in its slot
+      EXPECT_EQ(n[2], 2);
+      heapmem_free(&r);
+      sheapmem_free(&n);
+    }
+  }
+}
+
+TEST_F(HeapmemTest, GrowthToACountThatOverflowsUnwinds) {
+  int* p = nullptr;
+  heapmem_growarray(&p, 0, 4);
+  int room = 4;
+  EXPECT_BREAKS_CHECK(heapmem_grow(&p, 4, &room, INT_MAX));
+  // elemSize x newCount does not fit a size_t: the heap fails without asking the system.
+  void* v = p;
+  EXPECT_STREQ(environ_guard([&] { heapmem_growarray(&v, SIZE_MAX / 4, 4, 8); }), "Xheapmem");
+  EXPECT_EQ(v, p);
+  EXPECT_EQ(room, 4);
+  heapmem_free(&p);
+}
+
+}  // namespace

@@ -302,6 +302,10 @@ TEST_F(SpellTest, DamagedLanguageDataIsRefused) {
       {"cost name", "wierdcost", "weirdcost", "Xspllinit"},
       {"cost not a number", "inuserdictcost 45", "inuserdictcost many", "Xspllinit"},
       {"cost missing", "  badpuncper1cost 70\n", "", "Xspllinit"},
+      // Costs are bounded at 10000 either way, so no word cost overflows.
+      {"cost past the bound", "wierdperlencost 40", "wierdperlencost 10001", "Xspllinit"},
+      {"negative cost past the bound", "wierdcost 60", "wierdcost -10001", "Xspllinit"},
+      {"word-length step of 2^31 - 1", "tgramtowordfreq_per1 9", "tgramtowordfreq_per1 2147483647", "Xspllinit"},
       {"unsafe section", "UnsafeStringSegsEnd", "", "Xspllinit"},
       {"lone cost token of two characters", "& 40", "&& 40", environ_insisttag},
       {"known character without a lone cost", "& 40", "", environ_insisttag},
@@ -314,6 +318,27 @@ TEST_F(SpellTest, DamagedLanguageDataIsRefused) {
   for (const Case& c : cases) {
     setlangdata(good);
     EXPECT_STREQ(withlangdata(c.from, c.to), c.tag) << c.what;
+  }
+}
+
+TEST_F(SpellTest, ACostAtTheBoundGivesExactWordCosts) {
+  // At the bound (10000) the cost of the longest weird word (a word is cut to 30 characters) is
+  // exact: nothing overflows.
+  ASSERT_EQ(withlangdata("wierdperlencost 40", "wierdperlencost 10000"), nullptr);
+  costs_ = spell_getcosts();
+  EXPECT_EQ(cost(std::string(40, '@'), spell_kindchord), (30 * 10000 + costs_.wierdcost) * 102);
+  ASSERT_EQ(withlangdata("wierdperlencost 10000", "wierdperlencost -10000"), nullptr);
+  costs_ = spell_getcosts();
+  EXPECT_EQ(cost(std::string(40, '@'), spell_kindchord), (-30 * 10000 + costs_.wierdcost) * 102);
+}
+
+TEST_F(SpellTest, DamagedLanguageDataFilesAreRefused) {
+  // Language data files with a cost of 2147483647: the word-length step (1) and the weird
+  // string's per-character cost (2).
+  for (const char* file : {"langdata-1.bin", "langdata-2.bin"}) {
+    SCOPED_TRACE(file);
+    setlangdata(enginetest::readbytes(fs::path(KANTELO_TEST_DATA_DIR) / "engine" / file));
+    EXPECT_STREQ(initspelling(), "Xspllinit");
   }
 }
 

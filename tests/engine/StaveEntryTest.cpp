@@ -1,11 +1,18 @@
-// The engine's stave-finding entry points: their results, progress values and checks.
+// The engine's stave-finding entry points: their results, progress values and checks, the
+// last error they keep, and a committed page read under rising heap ceilings.
+#include <cstring>
+#include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Code/Vendrel/findskew.h"
 #include "Code/Vendrel/stavequery.h"
 #include "Code/Vendrel/vendrel.h"
 #include "EngineTest.h"
+#include "platform/PageImage.h"
+#include "platform/Paths.h"
+#include "platform/Sprite.h"
 
 namespace {
 
@@ -182,6 +189,186 @@ TEST_F(StaveEntryTest, NoApplicationStavesOrABrokenStaveGive9999AndLeaveNoStaves
   narrow.lines = 7;  // more lines than a stave can have
   EXPECT_EQ(VendrelUseKanteloStaves(&narrow, offsets.data(), 1, onprogress, oncancel), 9999);
   EXPECT_EQ(findstav_nofstaves(), 0);
+}
+
+// ---- The last error: what ended an entry point, told apart from a stop ----
+
+TEST_F(StaveEntryTest, TheLastErrorSaysWhatEndedTheEntryPoint) {
+  // Each way an entry point ends: its result, and the tag it leaves as the last error (none for
+  // a finished search and for a stop).
+  struct ending {
+    const char* what;
+    int result;
+    const char* tag;
+  };
+  bitmap strokes(600, 300);
+  for (int x = 20; x < 580; x += 20) strokes.fill(40, x, 70, x + 4);
+  vendrel_kantelostave seven{};
+  seven.left = 300;
+  seven.right = 900;
+  seven.lines = 7;  // more lines than a stave can have
+  std::vector<std::int16_t> offsets(vendrel_offsetsperstave, 0);
+
+  const ending endings[] = {
+      {"finished", 0, nullptr},
+      {"stopped by the callback", 1, nullptr},
+      {"a page without runs", 1, "Xnovsegs"},
+      {"a page without stave lines", 9999, "Xnostaves"},
+      {"an exhausted engine heap", 1, "Xheapmem"},
+      {"a broken check", 9999, environ_insisttag},
+  };
+  for (const ending& e : endings) {
+    SCOPED_TRACE(e.what);
+    findstav_tidyup();
+    tidyengine();
+    seen = calls{};
+    environ_setlasterror({"Xearlier", "earlier.cpp", 1});  // each entry point starts afresh
+    std::string_view what = e.what;
+    int result = -1;
+    if (what == "a page without runs") {
+      ASSERT_STREQ(setuppage(bitmap(200, 100)), "Xnovsegs");
+      result = VendrelFindFiveLineStaves(true, onprogress, oncancel);
+    } else if (what == "a page without stave lines") {
+      ASSERT_EQ(setuppage(strokes), nullptr);
+      result = VendrelFindFiveLineStaves(true, onprogress, oncancel);
+    } else if (what == "a broken check") {
+      ASSERT_EQ(setuppage(musicpage()), nullptr);
+      result = VendrelUseKanteloStaves(&seven, offsets.data(), 1, onprogress, oncancel);
+    } else {
+      ASSERT_EQ(setuppage(musicpage()), nullptr);
+      if (what == "stopped by the callback") seen.stopat = 10;
+      if (what == "an exhausted engine heap") heapmem_setlimit(heapmem_bytesinuse() + 2000);
+      result = VendrelFindFiveLineStaves(true, onprogress, oncancel);
+      heapmem_setlimit(0);
+    }
+    EXPECT_EQ(result, e.result);
+    environ_error last = environ_lasterror();
+    if (e.tag == nullptr) {
+      EXPECT_EQ(last.tag, nullptr);
+      EXPECT_EQ(last.sourcefile, nullptr);
+    } else {
+      EXPECT_STREQ(last.tag, e.tag);
+    }
+    if (what == "a broken check") {
+      // A broken check names its place: the stave converter's line-count check.
+      ASSERT_NE(last.sourcefile, nullptr);
+      EXPECT_NE(std::strstr(last.sourcefile, "findstavfin.cpp"), nullptr);
+      EXPECT_GT(last.line, 0);
+    }
+  }
+  findstav_tidyup();
+}
+
+TEST_F(StaveEntryTest, EntryPointsRegisterTheHeapsFailureFunctions) {
+  // The fixture starts every case without failure functions: after an entry point has run, an
+  // exhausted heap anywhere in the engine unwinds with its tag instead of answering false.
+  ASSERT_EQ(setuppage(musicpage()), nullptr);
+  ASSERT_EQ(VendrelFindFiveLineStaves(true, nullptr, nullptr), 0);
+  heapmem_setlimit(heapmem_bytesinuse() + 8);
+  sheapmem_setlimit(sheapmem_bytesinuse() + 8);
+  int* block = nullptr;
+  EXPECT_STREQ(environ_guard([&] { heapmem_alloc(&block, 100); }), "Xheapmem");
+  EXPECT_STREQ(environ_guard([&] { sheapmem_alloc(&block, 100); }), "Xsheapmem");
+  EXPECT_EQ(block, nullptr);
+  findstav_tidyup();
+}
+
+// ---- A committed page under rising heap ceilings ----
+
+// The clean first page of the treble scales (2480 x 3508 pixels at 300 dpi) as the program's
+// page loader gives it: 1 bit per pixel with ink set, in rows of whole 32-bit words, the leftmost
+// pixel of each byte in its least significant bit, which is how the engine takes a page.
+struct committedpage {
+  int width = 0;
+  int height = 0;
+  std::vector<std::int32_t> area;
+  const std::uint8_t* bits() { return Sprite_Pixels(reinterpret_cast<sprite_areainfo*>(area.data())); }
+
+  void load() {
+    std::string file = (std::filesystem::path(KANTELO_TEST_DATA_DIR) / "pages" / "01-scales-treble" /
+                        "01-scales-treble-p1-300-clean.tif")
+                           .string();
+    char16_t path[kProgramPathBuffer];
+    ASSERT_EQ(Filename_PosixToSemiPosix(file.c_str(), path, kProgramPathBuffer), noErr);
+    g_ImageNumberInFile = 0;
+    int size = 0, words = 0, rows = 0, mode = 0, dpi = 0;
+    ASSERT_EQ(Sprite_PreLoad(path, &size, &words, &rows, &mode, &dpi, false), nullptr);
+    area.assign(static_cast<std::size_t>((static_cast<std::int64_t>(size) + 1032 + 3) / 4), 0);
+    auto* info = reinterpret_cast<sprite_areainfo*>(area.data());
+    info->size = size + 1032;
+    ASSERT_EQ(Sprite_Load(info, path), nullptr);
+    sprite_info si{};
+    ASSERT_EQ(Sprite_ReadInfo(info, "scanned", &si), nullptr);
+    ASSERT_EQ(si.mode, kSpriteMode1);
+    width = si.width;
+    height = si.height;
+    ASSERT_EQ(Sprite_RowBytes(width, 1), (width + 31) / 32 * 4);
+  }
+};
+
+// The staves found: per stave its line count, left and right ends and top line at the middle.
+std::vector<std::vector<int>> stavesfound() {
+  std::vector<std::vector<int>> staves;
+  for (int s = 0; s < findstav_nofstaves(); ++s) {
+    int middle = (findstav_leftposn(s) + findstav_rightposn(s)) / 2;
+    staves.push_back({findstav_noflines(s), findstav_leftposn(s), findstav_rightposn(s),
+                      findstav_toplineposn(s, middle), findstav_systemnum(s)});
+  }
+  return staves;
+}
+
+TEST_F(StaveEntryTest, ACommittedPageUnderRisingHeapCeilingsFailsCleanlyThenReadsNormally) {
+  committedpage page;
+  ASSERT_NO_FATAL_FAILURE(page.load());
+  auto setup = [&] {
+    findstav_tidyup();
+    tidyengine();
+    return environ_guard([&] { return onebpp_kantelobmpsetup(page.bits(), page.width, page.height, 0); });
+  };
+  ASSERT_EQ(setup(), nullptr);
+  ASSERT_EQ(VendrelFindFiveLineStaves(true, nullptr, nullptr), 0);
+  const std::vector<std::vector<int>> expected = stavesfound();
+  ASSERT_EQ(expected.size(), 7u);  // the page's seven staves
+
+  // Ceilings on the engine heap, each twice the last, from 1 KB above what the page itself
+  // holds until the search has room: every one below that ends the search with result 1 and
+  // the heap's tag, the page can then be read normally at once, and nothing is left behind once
+  // the engine is tidied up.
+  int failures = 0;
+  int result = 1;
+  for (std::size_t extra = 1024; result != 0; extra *= 2) {
+    SCOPED_TRACE(extra);
+    ASSERT_EQ(setup(), nullptr);
+    heapmem_setlimit(heapmem_bytesinuse() + extra);
+    result = VendrelFindFiveLineStaves(true, nullptr, nullptr);
+    heapmem_setlimit(0);
+    if (result == 0) break;
+    ++failures;
+    EXPECT_EQ(result, 1);
+    EXPECT_STREQ(environ_lasterror().tag, "Xheapmem");
+    EXPECT_EQ(findstav_nofstaves(), 0);  // half-built staves are never readable
+    if (failures % 3 == 1) {
+      // The same page read again at once, without the ceiling, reads normally (tried after
+      // every third ceiling: a whole read is the slow part of the test).
+      EXPECT_EQ(VendrelFindFiveLineStaves(true, nullptr, nullptr), 0);
+      EXPECT_EQ(environ_lasterror().tag, nullptr);
+      EXPECT_EQ(stavesfound(), expected);
+    }
+    findstav_tidyup();
+    tidyengine();
+    ASSERT_EQ(heapmem_blocksinuse(), blocks_);
+    ASSERT_EQ(sheapmem_blocksinuse(), sblocks_);
+    ASSERT_LT(extra, std::size_t{1} << 30);
+  }
+  EXPECT_GE(failures, 8);
+  EXPECT_EQ(environ_lasterror().tag, nullptr);
+  EXPECT_EQ(stavesfound(), expected);
+
+  // And without a ceiling the page reads as it did before any of them.
+  ASSERT_EQ(setup(), nullptr);
+  EXPECT_EQ(VendrelFindFiveLineStaves(true, nullptr, nullptr), 0);
+  EXPECT_EQ(stavesfound(), expected);
+  findstav_tidyup();
 }
 
 }  // namespace
