@@ -531,15 +531,7 @@ void findhead_headedgemaxima(int left, int right, const int* totals, int* out, i
 }
 
 void findhead_appendcand(nheadcandlist* list, const nheadcand& c) {
-  if (list->count >= list->room) {
-    const int request = candgrowth;
-    if (list->cands == nullptr) {
-      heapmem_zalloc(&list->cands, sizeof(nheadcand) * static_cast<std::size_t>(request));
-    } else {
-      heapmem_extendarray(&list->cands, sizeof(nheadcand), list->room, list->room + request);
-    }
-    list->room += request;
-  }
+  heapmem_grow(&list->cands, list->count, &list->room, candgrowth);
   list->cands[list->count++] = c;
 }
 

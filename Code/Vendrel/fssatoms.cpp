@@ -21,13 +21,7 @@ int noflnhpairstheresroomfor = 0;
 bool lnhpairinfosorted = false;
 
 int appendatom(const fssatom& a) {
-  if (fssatoms == nullptr) {
-    heapmem_zalloc(&fssatoms, sizeof(fssatom) * atomgrowth);
-    noffssatomstheresroomfor = atomgrowth;
-  } else if (noffssatoms >= noffssatomstheresroomfor) {
-    heapmem_extendarray(&fssatoms, sizeof(fssatom), noffssatomstheresroomfor, noffssatomstheresroomfor + atomgrowth);
-    noffssatomstheresroomfor += atomgrowth;
-  }
+  heapmem_grow(&fssatoms, noffssatoms, &noffssatomstheresroomfor, atomgrowth);
   const int k = noffssatoms++;
   fssatoms[k] = a;
   fssatoms[k].index = k;
@@ -86,13 +80,7 @@ int fssatoms_makefromlnhbss(int top, int left, int height, int width, std::uint3
 }
 
 void fssatoms_addlnhpair(int first, int second, int cost) {
-  if (lnhpairinfo == nullptr) {
-    heapmem_zalloc(&lnhpairinfo, sizeof(lnhpair) * pairgrowth);
-    noflnhpairstheresroomfor = pairgrowth;
-  } else if (noflnhpairs >= noflnhpairstheresroomfor) {
-    heapmem_extendarray(&lnhpairinfo, sizeof(lnhpair), noflnhpairstheresroomfor, noflnhpairstheresroomfor + pairgrowth);
-    noflnhpairstheresroomfor += pairgrowth;
-  }
+  heapmem_grow(&lnhpairinfo, noflnhpairs, &noflnhpairstheresroomfor, pairgrowth);
   lnhpairinfo[noflnhpairs++] = lnhpair{first, second, cost};
   lnhpairinfosorted = false;
 }

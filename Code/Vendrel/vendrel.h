@@ -34,7 +34,7 @@
 //   lnheadpt       [P] point index of the ends of beams, ledger lines, heads, stems, ...
 //   findstem       [P] stems
 //   findbeam       [P] beams
-//   findhead       [P] noteheads and their store
+//   findhead       [P] the notehead store; findheadsearch: the notehead finder
 //   findbarl       [P] barlines
 //   findledg       [P] ledger lines
 //   findslur       [P] slurs and ties
@@ -48,6 +48,7 @@
 //   mclassif       [E] music-symbol classifier (its brace test runs in stave finishing)
 //   mocgcalc       [P] type calculus of the symbol codes and position queries over symbols
 //   fxdszsym       [P] store of the page's fixed-size symbols
+//   fssatoms       [-] atoms of fixed-size symbols; fssdecom: their decompositions into symbols
 // Text: the letter recogniser
 //   readline       [-] the text line being read: its runs and per-column ink
 //   findcuts       [-] letter cut candidates of a line; fragments: fragments, joins, gaps
