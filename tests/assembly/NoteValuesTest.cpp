@@ -289,3 +289,46 @@ TEST_F(NoteValuesTest, ThePipelineRunsThePass) {
 
 }  // namespace
 }  // namespace nvtest
+
+namespace nvtest {
+namespace {
+
+// Twenty groups in a row, each with beamed, flagged and plain heads, heads at the image's top
+// and bottom borders and own heads under beams: every result as expected each time (the
+// sanitizer build checks that nothing leaks or leaves its bounds).
+TEST_F(NoteValuesTest, TwentyGroupsInARow) {
+  for (int group = 0; group < 20; ++group) {
+    SCOPED_TRACE(group);
+    raster::Raster1 fresh(600, 520);
+    img = fresh;
+    page.nNotes = 0;
+    page.nSymbols = 0;
+    note& a = Head(100, 16);
+    Stem(a, kUpRight, 3);
+    note& b = Head(200, 16);
+    Stem(b, kUpRight, 3);
+    img.slanted(StemXOf(a, kUpRight, 12), StemEnd(a, kUpRight, 3), StemXOf(b, kUpRight, 12),
+                group % 3 == 0 ? 0 : 4, 8);
+    note& blob = Head(150, 22, 6);  // an own head in the beam
+    blob.top = int16_t(StemEnd(a, kUpRight, 3) - 4);
+    note& f = Head(300, 16);
+    Stem(f, kDownLeft, 3);
+    img.slanted(StemXOf(f, kDownLeft, 12), StemEnd(f, kDownLeft, 3) - 7, StemXOf(f, kDownLeft, 12) + 14, -54, 8);
+    note& top = Head(400, 36);  // at the image's top border
+    top.top = 1;
+    Stem(top, kUpRight, 3, false);
+    Stem(top, kDownRight, 2);
+    note& bottom = Head(480, 16);  // at its bottom border
+    bottom.top = 505;
+    Stem(bottom, kDownLeft, 3, false);
+    page.rest(s, 250, kValueCrotchet).baseBonus = 7;
+    ASSERT_EQ(Run(), 1);
+    int quavers = 0;
+    for (int i = 0; i < page.nNotes; ++i) quavers += page.notes[i].value == kValueQuaver;
+    EXPECT_EQ(quavers, 3);
+    for (int i = 0; i < page.nNotes; ++i) EXPECT_NE(page.notes[i].left, 150);
+  }
+}
+
+}  // namespace
+}  // namespace nvtest
