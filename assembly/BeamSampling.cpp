@@ -361,7 +361,7 @@ void FNVdeleteshortlongbeams(const NVContext& c, beamflagdata* bf, int d, float 
           continue;
         if (m.left > r + tau || m.right < l - tau) continue;
         for (int kind = 1; kind <= 4; ++kind) {
-          const int L = StemLength(const_cast<note&>(m), kind);
+          const int L = StemLength(m, kind);
           if (L < MinTailLen) continue;
           const int sx = StemX(m, kind);
           if (sx < l - h || sx > r + h || std::abs(sx - X) < gap) continue;
@@ -478,7 +478,7 @@ void FNVdeleteshortbeams(const NVContext& c, notebfdata* const recs[4]) {
           if (side == 0 ? !(m.right < head.left) : !(m.left > head.right)) continue;
           const int facing = 1 - side;
           for (int j = 1; j <= 4 && !keep; ++j) {
-            if (StemLength(const_cast<note&>(m), j) < MinTailLen) continue;
+            if (StemLength(m, j) < MinTailLen) continue;
             const int X2 = StemX(m, j);
             const notebfdata& R2 = recs[j - 1][mi];
             if (std::abs(X2 - X) < gi || !(R2.recordFlags & (facing == 0 ? kLeftBeams : kRightBeams)))

@@ -15,7 +15,7 @@
 #include "reading/StaveGeometry.h"
 #include "reading/SymbolStore.h"
 
-int16_t& StemLength(note& n, int kind) {
+int StemLength(const note& n, int kind) {
   switch (kind) {
     case 1: return n.stemUpLeft;
     case 2: return n.stemUpRight;
@@ -24,7 +24,17 @@ int16_t& StemLength(note& n, int kind) {
   }
 }
 
-uint16_t& StemInfo(note& n, int kind) {
+void SetStemLength(note& n, int kind, int length) {
+  const int16_t v = int16_t(length);
+  switch (kind) {
+    case 1: n.stemUpLeft = v; break;
+    case 2: n.stemUpRight = v; break;
+    case 3: n.stemDownLeft = v; break;
+    default: n.stemDownRight = v; break;
+  }
+}
+
+int StemInfo(const note& n, int kind) {
   switch (kind) {
     case 1: return n.stemUpLeftInfo;
     case 2: return n.stemUpRightInfo;
@@ -33,14 +43,24 @@ uint16_t& StemInfo(note& n, int kind) {
   }
 }
 
+void SetStemInfo(note& n, int kind, int info) {
+  const uint16_t v = uint16_t(info);
+  switch (kind) {
+    case 1: n.stemUpLeftInfo = v; break;
+    case 2: n.stemUpRightInfo = v; break;
+    case 3: n.stemDownLeftInfo = v; break;
+    default: n.stemDownRightInfo = v; break;
+  }
+}
+
 int StemX(const note& n, int kind) {
-  const int p = StemInfo(const_cast<note&>(n), kind) & 0xFF;
+  const int p = StemInfo(n, kind) & 0xFF;
   if (kind == 1 || kind == 3) return n.left - Tailstart * SlightShift + p;
   return n.right + Tailstart * SlightShift - p;
 }
 
 int StemSecond(const note& n, int kind) {
-  return int(int8_t(StemInfo(const_cast<note&>(n), kind) >> 8)) - 1;
+  return int(int8_t(StemInfo(n, kind) >> 8)) - 1;
 }
 
 int NoteStave(const NVContext& c, const note& n) {
@@ -50,7 +70,7 @@ int NoteStave(const NVContext& c, const note& n) {
 namespace {
 
 bool ValueSampled(int v) { return v < kValueMinim || v == kValueStemAccepted; }
-bool Present(const note& n, int k) { return StemLength(const_cast<note&>(n), k) >= MinTailLen; }
+bool Present(const note& n, int k) { return StemLength(n, k) >= MinTailLen; }
 int KindOfChoice(const note& n) { return 1 + (n.stemDown ? 2 : 0) + (n.stemRight ? 1 : 0); }
 
 void* Allocate(size_t bytes) {
@@ -266,8 +286,8 @@ void FNVtransferdata(const NVContext& c, notebfdata* const recs[4]) {
         const int dist = std::abs(b.linePos - a.linePos);
         if (nearest < 0 || dist < nearestDist) nearest = m, nearestDist = dist;
       }
-      auto removeUp = [&] { StemLength(a, 1) = StemLength(a, 2) = 0; };
-      auto removeDown = [&] { StemLength(a, 3) = StemLength(a, 4) = 0; };
+      auto removeUp = [&] { SetStemLength(a, 1, 0), SetStemLength(a, 2, 0); };
+      auto removeDown = [&] { SetStemLength(a, 3, 0), SetStemLength(a, 4, 0); };
       if (higher && !lower) {
         removeUp();
       } else if (lower && !higher) {
@@ -333,7 +353,7 @@ void FNVtransferdata(const NVContext& c, notebfdata* const recs[4]) {
       } else if (h.flagOrRightBeam) {
         h.flagOrRightBeam = lc == 0;
       }
-      h.value = std::max(3, std::min<int>(h.value, 5 - rc));
+      h.value = std::max(3, std::min(int(h.value), 5 - rc));
       if (h.value <= 4 && h.beamed && !rightCross) h.dodgy = kConfirmedByBeam;
     } else {
       if (h.value == kValueCrotchet) {
@@ -342,7 +362,7 @@ void FNVtransferdata(const NVContext& c, notebfdata* const recs[4]) {
       } else {
         h.flagOrRightBeam = 0;
       }
-      h.value = std::max(3, std::min<int>(h.value, 5 - lc));
+      h.value = std::max(3, std::min(int(h.value), 5 - lc));
       if (h.value <= 4 && h.beamed && !leftCross) h.dodgy = kConfirmedByBeam;
     }
   }
@@ -419,7 +439,7 @@ void HeadArea(const NVContext& c, const note& n, int* top, int* bottom, int* x) 
   *bottom = n.top + gi;
   *x = -100;
   const int k = KindOfChoice(n);
-  const int L = StemLength(const_cast<note&>(n), k);
+  const int L = StemLength(n, k);
   if (L < MinTailLen) return;
   const int reach = int(2 * L * h + h);
   if (n.stemDown) *bottom += reach;
@@ -427,7 +447,7 @@ void HeadArea(const NVContext& c, const note& n, int* top, int* bottom, int* x) 
   *x = StemX(n, k);
 }
 
-int ChosenLength(const note& n) { return StemLength(const_cast<note&>(n), KindOfChoice(n)); }
+int ChosenLength(const note& n) { return StemLength(n, KindOfChoice(n)); }
 
 }  // namespace
 

@@ -117,8 +117,12 @@ int FindNoteValues(char* image, int widthWordsMinus1, stave* staves, int* nStave
                    int nTexts16, text256* texts256, int nTexts256);
 
 // --- Stems and their x ---
-int16_t& StemLength(note& n, int kind);  // kind 1 up-left, 2 up-right, 3 down-left, 4 down-right
-uint16_t& StemInfo(note& n, int kind);
+// Stem kinds: 1 up-left, 2 up-right, 3 down-left, 4 down-right. The note record is packed, so
+// its stem fields are read and written by value.
+int StemLength(const note& n, int kind);
+void SetStemLength(note& n, int kind, int length);
+int StemInfo(const note& n, int kind);
+void SetStemInfo(note& n, int kind, int info);
 int StemX(const note& n, int kind);      // with the tolerance of the stave set last
 int StemSecond(const note& n, int kind); // the second length measure M
 int NoteStave(const NVContext& c, const note& n);

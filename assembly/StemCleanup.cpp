@@ -15,20 +15,20 @@ namespace {
 
 constexpr int kUpLeft = 1, kUpRight = 2, kDownLeft = 3, kDownRight = 4;
 
-bool Present(const note& n, int k) { return StemLength(const_cast<note&>(n), k) >= MinTailLen; }
-int P(const note& n, int k) { return StemInfo(const_cast<note&>(n), k) & 0xFF; }
-int HighByte(const note& n, int k) { return int8_t(StemInfo(const_cast<note&>(n), k) >> 8); }
+bool Present(const note& n, int k) { return StemLength(n, k) >= MinTailLen; }
+int P(const note& n, int k) { return StemInfo(n, k) & 0xFF; }
+int HighByte(const note& n, int k) { return int8_t(StemInfo(n, k) >> 8); }
 int Effective(const note& n, int k) {
-  return std::min<int>(StemLength(const_cast<note&>(n), k), StemSecond(n, k));
+  return std::min<int>(StemLength(n, k), StemSecond(n, k));
 }
 
-void Remove(note& n, int k) { StemLength(n, k) = 0; }
+void Remove(note& n, int k) { SetStemLength(n, k, 0); }
 void RemoveAndClear(note& n, int k) {
-  StemLength(n, k) = 0;
-  StemInfo(n, k) &= 0x00FF;
+  SetStemLength(n, k, 0);
+  SetStemInfo(n, k, StemInfo(n, k) & 0x00FF);
 }
 // Cuts a stem to min(L, M), never below nothing.
-void CutToSecond(note& n, int k) { StemLength(n, k) = int16_t(std::max(0, Effective(n, k))); }
+void CutToSecond(note& n, int k) { SetStemLength(n, k, std::max(0, Effective(n, k))); }
 
 // A head the clean-ups may change: semibreves and heads of the program's own reader.
 bool Qualified(const note& n) {
@@ -253,7 +253,7 @@ void FNVshortentails(const NVContext& c) {
     }
     for (int k = 1; k <= 4; ++k) {
       const int cut = int(double(drop[k]) / gi + 0.5);
-      StemLength(a, k) = int16_t(std::max(0, StemLength(a, k) - cut));
+      SetStemLength(a, k, std::max(0, StemLength(a, k) - cut));
     }
     if (readDraw.load(std::memory_order_relaxed) && g_ReadViewDrawRect)
       for (int k = 1; k <= 4; ++k) {
@@ -370,12 +370,12 @@ void FNVdeletesymboltails(const NVContext& c) {
       for (int k : {kUpLeft, kUpRight}) {
         const int L = StemLength(a, k);
         if (yt <= a.top && a.top - L * gi < yb)
-          StemLength(a, k) = int16_t(yb >= a.top ? 0 : (a.top - yb) / gi);
+          SetStemLength(a, k, yb >= a.top ? 0 : (a.top - yb) / gi);
       }
       for (int k : {kDownLeft, kDownRight}) {
         const int L = StemLength(a, k);
         if (yt < a.top + gi + L * gi && a.top + gi <= yb)
-          StemLength(a, k) = int16_t(yt <= a.top + gi ? 0 : (yt - a.top - gi) / gi);
+          SetStemLength(a, k, yt <= a.top + gi ? 0 : (yt - a.top - gi) / gi);
       }
       if (readDraw.load(std::memory_order_relaxed) && g_ReadViewDrawRect)
         for (int k = 1; k <= 4; ++k) {
@@ -396,8 +396,8 @@ void FNVaddchordtails(const NVContext& c) {
       note& b = c.notes[m];
       if (m == n || b.staveInGroup != a.staveInGroup || !ChordValue(b) || b.dodgy >= 6) continue;
       if (std::abs(b.linePos - a.linePos) > 3 || !OverlapX(a, b)) continue;
-      if (b.linePos > a.linePos) StemLength(b, kUpRight) = MinTailLen;
-      else StemLength(b, kDownLeft) = MinTailLen;
+      if (b.linePos > a.linePos) SetStemLength(b, kUpRight, MinTailLen);
+      else SetStemLength(b, kDownLeft, MinTailLen);
     }
   }
 }

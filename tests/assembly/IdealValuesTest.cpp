@@ -193,8 +193,8 @@ Tally RunPage(const fs::path& truthPath) {
         const int x = Round((b.x0 + b.x1) / 2);
         const int p = std::clamp(right ? r.right + window - x : x - (r.left - window), 0, 255);
         const int kind = 1 + (down ? 2 : 0) + (right ? 1 : 0);
-        StemLength(r, kind) = int16_t(length);
-        StemInfo(r, kind) = uint16_t(p | ((length + 1) << 8));
+        SetStemLength(r, kind, length);
+        SetStemInfo(r, kind, p | ((length + 1) << 8));
       }
       const bool beamed = log >= 3 && !chordFlag[chordKey(n)];
       if (value <= kValueMinim && stem != chordStem.end())

@@ -16,9 +16,9 @@ TEST_F(CleanupTest, EngineHeadsKeepTheirStemsOwnHeadsLoseWeakOnes) {
     Stem(*n, kDownLeft, 3, false, 12, -1);  // no second measure: a weak stem
   }
   FNVdeldodgys(Context());
-  EXPECT_EQ(page.notes[0].stemDownLeft, 3);
-  EXPECT_EQ(page.notes[1].stemDownLeft, 0);
-  EXPECT_EQ(page.notes[1].stemUpRight, 3);
+  EXPECT_EQ(+page.notes[0].stemDownLeft, 3);
+  EXPECT_EQ(+page.notes[1].stemDownLeft, 0);
+  EXPECT_EQ(+page.notes[1].stemUpRight, 3);
 }
 
 // A barline through a head's left stem removes that stem; one beside it does not.
@@ -38,8 +38,8 @@ TEST_F(CleanupTest, AStemThroughABarlineIsRemoved) {
     Stem(n, kUpRight, 3, false);
     page.barline(s, k.barLeft);
     FNVdelbarliners(Context());
-    EXPECT_EQ(page.notes[0].stemUpLeft, k.removed ? 0 : 3);
-    EXPECT_EQ(page.notes[0].stemUpRight, 3);
+    EXPECT_EQ(+page.notes[0].stemUpLeft, k.removed ? 0 : 3);
+    EXPECT_EQ(+page.notes[0].stemUpRight, 3);
   }
 }
 
@@ -53,8 +53,8 @@ TEST_F(CleanupTest, AStemIntoTheNextStaveIsRemoved) {
     note& n = Head(100, 8, kOwn);  // below the first stave, top 310
     Stem(n, kDownLeft, k.gaps, false);
     FNVdelbadstavetails(Context());
-    EXPECT_EQ(page.notes[0].stemDownLeft, k.removed ? 0 : k.gaps) << k.gaps;
-    EXPECT_EQ(page.notes[0].dodgy, k.removed ? kNoLongerHead : 0) << k.gaps;
+    EXPECT_EQ(+page.notes[0].stemDownLeft, k.removed ? 0 : k.gaps) << k.gaps;
+    EXPECT_EQ(+page.notes[0].dodgy, k.removed ? kNoLongerHead : 0) << k.gaps;
   }
 }
 
@@ -67,8 +67,8 @@ TEST_F(CleanupTest, ASemibreveWithAnEdgeStemBecomesAMinim) {
     note& n = Head(100, 16, 100, kValueSemibreve);
     Stem(n, kUpRight, 2, false, k.p);
     FNVconvertSBreves(Context());
-    EXPECT_EQ(page.notes[0].value, k.value) << k.p;
-    EXPECT_EQ(page.notes[0].trust, k.trust) << k.p;
+    EXPECT_EQ(+page.notes[0].value, k.value) << k.p;
+    EXPECT_EQ(+page.notes[0].trust, k.trust) << k.p;
   }
 }
 
@@ -82,9 +82,9 @@ TEST_F(CleanupTest, StaggeredHeadsShareOneStem) {
   FNVdeletebadstagtails(Context());
   const note& l = page.notes[0];
   const note& r = page.notes[1];
-  EXPECT_EQ(l.stemUpRight, 3);
+  EXPECT_EQ(+l.stemUpRight, 3);
   EXPECT_EQ(l.stemUpLeft + l.stemDownLeft + l.stemDownRight, 0);
-  EXPECT_EQ(r.stemDownLeft, 3);
+  EXPECT_EQ(+r.stemDownLeft, 3);
   EXPECT_EQ(r.stemUpLeft + r.stemUpRight + r.stemDownRight, 0);
 }
 
@@ -99,12 +99,12 @@ TEST_F(CleanupTest, DoubleStemsInAChord) {
     Stem(*n, kDownLeft, 2, false);
   }
   FNVdeldoubles2(Context());
-  EXPECT_EQ(page.notes[0].stemUpRight, 0);
-  EXPECT_EQ(page.notes[0].stemDownLeft, 2);
-  EXPECT_EQ(page.notes[1].stemUpRight, 0);
-  EXPECT_EQ(page.notes[1].stemDownLeft, 2);
-  EXPECT_EQ(page.notes[2].stemUpRight, 4);
-  EXPECT_EQ(page.notes[2].stemDownLeft, 0);
+  EXPECT_EQ(+page.notes[0].stemUpRight, 0);
+  EXPECT_EQ(+page.notes[0].stemDownLeft, 2);
+  EXPECT_EQ(+page.notes[1].stemUpRight, 0);
+  EXPECT_EQ(+page.notes[1].stemDownLeft, 2);
+  EXPECT_EQ(+page.notes[2].stemUpRight, 4);
+  EXPECT_EQ(+page.notes[2].stemDownLeft, 0);
 }
 
 TEST_F(CleanupTest, TheStrongestStemWinsOverShortOnes) {
@@ -113,9 +113,9 @@ TEST_F(CleanupTest, TheStrongestStemWinsOverShortOnes) {
   Stem(n, kDownLeft, 3, false, 12, 1);
   Stem(n, kDownRight, 3, false, 12, 3);
   FNVdeldodgys2(Context());
-  EXPECT_EQ(page.notes[0].stemUpRight, 3);
-  EXPECT_EQ(page.notes[0].stemDownLeft, 0);
-  EXPECT_EQ(page.notes[0].stemDownRight, 3);
+  EXPECT_EQ(+page.notes[0].stemUpRight, 3);
+  EXPECT_EQ(+page.notes[0].stemDownLeft, 0);
+  EXPECT_EQ(+page.notes[0].stemDownRight, 3);
 }
 
 TEST_F(CleanupTest, AStemThroughAChordMateIsShortened) {
@@ -124,8 +124,8 @@ TEST_F(CleanupTest, AStemThroughAChordMateIsShortened) {
   Stem(top, kDownLeft, 4, false);
   Stem(low, kDownLeft, 2, false);
   FNVshortentails(Context());
-  EXPECT_EQ(page.notes[0].stemDownLeft, 2);  // 40 pixels of it run through the lower head's
-  EXPECT_EQ(page.notes[1].stemDownLeft, 2);
+  EXPECT_EQ(+page.notes[0].stemDownLeft, 2);  // 40 pixels of it run through the lower head's
+  EXPECT_EQ(+page.notes[1].stemDownLeft, 2);
 }
 
 // Heads and symbols under an engine head's beam.
@@ -149,14 +149,14 @@ TEST_F(UnderBeamTest, AnOwnHeadInsideTheBeamIsMarkedThenDeleted) {
   m.top = 172;
   Pass(false);
   ASSERT_EQ(page.nNotes, 2);
-  EXPECT_EQ(page.notes[1].dodgy, kBogusMark);
-  EXPECT_EQ(page.notes[0].dodgy, 0);
+  EXPECT_EQ(+page.notes[1].dodgy, kBogusMark);
+  EXPECT_EQ(+page.notes[0].dodgy, 0);
   page.notes[1].dodgy = 0;
   Head(400, 16);
   r.at(kUpRight, 2).side[0].count = 7;  // the records of later heads move down with them
   Pass(true);
   ASSERT_EQ(page.nNotes, 2);
-  EXPECT_EQ(page.notes[1].left, 400);
+  EXPECT_EQ(+page.notes[1].left, 400);
   EXPECT_EQ(r.at(kUpRight, 1).side[0].count, 7);
 }
 
@@ -180,7 +180,7 @@ TEST_F(UnderBeamTest, TwoOwnHeadsBeamingOverEachOtherKeepTheOneUnderTest) {
   page.notes[0].top = 172;
   Pass(true);
   ASSERT_EQ(page.nNotes, 1);
-  EXPECT_EQ(page.notes[0].left, 100);
+  EXPECT_EQ(+page.notes[0].left, 100);
 }
 
 TEST_F(UnderBeamTest, SymbolsUnderTheBeam) {
@@ -230,10 +230,10 @@ TEST_F(CleanupTest, ValueTransferCases) {
       SideBeam(R, k.side == kBeamLeft ? 0 : 1, 170 + 12 * b, 178 + 12 * b, 60, k.side != kFlagRight);
     R.recordFlags |= k.cross;
     FNVtransferdata(Context(), r.p);
-    EXPECT_EQ(page.notes[0].value, k.value);
-    EXPECT_EQ(page.notes[0].beamed, k.beamed);
-    EXPECT_EQ(page.notes[0].flagOrRightBeam, k.start);
-    EXPECT_EQ(page.notes[0].dodgy, k.dodgy);
+    EXPECT_EQ(+page.notes[0].value, k.value);
+    EXPECT_EQ(+page.notes[0].beamed, k.beamed);
+    EXPECT_EQ(+page.notes[0].flagOrRightBeam, k.start);
+    EXPECT_EQ(+page.notes[0].dodgy, k.dodgy);
   }
 }
 
@@ -250,13 +250,13 @@ TEST_F(CleanupTest, TransferOfLongValuesAndEngineQuavers) {
   grace.small = 1;
   grace.beamed = 1;
   FNVtransferdata(Context(), r.p);
-  EXPECT_EQ(page.notes[0].value, kValueMinim);
-  EXPECT_EQ(page.notes[0].stemDown, 1);
-  EXPECT_EQ(page.notes[0].beamed, 0);
-  EXPECT_EQ(page.notes[1].stemDown, 0);
-  EXPECT_EQ(page.notes[2].value, kValueCrotchet);
-  EXPECT_EQ(page.notes[3].value, kValueQuaver);
-  EXPECT_EQ(page.notes[3].beamed, 1);
+  EXPECT_EQ(+page.notes[0].value, kValueMinim);
+  EXPECT_EQ(+page.notes[0].stemDown, 1);
+  EXPECT_EQ(+page.notes[0].beamed, 0);
+  EXPECT_EQ(+page.notes[1].stemDown, 0);
+  EXPECT_EQ(+page.notes[2].value, kValueCrotchet);
+  EXPECT_EQ(+page.notes[3].value, kValueQuaver);
+  EXPECT_EQ(+page.notes[3].beamed, 1);
 }
 
 // A head with strong stems up and down beside another head keeps only the stem away from it.
@@ -268,8 +268,8 @@ TEST_F(CleanupTest, ADoubleStemmedHeadInAChordKeepsOneStem) {
   Head(100, 20);  // a higher head in its columns
   FNVtransferdata(Context(), r.p);
   ASSERT_EQ(page.nNotes, 2);
-  EXPECT_EQ(page.notes[0].stemDown, 1);
-  EXPECT_EQ(page.notes[0].stemUpRight, 0);
+  EXPECT_EQ(+page.notes[0].stemDown, 1);
+  EXPECT_EQ(+page.notes[0].stemUpRight, 0);
 }
 
 TEST_F(CleanupTest, AChordOfOwnHeadsAgreesOnItsValue) {
@@ -279,7 +279,7 @@ TEST_F(CleanupTest, AChordOfOwnHeadsAgreesOnItsValue) {
     n.stemRight = 1;
   }
   FNVequalisechords(Context());
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(page.notes[i].value, kValueQuaver) << i;
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(+page.notes[i].value, kValueQuaver) << i;
 }
 
 TEST_F(CleanupTest, AnEngineHeadKeepsItsValueButTakesTheChordsBeams) {
@@ -290,8 +290,8 @@ TEST_F(CleanupTest, AnEngineHeadKeepsItsValueButTakesTheChordsBeams) {
     n.beamed = uint8_t(heads[i].beamed);
   }
   FNVequalisechords(Context());
-  EXPECT_EQ(page.notes[0].value, kValueCrotchet);
-  EXPECT_EQ(page.notes[0].beamed, 1);
+  EXPECT_EQ(+page.notes[0].value, kValueCrotchet);
+  EXPECT_EQ(+page.notes[0].beamed, 1);
 }
 
 TEST_F(CleanupTest, AnOwnMinimOnAnotherNotesStemGoes) {
@@ -302,7 +302,7 @@ TEST_F(CleanupTest, AnOwnMinimOnAnotherNotesStemGoes) {
   m.stemRight = 1;
   FNVdeleteflagminims(Context(), false);
   ASSERT_EQ(page.nNotes, 1);
-  EXPECT_EQ(page.notes[0].value, kValueCrotchet);
+  EXPECT_EQ(+page.notes[0].value, kValueCrotchet);
 }
 
 TEST_F(CleanupTest, AStemAgainstTwoChordMatesTurns) {
@@ -316,9 +316,9 @@ TEST_F(CleanupTest, AStemAgainstTwoChordMatesTurns) {
     m.flagOrRightBeam = 1;
   }
   FNVequalisetaildirections(Context());
-  EXPECT_EQ(page.notes[0].stemDown, 1);
-  EXPECT_EQ(page.notes[0].stemRight, 0);
-  EXPECT_EQ(page.notes[0].flagOrRightBeam, 1);
+  EXPECT_EQ(+page.notes[0].stemDown, 1);
+  EXPECT_EQ(+page.notes[0].stemRight, 0);
+  EXPECT_EQ(+page.notes[0].flagOrRightBeam, 1);
 }
 
 TEST_F(CleanupTest, ClashingOwnHeadsBecomeACluster) {
@@ -331,9 +331,9 @@ TEST_F(CleanupTest, ClashingOwnHeadsBecomeACluster) {
   note& c = Head(300, 16, kOwn);
   c.stemRight = 1;
   FNVremovenoteclusters(Context());
-  EXPECT_EQ(page.notes[0].dodgy, kStemCluster);
-  EXPECT_EQ(page.notes[1].dodgy, kStemCluster);
-  EXPECT_EQ(page.notes[2].dodgy, 0);
+  EXPECT_EQ(+page.notes[0].dodgy, kStemCluster);
+  EXPECT_EQ(+page.notes[1].dodgy, kStemCluster);
+  EXPECT_EQ(+page.notes[2].dodgy, 0);
 }
 
 }  // namespace

@@ -52,8 +52,8 @@ class NoteValuesTest : public asmtest::AssemblyTest {
   }
   void Stem(note& n, int kind, int gaps, bool draw = true, int p = 12, int m = -100) {
     if (m == -100) m = gaps;
-    StemLength(n, kind) = int16_t(gaps);
-    StemInfo(n, kind) = uint16_t((p & 0xFF) | ((uint8_t(int8_t(m + 1))) << 8));
+    SetStemLength(n, kind, gaps);
+    SetStemInfo(n, kind, (p & 0xFF) | (uint8_t(int8_t(m + 1)) << 8));
     if (!draw) return;
     const int x = StemXOf(n, kind, p);
     const int mid = (n.top + n.bottom) / 2;

@@ -57,8 +57,8 @@ TEST_F(AnalysisTest, OneThinBlockIsOneBeam) {
   EXPECT_EQ(rec.side[1].top[0], 220 - 48);
   EXPECT_EQ(rec.side[1].bottom[0], 220 - 40);
   EXPECT_EQ(rec.recordFlags, uint32_t(kRightBeams));
-  EXPECT_EQ(n->extentTop, 220 - 48 - 10);
-  EXPECT_EQ(n->extentBottom, 220 - 40 + 10);
+  EXPECT_EQ(+n->extentTop, 220 - 48 - 10);
+  EXPECT_EQ(+n->extentBottom, 220 - 40 + 10);
 }
 
 TEST_F(AnalysisTest, AFarThickSecondBlockReplacesTheFirst) {
@@ -103,13 +103,13 @@ TEST_F(AnalysisTest, FlagsAlone) {
 TEST_F(AnalysisTest, AnEmptyRightSideClearsTheExtentLeftByTheLeftSide) {
   Block(11, 40, 48, 90);
   FNVanalysedata(bf.data(), 0, &rec, 10, n);
-  EXPECT_NE(n->extentTop, 0);
+  EXPECT_NE(+n->extentTop, 0);
   bf[0] = beamflagdata{};
   bf[0].startRow = 220;
   FNVanalysedata(bf.data(), 1, &rec, 10, n);
   EXPECT_EQ(rec.side[1].count, 0);
-  EXPECT_EQ(n->extentTop, 0);
-  EXPECT_EQ(n->extentBottom, 0);
+  EXPECT_EQ(+n->extentTop, 0);
+  EXPECT_EQ(+n->extentBottom, 0);
   EXPECT_TRUE(rec.recordFlags & kLeftBeams);
 }
 

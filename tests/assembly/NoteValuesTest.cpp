@@ -26,10 +26,10 @@ class UpStemTest : public NoteValuesTest {
 TEST_F(UpStemTest, APlainStemLeavesACrotchet) {
   ASSERT_EQ(Run(), 1);
   ASSERT_EQ(page.nNotes, 1);
-  EXPECT_EQ(page.notes[0].value, kValueCrotchet);
-  EXPECT_EQ(page.notes[0].beamed, 0);
-  EXPECT_EQ(page.notes[0].stemDown, 0);
-  EXPECT_EQ(page.notes[0].stemRight, 1);
+  EXPECT_EQ(+page.notes[0].value, kValueCrotchet);
+  EXPECT_EQ(+page.notes[0].beamed, 0);
+  EXPECT_EQ(+page.notes[0].stemDown, 0);
+  EXPECT_EQ(+page.notes[0].stemRight, 1);
 }
 
 // A beam 70 pixels long leaving the stem top at every one of the 23 beam angles.
@@ -60,10 +60,10 @@ TEST_F(UpStemTest, ABeamAtEachGradientMakesABeamedQuaver) {
 
     page.notes[0] = before;
     ASSERT_EQ(Run(), 1);
-    EXPECT_EQ(page.notes[0].value, kValueQuaver);
-    EXPECT_EQ(page.notes[0].beamed, 1);
-    EXPECT_EQ(page.notes[0].flagOrRightBeam, 1);  // nothing on its left: it starts the group
-    EXPECT_EQ(page.notes[0].dodgy, kConfirmedByBeam);
+    EXPECT_EQ(+page.notes[0].value, kValueQuaver);
+    EXPECT_EQ(+page.notes[0].beamed, 1);
+    EXPECT_EQ(+page.notes[0].flagOrRightBeam, 1);  // nothing on its left: it starts the group
+    EXPECT_EQ(+page.notes[0].dodgy, kConfirmedByBeam);
   }
 }
 
@@ -78,10 +78,10 @@ TEST_F(UpStemTest, AFlagAtEachFlagAngleMakesAFlaggedQuaver) {
     Stem(*n, kUpRight, 3);
     img.slanted(X, top, X + 14, degrees, 8);
     ASSERT_EQ(Run(), 1);
-    EXPECT_EQ(page.notes[0].value, kValueQuaver);
-    EXPECT_EQ(page.notes[0].beamed, 0);
-    EXPECT_EQ(page.notes[0].flagOrRightBeam, 1);
-    EXPECT_NE(page.notes[0].dodgy, kConfirmedByBeam);
+    EXPECT_EQ(+page.notes[0].value, kValueQuaver);
+    EXPECT_EQ(+page.notes[0].beamed, 0);
+    EXPECT_EQ(+page.notes[0].flagOrRightBeam, 1);
+    EXPECT_NE(+page.notes[0].dodgy, kConfirmedByBeam);
   }
 }
 
@@ -97,8 +97,8 @@ TEST_F(UpStemTest, BeamCountsGiveValuesDownToASemiquaver) {
     Stem(*n, kUpRight, 3);
     for (int b = 0; b < k.beams; ++b) img.slanted(X, top + 12 * b, X + 80, 0, 8);
     ASSERT_EQ(Run(), 1);
-    EXPECT_EQ(page.notes[0].value, k.value);
-    EXPECT_EQ(page.notes[0].beamed, 1);
+    EXPECT_EQ(+page.notes[0].value, k.value);
+    EXPECT_EQ(+page.notes[0].beamed, 1);
   }
 }
 
@@ -115,7 +115,7 @@ TEST_F(UpStemTest, AStubBelowTheBeamAddsABeam) {
   EXPECT_EQ(rec.side[1].count, 2);
   EXPECT_EQ(rec.side[1].length[1], 4 * SlightShift);
   ASSERT_EQ(Run(), 1);
-  EXPECT_EQ(page.notes[0].value, kValueSemiquaver);
+  EXPECT_EQ(+page.notes[0].value, kValueSemiquaver);
 }
 
 // A down stem with a flag rising from its lower end.
@@ -126,10 +126,10 @@ TEST_F(NoteValuesTest, AFlagOnADownStem) {
   const int end = StemEnd(n, kDownLeft, 3);
   img.slanted(X, end - 7, X + 14, -54, 8);
   ASSERT_EQ(Run(), 1);
-  EXPECT_EQ(page.notes[0].value, kValueQuaver);
-  EXPECT_EQ(page.notes[0].stemDown, 1);
-  EXPECT_EQ(page.notes[0].stemRight, 0);
-  EXPECT_EQ(page.notes[0].displacement, 1);
+  EXPECT_EQ(+page.notes[0].value, kValueQuaver);
+  EXPECT_EQ(+page.notes[0].stemDown, 1);
+  EXPECT_EQ(+page.notes[0].stemRight, 0);
+  EXPECT_EQ(+page.notes[0].displacement, 1);
 }
 
 // Two heads joined by one beam: the first starts the group, the second continues it.
@@ -141,11 +141,11 @@ TEST_F(NoteValuesTest, TwoHeadsUnderOneBeam) {
   img.slanted(StemXOf(a, kUpRight, 12), StemEnd(a, kUpRight, 3), StemXOf(b, kUpRight, 12), 0, 8);
   ASSERT_EQ(Run(), 1);
   ASSERT_EQ(page.nNotes, 2);
-  EXPECT_EQ(page.notes[0].value, kValueQuaver);
-  EXPECT_EQ(page.notes[1].value, kValueQuaver);
-  EXPECT_EQ(page.notes[0].flagOrRightBeam, 1);
-  EXPECT_EQ(page.notes[1].flagOrRightBeam, 0);
-  EXPECT_EQ(page.notes[0].beamed + page.notes[1].beamed, 2);
+  EXPECT_EQ(+page.notes[0].value, kValueQuaver);
+  EXPECT_EQ(+page.notes[1].value, kValueQuaver);
+  EXPECT_EQ(+page.notes[0].flagOrRightBeam, 1);
+  EXPECT_EQ(+page.notes[1].flagOrRightBeam, 0);
+  EXPECT_EQ(+page.notes[0].beamed + page.notes[1].beamed, 2);
 }
 
 // A crotchet whose candidate stems are all shorter than a gap is no longer a head; a stemless
@@ -155,10 +155,10 @@ TEST_F(NoteValuesTest, ACrotchetWithoutStemsStopsBeingAHead) {
   Stem(a, kUpRight, 0, false);
   Head(200, 16, 100, kValueSemibreve);
   ASSERT_EQ(Run(), 1);
-  EXPECT_EQ(page.notes[0].dodgy, kNoLongerHead);
-  EXPECT_EQ(page.notes[0].value, kValueCrotchet);
-  EXPECT_EQ(page.notes[1].dodgy, 0);
-  EXPECT_EQ(page.notes[1].value, kValueSemibreve);
+  EXPECT_EQ(+page.notes[0].dodgy, kNoLongerHead);
+  EXPECT_EQ(+page.notes[0].value, kValueCrotchet);
+  EXPECT_EQ(+page.notes[1].dodgy, 0);
+  EXPECT_EQ(+page.notes[1].value, kValueSemibreve);
 }
 
 // A head with strong stems up and down and no head beside it carries two voices.
@@ -170,13 +170,13 @@ TEST_F(NoteValuesTest, AHeadWithStrongStemsBothWaysBecomesTwoNotes) {
   img.slanted(X, StemEnd(a, kUpRight, 3), X + 14, 54, 8);  // a flag on the up stem only
   ASSERT_EQ(Run(), 1);
   ASSERT_EQ(page.nNotes, 2);
-  EXPECT_EQ(page.notes[0].left, page.notes[1].left);
-  EXPECT_EQ(page.notes[0].displacement, 1);
-  EXPECT_EQ(page.notes[0].stemDown, 1);
-  EXPECT_EQ(page.notes[0].value, kValueCrotchet);
-  EXPECT_EQ(page.notes[1].stemDown, 0);
-  EXPECT_EQ(page.notes[1].stemRight, 1);
-  EXPECT_EQ(page.notes[1].value, kValueQuaver);
+  EXPECT_EQ(+page.notes[0].left, +page.notes[1].left);
+  EXPECT_EQ(+page.notes[0].displacement, 1);
+  EXPECT_EQ(+page.notes[0].stemDown, 1);
+  EXPECT_EQ(+page.notes[0].value, kValueCrotchet);
+  EXPECT_EQ(+page.notes[1].stemDown, 0);
+  EXPECT_EQ(+page.notes[1].stemRight, 1);
+  EXPECT_EQ(+page.notes[1].value, kValueQuaver);
 }
 
 TEST_F(NoteValuesTest, AnEmptyGroupTakesOneProgressStep) {
@@ -326,7 +326,7 @@ TEST_F(NoteValuesTest, TwentyGroupsInARow) {
     int quavers = 0;
     for (int i = 0; i < page.nNotes; ++i) quavers += page.notes[i].value == kValueQuaver;
     EXPECT_EQ(quavers, 3);
-    for (int i = 0; i < page.nNotes; ++i) EXPECT_NE(page.notes[i].left, 150);
+    for (int i = 0; i < page.nNotes; ++i) EXPECT_NE(+page.notes[i].left, 150);
   }
 }
 

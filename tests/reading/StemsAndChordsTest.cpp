@@ -46,6 +46,13 @@ class HeadsTest : public ::testing::Test {
   note& Head(int x, int line, int value = kValueCrotchet, int trust = 100) {
     return page.head(readfix::Head(s, x, line).value(value).origin(trust));
   }
+  // A stem of three gaps of kind 1 up-left, 2 up-right, 3 down-left, 4 down-right; 0 none.
+  static void Stem(note& n, int kind) {
+    if (kind == 1) n.stemUpLeft = 3;
+    if (kind == 2) n.stemUpRight = 3;
+    if (kind == 3) n.stemDownLeft = 3;
+    if (kind == 4) n.stemDownRight = 3;
+  }
   int NoteIn(int x0, int x1, int y0, int y1, int except, int* longest, int* chord) {
     return noteinXY(page.notes.data(), &page.nNotes, page.staves.data(), page.nStaves, 0, x0, x1,
                     y0, y1, except, longest, chord);
@@ -105,10 +112,8 @@ TEST_F(HeadsTest, SameChord2Cases) {
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     page.nNotes = 0;
-    note& a = Head(k.x1, k.line1, k.value1);
-    if (k.stem1) (k.stem1 == 1 ? a.stemUpLeft : k.stem1 == 2 ? a.stemUpRight : k.stem1 == 3 ? a.stemDownLeft : a.stemDownRight) = 3;
-    note& b = Head(k.x2, k.line2, k.value2);
-    if (k.stem2) (k.stem2 == 1 ? b.stemUpLeft : k.stem2 == 2 ? b.stemUpRight : k.stem2 == 3 ? b.stemDownLeft : b.stemDownRight) = 3;
+    Stem(Head(k.x1, k.line1, k.value1), k.stem1);
+    Stem(Head(k.x2, k.line2, k.value2), k.stem2);
     EXPECT_EQ(Chord2(0, 1), k.result);
   }
   const int other = page.addStave(0, 20, 400, 580);
@@ -190,7 +195,7 @@ TEST_F(HeadsTest, TwoOwnFilledHeadsAtOnePlaceLeaveOne) {
     b.certainty = int16_t(k.c2);
     Sortout();
     ASSERT_EQ(page.nNotes, 1);
-    EXPECT_EQ(page.notes[0].left, k.keptLeft);
+    EXPECT_EQ(+page.notes[0].left, k.keptLeft);
   }
 }
 
