@@ -16,10 +16,16 @@ class UpStemTest : public NoteValuesTest {
   int X = 0, top = 0;
   void SetUp() override {
     NoteValuesTest::SetUp();
-    n = &Head(100, 16);
-    Stem(*n, kUpRight, 3);
+    Restart();
     X = StemXOf(*n, kUpRight, 12);
     top = StemEnd(*n, kUpRight, 3);
+  }
+  // A blank image with only the head and its stem.
+  void Restart() {
+    img = raster::Raster1(600, 520);
+    page.nNotes = 0;
+    n = &Head(100, 16);
+    Stem(*n, kUpRight, 3);
   }
 };
 
@@ -36,11 +42,7 @@ TEST_F(UpStemTest, APlainStemLeavesACrotchet) {
 TEST_F(UpStemTest, ABeamAtEachGradientMakesABeamedQuaver) {
   for (int g = 0; g < kBeamAngles; ++g) {
     SCOPED_TRACE(g);
-    raster::Raster1 fresh(600, 520);
-    img = fresh;
-    page.nNotes = 0;
-    n = &Head(100, 16);
-    Stem(*n, kUpRight, 3);
+    Restart();
     img.slanted(X, top, X + 70, -44 + 4 * g, 8);
     const note before = page.notes[0];
 
@@ -71,11 +73,7 @@ TEST_F(UpStemTest, ABeamAtEachGradientMakesABeamedQuaver) {
 TEST_F(UpStemTest, AFlagAtEachFlagAngleMakesAFlaggedQuaver) {
   for (double degrees : {38.0, 46.0, 54.0, 62.0}) {
     SCOPED_TRACE(degrees);
-    raster::Raster1 fresh(600, 520);
-    img = fresh;
-    page.nNotes = 0;
-    n = &Head(100, 16);
-    Stem(*n, kUpRight, 3);
+    Restart();
     img.slanted(X, top, X + 14, degrees, 8);
     ASSERT_EQ(Run(), 1);
     EXPECT_EQ(+page.notes[0].value, kValueQuaver);
@@ -90,11 +88,7 @@ TEST_F(UpStemTest, BeamCountsGiveValuesDownToASemiquaver) {
   const struct { int beams; int value; } cases[] = {{1, 4}, {2, 3}, {3, 3}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.beams);
-    raster::Raster1 fresh(600, 520);
-    img = fresh;
-    page.nNotes = 0;
-    n = &Head(100, 16);
-    Stem(*n, kUpRight, 3);
+    Restart();
     for (int b = 0; b < k.beams; ++b) img.slanted(X, top + 12 * b, X + 80, 0, 8);
     ASSERT_EQ(Run(), 1);
     EXPECT_EQ(+page.notes[0].value, k.value);
