@@ -7,6 +7,7 @@
 #include "assembly/NoteValues.h"
 #include "reading/NoteChords.h"
 #include "reading/ReadingGlobals.h"
+#include "reading/ReadingState.h"
 #include "reading/StaveGeometry.h"
 
 namespace {
@@ -542,4 +543,100 @@ bool FNVshorterbeam(notebfdata* const recs[4], int i, int j) {
     return best;
   };
   return longest(i) < longest(j);
+}
+
+void FNVaddbeams(const NVContext& c, notebfdata* const recs[4]) {
+  for (int n = 0; n < *c.count; ++n) {
+    note& head = c.notes[n];
+    if (head.dodgy >= 6 || !ValueSampled(head.value)) continue;
+    const int s = NoteStave(c, head);
+    if (s < 0) continue;
+    setSlightShift(c.staves, s);
+    const double h = calcStaveGapDbl(c.staves, c.nStaves, s, &readScan) / 2;
+    const int gap = int(2 * h);
+    const int gi = std::max(1, calcStaveGapInt(c.staves, c.nStaves, s, &readScan));
+    for (int k = 1; k <= 4; ++k) {
+      const int L = StemLength(head, k);
+      if (L < MinTailLen) continue;
+      const int X = StemX(head, k);
+      const int spanTop = k <= 2 ? head.top - gap * (L + 1) : head.top + 2 * gap;
+      const int spanBottom = k <= 2 ? head.top - gap : head.top + gap * (L + 2);
+      notebfdata& R = recs[k - 1][n];
+      int added[2] = {0, 0};
+      for (int mi = 0; mi < *c.count; ++mi) {
+        const note& m = c.notes[mi];
+        if (mi == n || m.dodgy >= 6 || !ValueSampled(m.value) ||
+            std::abs(m.staveInGroup - head.staveInGroup) > 1)
+          continue;
+        if (head.value < kValueMinim && (std::abs(m.left - X) < gi || std::abs(m.right - X) < gi))
+          continue;
+        const int mine = m.left > X ? 1 : 0;  // n's side facing m
+        const int theirs = 1 - mine;          // m's side facing n
+        bfside& ns = R.side[mine];
+        for (int j = 1; j <= 4; ++j) {
+          if (StemLength(m, j) < MinTailLen) continue;
+          const notebfdata& M = recs[j - 1][mi];
+          const bfside& ms = M.side[theirs];
+          if (!(M.recordFlags & (theirs == 0 ? kLeftBeams : kRightBeams))) continue;
+          const bool nHasBeams = R.recordFlags & (mine == 0 ? kLeftBeams : kRightBeams);
+          if (ms.longBeams <= (nHasBeams ? ns.longBeams : 0)) continue;
+          const int X2 = StemX(m, j);
+          const int edge = (j == 2 || j == 4) ? m.right : m.left;
+          const int tol = std::abs(X - edge) / (4 * gi);
+          for (int b = 0; b < std::min<int>(ms.count, 5); ++b) {
+            const int l = theirs == 0 ? X2 - ms.length[b] : X2;
+            const int r = theirs == 0 ? X2 : X2 + ms.length[b];
+            if (X < l - h || X > r + h) continue;
+            const int dy = theirs == 0 ? int(long(X2 - X) * ms.gradient / 4096)
+                                       : int(long(X - X2) * ms.gradient / 4096);
+            const int top = ms.top[b] + dy, bottom = ms.bottom[b] + dy;
+            if (top < spanTop || bottom > spanBottom) continue;
+            const uint32_t bit = mine == 0 ? kLeftBeams : kRightBeams;
+            if (!(R.recordFlags & bit)) {
+              R.recordFlags |= bit;
+              ns.count = 0;
+              ns.longBeams = 0;
+            }
+            if (ns.count >= 5) break;
+            bool overlaps = false;
+            for (int e = 0; e < ns.count && !overlaps; ++e)
+              overlaps = top < ns.bottom[e] + tol && ns.top[e] < bottom + tol;
+            if (overlaps) continue;
+            if (added[mine]++ == 0) ns.gradient = -ms.gradient;
+            ns.top[ns.count] = int16_t(top);
+            ns.bottom[ns.count] = int16_t(bottom);
+            ns.length[ns.count] = int16_t(std::abs(X - edge));
+            ++ns.count;
+            ns.longBeams = ns.count;
+            if (readDraw.load(std::memory_order_relaxed) && g_ReadViewDrawRect)
+              g_ReadViewDrawRect(std::min(X, edge), top, std::max(X, edge), bottom, 1);
+          }
+        }
+      }
+      // Stubs just beyond the outermost added beam come with it.
+      for (int side = 0; side < 2; ++side) {
+        if (!added[side]) continue;
+        bfside& ns = R.side[side];
+        int outer = 0;
+        for (int e = 1; e < ns.count; ++e)
+          if (k <= 2 ? ns.top[e] < ns.top[outer] : ns.bottom[e] > ns.bottom[outer]) outer = e;
+        const int oTop = ns.top[outer], oBottom = ns.bottom[outer];
+        for (int b = 0; b < ns.lineBeams && ns.count < 5; ++b) {
+          const int lt = ns.lineTop[b], lb = ns.lineBottom[b];
+          const bool beyond = k <= 2 ? lb <= oTop && oTop - lb <= 1.5 * h
+                                     : lt >= oBottom && lt - oBottom <= 1.5 * h;
+          if (!beyond) continue;
+          for (int nb = calcnbeams(lb - lt, float(h), head.small); nb > 0 && ns.count < 5; --nb) {
+            ns.top[ns.count] = int16_t(lt);
+            ns.bottom[ns.count] = int16_t(lb);
+            ns.length[ns.count] = int16_t(4 * SlightShift);
+            ++ns.count;
+            if (readDraw.load(std::memory_order_relaxed) && g_ReadViewDrawRect)
+              g_ReadViewDrawRect(side == 0 ? X - 4 * SlightShift : X, lt,
+                                 side == 0 ? X : X + 4 * SlightShift, lb, 1);
+          }
+        }
+      }
+    }
+  }
 }

@@ -153,6 +153,8 @@ notebfdata* chooseNotetails(notebfdata* const recs[4], int k);
 bool overlappingNoteBeam(const note* notes, int count, int x0, int y0, int x1, int y1, int v,
                          bool beamedOnly);
 bool FNVshorterbeam(notebfdata* const recs[4], int i, int j);
+// Gives a head's stem the beams of a neighbour that cross it and that its own samples missed.
+void FNVaddbeams(const NVContext& c, notebfdata* const recs[4]);
 
 // --- Stem clean-up ---
 void FNVdeletebadstagtails(const NVContext& c);

@@ -278,3 +278,40 @@ TEST(ChooseNotetails, OneArrayPerStemKind) {
 
 }  // namespace
 }  // namespace nvtest
+
+namespace nvtest {
+namespace {
+
+// A neighbour's beam that crosses a head's stem is given to that stem, sloping the other way;
+// a stub just beyond it comes along.
+TEST_F(NoteValuesTest, ANeighboursBeamCrossingTheStemIsAdded) {
+  note& a = Head(100, 16);
+  Stem(a, kUpRight, 3, false);  // x 122, rows 150 to 210
+  note& b = Head(200, 16);
+  Stem(b, kUpRight, 3, false);  // x 222
+  Records r;
+  SideBeam(r.at(kUpRight, 1), 0, 170, 178, 120, true, 286);  // back over the first stem
+  bfside& stub = r.at(kUpRight, 0).side[1];
+  stub.lineBeams = 1;
+  stub.lineTop[0] = 158;
+  stub.lineBottom[0] = 165;
+  FNVaddbeams(Context(), r.p);
+  const notebfdata& got = r.at(kUpRight, 0);
+  ASSERT_TRUE(got.recordFlags & kRightBeams);
+  ASSERT_EQ(got.side[1].count, 2);
+  EXPECT_EQ(got.side[1].gradient, -286);
+  EXPECT_EQ(got.side[1].top[0], 170 + (222 - 122) * 286 / 4096);
+  EXPECT_EQ(got.side[1].length[0], 222 - 122);  // to the edge where its stem stands
+  EXPECT_EQ(got.side[1].top[1], 158);
+  EXPECT_EQ(got.side[1].length[1], 4 * SlightShift);
+  // Nothing more to add the second time; a beam that misses the stem adds nothing.
+  FNVaddbeams(Context(), r.p);
+  EXPECT_EQ(r.at(kUpRight, 0).side[1].count, 2);
+  Records missing;
+  SideBeam(missing.at(kUpRight, 1), 0, 170, 178, 60);
+  FNVaddbeams(Context(), missing.p);
+  EXPECT_EQ(missing.at(kUpRight, 0).side[1].count, 0);
+}
+
+}  // namespace
+}  // namespace nvtest
