@@ -561,15 +561,17 @@ void FNVremovenoteclusters(const NVContext& c) {
   }
 }
 
-int FindNoteValues(char* image, int widthWordsMinus1, stave* staves, int* nStaves, note* notes,
-                   int* nNotes, symbol* symbols, int* nSymbols, int first, text16*, int,
-                   text256*, int) {
+namespace {
+
+// The pass over an image of at most `rows` rows.
+int NoteValues(char* image, int widthWordsMinus1, int rows, stave* staves, int* nStaves,
+               note* notes, int* nNotes, symbol* symbols, int* nSymbols, int first) {
   if (g_UseVendrelBeamsFlags || g_ReadingUsingHNP.load(std::memory_order_relaxed)) return 1;
   NVContext c;
   c.image = reinterpret_cast<const uint8_t*>(image);
   c.rowBytes = 4 * (widthWordsMinus1 + 1);
-  c.width = image ? std::min(readScan.imageInfo.width, c.rowBytes * 8) : 0;
-  c.height = image ? readScan.imageInfo.height : 0;
+  c.width = image ? std::max(0, std::min(readScan.imageInfo.width, c.rowBytes * 8)) : 0;
+  c.height = image ? std::max(0, std::min(readScan.imageInfo.height, rows)) : 0;
   c.staves = staves;
   c.nStaves = *nStaves;
   c.notes = notes;
@@ -643,8 +645,17 @@ int FindNoteValues(char* image, int widthWordsMinus1, stave* staves, int* nStave
   return 1;
 }
 
+}  // namespace
+
+int FindNoteValues(char* image, int widthWordsMinus1, stave* staves, int* nStaves, note* notes,
+                   int* nNotes, symbol* symbols, int* nSymbols, int first, text16*, int,
+                   text256*, int) {
+  return NoteValues(image, widthWordsMinus1, readScan.imageInfo.height, staves, nStaves, notes,
+                    nNotes, symbols, nSymbols, first);
+}
+
 bool FindNoteValues(StaveGroup& g) {
-  return FindNoteValues(g.workCopy, g.widthWordsMinus1, g.staves, g.nStaves, g.notes, g.nNotes,
-                        g.symbols, g.nSymbols, g.first, g.texts16, g.nTexts16 ? *g.nTexts16 : 0,
-                        g.texts256, g.nTexts256 ? *g.nTexts256 : 0) != 0;
+  // The group knows its image's height: no row beyond it is read.
+  return NoteValues(g.workCopy, g.widthWordsMinus1, g.heightMinus1 + 1, g.staves, g.nStaves,
+                    g.notes, g.nNotes, g.symbols, g.nSymbols, g.first) != 0;
 }
