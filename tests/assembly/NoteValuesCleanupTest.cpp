@@ -338,3 +338,87 @@ TEST_F(CleanupTest, ClashingOwnHeadsBecomeACluster) {
 
 }  // namespace
 }  // namespace nvtest
+
+namespace nvtest {
+namespace {
+
+// The clean-ups kept beside the pass, which it does not run itself.
+TEST_F(CleanupTest, KeptCleanupsOfStemsAndHeads) {
+  // A stem running into a rest above the head is cut below it.
+  note& a = Head(100, 16, kOwn);  // top 230
+  Stem(a, kUpRight, 3, false);
+  symbol& rest = page.symbolAt(s, kSymRestFirst + 5, 95, 30, 0, 2);  // rows 160 to 180
+  (void)rest;
+  FNVdeletesymboltails(Context());
+  EXPECT_EQ(+page.notes[0].stemUpRight, (230 - 180) / 20);
+
+  // A stemless head gives a stem to the heads next to it.
+  page.nNotes = 0;
+  page.nSymbols = 0;
+  Head(100, 16);
+  Head(100, 18);
+  Head(100, 14);
+  FNVaddchordtails(Context());
+  EXPECT_EQ(+page.notes[1].stemUpRight, MinTailLen);
+  EXPECT_EQ(+page.notes[2].stemDownLeft, MinTailLen);
+
+  // Second stems stay only with a head beside them.
+  page.nNotes = 0;
+  note& b = Head(100, 16);
+  Stem(b, kDownRight, 3, false);
+  Stem(b, kUpLeft, 3, false);
+  Head(115, 17);
+  FNVremovenonstags(Context());
+  EXPECT_EQ(+page.notes[0].stemDownRight, 3);
+  EXPECT_EQ(+page.notes[0].stemUpLeft, 0);
+}
+
+TEST_F(CleanupTest, AHeadBetweenTwoStavesStaysWithTheNearerOne) {
+  const int lower = page.addStave(0, 20, 330, 580);
+  note& far = Head(100, 7);  // below the upper stave, top 320
+  note& near = page.head(readfix::Head(lower, 100, 22));  // above the lower stave, top 310
+  near.top = 318;
+  (void)far;
+  FNVdelstaveoverlaps(Context());
+  ASSERT_EQ(page.nNotes, 1);
+  EXPECT_EQ(+page.notes[0].staveInGroup, 1);
+}
+
+TEST_F(CleanupTest, ShorterBeamComparesTheLongestBeams) {
+  Head(100, 16);
+  Head(200, 16);
+  Records r;
+  SideBeam(r.at(kUpRight, 0), 1, 170, 178, 40);
+  SideBeam(r.at(kDownLeft, 1), 0, 300, 308, 60);
+  EXPECT_TRUE(FNVshorterbeam(r.p, 0, 1));
+  EXPECT_FALSE(FNVshorterbeam(r.p, 1, 0));
+}
+
+// Heads at the image's top or bottom border are not sampled on stems reaching out of it, and a
+// stem whose found end does not lie beyond the start row samples nothing.
+TEST_F(NoteValuesTest, NothingIsSampledOffTheImageOrBeforeTheStemsEnd) {
+  note& top = Head(100, 16);
+  top.top = 2;
+  Stem(top, kUpRight, 3, false);
+  note& bottom = Head(200, 16);
+  bottom.top = 505;
+  Stem(bottom, kDownLeft, 3, false);
+  note& stub = Head(300, 16);
+  Stem(stub, kUpRight, 3, false);
+  // Ink wherever a sample could look.
+  img.fill(StemXOf(top, kUpRight, 12) - 1, 0, StemXOf(top, kUpRight, 12) + 40, 60);
+  img.fill(StemXOf(bottom, kDownLeft, 12) - 1, 460, StemXOf(bottom, kDownLeft, 12) + 40, 519);
+  img.fill(StemXOf(stub, kUpRight, 12) - 1, 100, StemXOf(stub, kUpRight, 12) + 40, 500);
+  NVContext c = Context();
+  std::vector<beamflagdata> bf(1);
+  FNVsearchup(c, 0, s, bf.data(), 1, 60, StemXOf(top, kUpRight, 12));
+  for (int g = 0; g < kBeamAngles; ++g) EXPECT_EQ(bf[0].lbCount[g] + bf[0].lineCount[g], 0);
+  FNVsearchdown(c, 1, s, bf.data(), 1, 60, StemXOf(bottom, kDownLeft, 12));
+  for (int g = 0; g < kBeamAngles; ++g) EXPECT_EQ(bf[0].lbCount[g] + bf[0].lineCount[g], 0);
+  // A left side never holds flags.
+  FNVsearchup(c, 2, s, bf.data(), 0, 60, StemXOf(stub, kUpRight, 12));
+  for (int a = 0; a < kFlagAngles; ++a) EXPECT_EQ(bf[0].flagCount[a], 0);
+}
+
+}  // namespace
+}  // namespace nvtest
