@@ -454,13 +454,11 @@ notebfdata* chooseNotetails(notebfdata* const recs[4], int k) {
 void FNVdeleteshortbeams(const NVContext& c, notebfdata* const recs[4]) {
   for (int n = 0; n < *c.count; ++n) {
     note& head = c.notes[n];
-    if (head.dodgy >= 6 || !ValueSampled(head.value)) continue;
-    const int s = NoteStave(c, head);
-    if (s < 0) continue;
-    setSlightShift(c.staves, s);
-    const double h = calcStaveGapDbl(c.staves, c.nStaves, s, &readScan) / 2;
+    HeadScale sc;
+    if (head.dodgy >= 6 || !ValueSampled(head.value) || !ScaleOf(c, head, &sc)) continue;
+    const double h = sc.h;
     const int g2 = int(h + h);
-    const int gi = calcStaveGapInt(c.staves, c.nStaves, s, &readScan);
+    const int gi = sc.gi;
     for (int k = 1; k <= 4; ++k) {
       if (StemLength(head, k) < MinTailLen) continue;
       const int X = StemX(head, k);
@@ -548,13 +546,11 @@ bool FNVshorterbeam(notebfdata* const recs[4], int i, int j) {
 void FNVaddbeams(const NVContext& c, notebfdata* const recs[4]) {
   for (int n = 0; n < *c.count; ++n) {
     note& head = c.notes[n];
-    if (head.dodgy >= 6 || !ValueSampled(head.value)) continue;
-    const int s = NoteStave(c, head);
-    if (s < 0) continue;
-    setSlightShift(c.staves, s);
-    const double h = calcStaveGapDbl(c.staves, c.nStaves, s, &readScan) / 2;
+    HeadScale sc;
+    if (head.dodgy >= 6 || !ValueSampled(head.value) || !ScaleOf(c, head, &sc)) continue;
+    const double h = sc.h;
     const int gap = int(2 * h);
-    const int gi = std::max(1, calcStaveGapInt(c.staves, c.nStaves, s, &readScan));
+    const int gi = std::max(1, sc.gi);
     for (int k = 1; k <= 4; ++k) {
       const int L = StemLength(head, k);
       if (L < MinTailLen) continue;

@@ -67,6 +67,15 @@ int NoteStave(const NVContext& c, const note& n) {
   return getStavefromGroup(c.staves, c.nStaves, c.first, n.staveInGroup);
 }
 
+bool ScaleOf(const NVContext& c, const note& n, HeadScale* out) {
+  out->stave = NoteStave(c, n);
+  if (out->stave < 0) return false;
+  setSlightShift(c.staves, out->stave);
+  out->h = calcStaveGapDbl(c.staves, c.nStaves, out->stave, &readScan) / 2;
+  out->gi = calcStaveGapInt(c.staves, c.nStaves, out->stave, &readScan);
+  return true;
+}
+
 namespace {
 
 bool ValueSampled(int v) { return v < kValueMinim || v == kValueStemAccepted; }
@@ -371,7 +380,6 @@ void FNVtransferdata(const NVContext& c, notebfdata* const recs[4]) {
 namespace {
 
 bool ChordValue(const note& n) { return n.value < 7 || n.value == kValueStemAccepted; }
-bool ShortOrTab(int v) { return v < 6 || v == kValueStemAccepted; }
 
 }  // namespace
 

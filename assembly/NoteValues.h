@@ -126,6 +126,14 @@ void SetStemInfo(note& n, int kind, int info);
 int StemX(const note& n, int kind);      // with the tolerance of the stave set last
 int StemSecond(const note& n, int kind); // the second length measure M
 int NoteStave(const NVContext& c, const note& n);
+// The stave of a head with its half gap and whole-pixel gap; the tolerances are set for that
+// stave. False when the head's stave is not in the group.
+struct HeadScale {
+  int stave = -1;
+  double h = 0;
+  int gi = 0;
+};
+bool ScaleOf(const NVContext& c, const note& n, HeadScale* out);
 
 // --- Sampling ---
 void FNVsearchup(const NVContext& c, int n, int staveIndex, beamflagdata* bf, int side, int reach,

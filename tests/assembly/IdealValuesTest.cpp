@@ -243,6 +243,10 @@ Tally RunPage(const fs::path& truthPath) {
       }
       const bool v = best->value == e.value, b = (best->beamed != 0) == e.beamed,
                  d = (best->stemDown != 0) == e.down;
+      if (!(v && b && d) && std::getenv("KANTELO_IDEAL_DETAIL"))
+        std::printf("  head %d at %d,%d: value %d/%d beamed %d/%d down %d/%d\n", tag, +best->left,
+                    +best->top, int(best->value), e.value, +best->beamed, int(e.beamed),
+                    +best->stemDown, int(e.down));
       t.valueOk += v;
       t.beamOk += b;
       t.stemOk += d;
