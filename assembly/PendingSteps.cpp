@@ -8,7 +8,7 @@ void removeNoteSymbolOverlaps(StaveGroup&) {}
 void setLowHighNotes(StaveGroup&, int) {}
 void convertLongRests(StaveGroup&) {}
 
-bool FindNoteValues(StaveGroup&) { return true; }
+
 
 void removeDoubleNotes(StaveGroup&, bool) {}
 void removeBarlineNoteOverlaps(StaveGroup&) {}

@@ -16,9 +16,6 @@ void removeNoteSymbolOverlaps(StaveGroup& g);
 void setLowHighNotes(StaveGroup& g, int firstNote);
 void convertLongRests(StaveGroup& g);
 
-// --- Note values ---
-bool FindNoteValues(StaveGroup& g);
-
 // --- Clean-up of a group's objects ---
 void removeDoubleNotes(StaveGroup& g, bool last);
 void removeBarlineNoteOverlaps(StaveGroup& g);

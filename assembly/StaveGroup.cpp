@@ -2,6 +2,7 @@
 
 #include "assembly/ChannelWriter.h"
 #include "assembly/GuitarChords.h"
+#include "assembly/NoteValues.h"
 #include "assembly/PendingSteps.h"
 #include "reading/ReadingGlobals.h"
 #include "reading/ReadingState.h"

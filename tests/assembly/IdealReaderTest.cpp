@@ -11,6 +11,7 @@
 #include <string>
 
 #include "AssemblyHarness.h"
+#include "assembly/NoteValues.h"
 #include "support/GroundTruth.h"
 
 namespace {
@@ -572,8 +573,11 @@ TEST(IdealReader, CleanPagesConvertAsTheirGroundTruth) {
     ASSERT_TRUE(gt::ReadPageTruth(path, page, error)) << error;
     ASSERT_TRUE(gt::ReadMusicTruth(gt::EventsFile(path.parent_path()), music, error)) << error;
     asmtest::ResetReading();
+    // Values as the ground truth gives them: the note-value pass is left out here.
+    g_UseVendrelBeamsFlags = true;
     IdealReader reader(page, music);
     const Figures f = reader.Run();
+    g_UseVendrelBeamsFlags = false;
     ++pages;
     std::printf("%-34s systems %s bars %s clefs %s keys %s times %s chords %s (+%d off lines 0-31) rests %s%s\n",
                 path.filename().string().c_str(), Ratio(f.systemsOk, f.systems).c_str(),

@@ -19,7 +19,8 @@ TEST_F(StaveGroupTest, EmptySystemGivesStaveStartsAndMarks) {
   page.addStave(0, 100, 400, 1900);
   const int before = greyblockn.load();
   ASSERT_TRUE(asmtest::ConvertPage(page));
-  EXPECT_EQ(greyblockn.load(), before + 1);
+  // One step for the note values, one for the finished group.
+  EXPECT_EQ(greyblockn.load(), before + 2);
   EXPECT_EQ(pageChannelCount(), 3);
   for (int c = 1; c <= 2; ++c) {
     const std::vector<Bytes> objects = asmtest::Objects(c);
