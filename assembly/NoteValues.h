@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "assembly/StaveGroup.h"
-#include "reading/ReadingRecords.h"
+#include "records/ReadingRecords.h"
 #include "reading/StemLines.h"
 
 constexpr int kBlockSlots = 256;      // blocks or runs kept per gradient or flag angle

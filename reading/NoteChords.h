@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "reading/ReadingRecords.h"
+#include "records/ReadingRecords.h"
 
 // True when heads i and j stand on one stave and share a stem column: left edges within two
 // tolerances with stems on the same side, or the left head's right edge meeting the right head's

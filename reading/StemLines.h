@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "reading/ReadingRecords.h"
+#include "records/ReadingRecords.h"
 
 constexpr int kBeamAngles = 23;     // -44 to +44 degrees in steps of 4
 constexpr int kBeamLinePoints = 14;

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "pages/PageRecord.h"
+#include "records/PageRecord.h"
 
 namespace raster {
 
