@@ -122,6 +122,7 @@ class CPartExport {
   int32_t m_BarsInScore = 0;
   const char16_t* m_ClefSign = nullptr;
   int32_t m_ClefLine = 0;
+  int32_t m_ClefOctave = 0;
   bool m_ClefWritten = false;
   char16_t m_Step = u' ';
   int32_t m_Octave = 0;
@@ -218,13 +219,19 @@ void CPartExport::OnClef(const uint8_t* block) {
       MXMLSTR_CLEF_F, MXMLSTR_CLEF_F, MXMLSTR_CLEF_TAB, MXMLSTR_CLEF_TAB,        MXMLSTR_CLEF_PERCUSSION,
       MXMLSTR_CLEF_C, MXMLSTR_CLEF_C, MXMLSTR_CLEF_C,   MXMLSTR_CLEF_C,          MXMLSTR_CLEF_C};
   static const int32_t kLines[16] = {1, 2, 1, 2, 3, 4, 3, 4, 5, 3, 0, 0, 0, 0, 0, 0};
+  // octave marks: none, 8 below, 8 above, 15 below, 15 above
+  static const int32_t kOctaveChange[8] = {0, -1, 1, -2, 2, 0, 0, 0};
   const int32_t s = (block[0] >> 3) & 0x0F;
   const char16_t* sign = kSigns[s];
   const int32_t line = kLines[s];
-  if (m_ClefWritten && sign == m_ClefSign && line == m_ClefLine) return;
-  m_Writer.WriteClef(sign, line);
+  const int32_t octave = sign == MXMLSTR_CLEF_G || sign == MXMLSTR_CLEF_F || sign == MXMLSTR_CLEF_C
+                             ? kOctaveChange[block[1] & 7]
+                             : 0;
+  if (m_ClefWritten && sign == m_ClefSign && line == m_ClefLine && octave == m_ClefOctave) return;
+  m_Writer.WriteClef(sign, line, octave);
   m_ClefSign = sign;
   m_ClefLine = line;
+  m_ClefOctave = octave;
   m_ClefWritten = true;
 }
 
@@ -325,6 +332,8 @@ void CPartExport::OnNote(const uint8_t* block) {
     if (i > 0) m_W.StartXMLTag(MXMLSTR_CHORD, MXMLSTR_NEWLINE);
     int32_t d = 0;
     if (DiatonicOf(h.q, m_ClefSign, m_ClefLine, StaveNumLines[m_Part], tab, d)) {
+      // an octave clef sounds (and is read) its octaves away from the plain clef
+      if (!tab && !unpitched) d += 7 * m_ClefOctave;
       m_Step = u"CDEFGAB"[((d % 7) + 7) % 7];
       m_Octave = d >= 0 ? d / 7 : (d - 6) / 7;
     }

@@ -85,11 +85,12 @@ void CMusicXMLWriter::StartAttributeSection() {
   m_Writer.OnWriteInOptionalSection();
 }
 
-void CMusicXMLWriter::WriteClef(const char16_t* sign, int32_t line) {
-  if (!m_ForceClef && sign == m_ClefSign && line == m_ClefLine) return;
+void CMusicXMLWriter::WriteClef(const char16_t* sign, int32_t line, int32_t octaveChange) {
+  if (!m_ForceClef && sign == m_ClefSign && line == m_ClefLine && octaveChange == m_ClefOctaveChange) return;
   StartAttributeSection();
   m_ClefSign = sign;
   m_ClefLine = line;
+  m_ClefOctaveChange = octaveChange;
   m_ClefPending = true;
   m_ForceClef = false;
 }
@@ -145,6 +146,7 @@ void CMusicXMLWriter::WriteMeasureAttributes() {
     w.StartXMLSection(MXMLSTR_CLEF);
     w.WriteXMLTagString(MXMLSTR_SIGN, m_ClefSign);
     if (m_ClefLine != 0) w.WriteXMLTagInt(MXMLSTR_LINE, m_ClefLine);
+    if (m_ClefOctaveChange != 0) w.WriteXMLTagInt(MXMLSTR_CLEFOCTAVECHANGE, m_ClefOctaveChange);
     w.EndXMLSection(MXMLSTR_CLEF);
     m_ClefPending = false;
   }

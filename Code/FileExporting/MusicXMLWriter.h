@@ -76,6 +76,7 @@ inline constexpr const char16_t* MXMLSTR_BEATTYPE = u"beat-type";
 inline constexpr const char16_t* MXMLSTR_CLEF = u"clef";
 inline constexpr const char16_t* MXMLSTR_SIGN = u"sign";
 inline constexpr const char16_t* MXMLSTR_LINE = u"line";
+inline constexpr const char16_t* MXMLSTR_CLEFOCTAVECHANGE = u"clef-octave-change";
 inline constexpr const char16_t* MXMLSTR_STAFFDETAILS = u"staff-details";
 inline constexpr const char16_t* MXMLSTR_STAFFTYPE = u"staff-type";
 inline constexpr const char16_t* MXMLSTR_EDITORIAL = u"editorial";
@@ -189,14 +190,15 @@ extern const char16_t* const MXMLSTR_DRUM[47];
 // The format version written; it changes only how ornament 6 is written.
 inline constexpr float g_MusicXMLVersion = 1.0f;
 
-// A note of the accidental map: step "A".."G" and octave 0..6.
+// A note of the accidental map: step "A".."G" and octave 0..9, the octaves MusicXML names (a
+// flute's C7 is an ordinary note).
 struct NotePitchDescription {
   char16_t step = u'C';
   int32_t octave = 0;
   static constexpr char16_t minStep() { return u'A'; }
   static constexpr char16_t maxStep() { return u'G'; }
   static constexpr int32_t minOctave() { return 0; }
-  static constexpr int32_t maxOctave() { return 6; }
+  static constexpr int32_t maxOctave() { return 9; }
   bool operator<(const NotePitchDescription& o) const {
     return octave != o.octave ? octave < o.octave : step < o.step;
   }
@@ -230,7 +232,8 @@ class CMusicXMLWriter {
 
   // ---- attributes ----
   void StartAttributeSection();
-  void WriteClef(const char16_t* sign, int32_t line);
+  // `octaveChange`: the octaves an octave clef (a treble clef with an 8 below) moves the notes.
+  void WriteClef(const char16_t* sign, int32_t line, int32_t octaveChange = 0);
   void WriteTimeSignature(int32_t code, int32_t beats, bool symbol);
   void WriteKeySignature(int32_t fifths);
   void EndAttributeSection();
@@ -349,6 +352,7 @@ class CMusicXMLWriter {
   int32_t m_Beats = 4;
   bool m_TimeSymbol = false;
   int32_t m_ClefLine = 0;
+  int32_t m_ClefOctaveChange = 0;
   int32_t m_Divisions = 1;
   int32_t m_Transpose = 0;
   int32_t m_PartIndex = 1;
