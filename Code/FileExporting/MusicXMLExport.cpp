@@ -476,7 +476,8 @@ void CPartExport::OnGroup(const uint8_t* block) {
   m_Writer.EndAttributeSection();
   if (!m_Writer.PassedAttributeSection() || m_Skip) return;
   const int32_t voice = (block[2] >> 6) & 3;
-  const int32_t span = (block[2] & 0x3F) * 256 + block[1] * 8;
+  // the 14-bit span in 128ths of a whole note, as 1024ths
+  const int32_t span = ((block[2] & 0x3F) * 256 + block[1]) * 8;
   switch ((block[0] >> 3) & 0x0F) {
     case 0: {
       CNiffDescriptionTuplet tuplet;
