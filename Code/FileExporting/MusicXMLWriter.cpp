@@ -493,7 +493,7 @@ void CMusicXMLWriter::OnReadSlur(int32_t voice, int32_t length) {
 }
 
 void CMusicXMLWriter::WriteSlurTags(int32_t voice, int32_t duration) {
-  for (int32_t i = 0; i < 10; ++i) {
+  for (int32_t i = 0; i < kMXMLSlurSlots; ++i) {
     SlurSlot& s = m_Slurs[i];
     if (s.voice != voice) continue;
     if (m_SlurStartPending && !s.active) {

@@ -212,6 +212,9 @@ struct PitchAlterationDescription {
   bool pendingReset = false;  // a barline passed while locked
 };
 
+// Slurs open at the same time: MusicXML numbers them 1 to 6.
+inline constexpr int32_t kMXMLSlurSlots = 6;
+
 class CMusicXMLWriter {
  public:
   CMusicXMLWriter();
@@ -335,7 +338,7 @@ class CMusicXMLWriter {
     bool active = false;
     int32_t remainingLength = 0;
     int32_t voice = 0;
-  } m_Slurs[10];
+  } m_Slurs[kMXMLSlurSlots];
   bool m_HairpinPending = false;
   bool m_HairpinStarted = false;
   CNiffDescriptionHairpin m_PendingHairpin;

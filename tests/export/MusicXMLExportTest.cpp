@@ -3,6 +3,7 @@
 // chords, accidentals across barlines and ties, slurs, time symbols, repeats, chord symbols,
 // lyrics, dynamics, grace and cue notes, write failures and bad channel data, and the
 // developers' optexport program.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -39,6 +40,7 @@ using chanfix::Note;
 namespace {
 
 const fs::path kResources = fs::path(KANTELO_SOURCE_DIR) / "Resources";
+const fs::path kDtd = fs::path(KANTELO_TEST_DATA_DIR) / "musicxml" / "1.0" / "partwise.dtd";
 
 std::string ReadFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -120,11 +122,43 @@ class MusicXMLExportTest : public ::testing::Test {
     return out;
   }
 
-  // Exports the open score and returns the file.
+  // Exports the open score and returns the file, after checking it against the MusicXML 1.0
+  // DTD with xmllint (an XML catalog maps the DOCTYPE's address to the committed DTD).
   std::string Export(const std::string& leaf = "out.xml") {
     const fs::path file = folder_ / leaf;
     EXPECT_TRUE(SaveMusicXMLFile(ProgramPath(file).c_str()));
+    EXPECT_EQ(Validate(file), "") << leaf;
     return ReadFile(file);
+  }
+
+  // xmllint's complaints about `file` ("" when it is valid).
+  std::string Validate(const fs::path& file) {
+    const fs::path catalog = folder_ / "catalog.xml";
+    std::ofstream(catalog) << "<?xml version=\"1.0\"?>\n<catalog xmlns=\"urn:oasis:names:tc:entity:xmlns:xml:catalog\">"
+                              "<system systemId=\"http://www.musicxml.org/dtds/partwise.dtd\" uri=\"file://"
+                           << kDtd.string() << "\"/></catalog>\n";
+    const fs::path errors = folder_ / "xmllint.txt";
+    std::vector<std::string> args = {"/usr/bin/xmllint", "--nonet", "--noout", "--dtdvalid", kDtd.string(),
+                                     file.string()};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env = {"XML_CATALOG_FILES=" + catalog.string()};
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return "xmllint could not be run (Debian libxml2-utils)";
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const std::string text = ReadFile(errors);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "xmllint failed: " + text;
+    return text;
   }
 
   // One staff of 4/4 in the treble clef: the channel after `body` gets a final bar, end of
@@ -445,7 +479,8 @@ TEST_F(MusicXMLExportTest, KeySignatureAndAccidentalsAcrossBarlines) {
 
 // ---- notations ----
 
-TEST_F(MusicXMLExportTest, TheEleventhSlurIsDropped) {
+// MusicXML numbers slurs 1 to 6: a seventh slur open at the same time is not written.
+TEST_F(MusicXMLExportTest, SlursBeyondTheSixthAreDropped) {
   const std::string xml = ExportOneStaff([](chanfix::Channel& ch) {
     // eleven slurs over two bars, each starting on the next eighth while the others are open
     for (int i = 0; i < 16; ++i) {
@@ -455,11 +490,20 @@ TEST_F(MusicXMLExportTest, TheEleventhSlurIsDropped) {
     }
     ch.bar();
   });
-  for (int n = 1; n <= 10; ++n) {
+  for (int n = 1; n <= 6; ++n) {
     EXPECT_EQ(Count(xml, "<slur type=\"start\" number=\"" + std::to_string(n) + "\"/>"), 1) << n;
   }
-  EXPECT_EQ(Count(xml, "<slur type=\"start\""), 10);
-  EXPECT_EQ(Count(xml, "number=\"11\""), 0);
+  EXPECT_EQ(Count(xml, "<slur type=\"start\""), 6);
+  // a slur over two crotchets (its span runs to the start of the second) stops on the second
+  const std::string two = ExportOneStaff([](chanfix::Channel& ch) {
+    ch.slur(32).note(Note(chanfix::kQuarter, {Head{0}})).note(Note(chanfix::kQuarter, {Head{1}}));
+    ch.note(Note(chanfix::kHalf, {Head{2}})).bar();
+  });
+  const std::vector<std::string> notes = Notes(two);
+  ASSERT_EQ(notes.size(), 3u);
+  EXPECT_NE(notes[0].find("<slur type=\"start\" number=\"1\"/>"), std::string::npos);
+  EXPECT_NE(notes[1].find("<slur type=\"stop\" number=\"1\"/>"), std::string::npos);
+  EXPECT_EQ(notes[2].find("<slur "), std::string::npos);
 }
 
 TEST_F(MusicXMLExportTest, GraceAndCueNotesKeepTheirContentModel) {
@@ -569,6 +613,35 @@ TEST_F(MusicXMLExportTest, DynamicsAndWords) {
   EXPECT_NE(xml.find("<other-dynamics>sp</other-dynamics>"), std::string::npos);
   EXPECT_EQ(xml.find("<sp/>"), std::string::npos);
   EXPECT_EQ(Count(xml, "<dynamics "), 2);
+}
+
+TEST_F(MusicXMLExportTest, HairpinsTemposAndNotesBeforeTheFirstClef) {
+  chanfix::Score score(2);
+  score[0].pageText(chanfix::kTitle, 500, 80, u"First").endPage().pageText(chanfix::kTitle, 500, 80, u"Second");
+  score[0].endPage().endScore();
+  // a note before the clef is not written
+  score[1].note(Note(chanfix::kWhole, {Head{8}})).clef(chanfix::kTreble).time(4, 4);
+  score[1].note(Note(chanfix::kQuarter, {Head{0}})).noteText(chanfix::kTempo, 0, 10, u"\u2669 = 80");
+  score[1].hairpin(true, 0, 10, 100, 10, 20);
+  score[1].note(Note(chanfix::kQuarter, {Head{1}})).noteText(chanfix::kTempo, 0, 10, u"\u2669 = 120");
+  score[1].note(Note(chanfix::kQuarter, {Head{2}})).noteText(chanfix::kTempo, 0, 10, u"\u2669 = 120");
+  score[1].note(Note(chanfix::kQuarter, {Head{3}})).bar().endSystem().finish();
+  Install(score);
+  const std::string xml = Export();
+  EXPECT_EQ(Values(xml, "step"), (std::vector<std::string>{"E", "F", "G", "A"}));
+  EXPECT_EQ(Values(xml, "movement-title"), std::vector<std::string>{"First"});
+  // the hairpin starts before the note after it and stops before the one after that
+  const size_t start = xml.find("<wedge type=\"crescendo\"");
+  const size_t stop = xml.find("<wedge type=\"stop\"");
+  ASSERT_NE(start, std::string::npos);
+  ASSERT_NE(stop, std::string::npos);
+  EXPECT_LT(xml.find("<step>E</step>"), start);
+  EXPECT_LT(start, xml.find("<step>F</step>"));
+  EXPECT_LT(xml.find("<step>F</step>"), stop);
+  EXPECT_LT(stop, xml.find("<step>G</step>"));
+  // 80 is the tempo a part starts with; of two marks of 120 only the first sets it
+  EXPECT_EQ(Count(xml, "<sound tempo="), 1);
+  EXPECT_EQ(Count(xml, "<sound tempo=\"120\"/>"), 1);
 }
 
 // ---- saving ----
