@@ -119,8 +119,7 @@ const char16_t* CMXMLTextAbsolute::GetText(int32_t slot) const {
   return (slot >= 0 && slot < 5 && m_Texts[slot]) ? m_Texts[slot] : u"";
 }
 
-void CMusicXMLWriter::WriteHeaderSection() {
-  CMXMLTextAbsolute texts;
+void CMusicXMLWriter::ReadBaseStaff(CMXMLTextAbsolute& texts) {
   // the titles channel up to the end of its first page
   const uint8_t* start = manuscriptArea[0];
   const int32_t used = manuscriptPtr[0];
@@ -148,6 +147,11 @@ void CMusicXMLWriter::WriteHeaderSection() {
     }
     at += length;
   }
+}
+
+void CMusicXMLWriter::WriteHeaderSection() {
+  CMXMLTextAbsolute texts;
+  ReadBaseStaff(texts);
   CXMLWriter& w = m_Writer;
   w.StartXMLSection(MXMLSTR_WORK);
   w.WriteXMLTagString(MXMLSTR_WORKNUMBER, u"");

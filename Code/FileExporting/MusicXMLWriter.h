@@ -215,6 +215,8 @@ struct PitchAlterationDescription {
 // Slurs open at the same time: MusicXML numbers them 1 to 6.
 inline constexpr int32_t kMXMLSlurSlots = 6;
 
+class CMXMLTextAbsolute;
+
 class CMusicXMLWriter {
  public:
   CMusicXMLWriter();
@@ -312,6 +314,8 @@ class CMusicXMLWriter {
   static std::u16string CompilePositionString(int32_t x, int32_t y);
 
   // ---- header (texts of the titles channel) ----
+  // The title, composer, lyricist, copyright and subtitle texts of the titles channel's first page.
+  void ReadBaseStaff(CMXMLTextAbsolute& texts);
   void WriteHeaderSection();
 
  private:

@@ -408,6 +408,13 @@ TEST_F(MusicXMLExportTest, DivisionsCoverEveryDuration) {
        "6"},
       {"halves", [](chanfix::Channel& ch) { ch.note(Note(chanfix::kHalf, {Head{0}})).note(Note(chanfix::kHalf, {Head{1}})); },
        "1"},
+      // a third of a whole note is four thirds of a quarter: three divisions, not one
+      {"half-note triplets",
+       [](chanfix::Channel& ch) {
+         ch.tuplet(3, 2, 128);
+         for (int i = 0; i < 3; ++i) ch.note(Note(chanfix::kHalf, {Head{i}}));
+       },
+       "3"},
   };
   for (const Case& c : cases) {
     const std::string xml = ExportOneStaff([&](chanfix::Channel& ch) {
@@ -695,7 +702,8 @@ TEST_F(MusicXMLExportTest, OptexportWritesWhatTheExportWrites) {
   chanfix::Score score(3);
   score[0].pageText(chanfix::kTitle, 500, 80, u"Sonata").finish();
   score[1].clef(chanfix::kTreble).key(-2).time(3, 4);
-  score[1].note(Note(chanfix::kHalf, {Head{2}, Head{4, chanfix::kFlat}})).rest(chanfix::kQuarter).bar();
+  score[1].note(Note(chanfix::kHalf, {Head{2}, Head{4, chanfix::kFlat}})).noteText(chanfix::kExpression, 10, 20, u"dolce");
+  score[1].rest(chanfix::kQuarter).bar();
   score[1].endSystem().finish();
   score[2].clef(chanfix::kBass).key(-2).time(3, 4).note(Note(chanfix::kHalf, {Head{0}}).dot()).bar();
   score[2].endSystem().finish();
@@ -718,6 +726,8 @@ TEST_F(MusicXMLExportTest, OptexportWritesWhatTheExportWrites) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(ReadFile(there), here);
   EXPECT_NE(here.find("<movement-title>Sonata</movement-title>"), std::string::npos);
+  // the text lies 10 x 5 and 20 x 5 units off, at 50 / 40 tenths a unit, less 20 tenths upwards
+  EXPECT_NE(here.find("<words relative-y=\"105\" relative-x=\"62\">dolce</words>"), std::string::npos);
 }
 #endif
 
