@@ -320,6 +320,45 @@ TEST_F(MusicXMLExportTest, UnequalStavesArePaddedAndSystemsMarked) {
   EXPECT_NE(lower[1].find("<type>whole</type>"), std::string::npos);
 }
 
+TEST_F(MusicXMLExportTest, PitchesUnderEachClef) {
+  struct Case {
+    int clef, shift, step, accidental;
+    const char* sign;
+    const char* pitch;  // step, alter and octave as written
+    const char* octaveChange;
+  } cases[] = {
+      {chanfix::kTreble, chanfix::kNoShift, 0, chanfix::kNoAccidental, "G", "E 0 4", nullptr},
+      {chanfix::kFrenchViolin, chanfix::kNoShift, 0, chanfix::kNoAccidental, "G", "G 0 4", nullptr},
+      {chanfix::kBass, chanfix::kNoShift, 0, chanfix::kNoAccidental, "F", "G 0 2", nullptr},
+      {chanfix::kAlto, chanfix::kNoShift, 0, chanfix::kNoAccidental, "C", "F 0 3", nullptr},
+      {chanfix::kTenor, chanfix::kNoShift, 0, chanfix::kNoAccidental, "C", "D 0 3", nullptr},
+      // an octave clef moves what is written by its octave
+      {chanfix::kTreble, chanfix::kOctaveDown, 0, chanfix::kNoAccidental, "G", "E 0 3", "-1"},
+      {chanfix::kTreble, chanfix::kOctaveUp, 0, chanfix::kNoAccidental, "G", "E 0 5", "1"},
+      // the top of a flute's range
+      {chanfix::kTreble, chanfix::kNoShift, 19, chanfix::kNoAccidental, "G", "C 0 7", nullptr},
+      // a double flat is MusicXML's "flat-flat"
+      {chanfix::kTreble, chanfix::kNoShift, 1, chanfix::kDoubleFlat, "G", "F -2 4", nullptr},
+  };
+  for (const Case& c : cases) {
+    chanfix::Score score(2);
+    score[0].finish();
+    score[1].clef(c.clef, c.shift).time(4, 4).note(Note(chanfix::kWhole, {Head{c.step, c.accidental}})).bar();
+    score[1].endSystem().finish();
+    Install(score);
+    const std::string xml = Export();
+    const std::vector<std::string> alter = Values(xml, "alter");
+    const std::string pitch = Values(xml, "step").at(0) + " " + (alter.empty() ? "0" : alter[0]) + " " +
+                              Values(xml, "octave").at(0);
+    EXPECT_EQ(pitch, c.pitch) << c.pitch;
+    EXPECT_EQ(Values(xml, "sign"), std::vector<std::string>{c.sign}) << c.pitch;
+    EXPECT_EQ(Values(xml, "clef-octave-change"),
+              c.octaveChange ? std::vector<std::string>{c.octaveChange} : std::vector<std::string>{})
+        << c.pitch;
+    if (c.accidental == chanfix::kDoubleFlat) EXPECT_EQ(Values(xml, "accidental"), std::vector<std::string>{"flat-flat"});
+  }
+}
+
 // ---- instruments ----
 
 TEST_F(MusicXMLExportTest, MidiChannelsSkipTheDrumChannel) {
