@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Code/FileExporting/KTDocInterface.h"
 #include "Code/FileExporting/NiffWriterError.h"
 #include "document/ScoreDocument.h"
 
@@ -559,20 +560,13 @@ int32_t CMusicXMLWriter::WriteBarlineSection(int32_t type, const char16_t* locat
   const bool right = std::u16string(location) == MXMLSTR_RIGHT;
   if (type == 2 && right) return 2;
   if (type == 0) return 0;
-  const char16_t* style = MXMLSTR_EMPTY;
-  switch (type) {
-    case 1: case 6: case 8: style = u"light-light"; break;
-    case 2: style = u"heavy-light"; break;
-    case 3: case 5: case 7: style = u"light-heavy"; break;
-    case 4: style = u"heavy-heavy"; break;
-    default: break;
-  }
-  const char16_t* repeat = nullptr;
-  if (type == 3 || type == 4) repeat = u"backward";
-  if (type == 2 || type == 12) repeat = u"forward";
+  // 12: the forward repeat of a measure after a repeat at both sides, without a style of its own
+  const KTBarlineType kind = static_cast<KTBarlineType>(type);
+  const char16_t* style = KTDocInterface::GetMXMLBarlineStyleFromKanteloBarlineType(kind);
+  const char16_t* repeat = type == 12 ? u"forward" : KTDocInterface::GetMXMLRepeatDirFromKanteloBarlineType(kind);
   m_Writer.StartXMLSectionWithParam(MXMLSTR_BARLINELOCATION, location, MXMLSTR_EMPTY, MXMLSTR_EMPTY);
   if (style[0]) m_Writer.WriteXMLTagString(MXMLSTR_BARSTYLE, style);
-  if (repeat) {
+  if (repeat[0]) {
     m_Writer.StartXMLTagWithParam(MXMLSTR_REPEATDIRECTION, repeat, MXMLSTR_EMPTY, MXMLSTR_EMPTYELEMENT,
                                   MXMLSTR_NEWLINE);
   }
