@@ -100,8 +100,9 @@ class CPartExport {
   void OnBarline(const uint8_t* block);
   void EndBar(int32_t type);
   void EndSystem();
-  void WriteRestNote(const uint8_t* block, int32_t voice, const CBeatCounter& written, const CBeatCounter& actual,
-                     const char16_t* type, int32_t dots);
+  // A rest note lasting `actual`, with the texts, notations and lyrics that follow its block.
+  void WriteRestNote(const uint8_t* block, int32_t voice, const CBeatCounter& actual, const char16_t* type,
+                     int32_t dots);
   // True when the timed object may be written: the attributes are passed, the bar is not being
   // skipped and the part still has measures to write.
   bool TimedObjectAccepted();
@@ -399,54 +400,44 @@ void CPartExport::OnRest(const uint8_t* block) {
   m_Writer.WriteDirectionSection();
   const int32_t voice = (block[1] >> 6) & 3;
   const bool aligned = (block[0] & 0x80) != 0;
-  const CBeatCounter barLength(m_BarLength, 1024);
-  CBeatCounter written;
-  const char16_t* type = nullptr;
-  int32_t dots = 0;
+  // Whether a bar rest stands where it may be written: at the start of the bar, or beside the
+  // last chord when that chord starts the bar.
+  auto atBarStart = [&](bool besideLast) {
+    const CBeatCounter& last = m_Timing.GetLastNoteLogicalDuration();
+    if (besideLast) return !bool(m_Timing.GetCurrentPosition() - last);
+    return !bool(m_Timing.GetCurrentPosition());
+  };
+  const int32_t code = (block[0] >> 4) & 7;
   bool barRest = false;
   if (block[0] & 0x08) {
-    barRest = true;
     const int32_t count = ((block[0] >> 4) & 0x0F) + 16 * (block[1] & 0x3F);
-    const CBeatCounter& last = m_Timing.GetLastNoteLogicalDuration();
-    bool write = false;
-    if (count == 1 && bool(last)) {
-      write = !bool(m_Timing.GetCurrentPosition() - last);
-    } else {
-      write = !bool(m_Timing.GetCurrentPosition());
-    }
-    if (!write) return;
-  } else {
-    const int32_t c = (block[0] >> 4) & 7;
-    dots = block[1] & 3;
-    if (c == 7 && !(m_Timing.GetTimeSig() > FileExporting::CTimeSig(4, 4, false))) {
-      barRest = true;
-      dots = 0;
-      const CBeatCounter& last = m_Timing.GetLastNoteLogicalDuration();
-      const bool atStart = aligned ? !bool(m_Timing.GetCurrentPosition() - last) : !bool(m_Timing.GetCurrentPosition());
-      if (!atStart) return;
-    } else {
-      written = KTDocInterface::GetDuration(c, dots);
-      type = nullptr;
-      m_Writer.PreOutputStemOrRest(voice, aligned, m_Timing, m_Divisions);
-      const CBeatCounter actual = m_Writer.GetActualNoteDuration(written, voice);
-      if (!m_Timing.CanOutputNoteOrRest(actual)) {
-        m_Skip = true;
-        return;
-      }
-      static const char16_t* const kTypes[8] = {u"128th",   u"64th", u"32nd",  u"16th",
-                                                u"eighth",  u"quarter", u"half", u"whole"};
-      WriteRestNote(block, voice, written, actual, kTypes[c], dots);
-      return;
-    }
+    if (!atBarStart(count == 1 && bool(m_Timing.GetLastNoteLogicalDuration()))) return;
+    barRest = true;
+  } else if (code == 7 && !(m_Timing.GetTimeSig() > FileExporting::CTimeSig(4, 4, false))) {
+    // a whole rest fills a bar of up to four crotchets
+    if (!atBarStart(aligned)) return;
+    barRest = true;
   }
   if (barRest) {
+    const CBeatCounter barLength(m_BarLength, 1024);
     m_Writer.PreOutputStemOrRest(voice, aligned, m_Timing, m_Divisions);
-    WriteRestNote(block, voice, barLength, barLength, u"whole", 0);
+    WriteRestNote(block, voice, barLength, u"whole", 0);
+    return;
   }
+  const int32_t dots = block[1] & 3;
+  m_Writer.PreOutputStemOrRest(voice, aligned, m_Timing, m_Divisions);
+  const CBeatCounter actual = m_Writer.GetActualNoteDuration(KTDocInterface::GetDuration(code, dots), voice);
+  if (!m_Timing.CanOutputNoteOrRest(actual)) {
+    m_Skip = true;
+    return;
+  }
+  static const char16_t* const kTypes[8] = {u"128th", u"64th", u"32nd", u"16th", u"eighth", u"quarter", u"half",
+                                            u"whole"};
+  WriteRestNote(block, voice, actual, kTypes[code], dots);
 }
 
-void CPartExport::WriteRestNote(const uint8_t* block, int32_t voice, const CBeatCounter& /*written*/,
-                                const CBeatCounter& actual, const char16_t* type, int32_t dots) {
+void CPartExport::WriteRestNote(const uint8_t* block, int32_t voice, const CBeatCounter& actual,
+                                const char16_t* type, int32_t dots) {
   m_TimedSinceBarline = true;
   m_Writer.WriteHairpinsAndWords(block);
   m_W.StartXMLSection(MXMLSTR_NOTE);

@@ -213,7 +213,9 @@ std::string WriteWith(const std::function<void(CXMLWriter&)>& body, bool* failed
   if (failed) *failed = w.Failed();
   std::string out(size_t(std::ftell(f)), '\0');
   std::rewind(f);
-  if (!out.empty()) EXPECT_EQ(std::fread(out.data(), 1, out.size(), f), out.size());
+  if (!out.empty()) {
+    EXPECT_EQ(std::fread(out.data(), 1, out.size(), f), out.size());
+  }
   std::fclose(f);
   return out;
 }
@@ -355,7 +357,9 @@ TEST_F(MusicXMLExportTest, PitchesUnderEachClef) {
     EXPECT_EQ(Values(xml, "clef-octave-change"),
               c.octaveChange ? std::vector<std::string>{c.octaveChange} : std::vector<std::string>{})
         << c.pitch;
-    if (c.accidental == chanfix::kDoubleFlat) EXPECT_EQ(Values(xml, "accidental"), std::vector<std::string>{"flat-flat"});
+    if (c.accidental == chanfix::kDoubleFlat) {
+      EXPECT_EQ(Values(xml, "accidental"), std::vector<std::string>{"flat-flat"});
+    }
   }
 }
 
