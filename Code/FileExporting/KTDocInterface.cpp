@@ -8,6 +8,7 @@
 #include "Code/FileExporting/NiffWriterError.h"
 #include "Code/FileExporting/NoteDef.h"
 #include "Code/MacOS_Specific/FloatingLib/TextConv.h"
+#include "assembly/ChordNames.h"
 #include "records/ScoreDocument.h"
 #include "document/ScoreMemory.h"
 #include "document/StaveChannel.h"
@@ -715,6 +716,13 @@ char16_t* KTDocInterface::ReadGuitarChordAsNiffSymbolString(const uint8_t* block
   int32_t root = 0, bass = 0, type = 0;
   ReadGuitarChord(block, root, bass, type);
   out = NewCopy(ConstructNiffGuitarChordSymbol(root, type, bass));
+  return out;
+}
+
+char16_t* KTDocInterface::ReadGuitarChordAsString(const uint8_t* block, char16_t*& out) {
+  int32_t root = 0, bass = 0, type = 0;
+  ReadGuitarChord(block, root, bass, type);
+  out = NewCopy(constructGuitarChordSymbol(root, type, bass));
   return out;
 }
 

@@ -234,6 +234,8 @@ class KTDocInterface {
   // "A@m7/B@" and the like; the text is overwritten by the next call.
   static const char16_t* ConstructNiffGuitarChordSymbol(int32_t root, int32_t type, int32_t bass);
   static char16_t* ReadGuitarChordAsNiffSymbolString(const uint8_t* block, char16_t*& out);
+  // The chord symbol as the score shows it ("Bbm7/F"), as a new text.
+  static char16_t* ReadGuitarChordAsString(const uint8_t* block, char16_t*& out);
   // The chord grid: base fret and, for strings 1 to 6, whether it is played and at which fret
   // (0 = open string).
   static void ReadGuitarGrid(const uint8_t* block, int32_t frets[6], bool played[6], int32_t& offset);

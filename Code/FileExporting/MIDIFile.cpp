@@ -10,6 +10,7 @@
 #include "Code/FileExporting/MIDIPlayOrder.h"
 #include "Code/FileExporting/MIDITables.h"
 #include "Code/FileExporting/NiffWriterError.h"
+#include "Code/FileExporting/ReplacingFile.h"
 #include "Code/MacOS_Specific/FloatingLib/TextConv.h"
 #include "document/ManuscriptFile.h"
 #include "document/Neighbours.h"
@@ -1272,9 +1273,8 @@ bool SaveMIDIFile(const char16_t* path, const int32_t* startPositions, const int
   }
 
   // a temporary file beside the target, renamed over it once everything is written
-  const std::u16string target(path);
-  const std::u16string temporary = target + u"~part";
-  File_Handle file = File_Open(temporary.c_str(), kFileAccessWrite, true, 0);
+  CReplacingFile replacing(path);
+  File_Handle file = replacing.Open(true);
   if (!file) return false;
   MidiOut out(file);
   out.bytes("MThd", 4);
@@ -1325,22 +1325,11 @@ bool SaveMIDIFile(const char16_t* path, const int32_t* startPositions, const int
     const long next = i + 1 < lengthAt.size() ? lengthAt[i + 1] - 4 : fileEnd;
     out.patch32(lengthAt[i], uint32_t(next - lengthAt[i] - 4));
   }
-  if (std::fflush(file) != 0) out.fail();
-  const bool closed = File_Close(file) == nullptr;
-  if (!out.ok() || !closed || File_Rename(temporary.c_str(), target.c_str()) != 0) {
-    File_Delete(temporary.c_str());
+  if (!replacing.Commit(out.ok())) {
     Msgs_Report(0, kMessageWriteFailed);
     return false;
   }
-  File_SetType(target.c_str(), kFileTypeMIDI);
-  if (!forPlayback) {
-    setSaved(true);
-    const size_t units = std::min(target.size(), std::size(MidFileChecked) - 1);
-    std::copy(target.begin(), target.begin() + long(units), MidFileChecked);
-    MidFileChecked[units] = 0;
-    copyFilenameOnlyTo(midiPath, target.c_str());
-    setOutputWindowTitle(midiPath);
-    setScanStatusOutputSaved();
-  }
+  File_SetType(replacing.Target().c_str(), kFileTypeMIDI);
+  if (!forPlayback) MarkExportSaved(replacing.Target(), MidFileChecked, std::size(MidFileChecked), midiPath);
   return true;
 }

@@ -9,6 +9,7 @@
 #include "Code/FileExporting/NiffApi.h"
 
 class CKTReader;
+class CMusicXMLWriter;
 
 class CNiffDescription {};
 
@@ -136,8 +137,12 @@ class CNiffDescriptionHairpin : public CNiffDescription {
   // Start x from -255 to 255.
   bool IsSensiblePosition() const { return m_StartX >= -255 && m_StartX <= 255; }
   int32_t GetOpening() const { return m_Opening; }
+  int32_t GetStartX() const { return m_StartX; }
+  int32_t GetStartY() const { return m_StartY; }
   // The wedge word at the start or (`stop`) the end; a direction other than 1 or 2 throws.
   const char* GetHairpinString(bool stop) const;
+  // The wedge direction at the start or (`stop`) the end of the hairpin.
+  void OutputToMXMLFile(CMusicXMLWriter& writer, bool stop) const;
 
  private:
   CBeatCounter m_Duration;
@@ -170,6 +175,10 @@ class CNiffDescriptionText : public CNiffDescription {
   virtual const CNiffDescriptionTextDynamic* IsDynamic() const { return nullptr; }
   virtual const uint8_t* GetTextPtr(const uint8_t* block) const = 0;
   virtual int32_t GetTextLength(const uint8_t* block) const = 0;
+  // What the text writes into a MusicXML part when a words pass meets it: nothing, unless a
+  // kind of text says otherwise.
+  virtual void OutputToMXMLFile(CMusicXMLWriter& /*writer*/) const {}
+  void OnRead(CMusicXMLWriter& writer) const { OutputToMXMLFile(writer); }
 
   const CNiffString& GetString() const { return m_String; }
   CNiffString* CreateCopyOfString() const { return m_String.CreateCopy(); }
@@ -204,10 +213,16 @@ class CNiffDescriptionTextRelative : public CNiffDescriptionText {
   void OutputToNiffFile() const override;
   const uint8_t* GetTextPtr(const uint8_t* block) const override;
   int32_t GetTextLength(const uint8_t* block) const override;
+  // A direction above the staff holding the text as words.
+  void OutputToMXMLFile(CMusicXMLWriter& writer) const override;
 
  protected:
   // The anchor and placement tags that follow a relative text's chunk.
   void OutputPlacementTags() const;
+  // Opens "direction" and "direction-type"; CloseMXMLDirection ends both after `extra` (the
+  // sound element, or null) is written.
+  void OpenMXMLDirection(CMusicXMLWriter& writer) const;
+  void CloseMXMLDirection(CMusicXMLWriter& writer, const char16_t* soundName, int32_t soundValue) const;
 };
 class CNiffDescriptionTextMisc : public CNiffDescriptionTextRelative {};
 class CNiffDescriptionTextRehearsal : public CNiffDescriptionTextRelative {};
@@ -220,6 +235,8 @@ class CNiffDescriptionTextDynamic : public CNiffDescriptionTextRelative {
   bool RequiresStringTableEntry() const override { return m_Code == 0; }
   void OutputToNiffFile() const override;
   const CNiffDescriptionTextDynamic* IsDynamic() const override { return this; }
+  // Codes 1-15 as a dynamics direction (a volume dynamic with its sound value); others nothing.
+  void OutputToMXMLFile(CMusicXMLWriter& writer) const override;
 
   int32_t GetDynamicCode() const { return m_Code; }
   bool IsVolumeDynamic() const { return m_Code >= 1 && m_Code <= 10; }
@@ -238,6 +255,9 @@ class CNiffDescriptionTextLyric : public CNiffDescriptionTextRelative {
   explicit CNiffDescriptionTextLyric(uint8_t verse = 0) : m_Verse(verse) {}
   void OutputToNiffFile() const override;
   const CNiffDescriptionTextLyric* IsLyric() const override { return this; }
+  // Lyrics come only from the lyrics pass.
+  void OutputToMXMLFile(CMusicXMLWriter& /*writer*/) const override {}
+  void OutputLyricToMXMLFile(CMusicXMLWriter& writer) const;
   uint8_t GetVerseID() const { return m_Verse; }
   void SetVerseID(uint8_t verse) { m_Verse = verse; }
 
@@ -251,6 +271,8 @@ class CNiffDescriptionTextTempo : public CNiffDescriptionTextRelative {
   int32_t GetNewBPM() const;
   static void ResetTempo();
   static int32_t GetCurrentTempo();
+  // Words, with a sound tempo when the tempo changes.
+  void OutputToMXMLFile(CMusicXMLWriter& writer) const override;
 };
 
 class CNiffDescriptionTextGuitarChord : public CNiffDescriptionTextRelative {
@@ -258,9 +280,10 @@ class CNiffDescriptionTextGuitarChord : public CNiffDescriptionTextRelative {
   void ReadTextStringFromKTDoc(const uint8_t* block) override;
   bool RequiresStringTableEntry() const override { return m_HasSymbol; }
   void OutputToNiffFile() const override;
+  void OutputToMXMLFile(CMusicXMLWriter& /*writer*/) const override {}
   bool HasSymbol() const { return m_HasSymbol; }
 
- private:
+ protected:
   bool m_HasSymbol = false;
 };
 
@@ -271,6 +294,7 @@ class CNiffDescriptionTextGuitarGrid : public CNiffDescriptionTextRelative {
   void ReadTextStringFromKTDoc(const uint8_t* block) override;
   void OutputToNiffFile() const override { OutputTextToNiffFile(); }
   void OutputTextToNiffFile() const override;
+  void OutputToMXMLFile(CMusicXMLWriter& /*writer*/) const override {}
   uint8_t GetFretCount() const { return m_Frets; }
   uint8_t GetStringCount() const { return m_Strings; }
 
