@@ -17,6 +17,7 @@
 #include "findstav.h"
 #include "findstavfin.h"
 #include "findstem.h"
+#include "findtext.h"
 #include "findtupb.h"
 #include "fssatoms.h"
 #include "fssdecom.h"
@@ -26,6 +27,7 @@
 #include "mclassif.h"
 #include "merger.h"
 #include "mergerec.h"
+#include "mocgraph.h"
 #include "muslref.h"
 #include "onebpp.h"
 #include "pixerase.h"
@@ -195,11 +197,13 @@ void vendreltidyup() {
   findslur_tidyup();
   findstav_tidyup();
   findstem_tidyup();
+  findtext_tidyup();
   fssatoms_tidyup();
   fxdszsym_tidyup();
   lettersg_tidyup();
   lnheadpt_tidyup();
   merger_tidyup();
+  mocgraph_tidyup();
   mergerec_tidyup();
   muslref_tidyup();
   onebpp_tidyup();
