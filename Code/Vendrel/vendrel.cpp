@@ -3,6 +3,7 @@
 
 #include <string_view>
 
+#include "ambigres.h"
 #include "concmpts.h"
 #include "edgefeat.h"
 #include "environ.h"
@@ -24,6 +25,7 @@
 #include "fxdszsym.h"
 #include "lettersg.h"
 #include "lnheadpt.h"
+#include "makemocg.h"
 #include "mclassif.h"
 #include "merger.h"
 #include "mergerec.h"
@@ -185,6 +187,7 @@ void vendreltidyup() {
   // Every module frees its blocks, nulls their slots and zeroes its counts, so the whole
   // sequence can run any number of times. The barline records are freed with the other finders'.
   mclassif_tidyup();
+  ambigres_tidyup();
   concmpts_tidyup();
   edgefeat_tidyup();
   exptniff_tidyup();
@@ -202,6 +205,7 @@ void vendreltidyup() {
   fxdszsym_tidyup();
   lettersg_tidyup();
   lnheadpt_tidyup();
+  makemocg_tidyup();
   merger_tidyup();
   mocgraph_tidyup();
   mergerec_tidyup();
