@@ -22,6 +22,7 @@
 #include "findtupb.h"
 #include "fssatoms.h"
 #include "fssdecom.h"
+#include "fssrecog.h"
 #include "fxdszsym.h"
 #include "lettersg.h"
 #include "lnheadpt.h"
@@ -213,7 +214,8 @@ void vendreltidyup() {
   onebpp_tidyup();
   pixerase_tidyup();
   findtupb_tidyup();
-  fssdecom_tidyup();  // in the place of the symbol recogniser's tidy-up, which frees it
+  fssrecog_tidyup();
+  fssdecom_tidyup();
   spell_tidyup();
   textlref_tidyup();
   userdict_tidyup();
