@@ -719,32 +719,37 @@ void freezenbrs(const mocvertex* v) {
 
 }  // namespace
 
+int ambigres_overlapround(bool removeobject) {
+  noflosingvtxedges = 0;
+  mocgraph_visitvertices(findoverlaps, nullptr);
+  mocgraph_visitvertices(findconflicts, nullptr);
+  const int recorded = noflosingvtxedges;
+  if (recorded == 0) return 0;
+  std::stable_sort(losingvtxedges, losingvtxedges + noflosingvtxedges,
+                   [](const losingvtxedge& a, const losingvtxedge& b) { return a.certainty > b.certainty; });
+  const double threshold = 0.9 * losingvtxedges[0].certainty - 0.1;
+  mocgraph_unfreezeallvertices();
+  for (int i = 0; i < noflosingvtxedges && losingvtxedges[i].certainty >= threshold; ++i) {
+    const losingvtxedge& r = losingvtxedges[i];
+    if (r.kind == 0) {
+      if (mocgraph_vertexisfrozen(r.first) || r.first->deleted) continue;
+      freezenbrs(r.first);
+      mocgraph_deletevertex(r.first->type, r.first->index, removeobject);
+    } else {
+      if (mocgraph_vertexisfrozen(r.first) || mocgraph_vertexisfrozen(r.second)) continue;
+      freezenbrs(r.first);
+      freezenbrs(r.second);
+      mocgraph_deleteedgebetweenvtcs(r.first, r.second);
+    }
+  }
+  ambigres_needsdeletion(removeobject);
+  environ_mtask();
+  return recorded;
+}
+
 void ambigres_overlapremoval(bool removeobject) {
   ambigres_needsdeletion(removeobject);
-  for (;;) {
-    noflosingvtxedges = 0;
-    mocgraph_visitvertices(findoverlaps, nullptr);
-    mocgraph_visitvertices(findconflicts, nullptr);
-    if (noflosingvtxedges == 0) break;
-    std::stable_sort(losingvtxedges, losingvtxedges + noflosingvtxedges,
-                     [](const losingvtxedge& a, const losingvtxedge& b) { return a.certainty > b.certainty; });
-    const double threshold = 0.9 * losingvtxedges[0].certainty - 0.1;
-    mocgraph_unfreezeallvertices();
-    for (int i = 0; i < noflosingvtxedges && losingvtxedges[i].certainty >= threshold; ++i) {
-      const losingvtxedge& r = losingvtxedges[i];
-      if (r.kind == 0) {
-        if (mocgraph_vertexisfrozen(r.first) || r.first->deleted) continue;
-        freezenbrs(r.first);
-        mocgraph_deletevertex(r.first->type, r.first->index, removeobject);
-      } else {
-        if (mocgraph_vertexisfrozen(r.first) || mocgraph_vertexisfrozen(r.second)) continue;
-        freezenbrs(r.first);
-        freezenbrs(r.second);
-        mocgraph_deleteedgebetweenvtcs(r.first, r.second);
-      }
-    }
-    ambigres_needsdeletion(removeobject);
-    environ_mtask();
+  while (ambigres_overlapround(removeobject) > 0) {
   }
 }
 

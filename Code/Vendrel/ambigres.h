@@ -46,6 +46,9 @@ int makelistofheadsjoinedtostem(const mocvertex* stemv, stemhead out[ambigres_ma
 
 // ---- Overlap and conflict removal ----
 void ambigres_overlapremoval(bool removeobject);
+// One round: records every overlap and conflict, removes the surest losers and reruns the
+// needs-deletion pass; returns how many records were made (0: nothing was left to settle).
+int ambigres_overlapround(bool removeobject);
 void ambigres_tidyup();
 extern bool twovoicesplittingdone;
 
