@@ -26,6 +26,8 @@ namespace {
 
 struct Sums {
   Score before, after;
+  // Objects offered before resolution and lost by it, by what explains the loss.
+  int stemsheadlost = 0, stemsheadkept = 0, accidentalsinkeysig = 0, accidentalsother = 0;
   int pages = 0;
   int capped = 0;
   int failed = 0;
@@ -43,6 +45,35 @@ void print(const char* label, const Score& before, const Score& after) {
                 label, KindName(k), 100 * b.Precision(), b.foundMatched, b.found, 100 * b.Recall(), b.expectedMatched,
                 b.expected, 100 * a.Precision(), a.foundMatched, a.found, 100 * a.Recall(), a.expectedMatched,
                 a.expected);
+  }
+}
+
+bool touches(const groundtruth::Box& x, const groundtruth::Box& y, double tol) {
+  return x.x0 - tol < y.x1 && y.x0 - tol < x.x1 && x.y0 - tol < y.y1 && y.y0 - tol < x.y1;
+}
+
+bool kept(const std::vector<Object>& objects, int kind, const groundtruth::Box& e, double sp) {
+  for (const Object& o : objects)
+    if (o.kind == kind && objectpipeline::Meets(o.box, e, RuleOf(kind, sp))) return true;
+  return false;
+}
+
+// Stems the resolution lost: whether a head of theirs was kept; accidentals it lost: whether a
+// kept key signature covers them.
+void countlosses(const groundtruth::PageTruth& truth, const GraphRun& g, const Score& after, Sums& sums) {
+  const double sp = objectpipeline::TruthSpacing(truth);
+  const std::vector<groundtruth::Box> heads = Expected(truth, kHeads);
+  for (const groundtruth::Box& e : after.kinds[kStems].missed) {
+    if (!kept(g.before, kStems, e, sp)) continue;
+    bool head = false;
+    for (const groundtruth::Box& h : heads) head = head || (touches(h, e, 0.2 * sp) && kept(g.after, kHeads, h, sp));
+    ++(head ? sums.stemsheadkept : sums.stemsheadlost);
+  }
+  for (const groundtruth::Box& e : after.kinds[kAccidentals].missed) {
+    if (!kept(g.before, kAccidentals, e, sp)) continue;
+    bool keysig = false;
+    for (const Object& o : g.after) keysig = keysig || (o.kind == kKeySignatures && touches(o.box, e, 0));
+    ++(keysig ? sums.accidentalsinkeysig : sums.accidentalsother);
   }
 }
 
@@ -85,6 +116,7 @@ int main(int argc, char** argv) {
     Score a = ScoreObjects(truth, g.after);
     add(sums.before, b);
     add(sums.after, a);
+    countlosses(truth, g, a, sums);
     if (perpage) print("page", b, a);
     std::fflush(stdout);
   }
@@ -92,5 +124,10 @@ int main(int argc, char** argv) {
               clean.capped, clean.failed, degraded.pages, degraded.capped, degraded.failed);
   print("clean", clean.before, clean.after);
   print("degraded", degraded.before, degraded.after);
+  for (const Sums* s : {&clean, &degraded})
+    std::printf("LOST %s: stems without a kept head %d, with one %d; accidentals under a kept key signature %d, "
+                "others %d\n",
+                s == &clean ? "clean" : "degraded", s->stemsheadlost, s->stemsheadkept, s->accidentalsinkeysig,
+                s->accidentalsother);
   return 0;
 }
