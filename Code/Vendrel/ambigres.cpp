@@ -83,6 +83,18 @@ int beamrowat(int beam, int col) {
 }
 
 mocvertex* nbr(const mocvertex* v, int i) { return &mocvertices[v->edges[i].nbr]; }
+
+// Appends e to a list of fixed capacity filled from the page; a full list keeps the strongest
+// joints: e replaces the entry of the largest weight when its own weight is smaller.
+template <typename T>
+void keepstrongest(T* list, int* n, int capacity, const T& e) {
+  if (*n < capacity) {
+    list[(*n)++] = e;
+    return;
+  }
+  T* weakest = std::max_element(list, list + *n, [](const T& a, const T& b) { return a.weight < b.weight; });
+  if (e.weight < weakest->weight) *weakest = e;
+}
 int reversedir(const mocvertex* v, int i) { return mocgraph_getreverseedgejointdirection(v, i); }
 
 }  // namespace
@@ -320,14 +332,8 @@ int makelistofheadsjoinedtostem(const mocvertex* stemv, stemhead out[ambigres_ma
     mocvertex* h = nbr(stemv, i);
     const int w = stemv->edges[i].weight;
     if (h->type != 2 || w <= 0) continue;
-    const stemhead e{mocgraph_vertexmoi(h), h, stemv->edges[i].jointdir, reversedir(stemv, i), w};
-    if (n < ambigres_maxheadsofstem) {
-      out[n++] = e;
-      continue;
-    }
-    // A full list keeps the strongest joints: the new one replaces the weakest when it is stronger.
-    stemhead* weakest = std::max_element(out, out + n, [](const stemhead& a, const stemhead& b) { return a.weight < b.weight; });
-    if (w < weakest->weight) *weakest = e;
+    keepstrongest(out, &n, ambigres_maxheadsofstem,
+                  stemhead{mocgraph_vertexmoi(h), h, stemv->edges[i].jointdir, reversedir(stemv, i), w});
   }
   std::stable_sort(out, out + n,
                    [](const stemhead& a, const stemhead& b) { return headrow(a.head.index) < headrow(b.head.index); });
@@ -424,12 +430,7 @@ bool halfbeamhassupport(int beam, const mocvertex* beamv, int stem, const mocver
     if (std::abs(p.p2 - mid) >= pct(80)) continue;
     const int dist = std::abs(p.p1 - brow);
     if (dist < pct(50) || dist > pct(150)) continue;
-    if (n < maxsupportingbeams) {
-      beams[n++] = kept{b->index, w};
-      continue;
-    }
-    kept* weakest = std::max_element(beams, beams + n, [](const kept& a, const kept& c) { return a.weight < c.weight; });
-    if (w < weakest->weight) *weakest = kept{b->index, w};
+    keepstrongest(beams, &n, maxsupportingbeams, kept{b->index, w});
   }
   for (int i = 0; i < n; ++i)
     if (!findbeam_ishalf(beams[i].beam)) return true;
@@ -676,14 +677,7 @@ void findconflictsnearhead(mocvertex* h) {
     mocvertex* s = nbr(h, i);
     const int w = h->edges[i].weight;
     if (s->type != 1 || w <= 0) continue;
-    const stemofhead e{s, h->edges[i].jointdir, w};
-    if (n < maxstemsofhead) {
-      stems[n++] = e;
-      continue;
-    }
-    stemofhead* weakest =
-        std::max_element(stems, stems + n, [](const stemofhead& a, const stemofhead& b) { return a.weight < b.weight; });
-    if (w < weakest->weight) *weakest = e;
+    keepstrongest(stems, &n, maxstemsofhead, stemofhead{s, h->edges[i].jointdir, w});
   }
   for (int i = 0; i < n; ++i)
     for (int j = i + 1; j < n; ++j) {

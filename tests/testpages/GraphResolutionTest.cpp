@@ -13,7 +13,6 @@
 //   vendrelgraph tests/data/pages
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstdio>
 #include <string>
 
@@ -48,12 +47,6 @@ const Floor kCleanFloors[kKinds] = {{0.97, 0.56}, {0.97, 0.53}, {0.97, 0.40}, {0
 const Floor kDegradedFloors[kKinds] = {{0.90, 0.56}, {0.93, 0.53}, {0.97, 0.40}, {0.97, 0.84}, {0.31, 0.84},
                                        {0.00, 0.07}, {0.97, 0.92}, {0.59, 0.97}, {0.97, 0.97}, {0.97, 0.61},
                                        {0.97, 0.09}, {0.63, 0.97}, {0.97, 0.97}, {0.97, 0.60}};
-
-std::string PageName(const fs::path& truthPath) {
-  std::string name;
-  for (char c : truthPath.stem().string()) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-  return name;
-}
 
 class GraphResolutionPageTest : public testing::TestWithParam<fs::path> {
  protected:
@@ -93,13 +86,19 @@ TEST_P(GraphResolutionPageTest, KeepsTheObjectsOfItsGroundTruth) {
   const Floor(&floors)[kKinds] = truth.variant == "clean" ? kCleanFloors : kDegradedFloors;
   for (int k = 0; k < kKinds; ++k) {
     const Tally& t = after.kinds[k];
-    if (t.found >= kFewest && t.expected >= kFewest) EXPECT_GE(t.Precision(), floors[k].precision) << KindName(k);
-    if (t.expected >= kFewest) EXPECT_GE(t.Recall(), floors[k].recall) << KindName(k);
+    if (t.found >= kFewest && t.expected >= kFewest) {
+      EXPECT_GE(t.Precision(), floors[k].precision) << KindName(k);
+    }
+    if (t.expected >= kFewest) {
+      EXPECT_GE(t.Recall(), floors[k].recall) << KindName(k);
+    }
   }
-  for (int k : {kStems, kBeams, kBarlines})
-    if (after.kinds[k].found > 0)
+  for (int k : {kStems, kBeams, kBarlines}) {
+    if (after.kinds[k].found > 0) {
       EXPECT_GE(after.kinds[k].Precision(), before.kinds[k].Precision()) << KindName(k);
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, GraphResolutionPageTest, testing::ValuesIn(PageTruthFiles()),
-                         [](const testing::TestParamInfo<fs::path>& info) { return PageName(info.param); });
+                         [](const testing::TestParamInfo<fs::path>& info) { return objectpipeline::PageTestName(info.param); });
