@@ -19,6 +19,8 @@ constexpr int linegrowth = 10;
 int noflyriclinestheresroomfor = 0;
 
 int addline(textline** table, int* count, int* room, const textline& line) {
+  // A word index holds the word number in its last three digits.
+  KT_INSIST(line.nofwords >= 0 && line.nofwords < 1000);
   if (*count >= *room) {
     const int grown = *room + linegrowth;
     if (*table == nullptr)

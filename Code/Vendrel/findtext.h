@@ -33,8 +33,8 @@ extern textline* stavetextlines;
 extern int nofstavetextlines;
 extern int nofstavetextlinestheresroomfor;
 
-// Appends a line to a table, taking over its word array; returns the line's number. Text-line
-// finding stores its lines through these.
+// Appends a line of at most 999 words to a table, taking over its word array; returns the line's
+// number. Text-line finding stores its lines through these.
 int findtext_addlyricline(const textline& line);
 int findtext_addstavetextline(const textline& line);
 

@@ -297,6 +297,8 @@ geombox subgraphbox(const int* atoms, int mask) {
 void makeimagefromsubgraph(const int* atoms, int mask) {
   const geombox b = subgraphbox(atoms, mask);
   const int width = b.right - b.left;
+  // A cluster is never wider or taller than the limits the image is sized for.
+  KT_INSIST(width * (b.bottom - b.top) <= sizeofclassifyingimage);
   std::memset(classifyingimage, 0, static_cast<std::size_t>(sizeofclassifyingimage));
   for (int i = 0; i < maxclusteratoms; ++i) {
     if (!(mask & (1 << i))) continue;
