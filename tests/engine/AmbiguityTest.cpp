@@ -210,6 +210,44 @@ TEST_F(AmbiguityTest, NeedsDeletionStrandsAndRepeats) {
   EXPECT_FALSE(deleted(6, 0));
 }
 
+TEST_F(AmbiguityTest, LedgerLinesNeedAHeadOrAFartherLine) {
+  page(bitmap(400, 300));
+  // Ledger 0 is joined to a head; ledger 1 only to ledger 0 nearer the stave (8 at ledger 1);
+  // ledger 2 to ledger 3 farther out (7 at ledger 2), which carries a head.
+  head(50, 80, -8, 2);  // semibreves, which need no stem
+  head(80, 80, -8, 2);
+  for (int i = 0; i < 4; ++i) mocgraph_addvertex(7, i);
+  mocgraph_addedge(7, 0, 11, 2, 0, 11, 1024);
+  mocgraph_addedge(7, 0, 7, 7, 1, 8, 1024);
+  mocgraph_addedge(7, 2, 7, 7, 3, 8, 1024);
+  mocgraph_addedge(7, 3, 11, 2, 1, 11, 1024);
+  mocgraph_deleteedgebetweenmois(7, 0, 2, 0);  // ledger 0 loses its head: it still has ledger 1 beyond
+  ambigres_needsdeletion(false);
+  EXPECT_TRUE(deleted(7, 1));  // only a nearer line
+  EXPECT_TRUE(deleted(7, 0));  // once ledger 1 is gone, nothing
+  EXPECT_FALSE(deleted(7, 2));
+  EXPECT_FALSE(deleted(7, 3));
+}
+
+TEST_F(AmbiguityTest, AFlagMayNotHangAtTheEndOfAStemThatHasItsHead) {
+  page(bitmap(400, 300));
+  struct flagcase {
+    int dirstem;  // where the flag meets the stem
+    bool kept;
+  };
+  for (const flagcase& c : {flagcase{1, false}, flagcase{3, true}}) {
+    mocgraph_tidyup();
+    fxdszsym_tidyup();
+    const int s = stem(100, 160, 200);
+    const int h = head(201, 100, -4);
+    mocgraph_addedge(2, h, 4, 1, s, 9, 200);  // a down-stem with its head at its top
+    const int f = symbol(71, 200, 202);
+    mocgraph_addedge(71, f, 11, 1, s, c.dirstem, 300);
+    ambigres_needsdeletion(false);
+    EXPECT_EQ(!deleted(71, f), c.kept) << c.dirstem;
+  }
+}
+
 TEST_F(AmbiguityTest, AHeadOnTheWrongSideOfAnUpStemNeedsANeighbourASecondAway) {
   page(bitmap(400, 300));
   struct headcase {
