@@ -287,6 +287,29 @@ TEST_F(AmbiguityTest, HeadsOfDifferentClassesOnOneStemConflict) {
   }
 }
 
+TEST_F(AmbiguityTest, AfterTheSplittingAHeadKeepsOnlyItsStrongerStem) {
+  page(bitmap(400, 300));
+  // Head h stands in the middle of up-stem s1, whose own head h1 is at its bottom, and at the top
+  // of down-stem s2 by a weak joint.
+  const int s1 = stem(100, 160, 200);
+  const int s2 = stem(130, 190, 188);
+  const int h = head(189, 130, 2);
+  const int h1 = head(189, 158, 7);
+  mocgraph_addedge(2, h, 6, 1, s1, 11, 100);
+  mocgraph_addedge(2, h1, 6, 1, s1, 10, 100);
+  mocgraph_addedge(2, h, 4, 1, s2, 9, 900);
+  EXPECT_EQ(ambigres_overlapround(false), 0);  // before the splitting a head's joints are not weighed
+  twovoicesplittingdone = true;
+  EXPECT_EQ(ambigres_overlapround(false), 1);
+  EXPECT_EQ(mocgraph_getedgeweightbetween(mocgraph_vertexfrommoi(2, h), mocgraph_vertexfrommoi(1, s2)), -1);
+  EXPECT_EQ(mocgraph_getedgeweightbetween(mocgraph_vertexfrommoi(2, h), mocgraph_vertexfrommoi(1, s1)), 100);
+  EXPECT_TRUE(deleted(1, s2));  // left without a head
+  EXPECT_FALSE(deleted(2, h));
+  EXPECT_FALSE(deleted(2, h1));
+  ambigres_tidyup();
+  EXPECT_FALSE(twovoicesplittingdone);
+}
+
 // A stem drawn through two heads of two voices: one left of it, one right of it a step lower.
 bitmap twovoicepage() {
   bitmap b(400, 300);
