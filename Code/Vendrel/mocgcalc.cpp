@@ -3,8 +3,15 @@
 #include "mocgcalc.h"
 
 #include "environ.h"
+#include "findbarl.h"
+#include "findbeam.h"
 #include "findhead.h"
+#include "findledg.h"
+#include "findslur.h"
+#include "findstem.h"
+#include "findtext.h"
 #include "fxdszsym.h"
+#include "mocgraph.h"
 
 namespace {
 
@@ -63,4 +70,69 @@ findstav_pitchplace mocgcalc_noteposnofclef(int symbol) {
   findstav_pitchplace p = findstav_nearestpitchposn(row, column, stave);
   if (p.pitch % 2 != 0) p.pitch += p.remainder > 0 ? 1 : -1;
   return findstav_pitchplace{p.stave, p.pitch, 0};
+}
+
+// ---- Graph queries ----
+
+bool nbrisrestorhead(int type, int, int) { return type == 2 || inrange(type, 40, 47); }
+bool nbrisflag(int type, int, int) { return mocgcalc_typeisflag(type); }
+
+int mocgcalc_stemofhead(int head, bool rightside) {
+  return mocgraph_closestmatchingnbr(2, head, 1, rightside ? 6 : 4);
+}
+
+int mocgcalc_headsofstem(int stem, int out[mocgcalc_maxheadsofstem]) {
+  return mocgraph_allmatchingnbrs(1, stem, 2, mocgraph_anydirection, out, mocgcalc_maxheadsofstem);
+}
+
+int mocgcalc_beamsofstem(int stem, int out[mocgcalc_maxbeamsofstem]) {
+  return mocgraph_allmatchingnbrs(1, stem, 3, mocgraph_anydirection, out, mocgcalc_maxbeamsofstem);
+}
+
+int mocgcalc_stemsofbeam(int beam, int out[mocgcalc_maxstemsofbeam]) {
+  return mocgraph_allmatchingnbrs(3, beam, 1, mocgraph_anydirection, out, mocgcalc_maxstemsofbeam);
+}
+
+int mocgcalc_nofflagsonstem(int stem) {
+  const MusicObjectIndex flag = mocgraph_closestacceptablenbr(1, stem, nbrisflag);
+  if (flag.type < 0) return 0;
+  const int first = mocgcalc_typeisdownflag(flag.type) ? 61 : 71;
+  int found[5];
+  int n = 0;
+  for (int k = 0; k < 4; ++k)
+    n += (k + 1) * mocgraph_allmatchingnbrs(1, stem, first + k, mocgraph_anydirection, found, 5);
+  return n > 4 ? 4 : n;
+}
+
+MusicObjectIndex mocgcalc_audgowner(int type, int index) {
+  return mocgraph_closestacceptablenbr(type, index, nbrisrestorhead);
+}
+
+geompoint mocgcalc_positionofobject(int type, int index) {
+  auto mid = [](geompoint a, geompoint b) { return geompoint{(a.p1 + b.p1) / 2, (a.p2 + b.p2) / 2}; };
+  auto boxcentre = [](int l, int t, int r, int b) { return geompoint{(t + b) / 2, (l + r) / 2}; };
+  switch (type) {
+    case 1: return mid(findstem_gettop(index), findstem_getbottom(index));
+    case 3: return mid(findbeam_getleftend(index), findbeam_getrightend(index));
+    case 5: return mid(findslur_getleft(index), findslur_getright(index));
+    case 6: return mid(findbarl_gettop(index), findbarl_getbottom(index));
+    case 2:
+      return geompoint{findhead_getrposn(index), (findhead_getleftposn(index) + findhead_getrightposn(index)) / 2};
+    case 7:
+      return geompoint{findledg_getrposn(index), (findledg_getleftposn(index) + findledg_getrightposn(index)) / 2};
+    case 29: {
+      const geombox b = findtext_stavetextwordbbox(index);
+      return boxcentre(b.left, b.top, b.right, b.bottom);
+    }
+    case 30: {
+      const geombox b = findtext_lyricwordbbox(index);
+      return boxcentre(b.left, b.top, b.right, b.bottom);
+    }
+    default: {
+      KT_INSIST(fxdszsym_typeisfss(type));
+      int box[4];
+      fxdszsym_getboxofsymbol(index, box);
+      return boxcentre(box[0], box[1], box[2], box[3]);
+    }
+  }
 }

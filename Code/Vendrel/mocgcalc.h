@@ -30,3 +30,30 @@ findstav_pitchplace mocgcalc_noteposnofkeysigaccid(int symbol);
 // (stave, clef position, 0) of a stored clef: G clef 2, F clef -2, a C clef on the line nearest
 // its centre. Any other type breaks an engine check.
 findstav_pitchplace mocgcalc_noteposnofclef(int symbol);
+
+// ---- Queries over the hypothesis graph (joint edges only, never overlaps) ----
+
+#include "geometry.h"
+#include "vendrel_types.h"
+
+// Neighbour tests for mocgraph_closestacceptablenbr (only the type is looked at).
+bool nbrisrestorhead(int type, int index, int direction);  // a notehead or a rest 40-47
+bool nbrisflag(int type, int index, int direction);
+
+// The lowest-weight stem joined at the head's right side (direction 6 at the head) when rightside
+// is set, else at its left side (direction 4); -1 when none.
+int mocgcalc_stemofhead(int head, bool rightside);
+// Capacities of the neighbour lists below.
+constexpr int mocgcalc_maxheadsofstem = 10;
+constexpr int mocgcalc_maxbeamsofstem = 10;
+constexpr int mocgcalc_maxstemsofbeam = 40;
+// Heads (any direction), beams of a stem, stems of a beam; returns how many were written.
+int mocgcalc_headsofstem(int stem, int out[mocgcalc_maxheadsofstem]);
+int mocgcalc_beamsofstem(int stem, int out[mocgcalc_maxbeamsofstem]);
+int mocgcalc_stemsofbeam(int beam, int out[mocgcalc_maxstemsofbeam]);
+// Flags on a stem, 0 to 4, counted on the side of its lowest-weight flag.
+int mocgcalc_nofflagsonstem(int stem);
+// The lowest-weight head or rest joined to a rhythm dot; (-1, -1) when none.
+MusicObjectIndex mocgcalc_audgowner(int type, int index);
+// (row, column) as (p1, p2) of an object's centre.
+geompoint mocgcalc_positionofobject(int type, int index);

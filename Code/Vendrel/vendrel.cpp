@@ -3,6 +3,7 @@
 
 #include <string_view>
 
+#include "ambigres.h"
 #include "concmpts.h"
 #include "edgefeat.h"
 #include "environ.h"
@@ -17,16 +18,20 @@
 #include "findstav.h"
 #include "findstavfin.h"
 #include "findstem.h"
+#include "findtext.h"
 #include "findtupb.h"
 #include "fssatoms.h"
 #include "fssdecom.h"
+#include "fssrecog.h"
 #include "fxdszsym.h"
 #include "heapmem.h"
 #include "lettersg.h"
 #include "lnheadpt.h"
+#include "makemocg.h"
 #include "mclassif.h"
 #include "merger.h"
 #include "mergerec.h"
+#include "mocgraph.h"
 #include "muslref.h"
 #include "onebpp.h"
 #include "pixerase.h"
@@ -198,6 +203,7 @@ void vendreltidyup() {
   // Every module frees its blocks, nulls their slots and zeroes its counts, so the whole
   // sequence can run any number of times. The barline records are freed with the other finders'.
   mclassif_tidyup();
+  ambigres_tidyup();
   concmpts_tidyup();
   edgefeat_tidyup();
   exptniff_tidyup();
@@ -210,17 +216,21 @@ void vendreltidyup() {
   findslur_tidyup();
   findstav_tidyup();
   findstem_tidyup();
+  findtext_tidyup();
   fssatoms_tidyup();
   fxdszsym_tidyup();
   lettersg_tidyup();
   lnheadpt_tidyup();
+  makemocg_tidyup();
   merger_tidyup();
+  mocgraph_tidyup();
   mergerec_tidyup();
   muslref_tidyup();
   onebpp_tidyup();
   pixerase_tidyup();
   findtupb_tidyup();
-  fssdecom_tidyup();  // in the place of the symbol recogniser's tidy-up, which frees it
+  fssrecog_tidyup();
+  fssdecom_tidyup();
   spell_tidyup();
   textlref_tidyup();
   userdict_tidyup();

@@ -30,6 +30,7 @@
 #include "Code/Vendrel/environ.h"
 #include "Code/Vendrel/findskew.h"
 #include "Code/Vendrel/findstavfin.h"
+#include "Code/Vendrel/fssrecog.h"
 #include "Code/Vendrel/mclassif.h"
 #include "Code/Vendrel/muslref.h"
 #include "Code/Vendrel/onebpp.h"
@@ -212,20 +213,11 @@ struct ByteImage {
   }
 };
 
-// True for a component the symbol recogniser merges away as too small to be a symbol: under 8 %
-// of the dominant spacing wide or high, or, unless over 100 % wide or high, with a box area or a
-// number of black pixels under S x S / 100, S being 173 % of the dominant spacing.
+// True for a component the symbol recogniser merges away as too small to be a symbol (the
+// recogniser's own test).
 inline bool IsTiny(int k) {
-  double sp = findscal_getspacing() / 1024.0;
-  geombox b = concmpts_getbbox(k);
-  int w = b.right - b.left, h = b.bottom - b.top;
-  if (w < 0.08 * sp || h < 0.08 * sp) return true;
-  if (w > sp || h > sp) return false;
-  double limit = 1.73 * sp * 1.73 * sp / 100;
-  if (double(w) * h < limit) return true;
   bsshape shape = concmpts_getshape(k);
-  int black = shape.bits == nullptr ? 0 : bitstrea_count(shape.bits, 0, shape.width * shape.height);
-  return black < limit;
+  return shapeistoosmallforfss(&shape);
 }
 
 // The components (of the stave-erased page) lying in the box: centre inside the box and box
