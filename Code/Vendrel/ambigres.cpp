@@ -574,14 +574,7 @@ void ambigres_rejectremoval() {
 namespace {
 
 void appendrecord(const losingvtxedge& r) {
-  if (noflosingvtxedges >= noflosingvtxedgestheresroomfor) {
-    const int room = noflosingvtxedgestheresroomfor + losinggrowth;
-    if (losingvtxedges == nullptr)
-      heapmem_zalloc(&losingvtxedges, static_cast<std::size_t>(room) * sizeof(losingvtxedge));
-    else
-      heapmem_extendarray(&losingvtxedges, sizeof(losingvtxedge), noflosingvtxedgestheresroomfor, room);
-    noflosingvtxedgestheresroomfor = room;
-  }
+  heapmem_grow(&losingvtxedges, noflosingvtxedges, &noflosingvtxedgestheresroomfor, losinggrowth);
   losingvtxedges[noflosingvtxedges++] = r;
 }
 

@@ -21,14 +21,7 @@ int noflyriclinestheresroomfor = 0;
 int addline(textline** table, int* count, int* room, const textline& line) {
   // A word index holds the word number in its last three digits.
   KT_INSIST(line.nofwords >= 0 && line.nofwords < 1000);
-  if (*count >= *room) {
-    const int grown = *room + linegrowth;
-    if (*table == nullptr)
-      heapmem_zalloc(table, static_cast<std::size_t>(grown) * sizeof(textline));
-    else
-      heapmem_extendarray(table, sizeof(textline), *room, grown);
-    *room = grown;
-  }
+  heapmem_grow(table, *count, room, linegrowth);
   (*table)[*count] = line;
   return (*count)++;
 }

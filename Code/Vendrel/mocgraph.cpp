@@ -37,13 +37,8 @@ bool vertexless(const mocvertex& a, const mocvertex& b) {
 void ensureroom() {
   if (nofmocvertices + 2 <= nofmocverticestheresroomfor) return;
   const int room = nofmocverticestheresroomfor + vertexgrowth;
-  if (mocvertices == nullptr) {
-    heapmem_zalloc(&mocvertices, static_cast<std::size_t>(room) * sizeof(mocvertex));
-    heapmem_zalloc(&indirectvertices, static_cast<std::size_t>(room) * sizeof(int));
-  } else {
-    heapmem_extendarray(&mocvertices, sizeof(mocvertex), nofmocverticestheresroomfor, room);
-    heapmem_extendarray(&indirectvertices, sizeof(int), nofmocverticestheresroomfor, room);
-  }
+  heapmem_growarray(&mocvertices, nofmocverticestheresroomfor, room);
+  heapmem_growarray(&indirectvertices, nofmocverticestheresroomfor, room);
   nofmocverticestheresroomfor = room;
 }
 
@@ -87,10 +82,7 @@ int edgeto(const mocvertex* v, int nbr) {
 
 void appendedge(mocvertex* v, int nbr, int dir, int weight) {
   if (edgeto(v, nbr) >= 0) return;
-  if (v->edges == nullptr)
-    heapmem_zalloc(&v->edges, sizeof(mocedge));
-  else
-    heapmem_extendarray(&v->edges, sizeof(mocedge), v->nofedges, v->nofedges + 1);
+  heapmem_growarray(&v->edges, v->nofedges, v->nofedges + 1);
   v->edges[v->nofedges++] = mocedge{nbr, static_cast<std::int16_t>(dir), weight};
 }
 

@@ -48,8 +48,14 @@
 //   mclassif       [E] music-symbol classifier (its brace test runs in stave finishing)
 //   mocgcalc       [P] type calculus of the symbol codes and position queries over symbols
 //   fxdszsym       [P] store of the page's fixed-size symbols
-//   fssatoms       [-] atoms of fixed-size symbols; fssdecom: their decompositions into symbols
+//   fssatoms       [P] atoms of fixed-size symbols; fssdecom: their decompositions into symbols
+//   fssrecog       [P] fixed-size symbol recognition from atom clusters
+// Hypotheses
+//   mocgraph       [P] the hypothesis graph: vertices, edges, marks, save and restore
+//   makemocg       [P] building the graph: line-and-head joints, symbol joints, key signatures
+//   ambigres       [P] ambiguity resolution: probabilities, deletions, overlap rounds, two voices
 // Text: the letter recogniser
+//   findtext       [-] the page's text-line and word tables
 //   readline       [-] the text line being read: its runs and per-column ink
 //   findcuts       [-] letter cut candidates of a line; fragments: fragments, joins, gaps
 //   lettersg       [-] letter shapes of a line; segpaths: k-best segmentations
