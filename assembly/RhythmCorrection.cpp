@@ -9,8 +9,6 @@
 #include "document/Tuplets.h"
 #include "platform/Choices.h"
 
-int Gtsigtop = -1;
-int Gtsigbot = -1;
 int32_t Gbarbeats = -1;
 EasyRow* Gbestnri = nullptr;
 int* Gbestnnri = nullptr;
@@ -140,7 +138,8 @@ bool canFitTuplet(EasyRow* table, const int* counts, int rows, int r, int c, int
     }
   }
   if (checkExisting && tupletExistsAt(table, counts, rows, r, c)) return false;
-  const bool compound = Gtsigtop > 5 && Gtsigtop % 3 == 0;
+  const int top = Gtsigtop;
+  const bool compound = top > 5 && top % 3 == 0;
 
   struct Record {
     int count;
@@ -389,8 +388,6 @@ int32_t correctRhythm(uint8_t* bytes, int32_t from, int32_t to, int32_t room, in
 // ---- tests kept with the search ----
 
 namespace {
-
-bool allowedTsig() { return Gtsigtop >= 2 && Gtsigtop <= 4 && (Gtsigbot == 5 || Gtsigbot == 6); }
 
 bool validCell(const int* counts, int rows, int row, int cell) {
   return row >= 0 && row < rows && cell >= 0 && cell < counts[row];

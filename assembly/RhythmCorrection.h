@@ -5,9 +5,9 @@
 #include <cstdint>
 
 #include "assembly/EasyMusic.h"
+#include "reading/ReadingState.h"
 
-extern int Gtsigtop;
-extern int Gtsigbot;
+// The time signature of the search is Gtsigtop / Gtsigbot of the reading state.
 extern int32_t Gbarbeats;
 extern EasyRow* Gbestnri;
 extern int* Gbestnnri;
