@@ -487,7 +487,8 @@ int32_t setEasyMusic(uint8_t* bytes, int32_t from, int32_t to, int32_t room, Eas
     } else {
       const size_t pos = out.size();
       out.insert(out.end(), o, o + len);
-      if (cls == kClassGroup && len >= 3) {
+      // A slur whose end was never found keeps its 0xFF, 0xFF mark, which the slur timing reads.
+      if (cls == kClassGroup && len >= 3 && !(o[1] == 0xFF && o[2] == 0xFF)) {
         uint8_t* w = out.data() + pos;
         w[2] = uint8_t((w[2] & 0x3F) | (nextVoice() << 6));
         const int kind = groupKind(w);
