@@ -95,3 +95,56 @@ struct Table {
 };
 
 }  // namespace finishtest
+
+namespace finishtest {
+
+// How the bars of the temporary channels fill their time signatures: bars holding notes or
+// rests, those whose every voice lasts the bar, tuplet groups, and the printed signatures.
+struct FillFigures {
+  int bars = 0;
+  int filled = 0;
+  int tuplets = 0;
+  std::vector<Bytes> printedSignatures;
+};
+
+inline FillFigures MeasureFill(int channels) {
+  FillFigures f;
+  Table t;
+  for (int c = 1; c < channels; ++c) {
+    const uint8_t* bytes = manuscriptAreaT[c];
+    const int32_t len = manuscriptPtrT[c];
+    if (!bytes) continue;
+    int top = -1, code = -1;
+    int32_t barStart = 0;
+    for (int32_t at = 0; at < len;) {
+      const int32_t l = objectLengthWithin(bytes + at, len - at, CurrentScoreVersion);
+      if (l <= 0) break;
+      const uint8_t* o = bytes + at;
+      if (objectClass(o[0]) == kClassTimeSig && !(o[1] & 0x80)) {
+        top = o[0] >> 3;
+        code = o[1] & 7;
+        if (!(o[1] & 0x08)) f.printedSignatures.emplace_back(o, o + 2);
+      }
+      if (o[0] == 0x86) ++f.tuplets;
+      if (objectClass(o[0]) == kClassBarline && o[0] < 0x88) {
+        makeEasyMusic(bytes, barStart, at, -1, t.t.cells, t.t.counts, t.t.rows);
+        int32_t timing[4];
+        int busiest = 0;
+        barTiming(t.t.cells, t.t.counts, t.t.rows, timing, busiest);
+        if (timing[0] || timing[1] || timing[2] || timing[3]) {
+          ++f.bars;
+          if (top > 0 && code >= 0) {
+            const int32_t length = (int32_t(top) << code) << 3;
+            equaliseMissingRests(timing, length);
+            if (equalVoiceTiming(timing, length) != -1) ++f.filled;
+          }
+        }
+        barStart = at + l;
+      }
+      at += l;
+    }
+  }
+  return f;
+}
+
+}  // namespace finishtest

@@ -11,6 +11,8 @@
 #include <string>
 
 #include "AssemblyHarness.h"
+#include "FinishSupport.h"
+#include "assembly/PageFinish.h"
 #include "support/GroundTruth.h"
 
 namespace {
@@ -590,6 +592,56 @@ TEST(IdealReader, CleanPagesConvertAsTheirGroundTruth) {
     // Heads under ottava lines and under clefs the page's own model misjudges stay apart.
     EXPECT_GE(f.chordsOk * 10, f.chords * 9);
   }
+  EXPECT_GE(pages, 10);
+  asmtest::ResetReading();
+}
+
+// The same pages finished (their tuplet marks are not in the records): how many bars fill their
+// time signature before and after, the triplets the correction restores against those of the
+// source, and whether any printed time signature changed.
+TEST(IdealReader, FinishedPagesFillTheirBars) {
+  int pages = 0;
+  finishtest::FillFigures all0, all1;
+  for (const auto& path : gt::PageTruthFiles()) {
+    if (!CleanPage300(path)) continue;
+    SCOPED_TRACE(path.filename().string());
+    gt::PageTruth page;
+    gt::MusicTruth music;
+    std::string error;
+    ASSERT_TRUE(gt::ReadPageTruth(path, page, error)) << error;
+    ASSERT_TRUE(gt::ReadMusicTruth(gt::EventsFile(path.parent_path()), music, error)) << error;
+    asmtest::ResetReading();
+    IdealReader reader(page, music);
+    reader.Run();
+    const int channels = pageChannelCount();
+    const finishtest::FillFigures before = finishtest::MeasureFill(channels);
+    EXPECT_TRUE(FinishPage());
+    const finishtest::FillFigures after = finishtest::MeasureFill(channels);
+    for (int c = 1; c < channels; ++c) {
+      ChannelCheck check = checkChannel(manuscriptAreaT[c], manuscriptPtrT[c], CurrentScoreVersion);
+      EXPECT_TRUE(check.ok()) << "channel " << c;
+    }
+    int triplets = 0;
+    for (const gt::Mark& m : music.marks)
+      if (m.kind == "tuplet" && m.details.size() >= 2 && m.details[0] == "start" && m.details[1] == "2/3") ++triplets;
+    if (music.pages > 1) triplets = -1;  // the source's triplets are not counted per page
+    ++pages;
+    std::printf("%-34s filled bars %s -> %s, tuplets %d -> %d (source triplets %d), printed signatures %s, revived %d\n",
+                path.filename().string().c_str(), Ratio(before.filled, before.bars).c_str(),
+                Ratio(after.filled, after.bars).c_str(), before.tuplets, after.tuplets, triplets,
+                before.printedSignatures == after.printedSignatures ? "unchanged" : "CHANGED",
+                g_finishPageReport.revivedSignatures);
+    // Bars are never lost or merged, and no tuplet of the records is dropped.
+    EXPECT_EQ(after.bars, before.bars);
+    EXPECT_GE(after.tuplets, before.tuplets);
+    EXPECT_GE(after.filled, before.filled);
+    all0.bars += before.bars;
+    all0.filled += before.filled;
+    all1.bars += after.bars;
+    all1.filled += after.filled;
+  }
+  std::printf("all clean pages: filled bars %s -> %s\n", Ratio(all0.filled, all0.bars).c_str(),
+              Ratio(all1.filled, all1.bars).c_str());
   EXPECT_GE(pages, 10);
   asmtest::ResetReading();
 }
