@@ -45,6 +45,10 @@ void setCellTupletBox(noterestid& c, const int16_t box[4]);
 
 // A table with its counts, on the heap. `rows` is the number of rows in use.
 struct EasyTable {
+  EasyTable() = default;
+  EasyTable(const EasyTable&) = delete;
+  EasyTable& operator=(const EasyTable&) = delete;
+  ~EasyTable() { release(); }
   EasyRow* cells = nullptr;
   int* counts = nullptr;
   int rows = 0;
