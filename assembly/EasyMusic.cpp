@@ -71,9 +71,7 @@ int32_t calcDuration(int value, int dots) {
 int32_t CalcshdsqUnits(int value, int dots) {
   if (value == 15) return 1;
   if (value < 0 || value > 14) return 0;
-  int32_t total = 0;
-  for (int i = 0; i <= dots; ++i) total += (int32_t(1) << value) >> i;
-  return total;
+  return valueIn128ths(value, dots);
 }
 
 int equalVoiceTiming(const int32_t timing[4], int32_t len) {

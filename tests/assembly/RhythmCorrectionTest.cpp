@@ -239,3 +239,25 @@ TEST_F(RhythmTest, SetVoicesReturnsTheNewEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+// When the voice pass shortens the bar, the channel length follows and pending group offsets
+// past the old end move with it; those of dropped objects are no longer pending.
+TEST_F(RhythmTest, PendingOffsetsFollowTheNewEnd) {
+  LoadPage({{}, Bytes(100, 0)});
+  GroupConversion g;
+  g.channel = 1;
+  g.pendingBeam[0] = 40;
+  g.pendingBeam[1] = 97;
+  g.pendingBeam[2] = -1;
+  g.openSlurs[0][0] = 100;
+  followStretchEnd(g, 100, 95);
+  EXPECT_EQ(manuscriptPtrT[1], 95);
+  EXPECT_EQ(g.pendingBeam[0], 40);
+  EXPECT_EQ(g.pendingBeam[1], -1);
+  EXPECT_EQ(g.pendingBeam[2], -1);
+  EXPECT_EQ(g.openSlurs[0][0], 95);
+}
+
+}  // namespace
