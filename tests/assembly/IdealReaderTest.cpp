@@ -626,11 +626,16 @@ TEST(IdealReader, FinishedPagesFillTheirBars) {
       if (m.kind == "tuplet" && m.details.size() >= 2 && m.details[0] == "start" && m.details[1] == "2/3") ++triplets;
     if (music.pages > 1) triplets = -1;  // the source's triplets are not counted per page
     ++pages;
-    std::printf("%-34s filled bars %s -> %s, tuplets %d -> %d (source triplets %d), printed signatures %s, revived %d\n",
+    std::printf("%-34s filled bars %s -> %s, tuplets %d -> %d (source triplets %d), printed signatures %zu -> %zu%s, revived %d\n",
                 path.filename().string().c_str(), Ratio(before.filled, before.bars).c_str(),
                 Ratio(after.filled, after.bars).c_str(), before.tuplets, after.tuplets, triplets,
-                before.printedSignatures == after.printedSignatures ? "unchanged" : "CHANGED",
+                before.printedSignatures.size(), after.printedSignatures.size(),
+                before.printedSignatures == after.printedSignatures ? " unchanged" : " CHANGED",
                 g_finishPageReport.revivedSignatures);
+    if (before.printedSignatures != after.printedSignatures && !after.printedSignatures.empty())
+      std::printf("  signatures now: %d/%d code %d (byte 1 0x%02X) first\n", after.printedSignatures[0][0] >> 3,
+                  128 >> (after.printedSignatures[0][1] & 7), after.printedSignatures[0][1] & 7,
+                  after.printedSignatures[0][1]);
     // Bars are never lost or merged, and no tuplet of the records is dropped.
     EXPECT_EQ(after.bars, before.bars);
     EXPECT_GE(after.tuplets, before.tuplets);
