@@ -11,14 +11,16 @@ thread_local bool playedlasttime[4] = {false, false, false, false};
 void resetEqualiseBeatc() { std::fill(std::begin(playedlasttime), std::end(playedlasttime), false); }
 
 void equaliseBeatc(int32_t beat[4], const int32_t aligned[4], const int32_t other[4], int32_t extra[4]) {
+  // One look-up of this thread's flags (the rhythm search calls this very often).
+  bool* const last = playedlasttime;
   // A fresh bar (no voice has counted anything) forgets the last slice.
   bool any = false;
   for (int v = 0; v < 4; ++v) any = any || beat[v] > 0;
-  if (!any) resetEqualiseBeatc();
+  if (!any) std::fill(last, last + 4, false);
   // The count the aligned voices meet at.
   int32_t m = 0;
   for (int v = 0; v < 4; ++v)
-    if (aligned[v] > 0 && playedlasttime[v]) m = std::max(m, beat[v]);
+    if (aligned[v] > 0 && last[v]) m = std::max(m, beat[v]);
   if (m == 0)
     for (int v = 0; v < 4; ++v) m = std::max(m, beat[v]);
   for (int v = 0; v < 4; ++v) {
@@ -35,5 +37,5 @@ void equaliseBeatc(int32_t beat[4], const int32_t aligned[4], const int32_t othe
     for (int w = 0; w < 4 && !result[v]; ++w)
       if (played[w] && beat[v] > beat[w]) result[v] = true;
   }
-  std::copy(std::begin(result), std::end(result), std::begin(playedlasttime));
+  std::copy(std::begin(result), std::end(result), last);
 }
