@@ -76,6 +76,9 @@ struct RevivalCase {
   const char* name;
   std::function<void(chanfix::Channel&)> bar;  // the content of each changed bar
   Bytes revived;
+  int top = 4;       // the signature in force over quarters, with as many crotchets per bar
+  int firstBarKind = chanfix::kPlainBar;  // the barline closing the second bar
+  int revivedBar = 2;
 };
 
 // 4/4 for two bars, then three bars the staves agree are shorter: the placeholder of the first
@@ -91,6 +94,11 @@ TEST_F(PageFinishTest, HiddenSignaturesAreRevived) {
          for (int g = 0; g < 2; ++g) c.note(N(kEighth).beamFirst()).note(N(kEighth).beamNext()).note(N(kEighth).beamNext());
        },
        {0x1B, 0x45}},
+      // Four crotchets under 3/4 measure as a triplet and a crotchet; beamed pairs cannot.
+      {"4/4 in symbol form after 3/4",
+       [](chanfix::Channel& c) { for (int g = 0; g < 4; ++g) c.note(N(kEighth).beamFirst()).note(N(kEighth).beamNext()); },
+       {0x23, 0x65}, 3},
+      {"a double barline holds the revival back", crotchets(3), {0x1B, 0x45}, 4, chanfix::kDoubleBar, 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -98,22 +106,25 @@ TEST_F(PageFinishTest, HiddenSignaturesAreRevived) {
     std::vector<Bytes> page{{}};
     for (int s = 0; s < 2; ++s) {
       chanfix::Channel ch;
-      ch.time(4, 4);
+      ch.time(c.top, 4);
       for (int b = 0; b < 5; ++b) {
         if (b > 0) ch.raw({0x03, 0x80});
-        if (b < 2) crotchets(4)(ch);
+        if (b < 2) crotchets(c.top)(ch);
         else c.bar(ch);
-        ch.bar();
+        ch.bar(b == 1 ? c.firstBarKind : chanfix::kPlainBar);
       }
       ch.endSystem();
       page.push_back(ch.bytes());
     }
     LoadPage(page, 256);
     FinishPage();
-    EXPECT_EQ(g_finishPageReport.barLength[0][1], 0);  // its vote differs from the next bar's
+    // A plain barline after a bar whose vote differs from the next bar's loses the vote; another
+    // barline keeps it and holds the repair back for a bar.
+    EXPECT_EQ(g_finishPageReport.barLength[0][1], c.firstBarKind == chanfix::kPlainBar ? 0 : c.top * 256);
     for (int ch = 1; ch <= 2; ++ch) {
-      EXPECT_EQ(SignatureOfBar(ch, 2), c.revived) << "channel " << ch;
-      EXPECT_EQ(SignatureOfBar(ch, 3), (Bytes{0x03, 0x80})) << "channel " << ch;
+      for (int b = 1; b <= 4; ++b)
+        EXPECT_EQ(SignatureOfBar(ch, b), b == c.revivedBar ? c.revived : (Bytes{0x03, 0x80}))
+            << "channel " << ch << " bar " << b;
     }
   }
 }
