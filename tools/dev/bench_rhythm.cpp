@@ -2,9 +2,11 @@
 //
 //   bench_rhythm [systems]
 //
-// 1. correctRhythm on one worst-case bar: 4/4 with sixteen groups of three beamed semiquavers
-//    (every group could be a triplet, so the search runs out of its call budget) and small notes
-//    in a second voice, so that every leaf of the search runs the voice search again.
+// 1. correctRhythm on one worst-case bar: 4/4 with sixteen groups of three beamed semiquavers and
+//    a crotchet (every group could be a triplet, so the search runs out of its call budget) and
+//    small notes in a second voice, so that every leaf of the search runs the voice search again.
+//    The bar fills its 4/4, so on the page no signature is revived and every bar is searched in
+//    full, in the vote and in the correction.
 // 2. FinishPage on a page of 12 staves x 13 systems (or as given) x 20 such bars.
 // Prints the time per bar and the peak heap in use (counted by this program's operator new).
 #include <atomic>
@@ -77,7 +79,8 @@ void note(std::vector<uint8_t>& b, int value, int voice, bool beamed, bool start
   b.push_back(uint8_t(line));
 }
 
-// Sixteen beamed groups of three semiquavers; every third group has a small crotchet below it.
+// Sixteen beamed groups of three semiquavers and a crotchet; every third group has a small
+// crotchet below it.
 std::vector<uint8_t> worstBar() {
   std::vector<uint8_t> b;
   b.push_back(0x03);
@@ -87,6 +90,7 @@ std::vector<uint8_t> worstBar() {
       note(b, 3, 0, true, i == 0, false, false, false, 20 + i);
       if (i == 0 && g % 3 == 0) note(b, 5, 1, false, false, true, true, true, 10);
     }
+  note(b, 5, 0, false, false, false, false, false, 20);
   return b;
 }
 
@@ -149,6 +153,7 @@ int main(int argc, char** argv) {
     FinishPage();
     const double t = seconds(std::chrono::steady_clock::now() - t0);
     const int bars = staves * systems * barsPerSystem;
+    std::fflush(stdout);
     std::printf("FinishPage, %d staves x %d systems x %d bars: %.2f s, %.2f ms per bar, peak heap %.1f KB "
                 "(beyond the channels), %d bars corrected, %d grown\n",
                 staves, systems, barsPerSystem, t, t * 1000 / bars, double(g_peak - base) / 1024,
