@@ -561,6 +561,14 @@ bool CleanPage300(const std::filesystem::path& p) {
   return name.size() > 14 && name.compare(name.size() - 14, 14, "-300-clean.txt") == 0;
 }
 
+// A page's ground truth and its piece's events, on a clean page being read.
+void ReadCleanPage(const std::filesystem::path& path, gt::PageTruth& page, gt::MusicTruth& music) {
+  std::string error;
+  ASSERT_TRUE(gt::ReadPageTruth(path, page, error)) << error;
+  ASSERT_TRUE(gt::ReadMusicTruth(gt::EventsFile(path.parent_path()), music, error)) << error;
+  asmtest::ResetReading();
+}
+
 std::string Ratio(int ok, int all) { return std::to_string(ok) + "/" + std::to_string(all); }
 
 TEST(IdealReader, CleanPagesConvertAsTheirGroundTruth) {
@@ -570,10 +578,7 @@ TEST(IdealReader, CleanPagesConvertAsTheirGroundTruth) {
     SCOPED_TRACE(path.filename().string());
     gt::PageTruth page;
     gt::MusicTruth music;
-    std::string error;
-    ASSERT_TRUE(gt::ReadPageTruth(path, page, error)) << error;
-    ASSERT_TRUE(gt::ReadMusicTruth(gt::EventsFile(path.parent_path()), music, error)) << error;
-    asmtest::ResetReading();
+    ASSERT_NO_FATAL_FAILURE(ReadCleanPage(path, page, music));
     IdealReader reader(page, music);
     const Figures f = reader.Run();
     ++pages;
@@ -607,10 +612,7 @@ TEST(IdealReader, FinishedPagesFillTheirBars) {
     SCOPED_TRACE(path.filename().string());
     gt::PageTruth page;
     gt::MusicTruth music;
-    std::string error;
-    ASSERT_TRUE(gt::ReadPageTruth(path, page, error)) << error;
-    ASSERT_TRUE(gt::ReadMusicTruth(gt::EventsFile(path.parent_path()), music, error)) << error;
-    asmtest::ResetReading();
+    ASSERT_NO_FATAL_FAILURE(ReadCleanPage(path, page, music));
     IdealReader reader(page, music);
     reader.Run();
     const int channels = pageChannelCount();
