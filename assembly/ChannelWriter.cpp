@@ -52,6 +52,19 @@ bool channelRoom(GroupConversion& g, int channel, int32_t bytes) {
 uint8_t* channelBytes(const GroupConversion& g) { return manuscriptAreaT[g.channel]; }
 int32_t channelLength(const GroupConversion& g) { return manuscriptPtrT[g.channel]; }
 
+void followStretchEnd(GroupConversion& g, int32_t oldEnd, int32_t newEnd) {
+  if (newEnd == oldEnd) return;
+  manuscriptPtrT[g.channel] += newEnd - oldEnd;
+  auto follow = [&](int& offset) {
+    if (offset >= oldEnd) offset += newEnd - oldEnd;
+    else if (offset >= newEnd) offset = -1;
+  };
+  for (int& v : g.pendingBeam) follow(v);
+  for (auto& voice : g.openSlurs)
+    for (int& s : voice) follow(s);
+  g.grownAt = std::min(g.grownAt, manuscriptPtrT[g.channel]);
+}
+
 bool writeObject(GroupConversion& g, const uint8_t* bytes, int32_t n) {
   if (!channelRoom(g, g.channel, n)) return false;
   std::copy(bytes, bytes + n, manuscriptAreaT[g.channel] + manuscriptPtrT[g.channel]);
@@ -331,8 +344,8 @@ bool MakeInternalFormat(symbol* symbols, int nSymbols, note* notes, int nNotes, 
   // 7. Voices of every channel's last bar.
   if (!g_FromTonquillFormat)
     for (int c = kFirstStaveChannel; c < g.channelCount; ++c)
-      setVoices(manuscriptAreaT[c], barStart[c], manuscriptPtrT[c], barBox[c], g.numerator,
-                g.denominator, c);
+      manuscriptPtrT[c] = setVoices(manuscriptAreaT[c], barStart[c], manuscriptPtrT[c], barBox[c],
+                                    g.numerator, g.denominator, c);
 
   // 8. Every stave channel closes the system.
   for (int c = kFirstStaveChannel; c <= kLastStaveChannel; ++c) {

@@ -118,3 +118,7 @@ bool writeFirstNoteOrRestPlaceholders(GroupConversion& g);
 // The bytes of the current channel and its used length.
 uint8_t* channelBytes(const GroupConversion& g);
 int32_t channelLength(const GroupConversion& g);
+// The current channel's stretch that ended at oldEnd now ends at newEnd (the voice pass may drop
+// trailing objects): the channel length follows, pending group offsets past oldEnd move with it,
+// and those of objects that were dropped are no longer pending.
+void followStretchEnd(GroupConversion& g, int32_t oldEnd, int32_t newEnd);

@@ -28,8 +28,6 @@ void findTextTypes(StaveGroup&) {}
 void calcGuitarNoteDurations(StaveGroup&) {}
 void insertGuitarRests(StaveGroup&) {}
 
-void setVoices(uint8_t*, int32_t, int32_t, int, int, int, int) {}
-
 bool sthAttached(GroupConversion&, int, int, bool) { return true; }
 bool sthAttachedSymbol(GroupConversion&, int) { return true; }
 bool sealTuplet(GroupConversion&, int) { return true; }

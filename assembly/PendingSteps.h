@@ -7,6 +7,7 @@
 
 #include "assembly/ChannelWriter.h"
 #include "assembly/StaveGroup.h"
+#include "assembly/VoiceSearch.h"
 
 // --- Stave-group steps of page reading ---
 void activateCrossStaffInvisibleRests(StaveGroup& g);
@@ -37,9 +38,6 @@ void findTextTypes(StaveGroup& g);
 void calcGuitarNoteDurations(StaveGroup& g);
 void insertGuitarRests(StaveGroup& g);
 
-// --- Voices of a bar ---
-void setVoices(uint8_t* bytes, int32_t barStart, int32_t end, int barBox, int numerator,
-               int denominator, int channel);
 
 // --- Writers of group objects, attached texts, floating symbols and the base stave ---
 // Group objects (slurs, ties, tuplets) and floating symbols from one head's marks, pass 0 or 1;

@@ -110,9 +110,12 @@ bool writeDigits(GroupConversion& g, int first, const Place& p) {
 bool writeBarline(GroupConversion& g, const symbol& s, const Place& p) {
   for (int v = 0; v < kVoices; ++v)
     if (!sealTuplet(g, v)) return false;
-  if (!g_FromTonquillFormat)
-    setVoices(channelBytes(g), g.barStart, channelLength(g), g.barBox, g.numerator, g.denominator,
-              g.channel);
+  if (!g_FromTonquillFormat) {
+    const int32_t oldEnd = channelLength(g);
+    const int32_t newEnd = setVoices(channelBytes(g), g.barStart, oldEnd, g.barBox, g.numerator,
+                                     g.denominator, g.channel);
+    followStretchEnd(g, oldEnd, newEnd);
+  }
   const uint8_t byte = s.type == kSymFinalBarline ? 0x38 : 0x00;
   if (!writeWithBox(g, &byte, 1, s.left, s.right, p.yA, p.yB)) return false;
   g.barStart = channelLength(g);

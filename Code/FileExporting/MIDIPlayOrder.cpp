@@ -267,45 +267,6 @@ bool FillNextBarDetails(int channel, int32_t from, int32_t to, int32_t& bar, int
   return found;
 }
 
-// ---- voice alignment ----
-
-namespace {
-// Which voices played in the previous slice, per thread.
-thread_local bool playedlasttime[4] = {false, false, false, false};
-}  // namespace
-
-void resetEqualiseBeatc() { std::fill(std::begin(playedlasttime), std::end(playedlasttime), false); }
-
-void equaliseBeatc(int32_t beat[4], const int32_t longestChord[4], const int32_t longestRest[4], int32_t graceOffset[4]) {
-  // 1. A fresh bar (no voice has counted anything) forgets the last slice.
-  bool any = false;
-  for (int v = 0; v < 4; ++v) any = any || beat[v] > 0;
-  if (!any) resetEqualiseBeatc();
-  // 2. The count the voices with a chord meet at.
-  int32_t m = 0;
-  for (int v = 0; v < 4; ++v)
-    if (longestChord[v] > 0 && playedlasttime[v]) m = std::max(m, beat[v]);
-  if (m == 0)
-    for (int v = 0; v < 4; ++v) m = std::max(m, beat[v]);
-  // 3.
-  for (int v = 0; v < 4; ++v) {
-    if (longestChord[v] > 0) {
-      beat[v] = m;
-      graceOffset[v] = std::max(graceOffset[v], 0);
-    }
-  }
-  // 4.
-  bool played[4];
-  for (int v = 0; v < 4; ++v) played[v] = longestChord[v] > 0 || longestRest[v] > 0;
-  bool result[4];
-  for (int v = 0; v < 4; ++v) {
-    result[v] = played[v];
-    for (int w = 0; w < 4 && !result[v]; ++w)
-      if (played[w] && beat[v] > beat[w]) result[v] = true;
-  }
-  std::copy(std::begin(result), std::end(result), std::begin(playedlasttime));
-}
-
 // ---- collecting the marks ----
 
 namespace {

@@ -1,11 +1,13 @@
 // The order in which the MIDI writer plays the stave channels: repeat barlines, numbered
 // endings, D.C./D.S., "To Coda", coda and fine marks, and the borrowing of the bars of another
-// stave for a stave that is empty in a system. Also the voice alignment of a time slice.
+// stave for a stave that is empty in a system. The voice alignment of a time slice lives in
+// platform/BeatAlign.h, shared with the rhythm code of score assembly.
 //
 // Positions are counted as the walk goes: pages (0x88), systems within the page (0x80) and bars
 // within the system (barlines with bit 7 clear).
 #pragma once
 #include <cstdint>
+#include "platform/BeatAlign.h"
 
 constexpr int kMaxRepeatObjects = 256;
 constexpr int kMaxRepeatLevels = 8;
@@ -113,14 +115,7 @@ bool FillNextBarDetails(int channel, int32_t from, int32_t to, int32_t& bar, int
 inline int32_t midiStartStave = 0;
 inline int32_t midiStartBar = 0;
 
-// ---- voice alignment of a time slice ----
-
-// Gives every voice with a chord in the slice the same beat count (see the .cpp). The "played in
-// the previous slice" flags are kept per thread: the MIDI writer on the main thread and the rhythm
-// check on the reading task each have their own.
-void equaliseBeatc(int32_t beat[4], const int32_t longestChord[4], const int32_t longestRest[4], int32_t graceOffset[4]);
-// Clears this thread's flags (a new file).
-void resetEqualiseBeatc();
+// ---- voice alignment of a time slice: equaliseBeatc, platform/BeatAlign.h ----
 
 // ---- walking a stave in play order ----
 

@@ -11,7 +11,9 @@
 #include <string>
 
 #include "AssemblyHarness.h"
+#include "FinishSupport.h"
 #include "assembly/NoteValues.h"
+#include "assembly/PageFinish.h"
 #include "support/GroundTruth.h"
 
 namespace {
@@ -560,6 +562,14 @@ bool CleanPage300(const std::filesystem::path& p) {
   return name.size() > 14 && name.compare(name.size() - 14, 14, "-300-clean.txt") == 0;
 }
 
+// A page's ground truth and its piece's events, on a clean page being read.
+void ReadCleanPage(const std::filesystem::path& path, gt::PageTruth& page, gt::MusicTruth& music) {
+  std::string error;
+  ASSERT_TRUE(gt::ReadPageTruth(path, page, error)) << error;
+  ASSERT_TRUE(gt::ReadMusicTruth(gt::EventsFile(path.parent_path()), music, error)) << error;
+  asmtest::ResetReading();
+}
+
 std::string Ratio(int ok, int all) { return std::to_string(ok) + "/" + std::to_string(all); }
 
 TEST(IdealReader, CleanPagesConvertAsTheirGroundTruth) {
@@ -569,10 +579,7 @@ TEST(IdealReader, CleanPagesConvertAsTheirGroundTruth) {
     SCOPED_TRACE(path.filename().string());
     gt::PageTruth page;
     gt::MusicTruth music;
-    std::string error;
-    ASSERT_TRUE(gt::ReadPageTruth(path, page, error)) << error;
-    ASSERT_TRUE(gt::ReadMusicTruth(gt::EventsFile(path.parent_path()), music, error)) << error;
-    asmtest::ResetReading();
+    ASSERT_NO_FATAL_FAILURE(ReadCleanPage(path, page, music));
     // Values as the ground truth gives them: the note-value pass is left out here.
     g_UseVendrelBeamsFlags = true;
     IdealReader reader(page, music);
@@ -594,6 +601,61 @@ TEST(IdealReader, CleanPagesConvertAsTheirGroundTruth) {
     // Heads under ottava lines and under clefs the page's own model misjudges stay apart.
     EXPECT_GE(f.chordsOk * 10, f.chords * 9);
   }
+  EXPECT_GE(pages, 10);
+  asmtest::ResetReading();
+}
+
+// The same pages finished (their tuplet marks are not in the records): how many bars fill their
+// time signature before and after, the triplets the correction restores against those of the
+// source, and whether any printed time signature changed.
+TEST(IdealReader, FinishedPagesFillTheirBars) {
+  int pages = 0;
+  finishtest::FillFigures all0, all1;
+  for (const auto& path : gt::PageTruthFiles()) {
+    if (!CleanPage300(path)) continue;
+    SCOPED_TRACE(path.filename().string());
+    gt::PageTruth page;
+    gt::MusicTruth music;
+    ASSERT_NO_FATAL_FAILURE(ReadCleanPage(path, page, music));
+    // Values as the ground truth gives them: the note-value pass is left out here.
+    g_UseVendrelBeamsFlags = true;
+    IdealReader reader(page, music);
+    reader.Run();
+    g_UseVendrelBeamsFlags = false;
+    const int channels = pageChannelCount();
+    const finishtest::FillFigures before = finishtest::MeasureFill(channels);
+    EXPECT_TRUE(FinishPage());
+    const finishtest::FillFigures after = finishtest::MeasureFill(channels);
+    for (int c = 1; c < channels; ++c) {
+      ChannelCheck check = checkChannel(manuscriptAreaT[c], manuscriptPtrT[c], CurrentScoreVersion);
+      EXPECT_TRUE(check.ok()) << "channel " << c;
+    }
+    int triplets = 0;
+    for (const gt::Mark& m : music.marks)
+      if (m.kind == "tuplet" && m.details.size() >= 2 && m.details[0] == "start" && m.details[1] == "2/3") ++triplets;
+    if (music.pages > 1) triplets = -1;  // the source's triplets are not counted per page
+    ++pages;
+    std::printf("%-34s filled bars %s -> %s, tuplets %d -> %d (source triplets %d), printed signatures %zu -> %zu%s, revived %d\n",
+                path.filename().string().c_str(), Ratio(before.filled, before.bars).c_str(),
+                Ratio(after.filled, after.bars).c_str(), before.tuplets, after.tuplets, triplets,
+                before.printedSignatures.size(), after.printedSignatures.size(),
+                before.printedSignatures == after.printedSignatures ? " unchanged" : " CHANGED",
+                g_finishPageReport.revivedSignatures);
+    if (before.printedSignatures != after.printedSignatures && !after.printedSignatures.empty())
+      std::printf("  signatures now: %d/%d code %d (byte 1 0x%02X) first\n", after.printedSignatures[0][0] >> 3,
+                  128 >> (after.printedSignatures[0][1] & 7), after.printedSignatures[0][1] & 7,
+                  after.printedSignatures[0][1]);
+    // Bars are never lost or merged, and no tuplet of the records is dropped.
+    EXPECT_EQ(after.bars, before.bars);
+    EXPECT_GE(after.tuplets, before.tuplets);
+    EXPECT_GE(after.filled, before.filled);
+    all0.bars += before.bars;
+    all0.filled += before.filled;
+    all1.bars += after.bars;
+    all1.filled += after.filled;
+  }
+  std::printf("all clean pages: filled bars %s -> %s\n", Ratio(all0.filled, all0.bars).c_str(),
+              Ratio(all1.filled, all1.bars).c_str());
   EXPECT_GE(pages, 10);
   asmtest::ResetReading();
 }

@@ -57,8 +57,9 @@ const SymbolCase kSymbolCases[] = {
     {"RepeatBarlineIsPlain", [](readfix::Page& p, int s) { p.barline(s, 300, kSymEndRepeat); },
      {{0x00}}},
     {"FinalBarline", [](readfix::Page& p, int s) { p.barline(s, 300, kSymFinalBarline); }, {{0x38}}},
+    // Read in voice 1; the voice pass after the system gives a lone rest voice 0.
     {"DottedWholeRest", [](readfix::Page& p, int s) { p.rest(s, 300, kValueSemibreve, 1, 1); },
-     {{0x75, 0x51}}},
+     {{0x75, 0x11}}},
     {"Multirest", [](readfix::Page& p, int s) { p.multirest(s, 300, 23); }, {{0x7D, 0x01}}},
     {"RestFermataMark",
      [](readfix::Page& p, int s) {
