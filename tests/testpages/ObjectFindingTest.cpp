@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "host/resources/HostResources.h"
-#include "support/GroundTruth.h"
-#include "testpages/ObjectPipeline.h"
+#include "training/GroundTruth.h"
+#include "training/ObjectPipeline.h"
 
 namespace fs = std::filesystem;
 using namespace groundtruth;

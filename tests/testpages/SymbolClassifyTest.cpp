@@ -18,9 +18,9 @@
 #include "Code/Vendrel/intmath.h"
 #include "Code/Vendrel/muslref.h"
 #include "Code/Vendrel/vendrel.h"
-#include "SymbolCutter.h"
+#include "training/SymbolCutter.h"
 #include "host/resources/HostResources.h"
-#include "support/GroundTruth.h"
+#include "training/GroundTruth.h"
 
 namespace fs = std::filesystem;
 using namespace symbolcutter;

@@ -13,8 +13,7 @@
 // A FILE ending in ".txt" is the ground truth of a committed test page (tests/data/pages): its
 // image is loaded and prepared as the test-page suite prepares it, and the tool also prints the
 // precision and recall of each kind against it (--misses: and every expected object nothing
-// found meets and every found object that meets none). Reading ground truth needs the test suites'
-// reader linked in; without it such files are refused. A FOLDER stands for every ".txt" file
+// found meets and every found object that meets none). A FOLDER stands for every ".txt" file
 // under it (tests/data/pages: every committed test page). After more than one ground-truth file
 // the tool prints each kind's precision and recall summed over the clean pages and over the
 // degraded pages. For people debugging the finders; not part of the program.
@@ -27,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/testpages/ObjectPipeline.h"
+#include "training/ObjectPipeline.h"
 
 using namespace objectpipeline;
 
@@ -85,7 +84,6 @@ struct totals {
 };
 
 bool runtruth(const char* file, const options& opt, totals& sums) {
-#ifdef KANTELO_TEST_DATA_DIR
   groundtruth::PageTruth truth;
   std::string error;
   EnginePage page;
@@ -109,12 +107,6 @@ bool runtruth(const char* file, const options& opt, totals& sums) {
         std::printf("  wrong %s: columns %.0f..%.0f rows %.0f..%.0f\n", KindName(k), b.x0, b.x1, b.y0, b.y1);
     }
   return ok;
-#else
-  (void)opt;
-  (void)sums;
-  std::printf("  %s: this build has no ground-truth reader\n", file);
-  return false;
-#endif
 }
 
 int usage() {
