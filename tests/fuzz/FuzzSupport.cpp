@@ -68,4 +68,14 @@ fs::path EngineFolder() {
   return engine;
 }
 
+bool ReplaceOneOfTwo(const char* sub, const char* even, const char* odd, const uint8_t* data, size_t size) {
+  if (size < 1) return false;
+  const fs::path folder = EngineFolder() / sub;
+  const fs::path committed = fs::path(KANTELO_SOURCE_DIR) / "Resources" / "Vendrel" / sub;
+  const bool first = (data[0] & 1) == 0;
+  WriteFile(folder / (first ? even : odd), data + 1, size - 1);
+  fs::copy_file(committed / (first ? odd : even), folder / (first ? odd : even), fs::copy_options::overwrite_existing);
+  return true;
+}
+
 }  // namespace fuzz

@@ -27,4 +27,9 @@ std::u16string ProgramPath(const std::filesystem::path& posix);
 // set up by environ_init. The targets damage the copies one file at a time.
 std::filesystem::path EngineFolder();
 
+// For the targets whose input replaces one of two files of the engine data folder `sub`: the first
+// byte chooses the file (even: `even`, odd: `odd`), the rest becomes its contents, and the other
+// file gets its committed contents back. False for an empty input.
+bool ReplaceOneOfTwo(const char* sub, const char* even, const char* odd, const uint8_t* data, size_t size);
+
 }  // namespace fuzz
