@@ -162,6 +162,31 @@ void WaitForEvents() {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// The tests' deadline of a loop (SetTestLoopDeadline); 0 for none.
+double g_loopDeadline = 0;
+std::function<void()> g_loopExpired;
+
+// A loop's clock: past() is true once the loop has run longer than the tests' deadline, and then
+// reports it once.
+class LoopDeadline {
+ public:
+  LoopDeadline() : started_(std::chrono::steady_clock::now()) {
+    // Without a wake-up a loop waiting for events would never look at the clock.
+    if (g_loopDeadline > 0) wake_.start(50);
+  }
+  bool past() {
+    if (g_loopDeadline <= 0) return false;
+    const std::chrono::duration<double> ran = std::chrono::steady_clock::now() - started_;
+    if (ran.count() < g_loopDeadline) return false;
+    if (g_loopExpired) g_loopExpired();
+    return true;
+  }
+
+ private:
+  std::chrono::steady_clock::time_point started_;
+  QTimer wake_;
+};
+
 // --- Posted events ---------------------------------------------------------------------------
 
 struct OpaqueEventQueueRefImpl {};
@@ -540,7 +565,8 @@ void RunApplicationEventLoop() {
   host::EnsureApplication();
   ++g_appLoopDepth;
   host::internal::SendApplicationActivation(true);
-  while (!g_quitRequested) WaitForEvents();
+  LoopDeadline deadline;
+  while (!g_quitRequested && !deadline.past()) WaitForEvents();
   g_quitRequested = false;
   g_aborting = false;
   --g_appLoopDepth;
@@ -699,8 +725,14 @@ void RunModalLoop(const std::function<bool()>& done) {
   // A short wake-up so that conditions which change with time alone are seen.
   QTimer wake;
   wake.start(10);
-  while (!g_quitRequested && !g_aborting && !done()) WaitForEvents();
+  LoopDeadline deadline;
+  while (!g_quitRequested && !g_aborting && !done() && !deadline.past()) WaitForEvents();
   --g_modalDepth;
+}
+
+void SetTestLoopDeadline(double seconds, std::function<void()> expired) {
+  g_loopDeadline = seconds;
+  g_loopExpired = std::move(expired);
 }
 
 void AbortModalLoops() {

@@ -402,6 +402,10 @@ int ModalDepth();
 // who is not there). The application event loop ending also ends the abort.
 void AbortModalLoops();
 void EndModalAbort();
+// For tests: a RunModalLoop or RunApplicationEventLoop that has run for `seconds` returns as if
+// done, after calling `expired`, so that a loop nothing will end fails its test instead of hanging
+// the test process. 0 (the default) lets loops run as long as they must.
+void SetTestLoopDeadline(double seconds, std::function<void()> expired);
 
 // An event target of a window, control or menu: the owners create one per object with the parent
 // its unhandled events pass to (a window: the application target; a control: its window's target).

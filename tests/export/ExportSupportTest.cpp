@@ -6,6 +6,7 @@
 #include "Code/FileExporting/NiffWriterError.h"
 #include "records/ScoreDocument.h"
 #include "document/StavePositions.h"
+#include "support/InstrumentTablesGuard.h"
 
 namespace {
 
@@ -19,18 +20,17 @@ std::u16string Text(const char16_t* t) { return t ? std::u16string(t) : std::u16
 class ExportSupportTest : public testing::Test {
  protected:
   void SetUp() override {
-    savedTable_ = instrtext;
+    testenv::InstrumentTablesGuard::Clear();
     instrtext = {{u"Trumpet", u"Tpt.", true}, {u"Violoncello", u"Vc.", true}};
     for (CCachedInstrumentName& entry : g_InstrAbbrCache) entry.DeleteNames();
     for (int s = 0; s < kChannelSlots; ++s) SetStaveName(s, u"");
   }
   void TearDown() override {
-    instrtext = savedTable_;
     for (CCachedInstrumentName& entry : g_InstrAbbrCache) entry.DeleteNames();
   }
 
  private:
-  std::vector<InstrumentEntry> savedTable_;
+  testenv::InstrumentTablesGuard tables_;
 };
 
 }  // namespace

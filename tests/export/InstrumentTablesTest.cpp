@@ -18,6 +18,7 @@
 #include "document/StaveChannel.h"
 #include "document/StavePositions.h"
 #include "host/resources/HostResources.h"
+#include "support/InstrumentTablesGuard.h"
 #include "support/TestEnv.h"
 
 namespace fs = std::filesystem;
@@ -46,6 +47,7 @@ class InstrumentTablesTest : public testing::Test {
     const std::vector<uint8_t>* instruments;
     const std::vector<InstrumentEntry>* parsed;
   };
+  testenv::InstrumentTablesGuard tables_;
   std::vector<Language> languages() const {
     return {{&g_InstrumentTables.insttypetext, &g_InstrumentTables.instrtext, &instrtext},
             {&g_InstrumentTables.insttypetextD, &g_InstrumentTables.instrtextD, &instrtextD},
@@ -272,8 +274,8 @@ TEST(InstrumentTablesLoadTest, MissingFileLeavesTheTablesAlone) {
     fs::copy_file(kResources / name, folder / name);
   }
   host::SetResourcesFolder(folder);
-  g_InstrumentTables = InstrumentTables{};
-  instrtext.clear();
+  testenv::InstrumentTablesGuard tables;
+  testenv::InstrumentTablesGuard::Clear();
   std::u16string missing;
   EXPECT_FALSE(LoadInstrumentTables(&missing));
   EXPECT_EQ(missing, u"instrtextD");

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/events/CarbonEvents.h"
+#include "host/events/EventsInternal.h"
 #include "hostui/HostCoreSupport.h"
 
 namespace {
@@ -384,6 +385,9 @@ OSStatus CountActivation(EventHandlerCallRef, EventRef, void* data) {
 }
 
 TEST_F(EventsTest, TheApplicationLoopRunsUntilQuitAndReportsActivation) {
+  // An earlier loop in this process may have activated the application already: send it to the
+  // background first, as another program coming to the front would.
+  host::internal::SendApplicationActivation(false);
   int activations = 0;
   EventTypeSpec spec{kEventClassApplication, kEventAppActivated};
   EventHandlerRef handler = nullptr;

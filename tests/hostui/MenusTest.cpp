@@ -360,6 +360,8 @@ TEST_F(MenusTest, TheHelpMenuTakesTheHelpCommands) {
   EXPECT_EQ(first, 3);
   CFRelease(s);
   CFRelease(d);
+  // The Help menu lives as long as the process: leave it as this test found it.
+  DeleteMenuItemsFromIndex(help, 1);
 }
 
 TEST_F(MenusTest, PopUpMenusAnswerWithMenuAndItem) {

@@ -124,7 +124,9 @@ class ScriptTest : public ::testing::Test {
     host::script::RegisterCondition("reading-finished", [] { return !g_app->reading; });
   }
   void TearDown() override {
-    host::script::SetDialogActions(nullptr, nullptr);
+    // The dialog module registers its actions only once, with the first dialog made: put them
+    // back, or every later dialog in this process would be out of a script's reach.
+    host::RegisterDialogScriptActions();
     host::script::RegisterCondition("reading-finished", nullptr);
     RemoveEventHandler(handler_);
     ClearMenuBar();

@@ -577,6 +577,10 @@ TEST_F(WindowsTest, AWindowMayBeDisposedInsideItsOwnHandlers) {
     hostcore::Pump();
   }
   EXPECT_TRUE(host::AllWindows().empty());
+  // The button and key were pressed in windows that are gone, so no release will come: let go
+  // here, or a later tracking loop in this process would wait for the button forever.
+  host::NoteMouseButtons(0);
+  for (int key = 0; key < 128; ++key) host::NoteKeyDown(key, false);
 }
 
 TEST_F(WindowsTest, CollapsingSendsCollapsedAndExpanded) {

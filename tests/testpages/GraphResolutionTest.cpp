@@ -18,7 +18,7 @@
 
 #include "host/resources/HostResources.h"
 #include "support/GroundTruth.h"
-#include "tools/dev/GraphPipeline.h"
+#include "training/GraphPipeline.h"
 
 namespace fs = std::filesystem;
 using namespace groundtruth;

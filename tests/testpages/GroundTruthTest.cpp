@@ -10,7 +10,7 @@
 #include <map>
 #include <set>
 
-#include "support/GroundTruth.h"
+#include "training/GroundTruth.h"
 #include "support/TestEnv.h"
 
 namespace fs = std::filesystem;

@@ -14,8 +14,8 @@
 
 #include "host/resources/HostResources.h"
 #include "support/GroundTruth.h"
-#include "testpages/NoteheadScore.h"
-#include "testpages/ObjectPipeline.h"
+#include "training/NoteheadScore.h"
+#include "training/ObjectPipeline.h"
 
 namespace fs = std::filesystem;
 using namespace groundtruth;

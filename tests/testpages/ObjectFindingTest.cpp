@@ -3,59 +3,25 @@
 // own search, and the engine's after-staves finders run in the pipeline's order. What they find
 // is matched against the ground truth kind by kind (barlines per stave and their joins across
 // staves, ledger lines, beams, stems, slurs and ties, hairpins, tuplet brackets). Each page
-// prints one line of figures, per kind right/found,matched/expected:
-//   PAGE image KIND r/f,m/e ...
-// and each kind with enough objects on the page must stay above floors a little below what the
-// finders achieve on the pages of its set (clean or degraded). The precision and recall of each
-// kind summed over all clean and all degraded pages come from the developer tool:
+// prints one line of figures, per kind right/found,matched/expected, and no kind's precision or
+// recall may drop below the committed baseline (tests/data/pages/BASELINE.md). The precision and
+// recall of each kind summed over all clean and all degraded pages come from the developer tool:
 //   vendrelobjects --counts tests/data/pages
 #include <gtest/gtest.h>
 
-#include <cctype>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "host/resources/HostResources.h"
-#include "support/GroundTruth.h"
-#include "testpages/ObjectPipeline.h"
+#include "testpages/PageBaseline.h"
+#include "training/GroundTruth.h"
+#include "training/ObjectPipeline.h"
 
 namespace fs = std::filesystem;
 using namespace groundtruth;
 using namespace objectpipeline;
 
 namespace {
-
-// Lowest precision and recall allowed for a kind on one page.
-struct Floor {
-  double precision;
-  double recall;
-};
-
-// A page's figure for a kind is held to its floor only when the page has at least this many
-// expected objects of the kind (and, for precision, found ones); below that one object more or
-// less swings the figure too far to say anything. The barlines of the page rotated by 4 degrees
-// break up, hence the low recall floor of the degraded pages' barlines and joins.
-constexpr int kFewest = 8;
-
-// Floors per kind, in the order barlines, span joins, ledger lines, beams, stems, slurs,
-// hairpins, tuplet brackets. Beams, stems and slurs are found as candidates for the later
-// resolution of the page (a beam of middle length is kept both as a half and as a full beam,
-// every long vertical stroke may be a stem, every arc-like stroke of more than a spacing a slur),
-// so their precision is low by design and their recall is what counts here.
-// Ledger lines are looked for up to the sixth beyond a stave, so the scales' seventh and further
-// lines are never found; ties and slurs no longer than a spacing are not looked for; a hairpin
-// touching a barline is one component with it and is not taken as a hairpin.
-const Floor kCleanFloors[kKinds] = {{0.49, 0.95}, {0.64, 0.95}, {0.35, 0.65}, {0.02, 0.95},
-                                    {0.04, 0.95}, {0.24, 0.91}, {0.95, 0.95}, {0.95, 0.95}};
-const Floor kDegradedFloors[kKinds] = {{0.26, 0.07}, {0.63, 0.07}, {0.61, 0.65}, {0.02, 0.95},
-                                       {0.21, 0.95}, {0.37, 0.95}, {0.95, 0.95}, {0.95, 0.95}};
-
-std::string PageName(const fs::path& truthPath) {
-  std::string name;
-  for (char c : truthPath.stem().string()) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-  return name;
-}
 
 class ObjectFindingPageTest : public testing::TestWithParam<fs::path> {
  protected:
@@ -69,40 +35,10 @@ class ObjectFindingPageTest : public testing::TestWithParam<fs::path> {
 
 }  // namespace
 
-TEST_P(ObjectFindingPageTest, FindsTheObjectsOfItsGroundTruth) {
-  const fs::path& truthPath = GetParam();
-  PageTruth truth;
-  std::string error;
-  ASSERT_TRUE(ReadPageTruth(truthPath, truth, error)) << error;
-  EnginePage page;
-  ASSERT_TRUE(LoadTruthPage(truthPath, truth, page, error)) << error;
-  Found found;
-  RunResult run = FindStavesAndObjects(page, found);
-  ASSERT_EQ(run.staveResult, 0);
-  ASSERT_EQ(run.tag, nullptr) << "step " << run.failedStep << " failed: " << run.tag;
-
-  PageScore score = ScorePage(truth, found);
-  std::printf("PAGE %s", truth.image.c_str());
-  for (int k = 0; k < kKinds; ++k) {
-    const Tally& t = score.kinds[k];
-    std::printf(" %s %d/%d,%d/%d", KindName(k), t.foundMatched, t.found, t.expectedMatched, t.expected);
-  }
-  std::printf("\n");
-
-  const Floor(&floors)[kKinds] = truth.variant == "clean" ? kCleanFloors : kDegradedFloors;
-  for (int k = 0; k < kKinds; ++k) {
-    const Tally& t = score.kinds[k];
-    if (t.found >= kFewest && t.expected >= kFewest) {
-      EXPECT_GE(t.Precision(), floors[k].precision) << KindName(k);
-    }
-    if (t.expected >= kFewest) {
-      EXPECT_GE(t.Recall(), floors[k].recall) << KindName(k);
-    }
-  }
-}
+TEST_P(ObjectFindingPageTest, FindsTheObjectsOfItsGroundTruth) { pagebaseline::ExpectNoDrop(GetParam(), "objects"); }
 
 INSTANTIATE_TEST_SUITE_P(Pages, ObjectFindingPageTest, testing::ValuesIn(PageTruthFiles()),
-                         [](const testing::TestParamInfo<fs::path>& info) { return PageName(info.param); });
+                         [](const testing::TestParamInfo<fs::path>& info) { return pagebaseline::TestName(info.param); });
 
 // The matching itself, on a made-up page: one five-line stave of spacing 20 with its top line at
 // row 100, from column 100 to 900.

@@ -14,7 +14,7 @@
 #include "platform/PageImage.h"
 #include "platform/Paths.h"
 #include "platform/Sprite.h"
-#include "support/GroundTruth.h"
+#include "training/GroundTruth.h"
 
 namespace fs = std::filesystem;
 using namespace groundtruth;

@@ -37,8 +37,8 @@
 #include "platform/PageImage.h"
 #include "platform/Paths.h"
 #include "platform/Sprite.h"
-#include "support/GroundTruth.h"
-#include "testpages/ObjectPipeline.h"
+#include "training/GroundTruth.h"
+#include "training/ObjectPipeline.h"
 
 namespace fs = std::filesystem;
 using namespace groundtruth;

@@ -1,13 +1,12 @@
 // The committed learned symbol patterns (Resources/Vendrel/Learned) against the committed test
 // pages: none of these pages, pieces or resolutions was used to make the patterns. Every
 // symbol of a page's ground truth is cut as the engine's classifiers see it and read with the
-// engine's classifiers; each class group must be read right at least as often as its floor,
-// clean and degraded pages apart. The files themselves must load and hold a pattern for every
+// engine's classifiers; no class group's share read right may drop below the committed baseline
+// (tests/data/pages/BASELINE.md). The files themselves must load and hold a pattern for every
 // symbol type the recogniser asks for.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <filesystem>
@@ -18,9 +17,10 @@
 #include "Code/Vendrel/intmath.h"
 #include "Code/Vendrel/muslref.h"
 #include "Code/Vendrel/vendrel.h"
-#include "SymbolCutter.h"
+#include "training/SymbolCutter.h"
 #include "host/resources/HostResources.h"
-#include "support/GroundTruth.h"
+#include "testpages/PageBaseline.h"
+#include "training/GroundTruth.h"
 
 namespace fs = std::filesystem;
 using namespace symbolcutter;
@@ -101,36 +101,6 @@ TEST_F(LearnedPatternsTest, OldAndStandardFilesAreTheSame) {
   EXPECT_FALSE(bytes(dir / "fssOLD").empty());
 }
 
-// Floors of the share read right, per class group, on clean and on degraded pages: a few points
-// under what the committed patterns reach on the committed pages. A page's group is judged with
-// one symbol to spare (a page holds only a few symbols of most groups), and not at all when it
-// holds fewer than kMinSamples of them.
-struct Floor {
-  double clean;
-  double degraded;
-};
-const Floor kFloors[kGroups] = {
-    /* clefs */ {0.95, 0.90},
-    /* accidentals */ {0.90, 0.85},
-    /* rests */ {0.90, 0.85},
-    /* flags */ {0.90, 0.85},
-    /* time signatures */ {0.90, 0.85},
-    /* dynamics */ {0.90, 0.85},
-    /* articulations */ {0.85, 0.85},
-    /* braces */ {0.95, 0.90},
-    // Heads of chords (a stem through the head, a neighbour inside the image) and heads at 150 dpi
-    // are the weak spot: the 150-dpi song page keeps 75 % of them.
-    /* noteheads */ {0.70, 0.85},
-    /* no heads */ {0.97, 0.97},
-    /* other */ {0.90, 0.90}};
-constexpr int kMinSamples = 6;
-
-std::string PageName(const fs::path& truthPath) {
-  std::string name;
-  for (char c : truthPath.stem().string()) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-  return name;
-}
-
 class SymbolClassifyPageTest : public testing::TestWithParam<fs::path> {
  protected:
   void SetUp() override {
@@ -143,37 +113,7 @@ class SymbolClassifyPageTest : public testing::TestWithParam<fs::path> {
 
 }  // namespace
 
-TEST_P(SymbolClassifyPageTest, ReadsTheSymbolsOfItsGroundTruth) {
-  const fs::path& truthPath = GetParam();
-  int right[kGroups] = {}, total[kGroups] = {};
-  std::vector<std::string> wrong;
-  auto sink = [&](const Sample& s) {
-    Reading r = ReadSample(s);
-    if (!r.counted) return;
-    ++total[r.group];
-    if (r.right)
-      ++right[r.group];
-    else if (wrong.size() < 20)
-      wrong.push_back(std::to_string(r.truth) + " read as " + std::to_string(r.got));
-  };
-  Counts counts;
-  std::string error;
-  bool loaded = true;
-  ASSERT_TRUE(CutPage(truthPath, sink, counts, error, [&] { loaded = loaded && objectpipeline::LoadLearnedPatterns() == nullptr; }))
-      << error;
-  ASSERT_TRUE(loaded);
-  groundtruth::PageTruth truth;
-  ASSERT_TRUE(groundtruth::ReadPageTruth(truthPath, truth, error)) << error;
-  bool clean = truth.variant == "clean";
-  std::string misread;
-  for (const std::string& w : wrong) misread += "  " + w + "\n";
-  for (int g = 0; g < kGroups; ++g) {
-    if (total[g] < kMinSamples) continue;
-    double share = double(right[g] + 1) / total[g];
-    double floor = clean ? kFloors[g].clean : kFloors[g].degraded;
-    EXPECT_GE(share, floor) << GroupName(g) << ": " << right[g] << " of " << total[g] << " read right\n" << misread;
-  }
-}
+TEST_P(SymbolClassifyPageTest, ReadsTheSymbolsOfItsGroundTruth) { pagebaseline::ExpectNoDrop(GetParam(), "symbols"); }
 
 INSTANTIATE_TEST_SUITE_P(CommittedPages, SymbolClassifyPageTest, testing::ValuesIn(groundtruth::PageTruthFiles()),
-                         [](const testing::TestParamInfo<fs::path>& info) { return PageName(info.param); });
+                         [](const testing::TestParamInfo<fs::path>& info) { return pagebaseline::TestName(info.param); });

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/testpages/ObjectPipeline.h"
+#include "training/ObjectPipeline.h"
 
 using namespace objectpipeline;
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/dev/GraphPipeline.h"
+#include "training/GraphPipeline.h"
 
 using namespace graphpipeline;
 

@@ -55,7 +55,7 @@
 #include "Code/Vendrel/mclassif.h"
 #include "Code/Vendrel/musfeat.h"
 #include "Code/Vendrel/muslref.h"
-#include "tests/testpages/SymbolCutter.h"
+#include "training/SymbolCutter.h"
 
 namespace fs = std::filesystem;
 using symbolcutter::Kind;

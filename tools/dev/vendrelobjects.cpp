@@ -18,8 +18,7 @@
 // of the ground truth, whose kinds (filled, open, whole, breve, grace, cross, stemless) come from
 // the piece's events: recall per head kind, also counting only heads found with the right type,
 // and the precision of the heads found (--misses: every head missed, with why as far as the page
-// tells). Reading ground truth needs the test suites' reader linked in; without it such files
-// are refused. A FOLDER stands for every ".txt" file under it (tests/data/pages: every committed
+// tells). A FOLDER stands for every ".txt" file under it (tests/data/pages: every committed
 // test page). After more than one ground-truth file the tool prints each kind's precision and
 // recall summed over the clean pages and over the degraded pages, the heads' figures per kind of
 // page (clean by resolution, each degradation), and how many heads were missed for each cause.
@@ -34,8 +33,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/testpages/NoteheadScore.h"
-#include "tests/testpages/ObjectPipeline.h"
+#include "training/NoteheadScore.h"
+#include "training/ObjectPipeline.h"
 
 using namespace objectpipeline;
 
@@ -116,7 +115,6 @@ void printheads(const char* label, const noteheadscore::HeadScore& h) {
 }
 
 bool runtruth(const char* file, const options& opt, totals& sums) {
-#ifdef KANTELO_TEST_DATA_DIR
   groundtruth::PageTruth truth;
   std::string error;
   EnginePage page;
@@ -158,12 +156,6 @@ bool runtruth(const char* file, const options& opt, totals& sums) {
         std::printf("  wrong %s: columns %.0f..%.0f rows %.0f..%.0f\n", KindName(k), b.x0, b.x1, b.y0, b.y1);
     }
   return ok;
-#else
-  (void)opt;
-  (void)sums;
-  std::printf("  %s: this build has no ground-truth reader\n", file);
-  return false;
-#endif
 }
 
 int usage() {

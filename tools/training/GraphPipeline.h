@@ -18,7 +18,7 @@
 #include "Code/Vendrel/makemocg.h"
 #include "Code/Vendrel/mocgcalc.h"
 #include "Code/Vendrel/mocgraph.h"
-#include "tests/testpages/ObjectPipeline.h"
+#include "training/ObjectPipeline.h"
 
 namespace graphpipeline {
 

@@ -1,4 +1,4 @@
-#include "support/GroundTruth.h"
+#include "training/GroundTruth.h"
 
 #include <algorithm>
 #include <charconv>
@@ -344,7 +344,7 @@ bool ReadMusicTruth(const std::filesystem::path& path, MusicTruth& out, std::str
   return true;
 }
 
-std::filesystem::path PagesFolder() { return std::filesystem::path(KANTELO_TEST_DATA_DIR) / "pages"; }
+std::filesystem::path PagesFolder() { return std::filesystem::path(KANTELO_SOURCE_DIR) / "tests" / "data" / "pages"; }
 
 std::vector<std::filesystem::path> PieceFolders() {
   std::vector<std::filesystem::path> out;

@@ -1,90 +1,10 @@
-// Object finding on a page, shared by the test-page suite and the vendrelobjects developer tool:
-// loading a page image the way the application prepares it, finding its staves, running the
-// engine's after-staves finders that exist in the engine's own order, collecting what they found,
-// and matching that against a page's ground truth kind by kind.
-//
-// Everything is inline and needs only the engine, the platform layer's page loader and the
-// ground-truth records (reading the ground-truth files is up to the caller).
-#pragma once
+#include "training/ObjectPipeline.h"
 
-#include <algorithm>
 #include <cctype>
-#include <chrono>
-#include <cmath>
-#include <cstdint>
-#include <cstdio>
-#include <filesystem>
-#include <string>
-#include <utility>
-#include <vector>
-
-#include "../support/GroundTruth.h"
-#include "Code/Vendrel/concmpts.h"
-#include "Code/Vendrel/edgefeat.h"
-#include "Code/Vendrel/environ.h"
-#include "Code/Vendrel/findbarl.h"
-#include "Code/Vendrel/findbeam.h"
-#include "Code/Vendrel/findhead.h"
-#include "Code/Vendrel/findheadsearch.h"
-#include "Code/Vendrel/findhpin.h"
-#include "Code/Vendrel/findledg.h"
-#include "Code/Vendrel/findskew.h"
-#include "Code/Vendrel/findslur.h"
-#include "Code/Vendrel/findstav.h"
-#include "Code/Vendrel/findstem.h"
-#include "Code/Vendrel/findtupb.h"
-#include "Code/Vendrel/getfpath.h"
-#include "Code/Vendrel/intmath.h"
-#include "Code/Vendrel/lnheadpt.h"
-#include "Code/Vendrel/muslref.h"
-#include "Code/Vendrel/onebpp.h"
-#include "Code/Vendrel/origccs.h"
-#include "Code/Vendrel/stavequery.h"
-#include "Code/Vendrel/vendrel.h"
-#include "platform/PageImage.h"
-#include "platform/Paths.h"
-#include "platform/Sprite.h"
 
 namespace objectpipeline {
 
-// ---------------------------------------------------------------------------------------------
-// Pages
-
-// A page as the engine takes it: rows of whole 32-bit words, the leftmost pixel of each byte in
-// its least significant bit, 1 = ink.
-struct EnginePage {
-  int width = 0;
-  int height = 0;
-  std::vector<uint8_t> bits;
-
-  int RowBytes() const { return (width + 31) / 32 * 4; }
-  void Reset(int w, int h) {
-    width = w;
-    height = h;
-    bits.assign(size_t(RowBytes()) * size_t(h), 0);
-  }
-  void Set(int x, int y) { bits[size_t(y) * RowBytes() + size_t(x / 8)] |= uint8_t(1u << (x % 8)); }
-};
-
-// The pixels of a loaded page image: ink(x, y) after the threshold and the inversion.
-struct LoadedImage {
-  int width = 0;
-  int height = 0;
-  int bitsPerPixel = 0;
-  int64_t rowBytes = 0;
-  std::vector<int32_t> area;
-
-  const unsigned char* Pixels() const {
-    return Sprite_Pixels(reinterpret_cast<sprite_areainfo*>(const_cast<int32_t*>(area.data())));
-  }
-  bool Dark(int x, int y, int threshold) const {
-    const unsigned char* row = Pixels() + y * rowBytes;
-    return bitsPerPixel == 1 ? ((row[x / 8] >> (x % 8)) & 1) != 0 : row[x] < threshold;
-  }
-};
-
-// Loads page `page` of an image file (TIFF or BMP) with the program's page loader.
-inline bool LoadImage(const std::filesystem::path& file, int page, LoadedImage& out, std::string& error) {
+bool LoadImage(const std::filesystem::path& file, int page, LoadedImage& out, std::string& error) {
   char16_t path[kProgramPathBuffer];
   std::string absolute = std::filesystem::absolute(file).string();
   if (Filename_PosixToSemiPosix(absolute.c_str(), path, kProgramPathBuffer) != noErr) {
@@ -117,40 +37,32 @@ inline bool LoadImage(const std::filesystem::path& file, int page, LoadedImage& 
   return true;
 }
 
-// The application clears a border of two pixels before it hands a page to the engine.
-inline bool InBorder(int x, int y, int width, int height) {
+bool InBorder(int x, int y, int width, int height) {
   return x < 2 || y < 2 || x >= width - 2 || y >= height - 2;
 }
 
-// The engine's page of a loaded image as it stands.
-inline void MakeEnginePage(const LoadedImage& image, bool invert, int threshold, EnginePage& page) {
+void MakeEnginePage(const LoadedImage& image, bool invert, int threshold, EnginePage& page) {
   page.Reset(image.width, image.height);
   for (int y = 0; y < image.height; ++y)
     for (int x = 0; x < image.width; ++x)
       if (image.Dark(x, y, threshold) != invert && !InBorder(x, y, image.width, image.height)) page.Set(x, y);
 }
 
-// ---------------------------------------------------------------------------------------------
-// Ground truth of a page, prepared as the application prepares the page itself: a page turned
-// on its side or upside down is turned back (with its ground truth) and a page printed white on
-// black is read with ink and paper exchanged. The engine reads only upright black-on-white pages.
-
-inline bool HasOperation(const groundtruth::PageTruth& truth, const char* name) {
+bool HasOperation(const groundtruth::PageTruth& truth, const char* name) {
   return std::any_of(truth.operations.begin(), truth.operations.end(),
                      [&](const auto& op) { return op.first == name; });
 }
 
-inline bool IsTurned(const groundtruth::PageTruth& truth) { return truth.variant.rfind("turn", 0) == 0; }
+bool IsTurned(const groundtruth::PageTruth& truth) { return truth.variant.rfind("turn", 0) == 0; }
 
-// Inverse of the transform's affine map: image point to clean-render point.
-inline void Untransform(const groundtruth::Transform& t, double x, double y, double& ox, double& oy) {
+void Untransform(const groundtruth::Transform& t, double x, double y, double& ox, double& oy) {
   double det = t.m[0] * t.m[4] - t.m[1] * t.m[3];
   double dx = x - t.m[2], dy = y - t.m[5];
   ox = (t.m[4] * dx - t.m[1] * dy) / det;
   oy = (-t.m[3] * dx + t.m[0] * dy) / det;
 }
 
-inline void UntransformBox(const groundtruth::Transform& t, groundtruth::Box& b) {
+void UntransformBox(const groundtruth::Transform& t, groundtruth::Box& b) {
   double xs[4], ys[4];
   Untransform(t, b.x0, b.y0, xs[0], ys[0]);
   Untransform(t, b.x1, b.y0, xs[1], ys[1]);
@@ -162,10 +74,8 @@ inline void UntransformBox(const groundtruth::Transform& t, groundtruth::Box& b)
   b.y1 = *std::max_element(ys, ys + 4);
 }
 
-// Loads the image beside the ground truth and makes the engine's page of it; a turned page is
-// turned back and its ground truth with it.
-inline bool LoadTruthPage(const std::filesystem::path& truthPath, groundtruth::PageTruth& truth, EnginePage& page,
-                          std::string& error) {
+bool LoadTruthPage(const std::filesystem::path& truthPath, groundtruth::PageTruth& truth, EnginePage& page,
+                   std::string& error) {
   LoadedImage image;
   if (!LoadImage(truthPath.parent_path() / truth.image, 0, image, error)) return false;
   if (image.width != truth.width || image.height != truth.height) {
@@ -207,8 +117,7 @@ inline bool LoadTruthPage(const std::filesystem::path& truthPath, groundtruth::P
   return true;
 }
 
-// Every ground-truth page file under a folder (or the file itself), sorted.
-inline std::vector<std::filesystem::path> TruthFiles(const std::filesystem::path& p) {
+std::vector<std::filesystem::path> TruthFiles(const std::filesystem::path& p) {
   std::vector<std::filesystem::path> files;
   std::error_code ec;
   if (std::filesystem::is_directory(p, ec)) {
@@ -221,27 +130,18 @@ inline std::vector<std::filesystem::path> TruthFiles(const std::filesystem::path
   return files;
 }
 
-// A test's name for a page: the ground-truth file's stem with every character that is not a
-// letter or digit made '_'.
-inline std::string PageTestName(const std::filesystem::path& truthPath) {
+std::string PageTestName(const std::filesystem::path& truthPath) {
   std::string name;
   for (char c : truthPath.stem().string()) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
   return name;
 }
 
-// ---------------------------------------------------------------------------------------------
-// The engine run
-
-// The application folder whose engine folder ("Resources/Vendrel") holds the learned symbol
-// patterns the runs load: the committed one unless a caller names another.
-inline std::string& LearnedAppFolder() {
+std::string& LearnedAppFolder() {
   static std::string folder = KANTELO_SOURCE_DIR;
   return folder;
 }
 
-// Loads the feature tables and the learned symbol patterns (the stave finder's brace test needs
-// them); every engine tidy-up frees the patterns, so each run loads them again.
-inline errortag LoadLearnedPatterns() {
+errortag LoadLearnedPatterns() {
   getfpath_setappfolder(LearnedAppFolder().c_str());
   return environ_guard([]() -> errortag {
     if (!environ_init(getfpath_appenginefolder())) return "Xrdomrdat";
@@ -250,42 +150,7 @@ inline errortag LoadLearnedPatterns() {
   });
 }
 
-// Objects found, as boxes in page pixels (x0, y0 inclusive; x1, y1 exclusive).
-struct Found {
-  struct Item {
-    groundtruth::Box box;
-    int stave = -1;         // barlines and ledger lines: the engine's stave
-    int below = -1;         // barlines: the barline it continues into in the stave below
-    int cost = 0;
-    int type = -1;          // noteheads: the head type
-  };
-  std::vector<Item> heads;
-  std::vector<Item> barlines, beams, stems, slurs, hairpins, tupletBrackets, ledgerLines;
-  // Rows of every engine stave's top and bottom line at its middle column, and its spacing.
-  struct StaveRows {
-    double top = 0, bottom = 0, spacing = 0;
-    int left = 0, right = 0;
-  };
-  std::vector<StaveRows> staves;
-};
-
-struct RunResult {
-  int staveResult = -1;          // result of the stave search (0 finished)
-  errortag tag = nullptr;        // error tag of the step that failed, if one did
-  const char* failedStep = "";  // its name
-  std::vector<std::pair<const char*, double>> times;  // milliseconds of each step that ran
-};
-
-// One after-staves step of the engine's pipeline.
-struct Step {
-  const char* name;
-  void (*run)();
-};
-
-// The after-staves steps that exist, in the order the engine's pipeline runs them. The text
-// finder is not part of the engine yet, nor are the hypothesis graph and the
-// ambiguity resolution; everything else runs as in a page read.
-inline const std::vector<Step>& AfterStavesSteps() {
+const std::vector<Step>& AfterStavesSteps() {
   static const std::vector<Step> steps = {
       {"findskew_calcfromstaves", [] { findskew_calcfromstaves(); }},
       {"lnheadpt_init", lnheadpt_init},
@@ -308,7 +173,7 @@ inline const std::vector<Step>& AfterStavesSteps() {
   return steps;
 }
 
-inline groundtruth::Box MakeBox(double x0, double y0, double x1, double y1) {
+groundtruth::Box MakeBox(double x0, double y0, double x1, double y1) {
   groundtruth::Box b;
   b.x0 = std::min(x0, x1);
   b.x1 = std::max(x0, x1);
@@ -317,8 +182,7 @@ inline groundtruth::Box MakeBox(double x0, double y0, double x1, double y1) {
   return b;
 }
 
-// Reads what the finders left (before the engine is tidied up).
-inline void CollectFound(Found& found) {
+void CollectFound(Found& found) {
   for (int s = 0; s < findstav_nofstaves(); ++s) {
     int mid = (findstav_leftposn(s) + findstav_rightposn(s)) / 2;
     Found::StaveRows rows;
@@ -389,10 +253,7 @@ inline void CollectFound(Found& found) {
   }
 }
 
-// Finds the staves of the page with the engine's own search (five- and six-line staves, as the
-// application asks for them), runs the after-staves steps and collects what they found. The
-// engine is tidied up before and after.
-inline RunResult FindStavesAndObjects(const EnginePage& page, Found& found) {
+RunResult FindStavesAndObjects(const EnginePage& page, Found& found) {
   RunResult result;
   found = Found{};
   vendreltidyup();
@@ -431,54 +292,15 @@ inline RunResult FindStavesAndObjects(const EnginePage& page, Found& found) {
   return result;
 }
 
-// ---------------------------------------------------------------------------------------------
-// Matching against the ground truth
-
-// Found and expected objects of one kind, and how many of each were matched.
-struct Tally {
-  int found = 0;
-  int foundMatched = 0;
-  int expected = 0;
-  int expectedMatched = 0;
-  // Of this page: the expected objects nothing found meets, the found objects that meet none.
-  std::vector<groundtruth::Box> missed;
-  std::vector<groundtruth::Box> wrong;
-
-  void Add(const Tally& o) {
-    found += o.found;
-    foundMatched += o.foundMatched;
-    expected += o.expected;
-    expectedMatched += o.expectedMatched;
-  }
-  // Precision and recall; 1 when there is nothing to count.
-  double Precision() const { return found == 0 ? 1.0 : double(foundMatched) / found; }
-  double Recall() const { return expected == 0 ? 1.0 : double(expectedMatched) / expected; }
-};
-
-enum Kind { kBarlines, kSpanJoins, kLedgerLines, kBeams, kStems, kSlurs, kHairpins, kTupletBrackets, kKinds };
-
-inline const char* KindName(int k) {
+const char* KindName(int k) {
   static const char* names[kKinds] = {"barlines", "span-joins", "ledger-lines", "beams",
                                       "stems",    "slurs",      "hairpins",     "tuplet-brackets"};
   return names[k];
 }
 
-struct PageScore {
-  Tally kinds[kKinds];
-};
+double Overlap(double a0, double a1, double b0, double b1) { return std::min(a1, b1) - std::max(a0, b0); }
 
-inline double Overlap(double a0, double a1, double b0, double b1) { return std::min(a1, b1) - std::max(a0, b0); }
-
-// How the box of a found object must meet an expected object's box: both boxes are widened by
-// tol on every side, and the overlaps must cover at least these fractions of the narrower
-// (lower) of the two.
-struct Rule {
-  double tol;
-  double xFraction;
-  double yFraction;
-};
-
-inline bool Meets(const groundtruth::Box& f, const groundtruth::Box& e, const Rule& rule) {
+bool Meets(const groundtruth::Box& f, const groundtruth::Box& e, const Rule& rule) {
   double fx0 = f.x0 - rule.tol, fx1 = f.x1 + rule.tol, ex0 = e.x0 - rule.tol, ex1 = e.x1 + rule.tol;
   double fy0 = f.y0 - rule.tol, fy1 = f.y1 + rule.tol, ey0 = e.y0 - rule.tol, ey1 = e.y1 + rule.tol;
   double ox = Overlap(fx0, fx1, ex0, ex1), oy = Overlap(fy0, fy1, ey0, ey1);
@@ -486,55 +308,18 @@ inline bool Meets(const groundtruth::Box& f, const groundtruth::Box& e, const Ru
   return ox >= rule.xFraction * std::min(fx1 - fx0, ex1 - ex0) && oy >= rule.yFraction * std::min(fy1 - fy0, ey1 - ey0);
 }
 
-// Matches found against expected objects: a found object is right when it meets an expected
-// one (several found objects may show one expected object, as the two lines of a double
-// barline or the lines of a group's beams do), an expected object is found when one meets it.
-// extra are further expected objects a found object may show without being asked for (the bar
-// at the start of a system is a barline to the engine).
-template <class Pred>
-Tally MatchBoxes(const std::vector<Found::Item>& found, const std::vector<groundtruth::Box>& expected,
-                 const std::vector<groundtruth::Box>& extra, Pred meets) {
-  Tally t;
-  t.found = int(found.size());
-  t.expected = int(expected.size());
-  std::vector<bool> hit(expected.size(), false);
-  for (size_t f = 0; f < found.size(); ++f) {
-    bool right = false;
-    for (size_t e = 0; e < expected.size(); ++e)
-      if (meets(found[f], expected[e], int(e))) {
-        hit[e] = true;
-        right = true;
-      }
-    for (size_t e = 0; e < extra.size() && !right; ++e)
-      if (meets(found[f], extra[e], -1)) right = true;
-    if (right)
-      ++t.foundMatched;
-    else
-      t.wrong.push_back(found[f].box);
-  }
-  for (size_t e = 0; e < expected.size(); ++e)
-    if (hit[e])
-      ++t.expectedMatched;
-    else
-      t.missed.push_back(expected[e]);
-  return t;
-}
-
-inline double LineY(const groundtruth::Segment& l, double x) {
+double LineY(const groundtruth::Segment& l, double x) {
   if (l.x1 == l.x0) return l.y0;
   return l.y0 + (l.y1 - l.y0) * (x - l.x0) / (l.x1 - l.x0);
 }
 
-// The ground-truth stave of a system and staff, or -1.
-inline int TruthStave(const groundtruth::PageTruth& truth, int system, int staff) {
+int TruthStave(const groundtruth::PageTruth& truth, int system, int staff) {
   for (size_t i = 0; i < truth.staves.size(); ++i)
     if (truth.staves[i].system == system && truth.staves[i].staff == staff) return int(i);
   return -1;
 }
 
-// For each ground-truth stave, the engine stave whose top line lies nearest to its top line
-// (within half a spacing), or -1.
-inline std::vector<int> EngineStaveOf(const groundtruth::PageTruth& truth, const Found& found) {
+std::vector<int> EngineStaveOf(const groundtruth::PageTruth& truth, const Found& found) {
   std::vector<int> of(truth.staves.size(), -1);
   for (size_t i = 0; i < truth.staves.size(); ++i) {
     const groundtruth::Stave& s = truth.staves[i];
@@ -551,17 +336,7 @@ inline std::vector<int> EngineStaveOf(const groundtruth::PageTruth& truth, const
   return of;
 }
 
-// The ledger lines a page needs: below and above each five-line stave, one line per even staff
-// position from 6 outwards up to the notehead, across the notehead's columns; heads side by
-// side on one position (a chord's heads, or a head with its neighbour across the stem) share
-// their lines.
-struct ExpectedLedger {
-  int stave;
-  int position;
-  groundtruth::Box box;
-};
-
-inline std::vector<ExpectedLedger> ExpectedLedgerLines(const groundtruth::PageTruth& truth) {
+std::vector<ExpectedLedger> ExpectedLedgerLines(const groundtruth::PageTruth& truth) {
   std::vector<ExpectedLedger> lines;
   for (const groundtruth::Symbol& sym : truth.symbols) {
     if (sym.kind != "NoteHead") continue;
@@ -596,8 +371,8 @@ inline std::vector<ExpectedLedger> ExpectedLedgerLines(const groundtruth::PageTr
   return lines;
 }
 
-inline std::vector<groundtruth::Box> SymbolBoxes(const groundtruth::PageTruth& truth,
-                                                 std::initializer_list<const char*> kinds) {
+std::vector<groundtruth::Box> SymbolBoxes(const groundtruth::PageTruth& truth,
+                                          std::initializer_list<const char*> kinds) {
   std::vector<groundtruth::Box> boxes;
   for (const groundtruth::Symbol& s : truth.symbols)
     for (const char* k : kinds)
@@ -605,8 +380,7 @@ inline std::vector<groundtruth::Box> SymbolBoxes(const groundtruth::PageTruth& t
   return boxes;
 }
 
-// The typical stave spacing of the page's ground truth.
-inline double TruthSpacing(const groundtruth::PageTruth& truth) {
+double TruthSpacing(const groundtruth::PageTruth& truth) {
   std::vector<double> v;
   for (const groundtruth::Stave& s : truth.staves) v.push_back(s.spacing);
   if (v.empty()) return 10;
@@ -614,7 +388,7 @@ inline double TruthSpacing(const groundtruth::PageTruth& truth) {
   return v[v.size() / 2];
 }
 
-inline PageScore ScorePage(const groundtruth::PageTruth& truth, const Found& found) {
+PageScore ScorePage(const groundtruth::PageTruth& truth, const Found& found) {
   PageScore score;
   double sp = TruthSpacing(truth);
   std::vector<int> engineOf = EngineStaveOf(truth, found);
@@ -704,8 +478,7 @@ inline PageScore ScorePage(const groundtruth::PageTruth& truth, const Found& fou
   return score;
 }
 
-// One line of figures per kind.
-inline void PrintScores(const char* label, const PageScore& s) {
+void PrintScores(const char* label, const PageScore& s) {
   for (int k = 0; k < kKinds; ++k) {
     const Tally& t = s.kinds[k];
     std::printf("OBJECTS %-9s %-16s precision %5.1f%% (%d/%d)  recall %5.1f%% (%d/%d)\n", label, KindName(k),

@@ -1,95 +1,19 @@
-// Cutting the symbols of a rendered page out of the page image the way the engine's classifiers
-// see them, with the page's ground truth saying where each symbol is and what it is. Shared by
-// the learned-file builder (tools/dev/vendrellearn.cpp) and the symbol classification tests.
-//
-// Music symbols are cut from the page after the stave lines and the stems of the ground truth
-// have been erased: the connected components that lie in a symbol's box are ORed into one byte
-// image of their union box, as the symbol recogniser joins the components of a cluster.
-// Noteheads are cut from the untouched page around the head, as the notehead classifier cuts
-// its candidates. The stave brace is cut as the stave finisher cuts it, between the two staves
-// it joins.
-//
-// Everything is inline. The engine is used between the page's set-up and its tidy-up; each
-// sample is handed to the caller while the page's staves are still there, so the caller can
-// classify it on the spot.
-#pragma once
+#include "training/SymbolCutter.h"
 
-#include <algorithm>
-#include <cmath>
-#include <cstdint>
-#include <filesystem>
-#include <functional>
-#include <map>
-#include <string>
-#include <vector>
-
-#include "../support/GroundTruth.h"
-#include "Code/Vendrel/bitstrea.h"
-#include "Code/Vendrel/concmpts.h"
-#include "Code/Vendrel/edgefeat.h"
-#include "Code/Vendrel/environ.h"
-#include "Code/Vendrel/findskew.h"
-#include "Code/Vendrel/findstavfin.h"
 #include "Code/Vendrel/fssrecog.h"
-#include "Code/Vendrel/mclassif.h"
-#include "Code/Vendrel/muslref.h"
-#include "Code/Vendrel/onebpp.h"
-#include "Code/Vendrel/stavequery.h"
-#include "Code/Vendrel/vendrel.h"
-#include "ObjectPipeline.h"
 
 namespace symbolcutter {
 
-// Limits of the images the classifiers take.
-constexpr int kMaxSide = 500;  // both sides must be under this
+int RestType(int log) { return log >= -1 && log <= 5 ? 41 + log : 0; }
 
-enum class Kind {
-  kSymbol,    // a fixed-size symbol (or one band of a time signature), classified as such
-  kTimeSig,   // a whole time signature (type 490, 491 or 1000 + ...), as the symbol recogniser meets it
-  kHead,      // a notehead for the notehead patterns; type = head type
-  kNotHead,   // what a notehead candidate of head type `type` sees where there is no head
-  kBrace,     // the region between two staves that a brace joins (type 800)
-  kNotBrace,  // the same region between two staves that no brace joins (type 0)
-};
-
-struct Sample {
-  Kind kind = Kind::kSymbol;
-  int type = 0;
-  int alias = 0;      // a second type read from the same glyph (an ornament read as an expression), or 0
-  int sub = 0;        // noteheads: which stave lines and stem cross the image (see HeadSubgroup)
-  bool band = false;  // a band of a time signature
-  int left = 0, top = 0, width = 0, height = 0;  // the image's box on the page
-  int spacing = 0;    // stave spacing for the size features, 1/1024 pixel
-  int stave = -1;     // the engine's stave nearest to the box centre
-  std::vector<std::uint8_t> image;  // width x height bytes, 1 = ink (braces: every fourth row)
-  std::vector<std::uint8_t> full;   // braces: the whole region, width x fullHeight
-  int fullHeight = 0;
-};
-
-struct Counts {
-  int pages = 0;
-  int failedPages = 0;
-  int samples = 0;
-  int empty = 0;     // records whose cut held no ink
-  int tooBig = 0;    // records whose cut is beyond the classifiers' limits
-  int untyped = 0;   // records of a kind that has a type but whose detail gives none
-};
-
-using Sink = std::function<void(const Sample&)>;
-
-// ---------------------------------------------------------------------------------------------
-// Types of the ground-truth records
-
-inline int RestType(int log) { return log >= -1 && log <= 5 ? 41 + log : 0; }
-
-inline int ClefType(const std::string& glyph) {
+int ClefType(const std::string& glyph) {
   if (glyph == "clefs.G" || glyph == "clefs.G_change") return 80;
   if (glyph == "clefs.F" || glyph == "clefs.F_change") return 81;
   if (glyph == "clefs.C" || glyph == "clefs.C_change") return 82;
   return 0;
 }
 
-inline int AccidentalType(const std::string& alteration) {
+int AccidentalType(const std::string& alteration) {
   if (alteration == "1/1") return 90;
   if (alteration == "-1/1") return 91;
   if (alteration == "0/1") return 92;
@@ -100,19 +24,13 @@ inline int AccidentalType(const std::string& alteration) {
   return 0;
 }
 
-// The dynamics of types 300 to 316, in type order.
-inline constexpr const char* kDynamicNames[17] = {"pppp", "ppp", "pp",  "p",    "mp",  "mf",  "f",   "ff",  "fff",
-                                                  "ffff", "fp",  "sf",  "fz",   "sfz", "sffz", "sfp", "sfpp"};
-
-inline int DynamicType(const std::string& text) {
+int DynamicType(const std::string& text) {
   for (int i = 0; i < 17; ++i)
     if (text == kDynamicNames[i]) return 300 + i;
   return 0;
 }
 
-// The second type of a glyph read both as an expression and as an ornament (trill, mordent,
-// inverted mordent), either way round; 0 for every other type.
-inline int AliasOf(int type) {
+int AliasOf(int type) {
   static const int twins[][2] = {{120, 170}, {121, 172}, {122, 171}};
   for (const auto& t : twins) {
     if (type == t[0]) return t[1];
@@ -121,8 +39,7 @@ inline int AliasOf(int type) {
   return 0;
 }
 
-// Articulations and ornaments; above tells a mark printed above its note from one below.
-inline int ScriptType(const std::string& name, bool above) {
+int ScriptType(const std::string& name, bool above) {
   if (name == "accent") return 100;
   if (name == "staccato") return 101;
   if (name == "marcato") return above ? 102 : 103;
@@ -141,25 +58,23 @@ inline int ScriptType(const std::string& name, bool above) {
   return 0;
 }
 
-inline int PedalType(const std::string& text) {
+int PedalType(const std::string& text) {
   if (text == "Ped.") return 160;
   if (text == "*") return 161;
   if (text == "*Ped.") return 162;
   return 0;
 }
 
-inline int VoltaType(const std::string& text) {
+int VoltaType(const std::string& text) {
   if (text.size() == 2 && text[1] == '.' && text[0] >= '1' && text[0] <= '4') return 132 + (text[0] - '1');
   return 0;
 }
 
-inline bool IsUpperDigit(int v) { return (v >= 2 && v <= 7) || v == 9 || v == 12; }
-inline bool IsLowerDigit(int v) { return v == 2 || v == 4 || v == 8 || v == 16; }
+bool IsUpperDigit(int v) { return (v >= 2 && v <= 7) || v == 9 || v == 12; }
 
-// A time signature "N/D": its whole type (490, 491 or 1000 + 10 N + log2 D) and the digit types of
-// its two bands; 0 when the classifier has no reading of it.
-// ("4/4 " and "2/2 ", with a space, are those printed with digits).
-inline int TimeSigType(const std::string& text, int* upper, int* lower) {
+bool IsLowerDigit(int v) { return v == 2 || v == 4 || v == 8 || v == 16; }
+
+int TimeSigType(const std::string& text, int* upper, int* lower) {
   *upper = *lower = 0;
   if (text == "4/4") return 490;
   if (text == "2/2") return 491;
@@ -173,9 +88,7 @@ inline int TimeSigType(const std::string& text, int* upper, int* lower) {
   return 1000 + 10 * n + log;
 }
 
-// Head type of a note for the notehead patterns: 0 solid, 1 open, 2 semibreve, 4 grace; -1 for
-// heads the notehead patterns do not cover.
-inline int HeadType(const groundtruth::Note& n) {
+int HeadType(const groundtruth::Note& n) {
   bool grace = n.grace.num != 0;
   if (grace) return n.duration.log >= 2 ? 4 : -1;
   if (n.duration.log >= 2) return 0;
@@ -184,11 +97,7 @@ inline int HeadType(const groundtruth::Note& n) {
   return -1;
 }
 
-// Which stave lines cross a notehead image at staff position pos of a five-line stave (0 the
-// middle line, upwards positive): 0 a line through the head, 1 lines above and below it,
-// 2 a line below it only, 3 a line above it only; times 4, plus where a stem meets it: 0 none,
-// 1 upwards on the right, 2 downwards on the left, 3 through or both.
-inline int HeadSubgroup(int pos, int stem) {
+int HeadSubgroup(int pos, int stem) {
   int lines = 0;
   if (pos % 2 == 0)
     lines = 0;
@@ -199,30 +108,12 @@ inline int HeadSubgroup(int pos, int stem) {
   return lines * 4 + stem;
 }
 
-// ---------------------------------------------------------------------------------------------
-// Images
-
-struct ByteImage {
-  int left = 0, top = 0, width = 0, height = 0;
-  std::vector<std::uint8_t> pixels;
-  bool Empty() const { return width <= 0 || height <= 0; }
-  int Ink() const {
-    int n = 0;
-    for (std::uint8_t p : pixels) n += p != 0;
-    return n;
-  }
-};
-
-// True for a component the symbol recogniser merges away as too small to be a symbol (the
-// recogniser's own test).
-inline bool IsTiny(int k) {
+bool IsTiny(int k) {
   bsshape shape = concmpts_getshape(k);
   return shapeistoosmallforfss(&shape);
 }
 
-// The components (of the stave-erased page) lying in the box: centre inside the box and box
-// inside the box widened by slack on every side; tiny components left out.
-inline std::vector<int> ComponentsIn(const groundtruth::Box& box, double slack) {
+std::vector<int> ComponentsIn(const groundtruth::Box& box, double slack) {
   std::vector<int> ks;
   for (int k = 0; k < concmpts_nofshapes(); ++k) {
     if (IsTiny(k)) continue;
@@ -236,8 +127,7 @@ inline std::vector<int> ComponentsIn(const groundtruth::Box& box, double slack) 
   return ks;
 }
 
-// The components ORed into one image of their union box.
-inline ByteImage JoinComponents(const std::vector<int>& ks) {
+ByteImage JoinComponents(const std::vector<int>& ks) {
   ByteImage im;
   if (ks.empty()) return im;
   geombox u = concmpts_getbbox(ks[0]);
@@ -269,9 +159,7 @@ inline ByteImage JoinComponents(const std::vector<int>& ks) {
   return im;
 }
 
-// The image when it covers most of the record's box (at least 60 % of its width and of its
-// height), else an empty image: a cut that found only part of a symbol is no sample of it.
-inline ByteImage Covering(const ByteImage& im, const groundtruth::Box& box) {
+ByteImage Covering(const ByteImage& im, const groundtruth::Box& box) {
   if (im.Empty()) return im;
   double ox = std::min<double>(im.left + im.width, box.x1) - std::max<double>(im.left, box.x0);
   double oy = std::min<double>(im.top + im.height, box.y1) - std::max<double>(im.top, box.y0);
@@ -279,9 +167,7 @@ inline ByteImage Covering(const ByteImage& im, const groundtruth::Box& box) {
   return ByteImage{};
 }
 
-// Two images side by side (a is the left one) with a gap of gap columns, their centre rows lined
-// up; the box is a's with the right edge moved.
-inline ByteImage SideBySide(const ByteImage& a, const ByteImage& b, int gap) {
+ByteImage SideBySide(const ByteImage& a, const ByteImage& b, int gap) {
   ByteImage im;
   int ca = a.height / 2, cb = b.height / 2;
   int top = -std::max(ca, cb);
@@ -300,9 +186,7 @@ inline ByteImage SideBySide(const ByteImage& a, const ByteImage& b, int gap) {
   return im;
 }
 
-// One band of a whole time-signature image (upper 0, lower 1), cut by the classifier's own band
-// cutter; empty when the band holds no ink. The band keeps the whole box's top left corner.
-inline ByteImage TimeSigBand(const ByteImage& whole, int stave, int which) {
+ByteImage TimeSigBand(const ByteImage& whole, int stave, int which) {
   ByteImage band;
   std::vector<std::uint8_t> out(whole.pixels.size());
   int w = 0, h = 0;
@@ -318,34 +202,21 @@ inline ByteImage TimeSigBand(const ByteImage& whole, int stave, int which) {
   return band;
 }
 
-// ---------------------------------------------------------------------------------------------
-// One page
+double CentreX(const groundtruth::Box& b) { return (b.x0 + b.x1) / 2; }
 
-inline double CentreX(const groundtruth::Box& b) { return (b.x0 + b.x1) / 2; }
-inline double CentreY(const groundtruth::Box& b) { return (b.y0 + b.y1) / 2; }
+double CentreY(const groundtruth::Box& b) { return (b.y0 + b.y1) / 2; }
 
-struct PageContext {
-  const groundtruth::PageTruth* truth = nullptr;
-  std::map<int, const groundtruth::Note*> notes;
-  std::map<int, const groundtruth::Rest*> rests;
-  std::map<int, std::vector<const groundtruth::Symbol*>> byEvent;  // symbols of each event
-  int maxWidth = 499, maxHeight = 499;  // the symbol recogniser's limits on this page
-};
-
-inline int NearestStave(double x, double y) {
+int NearestStave(double x, double y) {
   if (findstav_nofstaves() == 0) return -1;
   return findstav_neareststave(int(std::lround(y)), int(std::lround(x)));
 }
 
-// The classifier's limits for a symbol: under 500 pixels, at most 600 % of the page's largest
-// spacing wide and 1000 % high.
-inline bool WithinLimits(const PageContext& ctx, int w, int h) {
+bool WithinLimits(const PageContext& ctx, int w, int h) {
   return w > 0 && h > 0 && w < kMaxSide && h < kMaxSide && w <= ctx.maxWidth && h <= ctx.maxHeight;
 }
 
-// Hands a music-symbol sample over, or counts it as skipped.
-inline void EmitSymbol(const PageContext& ctx, const ByteImage& im, Kind kind, int type, int alias, bool band,
-                       int stave, const Sink& sink, Counts& counts) {
+void EmitSymbol(const PageContext& ctx, const ByteImage& im, Kind kind, int type, int alias, bool band,
+                int stave, const Sink& sink, Counts& counts) {
   if (im.Empty() || im.Ink() == 0) {
     ++counts.empty;
     return;
@@ -371,8 +242,7 @@ inline void EmitSymbol(const PageContext& ctx, const ByteImage& im, Kind kind, i
   sink(s);
 }
 
-// Noteheads, from the untouched page.
-inline void CutHeads(const PageContext& ctx, const Sink& sink, Counts& counts) {
+void CutHeads(const PageContext& ctx, const Sink& sink, Counts& counts) {
   const groundtruth::PageTruth& truth = *ctx.truth;
   std::vector<const groundtruth::Symbol*> stems;
   for (const groundtruth::Symbol& s : truth.symbols)
@@ -455,10 +325,7 @@ inline void CutHeads(const PageContext& ctx, const Sink& sink, Counts& counts) {
   }
 }
 
-// The regions between the staves of a system where a brace would stand, cut as the stave
-// finisher cuts them, from the untouched page; a brace of the ground truth over the region makes
-// it a brace sample, otherwise it is a sample of what is not a brace.
-inline void CutBraces(const PageContext& ctx, const Sink& sink, Counts& counts) {
+void CutBraces(const PageContext& ctx, const Sink& sink, Counts& counts) {
   const groundtruth::PageTruth& truth = *ctx.truth;
   int n = findstav_nofstaves();
   int p50 = findscal_percent(50);
@@ -496,11 +363,7 @@ inline void CutBraces(const PageContext& ctx, const Sink& sink, Counts& counts) 
   }
 }
 
-// Erases the ground truth's stems and the heads of notes with stems from the page, as the engine
-// erases the stems and noteheads it recognises before it looks at the remaining components: a
-// stem's box widened by a pixel on each side, a head's box as the ellipse that fills it, enlarged
-// a little (heads are slanted ovals). Semibreve and breve heads stay: they are read as symbols.
-inline void EraseStemsAndHeads(const PageContext& ctx) {
+void EraseStemsAndHeads(const PageContext& ctx) {
   const groundtruth::PageTruth& truth = *ctx.truth;
   int w = onebpp_getwidth(), h = onebpp_getheight();
   for (const groundtruth::Symbol& s : truth.symbols) {
@@ -525,10 +388,9 @@ inline void EraseStemsAndHeads(const PageContext& ctx) {
   }
 }
 
-inline bool Above(const groundtruth::Symbol& a, const groundtruth::Symbol& b) { return CentreY(a.box) < CentreY(b.box); }
+bool Above(const groundtruth::Symbol& a, const groundtruth::Symbol& b) { return CentreY(a.box) < CentreY(b.box); }
 
-// The notehead of an event, or null.
-inline const groundtruth::Symbol* HeadOf(const PageContext& ctx, int event) {
+const groundtruth::Symbol* HeadOf(const PageContext& ctx, int event) {
   auto it = ctx.byEvent.find(event);
   if (it == ctx.byEvent.end()) return nullptr;
   for (const groundtruth::Symbol* s : it->second)
@@ -536,10 +398,8 @@ inline const groundtruth::Symbol* HeadOf(const PageContext& ctx, int event) {
   return nullptr;
 }
 
-// The notehead or rest of the same stave whose centre column lies nearest to the symbol's
-// (within two spacings): the note an articulation belongs to.
-inline const groundtruth::Symbol* NearestNote(const groundtruth::PageTruth& truth, const groundtruth::Symbol& sym,
-                                              double sp) {
+const groundtruth::Symbol* NearestNote(const groundtruth::PageTruth& truth, const groundtruth::Symbol& sym,
+                                       double sp) {
   const groundtruth::Symbol* best = nullptr;
   double bestd = 2 * sp;
   for (const groundtruth::Symbol& s : truth.symbols) {
@@ -553,8 +413,7 @@ inline const groundtruth::Symbol* NearestNote(const groundtruth::PageTruth& trut
   return best;
 }
 
-// Fixed-size symbols, from the page with stave lines and stems erased and its components found.
-inline void CutSymbols(const PageContext& ctx, const Sink& sink, Counts& counts) {
+void CutSymbols(const PageContext& ctx, const Sink& sink, Counts& counts) {
   const groundtruth::PageTruth& truth = *ctx.truth;
   std::vector<ByteImage> naturals, sharps, flats;
   bool printed[2] = {false, false};  // natural-sharps, natural-flats printed on the page
@@ -721,11 +580,8 @@ inline void CutSymbols(const PageContext& ctx, const Sink& sink, Counts& counts)
   joined(flats, 96);
 }
 
-// Cuts every sample of one page. afterTidyup runs after each engine tidy-up (to load the
-// learned patterns again when the caller classifies). False (with the reason) when the page
-// cannot be read or its staves are not found.
-inline bool CutPage(const std::filesystem::path& truthPath, const Sink& sink, Counts& counts, std::string& error,
-                    const std::function<void()>& afterTidyup = {}) {
+bool CutPage(const std::filesystem::path& truthPath, const Sink& sink, Counts& counts, std::string& error,
+             const std::function<void()>& afterTidyup) {
   ++counts.pages;
   groundtruth::PageTruth truth;
   groundtruth::MusicTruth music;
@@ -776,32 +632,14 @@ inline bool CutPage(const std::filesystem::path& truthPath, const Sink& sink, Co
   return ok;
 }
 
-// ---------------------------------------------------------------------------------------------
-// Reading the samples back with the engine's classifiers (the learned patterns loaded)
-
-enum Group {
-  gClefs,
-  gAccidentals,
-  gRests,
-  gFlags,
-  gTime,
-  gDynamics,
-  gArticulations,
-  gBraces,
-  gHeads,
-  gNotHeads,
-  gOther,
-  kGroups
-};
-
-inline const char* GroupName(int g) {
+const char* GroupName(int g) {
   static const char* const names[kGroups] = {"clefs",         "accidentals", "rests",     "flags",
                                              "time signatures", "dynamics",  "articulations", "braces",
                                              "noteheads",     "no heads",    "other"};
   return names[g];
 }
 
-inline int GroupOf(int type) {
+int GroupOf(int type) {
   if (type >= 80 && type <= 82) return gClefs;
   if (type >= 90 && type <= 96) return gAccidentals;
   if ((type >= 40 && type <= 46) || (type >= 700 && type <= 726)) return gRests;
@@ -814,8 +652,7 @@ inline int GroupOf(int type) {
   return gOther;
 }
 
-// The notehead classifier's accept distance of a head type.
-inline int HeadAcceptDistance(int headtype) {
+int HeadAcceptDistance(int headtype) {
   switch (headtype) {
     case 0: return 3400;
     case 1: return 3200;
@@ -823,11 +660,7 @@ inline int HeadAcceptDistance(int headtype) {
   }
 }
 
-// The notehead classifier's verdict on a 90-byte vector of a candidate of head type type: the
-// smallest distance to a pattern of that head type in a category the engine reads (plain,
-// old-style and grace heads); the head is accepted when that distance is within the type's
-// accept distance.
-inline int HeadDistance(const std::uint8_t* features, int type) {
+int HeadDistance(const std::uint8_t* features, int type) {
   int bestd = 1 << 30;
   for (int i = 0; i < muslref_nofnhrefs(); ++i) {
     int cat = muslref_categoryofnhref(i);
@@ -837,17 +670,11 @@ inline int HeadDistance(const std::uint8_t* features, int type) {
   return bestd;
 }
 
-inline bool AcceptsHead(const std::uint8_t* features, int type) {
+bool AcceptsHead(const std::uint8_t* features, int type) {
   return HeadDistance(features, type) <= HeadAcceptDistance(type);
 }
 
-// True when a reading got of a sample of type truth (with its second type alias, or 0) is
-// right: the type itself, its second type, or a type printed with the same glyph or one that
-// differs only a little in size (a repeat dot, an augmentation dot and a staccato dot; a sharp or
-// flat and a key signature of one sharp or flat; the semibreve rest hanging from a line and the
-// minim rest standing on one), which only the symbol's place tells apart.
-// strict: only the type itself or its second type.
-inline bool ReadsAs(int truth, int alias, int got, bool strict = false) {
+bool ReadsAs(int truth, int alias, int got, bool strict) {
   if (got < 0) return false;
   if (got == truth || (alias != 0 && got == alias)) return true;
   if (strict) return false;
@@ -857,19 +684,7 @@ inline bool ReadsAs(int truth, int alias, int got, bool strict = false) {
   return false;
 }
 
-struct Reading {
-  bool counted = false;  // false for the bands of time signatures (read with their whole box)
-  int group = gOther;
-  int truth = 0;         // noteheads: 1000 + head type; braces: 800 or 0
-  int got = -1;          // the first reading, -1 for none
-  bool right = false;
-  bool strictlyRight = false;  // the type itself (or its second type), not a look-alike
-};
-
-// Reads a sample as the engine reads it: music symbols through the classifier with their page
-// box (whole time signatures included), brace regions through the brace test, noteheads by the
-// nearest notehead pattern. Needs the page's staves (call it from the cutter's sink).
-inline Reading ReadSample(const Sample& s) {
+Reading ReadSample(const Sample& s) {
   Reading r;
   if (s.band) return r;
   r.counted = true;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ObjectPipeline.h"
+#include "training/ObjectPipeline.h"
 
 namespace noteheadscore {
 

@@ -1,0 +1,49 @@
+// The test-page suites' side of the baseline (tools/training/Baseline.h): a page is measured
+// again and each of its figures compared with the committed baseline.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "training/Baseline.h"
+
+namespace pagebaseline {
+
+// A page's test name: its ground-truth file's name with every character but letters and digits
+// made '_'.
+inline std::string TestName(const std::filesystem::path& truthPath) {
+  std::string name;
+  for (char c : truthPath.stem().string()) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  return name;
+}
+
+// The committed baseline, read once per process.
+inline const baseline::Pages& Committed() {
+  static const baseline::Pages pages = [] {
+    baseline::Pages read;
+    std::string error;
+    EXPECT_TRUE(baseline::ReadBaseline(baseline::BaselineFile(), read, error)) << error;
+    return read;
+  }();
+  return pages;
+}
+
+// Measures the page with the measure `name`, prints its figures and fails for each one that
+// dropped below the baseline.
+inline void ExpectNoDrop(const std::filesystem::path& truthPath, const char* name) {
+  const baseline::Measure* measure = baseline::FindMeasure(name);
+  ASSERT_NE(measure, nullptr) << name;
+  baseline::Figures figures;
+  std::string error;
+  ASSERT_TRUE(measure->run(truthPath, figures, error)) << error;
+  const std::string key = baseline::PageKey(truthPath);
+  std::printf("PAGE %s %s\n", key.c_str(), baseline::Describe(figures).c_str());
+  const auto page = Committed().find(key);
+  ASSERT_NE(page, Committed().end()) << key << " is not in the baseline (run tools/testpages/baseline)";
+  for (const std::string& drop : baseline::Drops(page->second, figures)) ADD_FAILURE() << key << ": " << drop;
+}
+
+}  // namespace pagebaseline

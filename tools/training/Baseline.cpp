@@ -1,0 +1,180 @@
+#include "training/Baseline.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "Code/Vendrel/intmath.h"
+#include "Code/Vendrel/vendrel.h"
+#include "training/GroundTruth.h"
+#include "training/ObjectPipeline.h"
+#include "training/SymbolCutter.h"
+
+namespace fs = std::filesystem;
+
+namespace baseline {
+
+fs::path BaselineFile() { return groundtruth::PagesFolder() / "baseline.txt"; }
+
+std::string PageKey(const fs::path& truthPath) {
+  fs::path relative = truthPath.lexically_relative(groundtruth::PagesFolder());
+  if (relative.empty() || *relative.begin() == "..") relative = truthPath.filename();
+  return relative.replace_extension().generic_string();
+}
+
+bool ReadBaseline(const fs::path& path, Pages& out, std::string& error) {
+  out.clear();
+  std::ifstream in(path);
+  if (!in) {
+    error = path.string() + ": cannot be read";
+    return false;
+  }
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    std::string page, rest;
+    Figure f;
+    if (!(fields >> page >> f.kind >> f.found >> f.right >> f.expected >> f.matched) || (fields >> rest) ||
+        f.found < 0 || f.expected < 0 || f.right < 0 || f.right > f.found || f.matched < 0 ||
+        f.matched > f.expected) {
+      error = path.string() + " line " + std::to_string(number) + ": not PAGE KIND FOUND RIGHT EXPECTED MATCHED";
+      return false;
+    }
+    out[page].push_back(f);
+  }
+  return true;
+}
+
+bool WriteBaseline(const fs::path& path, const Pages& pages, std::string& error) {
+  const fs::path temporary = path.string() + "~new";
+  {
+    std::ofstream out(temporary, std::ios::trunc);
+    out << "# The figures of the committed test pages (tests/data/pages/BASELINE.md); written by\n"
+           "# tools/testpages/baseline. PAGE KIND FOUND RIGHT EXPECTED MATCHED\n";
+    for (const auto& [page, figures] : pages) {
+      Figures sorted = figures;
+      std::sort(sorted.begin(), sorted.end(), [](const Figure& a, const Figure& b) { return a.kind < b.kind; });
+      for (const Figure& f : sorted)
+        out << page << ' ' << f.kind << ' ' << f.found << ' ' << f.right << ' ' << f.expected << ' ' << f.matched
+            << '\n';
+    }
+    if (!out.flush()) {
+      error = temporary.string() + ": cannot be written";
+      return false;
+    }
+  }
+  std::error_code ec;
+  fs::rename(temporary, path, ec);
+  if (ec) {
+    error = path.string() + ": " + ec.message();
+    return false;
+  }
+  return true;
+}
+
+bool MeasureObjects(const fs::path& truthPath, Figures& out, std::string& error) {
+  using namespace objectpipeline;
+  groundtruth::PageTruth truth;
+  EnginePage page;
+  if (!groundtruth::ReadPageTruth(truthPath, truth, error) || !LoadTruthPage(truthPath, truth, page, error))
+    return false;
+  if (intmath_init() != nullptr) {
+    error = "the engine's arithmetic tables could not be made";
+    return false;
+  }
+  Found found;
+  const RunResult run = FindStavesAndObjects(page, found);
+  if (run.staveResult != 0 || run.tag != nullptr) {
+    error = "stave finding gave " + std::to_string(run.staveResult) +
+            (run.tag ? std::string(", step ") + run.failedStep + " failed: " + run.tag : "");
+    return false;
+  }
+  const PageScore score = ScorePage(truth, found);
+  for (int k = 0; k < kKinds; ++k) {
+    const Tally& t = score.kinds[k];
+    out.push_back({std::string("objects.") + KindName(k), t.found, t.foundMatched, t.expected, t.expectedMatched});
+  }
+  return true;
+}
+
+bool MeasureSymbols(const fs::path& truthPath, Figures& out, std::string& error) {
+  using namespace symbolcutter;
+  if (intmath_init() != nullptr) {
+    error = "the engine's arithmetic tables could not be made";
+    return false;
+  }
+  int right[kGroups] = {}, total[kGroups] = {};
+  const auto sink = [&](const Sample& s) {
+    const Reading r = ReadSample(s);
+    if (!r.counted) return;
+    ++total[r.group];
+    if (r.right) ++right[r.group];
+  };
+  Counts counts;
+  bool loaded = true;
+  const bool cut = CutPage(truthPath, sink, counts, error,
+                           [&] { loaded = loaded && objectpipeline::LoadLearnedPatterns() == nullptr; });
+  vendreltidyup();
+  if (!cut) return false;
+  if (!loaded) {
+    error = "the learned patterns could not be loaded";
+    return false;
+  }
+  for (int g = 0; g < kGroups; ++g) {
+    std::string name = GroupName(g);
+    std::replace(name.begin(), name.end(), ' ', '-');
+    out.push_back({"symbols." + name, total[g], right[g], total[g], right[g]});
+  }
+  return true;
+}
+
+const std::vector<Measure>& Measures() {
+  static const std::vector<Measure> measures = {
+      {"objects", MeasureObjects},
+      {"symbols", MeasureSymbols},
+  };
+  return measures;
+}
+
+const Measure* FindMeasure(const std::string& name) {
+  for (const Measure& m : Measures())
+    if (name == m.name) return &m;
+  return nullptr;
+}
+
+std::vector<std::string> Drops(const Figures& base, const Figures& now) {
+  std::vector<std::string> drops;
+  char line[256];
+  for (const Figure& f : now) {
+    const auto b = std::find_if(base.begin(), base.end(), [&](const Figure& x) { return x.kind == f.kind; });
+    if (b == base.end()) {
+      drops.push_back(f.kind + ": not in the baseline (run tools/testpages/baseline)");
+      continue;
+    }
+    if (f.Precision() < b->Precision() - kTolerance) {
+      std::snprintf(line, sizeof line, "%s: precision %d/%d (%.3f) below the baseline's %d/%d (%.3f)", f.kind.c_str(),
+                    f.right, f.found, f.Precision(), b->right, b->found, b->Precision());
+      drops.push_back(line);
+    }
+    if (f.Recall() < b->Recall() - kTolerance) {
+      std::snprintf(line, sizeof line, "%s: recall %d/%d (%.3f) below the baseline's %d/%d (%.3f)", f.kind.c_str(),
+                    f.matched, f.expected, f.Recall(), b->matched, b->expected, b->Recall());
+      drops.push_back(line);
+    }
+  }
+  return drops;
+}
+
+std::string Describe(const Figures& figures) {
+  std::string text;
+  for (const Figure& f : figures) {
+    if (!text.empty()) text += ' ';
+    text += f.kind + ' ' + std::to_string(f.right) + '/' + std::to_string(f.found) + ',' + std::to_string(f.matched) +
+            '/' + std::to_string(f.expected);
+  }
+  return text;
+}
+
+}  // namespace baseline

@@ -1,0 +1,67 @@
+// The baseline of the committed test pages (tests/data/pages/baseline.txt): for each page and
+// each kind of thing the program finds or reads on it, how many it found, how many of those were
+// right, how many the ground truth holds and how many of those it found. tools/testpages/baseline
+// writes the file; the test-page suites measure each page again and fail when its precision
+// (right of found) or recall (found of expected) of a kind drops by more than kTolerance below
+// the baseline. tests/data/pages/BASELINE.md says how to add a kind.
+#pragma once
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace baseline {
+
+struct Figure {
+  std::string kind;  // "<measure>.<kind>": objects.barlines, symbols.clefs ...
+  int found = 0;     // things the program found (for symbols: samples read)
+  int right = 0;     // of them, those the ground truth confirms (read right)
+  int expected = 0;  // things of the ground truth
+  int matched = 0;   // of them, those the program found (read right)
+
+  double Precision() const { return found == 0 ? 1.0 : double(right) / found; }
+  double Recall() const { return expected == 0 ? 1.0 : double(matched) / expected; }
+};
+
+using Figures = std::vector<Figure>;
+// Figures by page key (PageKey).
+using Pages = std::map<std::string, Figures>;
+
+// How far below its baseline a page's precision or recall of a kind may drop.
+constexpr double kTolerance = 0.02;
+
+std::filesystem::path BaselineFile();
+
+// A page's key: its ground-truth file below tests/data/pages, without the extension
+// ("05-piano-minuet/05-piano-minuet-p1-300-clean").
+std::string PageKey(const std::filesystem::path& truthPath);
+
+// Reads the file; false with the line number and reason for a line that does not follow the format.
+bool ReadBaseline(const std::filesystem::path& path, Pages& out, std::string& error);
+// Writes the file whole, pages and kinds sorted.
+bool WriteBaseline(const std::filesystem::path& path, const Pages& pages, std::string& error);
+
+// One measure: the figures of all its kinds on one page (false with the reason when the page could
+// not be measured). Every kind a measure gives goes into the baseline.
+struct Measure {
+  const char* name;  // the prefix of its kinds
+  bool (*run)(const std::filesystem::path& truthPath, Figures& out, std::string& error);
+};
+// Every measure, in the order the baseline tool runs them.
+const std::vector<Measure>& Measures();
+const Measure* FindMeasure(const std::string& name);
+
+// The objects the engine's finders find after the staves (objects.barlines ...).
+bool MeasureObjects(const std::filesystem::path& truthPath, Figures& out, std::string& error);
+// The symbols of the ground truth read by the engine's classifiers with the committed learned
+// patterns, per class group (symbols.clefs ...).
+bool MeasureSymbols(const std::filesystem::path& truthPath, Figures& out, std::string& error);
+
+// The figures of `now` whose precision or recall dropped below `base` by more than kTolerance, and
+// the kinds `base` does not hold: one line each, empty when nothing dropped.
+std::vector<std::string> Drops(const Figures& base, const Figures& now);
+
+// Figures as "kind right/found,matched/expected ...", for logs.
+std::string Describe(const Figures& figures);
+
+}  // namespace baseline
