@@ -30,8 +30,8 @@ GAP = GAP_EM * EM                            # one stave gap in our units
 SCALE = GAP / SOURCE_GAP
 # Font_TextOut puts the top of the text box 13/16 of its height above y: ascent and descent
 # in that ratio put the baseline on y.
-ASCENT = 1040
-DESCENT = 240
+ASCENT = 1950
+DESCENT = 450
 
 COPYRIGHT = ("Copyright (c) 1996-2017 The LilyPond authors (lilypond.org), with Reserved Font "
              "Names \"Emmentaler\" and \"Feta\". Kantelo Extra is a Modified Version of "
@@ -178,9 +178,11 @@ def timecount(src, k):
 def build(source, outdir):
     src = fontforge.open(source)
     font = fontforge.font()
+    # FontForge makes the em the sum of ascent and descent: those stay 800 + 200, and the
+    # line metrics below carry the 13:3 split.
+    font.ascent = 800
+    font.descent = 200
     font.em = EM
-    font.ascent = ASCENT
-    font.descent = DESCENT
     font.encoding = "UnicodeFull"
     font.fontname = "KanteloExtra"
     font.familyname = "Kantelo Extra"
@@ -208,8 +210,10 @@ def build(source, outdir):
     font.hhea_descent_add = False
     font.os2_use_typo_metrics = True
 
+    # Font_TextOut draws " " + the character in a box that starts at the space: ink reaching
+    # left of a glyph's origin (right-anchored heads, centred marks) stays inside it.
     space = font.createChar(32, "space")
-    space.width = round(GAP)
+    space.width = round(4 * GAP)
 
     anchors = []
     for code, name, parts in rows():
@@ -228,9 +232,10 @@ def build(source, outdir):
             layer += lay
             advance = max(advance, xshift + width)
         glyph.foreground = layer
-        glyph.width = max(1, round(advance))
         glyph.round()
         x0, y0, x1, y1 = glyph.boundingBox()
+        # The text box ends at the advance: it reaches past the ink.
+        glyph.width = max(1, round(advance), int(x1) + 2)
         anchors.append((code, name, x0 / GAP, y0 / GAP, x1 / GAP, y1 / GAP))
 
     os.makedirs(outdir, exist_ok=True)
