@@ -109,7 +109,8 @@ void DrawBarNumber(int number, int x, int y) {
   // An italic serif at 12 points scaled by the zoom.
   static Str255 serif = {5, 'S', 'e', 'r', 'i', 'f'};
   Font_SetFont(GetFontFromPString(serif), italic, int(12 * CScoreRenderer::GetAbsoluteZoomFactor()));
-  CScoreRenderer::UniTextOut(nullptr, x, y, text, i);
+  // (x, y) is the text's baseline point, y upward; UniTextOut takes it negated.
+  CScoreRenderer::UniTextOut(nullptr, x, -y, text, i);
 }
 
 // A stave-start object: where the stave lies, its lines, the system line and the bar number.
@@ -296,9 +297,11 @@ bool WalkPage(Walk& w) {
   }
   // Channel 0: page texts and headings, drawn by the text drawer; numbered here.
   while (w.pos[0] < w.end[0]) {
-    int length = getnumbytes(manuscriptArea[0] + w.pos[0], CurrentScoreVersion);
+    const uint8_t* object = manuscriptArea[0] + w.pos[0];
+    int length = getnumbytes(object, CurrentScoreVersion);
     if (length <= 0) break;
-    CountOnly(&w.objectNumber);
+    // Structure marks are not objects of the page.
+    if (!(objectClass(object[0]) == 0 && (object[0] & 0x80))) CountOnly(&w.objectNumber);
     w.pos[0] += length;
   }
   return true;
