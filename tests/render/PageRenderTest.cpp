@@ -224,21 +224,30 @@ TEST_F(ScorePages, MeasuringPassFillsTheTablesExactly) {
 }
 
 TEST_F(ScorePages, MoreThan16StaveRowsAreNotRecorded) {
+  // 20 stave rows; the page's own stave table describes two of them.
   chanfix::Score score(3);
   score[0].endPage().endScore();
   for (int c = 1; c <= 2; ++c) {
-    for (int s = 0; s < 10; ++s) score[c].bar(0).endSystem();
+    for (int s = 0; s < 10; ++s) score[c].staffPosition(50, 40 + s * 48 + (c - 1) * 24).bar(0).endSystem();
     score[c].endPage().endScore();
   }
   Install(score);
-  pagenstaves = 2;  // the page's stave table holds two staves only
+  pagenstaves = 2;
+  pagestaves[0].left = 0, pagestaves[0].right = 500;
+  pagestaves[1].left = 0, pagestaves[1].right = 500;
+  for (int i = 2; i < kPageMaxStaves; ++i) pagestaves[i].left = 0, pagestaves[i].right = 100;  // not the page's
+  openScan.nObjectRects = 1;  // drawn by the scan's positions: staves as long as the scanned ones
+  openScan.objectRects[0][0] = 0;
   BlankDraw = true;
   Rect rect = drawingtest::MakeRect(0, 0, kW - 1, kH - 1);
-  int32_t guard = dstaven[0];
   RedrawOutput(1, 1, nullptr, &rect, false, nullptr);
   EXPECT_EQ(16, ndstaves);
   EXPECT_EQ(20, ninstbutts);
-  (void)guard;
+  EXPECT_EQ(50 + 500, dstavexen[0]);
+  // Later rows keep the length of the last stave the page's table described.
+  for (int row = 2; row < 16; ++row) EXPECT_EQ(50 + 500, dstavexen[row]) << row;
+  for (int i = 0; i < kPageMaxStaves; ++i) pagestaves[i] = StaveData{};
+  pagenstaves = 0;
 }
 
 TEST_F(ScorePages, NoPageDrawsTheBackgroundOnly) {
