@@ -16,6 +16,7 @@
 #include "records/PageRecord.h"
 #include "records/ScoreDocument.h"
 #include "render/DrawnData.h"
+#include "render/PrintManager.h"
 #include "render/ScoreRenderer.h"
 
 namespace {
@@ -331,12 +332,16 @@ void RedrawOutput(int originX, int originY, GrafPtr port, Rect* rect, bool print
   if (printing) ShowChannels = DrawAttachment = DrawBeatCount = ShadeUnhighlightedObjects = false;
   auto restoreOptions = [&] {
     if (!printing) return;
+    CPrintManager::RestorePageMappingMode(port);
     ShowChannels = savedOptions[0];
     DrawAttachment = savedOptions[1];
     DrawBeatCount = savedOptions[2];
     ShadeUnhighlightedObjects = savedOptions[3];
   };
   bool blind = BlankDraw;
+  SIZE page{0, 0}, paper{0, 0};
+  if (!printing) CPrintManager::GetPageDimensionsForScreen(nullptr, page, paper, rect);
+  if (!blind) CPrintManager::SetPageMappingMode(printing ? port : nullptr, page, paper);
   GWorldPtr world = nullptr;
   CGrafPtr previousPort = nullptr;
   GDHandle previousDevice = nullptr;

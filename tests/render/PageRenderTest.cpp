@@ -15,6 +15,7 @@
 #include "records/ScoreDocument.h"
 #include "render/DrawnData.h"
 #include "render/PageRenderer.h"
+#include "render/PrintManager.h"
 #include "render/RenderTestSupport.h"
 #include "support/ChannelFixture.h"
 
@@ -292,6 +293,46 @@ TEST_F(ScorePages, BarNumbers) {
     int object, number;
   } cases[] = {{0, 1}, {2, 2}, {5, 3}, {6, 3}, {8, 4}, {10, 8}};
   for (const Case& c : cases) EXPECT_EQ(c.number, calcBarNumber(0, 1, offsets.at(size_t(c.object)))) << c.object;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ScorePages, PrintingRunsOnePassAndRestoresTheDisplayOptions) {
+  Install(TwoSystems());
+  Page page(kW, kH, 1.0);
+  ShowChannels = DrawAttachment = DrawBeatCount = ShadeUnhighlightedObjects = true;
+  CGrafPtr port;
+  GDHandle device;
+  GetGWorld(&port, &device);
+  Rect rect = drawingtest::MakeRect(1, 1, 1, 1);
+  WinSizeX = kW;
+  RedrawOutput(0, 0, port, &rect, true, nullptr);
+  EXPECT_EQ(1, lastRedrawPasses);
+  EXPECT_TRUE(ShowChannels && DrawAttachment && DrawBeatCount && ShadeUnhighlightedObjects);
+  EXPECT_GT(page.InkCount(drawingtest::MakeRect(0, 0, kW, kH)), 50);  // drawn straight into the port
+  CScoreRenderer::SetIsPrinting(false);
+  ShowChannels = DrawAttachment = DrawBeatCount = ShadeUnhighlightedObjects = false;
+}
+
+TEST(PageMapping, OnlyWhenPrinting) {
+  CScoreRenderer::m_ZoomFactor = 1.33;
+  SIZE device{0, 0}, logical{0, 0};
+  Rect r = drawingtest::MakeRect(10, 20, 110, 220);
+  CPrintManager::GetPageDimensionsForScreen(nullptr, device, logical, &r);
+  EXPECT_EQ(100, logical.cx);
+  EXPECT_EQ(200, logical.cy);
+  EXPECT_EQ(200, device.cy);
+  SIZE printer{0, 400};
+  CPrintManager::SetPageMappingMode(nullptr, printer, logical);  // on screen: nothing
+  EXPECT_DOUBLE_EQ(1.33, CScoreRenderer::GetAbsoluteZoomFactor());
+  CScoreRenderer::SetIsPrinting(true);
+  CPrintManager::SetPageMappingMode(nullptr, printer, logical);
+  EXPECT_DOUBLE_EQ(0.5, CScoreRenderer::GetAbsoluteZoomFactor());
+  CPrintManager::RestorePageMappingMode(nullptr);
+  EXPECT_DOUBLE_EQ(1.33, CScoreRenderer::GetAbsoluteZoomFactor());
+  CScoreRenderer::SetIsPrinting(false);
 }
 
 }  // namespace
