@@ -9,6 +9,7 @@
 
 #include "document/Neighbours.h"
 #include "document/StaveChannel.h"
+#include "pages/PageList.h"
 #include "platform/Fonts.h"
 #include "platform/Gfx.h"
 #include "platform/Sprite.h"
@@ -192,6 +193,7 @@ void SystemEnd(Walk& w, int c, bool firstOfTurn, bool afterEnd) {
   }
   // The drawn-stave table holds 16 rows: later stave rows of the page are not recorded.
   if (ndstaves < kDrawnStaves) {
+    dstavesystem[ndstaves] = w.systemNumber;
     dstavey[ndstaves] = middle;
     dstaven[ndstaves] = w.objectNumber;
     ++ndstaves;
@@ -451,4 +453,51 @@ void RedrawOutput(int originX, int originY, GrafPtr port, Rect* rect, bool print
     ninstbutts = 0;
     SetupInstrumentButtons();
   }
+}
+
+int OutimageHeightFromStaves() {
+  int n = std::min<int>(ndstaves, kDrawnStaves);
+  if (n < 2) return 120;
+  int height = 60;
+  bool shared = false;
+  for (int j = 0; j < n; ++j) {
+    if (j > 0 && dstavesystem[j] == dstavesystem[j - 1]) {
+      height = std::max(height, 2 * (dstavey[j] - dstavey[j - 1]) - 32);
+      shared = true;
+    }
+    if (j + 1 < n && dstavesystem[j] == dstavesystem[j + 1]) {
+      height = std::max(height, 2 * (dstavey[j + 1] - dstavey[j]) - 32);
+      shared = true;
+    }
+  }
+  if (!shared)
+    for (int j = 1; j < n; ++j) height = std::max(height, 2 * (dstavey[j] - dstavey[j - 1]) - 32);
+  return std::min(height, 120);
+}
+
+int ReCalculateOutimageHeight(bool) {
+  if (NumPages < 1) {
+    ScoreWindowRedraw();
+    return kNoOutimage;
+  }
+  bool stored = false;
+  if (CurrentPage >= 1 && CurrentPage <= NumPages)
+    for (int i = 0; i < nScans && !stored; ++i) stored = ScanList[i].uniqueId == pageids[CurrentPage - 1];
+  // The measuring pass fills the drawn-stave table.
+  BlankDraw = true;
+  Rect area;
+  SetRect(&area, 0, 0, short(WinSizeX), short(WinSizeY));
+  RedrawOutput(1, 1 - CScoreRenderer::GetScanWinHeight() - 26, nullptr, &area, false, nullptr);
+  int height = !stored || g_PerformanceMode ? kNoOutimage : OutimageHeightFromStaves();
+  CScoreRenderer::SetOutImageHeight(height);
+  if (outputZoomFit && !g_PerformanceMode) {
+    double w = 0, h = 0;
+    CScoreRenderer::GetOutputMWinDimensions(&w, &h);
+    double pageW = openScan.pageWidth * mm0_1topix(), pageH = openScan.pageHeight * mm0_1topix();
+    double fit = CScoreRenderer::GetFitToWindowZoomFactor(pageW, pageH);
+    CScoreRenderer::SetAbsoluteZoomFactor(std::clamp(fit, 0.1, 8.0), true);
+  } else {
+    CScoreRenderer::SetAbsoluteZoomFactor(CScoreRenderer::GetAbsoluteZoomFactor(), true);
+  }
+  return height;
 }

@@ -22,8 +22,18 @@ inline bool redobarlinex = false;
 inline int redoing = 0;
 // A barline was drawn in the last walk.
 inline bool barlinedrawn = false;
-// The drawn-stave rows' first object numbers.
+// The drawn-stave rows' first object numbers and their systems.
 inline int32_t dstaveptr[16] = {};
+inline int32_t dstavesystem[16] = {};
+// The window fits the page (zoom to fit).
+inline bool outputZoomFit = false;
+
+// The height of the scanned-image strip at zoom 1 (kNoOutimage: no strip) after the page
+// shown, its scan or the page list changed; applies it through the zoom.
+int ReCalculateOutimageHeight(bool);
+// The strip height the drawn staves call for: twice the largest distance between neighbouring
+// staves of a system less 32, from 60 up to 120.
+int OutimageHeightFromStaves();
 // Passes run by the last RedrawOutput call (for the window's own checks and tests).
 inline int lastRedrawPasses = 0;
 

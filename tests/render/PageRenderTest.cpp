@@ -11,6 +11,7 @@
 
 #include "document/Neighbours.h"
 #include "document/ScoreMemory.h"
+#include "pages/PageList.h"
 #include "records/PageRecord.h"
 #include "records/ScoreDocument.h"
 #include "render/DrawnData.h"
@@ -333,6 +334,51 @@ TEST(PageMapping, OnlyWhenPrinting) {
   CPrintManager::RestorePageMappingMode(nullptr);
   EXPECT_DOUBLE_EQ(1.33, CScoreRenderer::GetAbsoluteZoomFactor());
   CScoreRenderer::SetIsPrinting(false);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(OutimageHeight, FromTheDrawnStaves) {
+  struct Case {
+    std::vector<int> y, system;
+    int height;
+  } cases[] = {
+      {{100}, {0}, 120},                          // fewer than two staves
+      {{100, 140}, {0, 0}, 60},                   // 2 x 40 - 32 = 48: at least 60
+      {{100, 150, 300, 345}, {0, 0, 1, 1}, 68},   // the largest in-system distance: 2 x 50 - 32
+      {{100, 300}, {0, 1}, 120},                  // no shared system: all neighbours, at most 120
+      {{100, 130, 300}, {0, 0, 1}, 60},
+  };
+  for (const Case& c : cases) {
+    ndstaves = int(c.y.size());
+    for (size_t i = 0; i < c.y.size(); ++i) dstavey[i] = c.y[i], dstavesystem[i] = c.system[i];
+    EXPECT_EQ(c.height, OutimageHeightFromStaves());
+  }
+  ndstaves = 0;
+}
+
+TEST_F(ScorePages, StripHeightNeedsAStoredScan) {
+  Install(TwoSystems());
+  WinSizeX = kW;
+  WinSizeY = kH;
+  pageids[0] = 77;
+  nScans = 0;
+  EXPECT_EQ(kNoOutimage, ReCalculateOutimageHeight(true));
+  EXPECT_EQ(0, CScoreRenderer::GetScanWinHeight());
+  ScanList[0].uniqueId = 77;
+  nScans = 1;
+  // Staves 86 apart within a system: 2 x 86 - 32 = 140, at most 120.
+  EXPECT_EQ(120, ReCalculateOutimageHeight(true));
+  g_PerformanceMode = true;
+  EXPECT_EQ(kNoOutimage, ReCalculateOutimageHeight(true));
+  g_PerformanceMode = false;
+  ScanList[0] = ScanListEntry{};
+  nScans = 0;
+  CScoreRenderer::SetOutImageHeight(kNoOutimage);
+  NumPages = 0;
+  EXPECT_EQ(kNoOutimage, ReCalculateOutimageHeight(true));
 }
 
 }  // namespace
