@@ -83,3 +83,11 @@ double drawClefShift(int kind, double aboveX, double aboveY, double belowX, doub
 void printTimeSig(double x, double y, int value, const uint8_t* table);
 // Articulation marks of a note at (x, y).
 void DrawArticulation(int marks, double x, double y, int colour, bool below, const uint8_t* table);
+// The note or chord at `offset` sounds with the object before it or with the next note or rest.
+bool IsMultiVoicedNote(const uint8_t* channelData, int32_t* end, int32_t offset);
+// The colour and table of a tablature stave whose rhythm is hidden, else the given ones; the
+// chosen colour is set and returned.
+int SetHiddenGuitarColour(int row, int hiddenColour, int colour, const uint8_t* hiddenTable, const uint8_t* table,
+                          const uint8_t** tableOut);
+// The frame of the scanned-image strip at window point (x, y).
+void drawoutimageBorder(int x, int y);

@@ -5,8 +5,11 @@
 #include <cstdio>
 
 #include "document/Neighbours.h"
+#include "document/ManuscriptFile.h"
 #include "document/StaveChannel.h"
+#include "platform/Gfx.h"
 #include "platform/Sprite.h"
+#include "platform/ToolbarPictures.h"
 #include "records/PageRecord.h"
 #include "records/ScoreDocument.h"
 #include "render/DrawnData.h"
@@ -271,4 +274,49 @@ void DrawArticulation(int marks, double x, double y, int, bool below, const uint
     case 1: Glyph(below ? "fermatad" : "fermatau", x, y, table); break;
     default: break;
   }
+}
+
+bool IsMultiVoicedNote(const uint8_t* data, int32_t* end, int32_t offset) {
+  const uint8_t* object = data + offset;
+  if (getnumbytes(object, CurrentScoreVersion) > 1 && (object[1] & 1)) return true;
+  for (int32_t pos = offset + getnumbytes(object, CurrentScoreVersion); pos < *end;) {
+    const uint8_t* next = data + pos;
+    int length = getnumbytes(next, CurrentScoreVersion);
+    if (length <= 0) return false;
+    int cls = objectClass(next[0]);
+    if (cls == 4) return length > 1 && (next[1] & 1);
+    if (cls == 5) return (next[0] & 0x80) && !(next[0] & 0x08);
+    pos += length;
+  }
+  return false;
+}
+
+int SetHiddenGuitarColour(int row, int hiddenColour, int colour, const uint8_t* hiddenTable, const uint8_t* table,
+                          const uint8_t** tableOut) {
+  bool hidden = row >= 0 && row < int(std::size(TabStave)) && TabStave[row] && !g_PrintGuitarTabRhythm;
+  int chosen = hidden ? hiddenColour : colour;
+  if (tableOut) *tableOut = hidden ? hiddenTable : table;
+  CScoreRenderer::SetColour(chosen);
+  return chosen;
+}
+
+void drawoutimageBorder(int x, int y) {
+  int h = CScoreRenderer::GetScanWinHeight();
+  int W = WinSizeX, d = screen_delta.y;
+  Wimp_SetColour(UseBriskoKeyPad ? 28 : 27);
+  GFX_RectangleFill(x + W, y, 8191, -8191, 0);
+  auto vertical = [&](int colour, int at, int from) {
+    Wimp_SetColour(colour);
+    GFX_Move(at, from);
+    GFX_Draw(at, y - h - 2, 0);
+  };
+  vertical(7, x - 1, y + 1);
+  vertical(7, x, y + 1);
+  vertical(4, x + d, y + 1);
+  vertical(3, x + W - 1, y - 1);
+  vertical(1, x + W, y - 1);
+  vertical(2, x + W + d, y - 2);
+  vertical(2, x + W + 2 * d, y - 2);
+  vertical(4, x + W + 3 * d, y - 3);
+  vertical(4, x + W + 4 * d, y - 3);
 }
