@@ -66,7 +66,7 @@ bool IsMainThread() { return std::this_thread::get_id() == g_mainThread; }
 
 // Makes every font file in Resources/Fonts (the program's music font among them) known to the
 // text calls under its family name, for this run only; nothing is installed for the user.
-void RegisterResourceFonts() {
+static void RegisterResourceFonts() {
   namespace fs = std::filesystem;
   std::error_code error;
   fs::path folder = ResourcesFolder() / "Fonts";

@@ -382,3 +382,26 @@ TEST_F(ScorePages, StripHeightNeedsAStoredScan) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ScorePages, EachPageWalksItsOwnPartOfTheChannels) {
+  chanfix::Score score(2);
+  score[0].endPage().endPage().endScore();
+  score[1].bar(0).endSystem().endPage().bar(0).bar(0).bar(0).endSystem().endPage().endScore();
+  Install(score);
+  ASSERT_EQ(2, NumPages);
+  struct Case {
+    int page, rows;
+  } cases[] = {{1, 1}, {2, 3}};
+  for (const Case& c : cases) {
+    CurrentPage = c.page;
+    BlankDraw = true;
+    Rect rect = drawingtest::MakeRect(0, 0, kW - 1, kH - 1);
+    RedrawOutput(1, 1, nullptr, &rect, false, nullptr);
+    EXPECT_EQ(c.rows, drawndata.count) << "page " << c.page;
+    EXPECT_EQ(1, ndstaves);
+  }
+}
+
+}  // namespace
