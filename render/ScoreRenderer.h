@@ -25,6 +25,9 @@ inline bool BlankDraw = false;
 // The instrument buttons drawn last time (rebuilt on the next redraw when cleared) and whether
 // the score shown is saved (the window title says so).
 inline int32_t oninstbutts = 0;
+// Palette colours of the selection box and the stave cursor.
+inline int cursor_colour = 15;
+inline int cursor_colour2 = 8;
 inline bool outputSaved = true;
 
 // Renderer constants (document units unless said).
@@ -141,6 +144,14 @@ class CScoreRenderer {
   static int GetCurrentSymbolSize();
   static double GetMacFontSize(double size, bool unscaled);
   static int GetStartOfNextStaff(int x, double, int d) { return x + d; }
+
+  // Redraw requests for stave row i's band and for a document rectangle (y up) of a window.
+  static void RedrawStaff(int i);
+  static void RedrawStaffFullWidth(int i);
+  static void RedrawStaffWindowWidth(int i);
+  static void RedrawRegion(WindowRef window, double x0, double y0, double x1, double y1);
+  // Recolours a document rectangle of the window (cursor colours widen it first).
+  static void ChangeBlockColour(double x0, double y0, double x1, double y1, int from, int to, GrafPtr port);
 
   // Barline memory: the barlines of one staff, read back while the next staff is drawn.
   static void OnStartOfNewStaff() { m_nCurrentBarline = 0; }

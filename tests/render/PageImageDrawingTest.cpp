@@ -179,3 +179,37 @@ TEST_F(PageImageDrawing, TestPageAtFourZooms) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PageImageDrawing, DocumentBlockRecolouring) {
+  struct Case {
+    int from;
+    Rect changed;  // port pixels that take colour 4
+  } cases[] = {
+      {0, drawingtest::MakeRect(10, 4, 14, 9)},
+      {cursor_colour, drawingtest::MakeRect(0, 0, 0, 0)},  // white is not the cursor colour: nothing matches
+  };
+  for (const Case& c : cases) {
+    Page page(40, 40, 1.0);
+    CGrafPtr port;
+    GDHandle device;
+    GetGWorld(&port, &device);
+    GlobalDC = port;
+    paint_rect = drawingtest::MakeRect(0, 0, 40, 40);
+    CScoreRenderer::ChangeBlockColour(10, -5, 13, -9, c.from, 4, nullptr);
+    Rect changed = page.InkBox(drawingtest::MakeRect(0, 0, 40, 40));
+    if (c.changed.right == 0) {
+      EXPECT_EQ(0, page.InkCount(drawingtest::MakeRect(0, 0, 40, 40)));
+    } else {
+      EXPECT_EQ(c.changed, changed);
+    }
+    Page empty(40, 40, 1.0);
+    GetGWorld(&port, &device);
+    GlobalDC = port;
+    CScoreRenderer::ChangeBlockColour(10.2, -5, 10.7, -9, 0, 4, nullptr);  // one whole unit wide: none
+    EXPECT_EQ(0, empty.InkCount(drawingtest::MakeRect(0, 0, 40, 40)));
+  }
+}
+
+}  // namespace

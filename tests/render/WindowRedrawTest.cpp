@@ -65,7 +65,9 @@ TEST_F(WindowRedraw, NarrowedAwayFromTheScrollBarsOnlyWhereThereAreSome) {
     Rect bounds;
     GetRegionBounds(clip, &bounds);
     DisposeRgn(clip);
-    if (c.scanned) EXPECT_EQ(c.given, bounds);  // the clip is the rectangle as passed again
+    if (c.scanned) {
+      EXPECT_EQ(c.given, bounds);  // the clip is the rectangle as passed again
+    }
   }
   EXPECT_EQ(3, g_calls);
 }
