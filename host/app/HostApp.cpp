@@ -2,17 +2,23 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QObject>
 #include <QStyleFactory>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "host/app/HostAppInternal.h"
+#include "host/resources/HostResources.h"
 
 namespace host {
 
@@ -58,6 +64,22 @@ void WakePump() {
 
 bool IsMainThread() { return std::this_thread::get_id() == g_mainThread; }
 
+// Makes every font file in Resources/Fonts (the program's music font among them) known to the
+// text calls under its family name, for this run only; nothing is installed for the user.
+static void RegisterResourceFonts() {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  fs::path folder = ResourcesFolder() / "Fonts";
+  std::vector<fs::path> files;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    std::string ext = it->path().extension().string();
+    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (ext == ".otf" || ext == ".ttf") files.push_back(it->path());
+  }
+  std::sort(files.begin(), files.end());
+  for (const fs::path& file : files) QFontDatabase::addApplicationFont(QString::fromStdString(file.string()));
+}
+
 void EnsureApplication() {
   if (g_pump.load()) return;
   if (QCoreApplication::instance()) {
@@ -79,6 +101,7 @@ void EnsureApplication() {
     if (QStyle* style = QStyleFactory::create("Fusion")) QApplication::setStyle(style);
   }
   if (g_app) g_app->setQuitOnLastWindowClosed(false);
+  RegisterResourceFonts();
   g_pump.store(new MainThreadPump);
   InstallWindowInputFilter();
   std::lock_guard<std::mutex> guard(g_queueLock);

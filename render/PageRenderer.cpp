@@ -1,0 +1,503 @@
+#include "render/PageRenderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "document/Neighbours.h"
+#include "document/StaveChannel.h"
+#include "pages/PageList.h"
+#include "platform/Fonts.h"
+#include "platform/Gfx.h"
+#include "platform/Sprite.h"
+#include "pages/PageData.h"
+#include "records/PageRecord.h"
+#include "records/ScoreDocument.h"
+#include "render/DrawnData.h"
+#include "render/PrintManager.h"
+#include "render/ScoreRenderer.h"
+
+namespace {
+
+constexpr uint8_t kSystemEnd = 0x80;
+constexpr int kStaveStartSubtype = 16;
+constexpr int kMaxPasses = 10;
+
+// Per-stave measures of channel c.
+struct StaveMeasures {
+  int gap;
+  double halfGap;
+  int tab;
+  int spacing;
+  int lines;
+  int height;
+};
+
+StaveMeasures MeasuresOf(int c) {
+  StaveMeasures m;
+  m.gap = CScoreRenderer::GetVLineGap(c);
+  m.halfGap = m.gap / 2.0;
+  m.tab = int(std::floor(1.5 * m.gap + 0.5));
+  m.spacing = TabStave[c] ? m.tab : m.gap;
+  m.lines = StaveNumLines[c];
+  m.height = (m.lines - 1) * (m.lines < 4 ? 2 : 1) * m.spacing;
+  return m;
+}
+
+// Advances the drawn-object count for an object that is only counted.
+void CountOnly(int* objectNumber) {
+  if (drawndata.count < kDrawnCountLimit) ++drawndata.count;
+  ++*objectNumber;
+}
+
+int Read16(const uint8_t* p) { return p[0] | (p[1] << 8); }
+
+// The channel's end on the page shown.
+int32_t ChannelEnd(int c) {
+  if (CurrentPage >= NumPages) return manuscriptPtr[c];
+  return PagePtr[CurrentPage * kChannelSlots + c];
+}
+
+// Work buffers of a pass, freed when the object goes.
+struct WorkBuffers {
+  std::unique_ptr<double[]> stemX, stemY;
+  std::unique_ptr<int32_t[]> flags, stemColour, markX, markY, markKind;
+  std::unique_ptr<uint8_t[]> marker, direction;
+  bool Allocate() {
+    stemX.reset(new (std::nothrow) double[65536 / sizeof(double)]);
+    stemY.reset(new (std::nothrow) double[65536 / sizeof(double)]);
+    flags.reset(new (std::nothrow) int32_t[32768 / 4]);
+    stemColour.reset(new (std::nothrow) int32_t[32768 / 4]);
+    marker.reset(new (std::nothrow) uint8_t[8192]);
+    direction.reset(new (std::nothrow) uint8_t[8192]);
+    markX.reset(new (std::nothrow) int32_t[32768 / 4]);
+    markY.reset(new (std::nothrow) int32_t[32768 / 4]);
+    markKind.reset(new (std::nothrow) int32_t[32768 / 4]);
+    return stemX && stemY && flags && stemColour && marker && direction && markX && markY && markKind;
+  }
+};
+
+// The state of one walk over the page.
+struct Walk {
+  bool layoutPass = false;   // draws only background, staves, barlines and page texts
+  bool skipBackground = false;
+  int channelCount = 0;
+  std::vector<int32_t> pos, end;
+  int staveLeft = 60, staveTop = 60, staveLength = 600;
+  double xCursor = 0;
+  int objectNumber = 0;
+  int systemNumber = 0;
+  int systemFirstChannel = -1;
+  bool systemStarted = false;
+  int firstX = 0, firstY = 0;
+  double lastBarlineX = 0;
+  int buttonIndex = 0;
+  bool buttonsChanged = false;
+  int baseColour = kBlack;
+};
+
+int StaveColour(const Walk& w) { return ndstaves == currStave ? kBlack : w.baseColour; }
+
+void DrawBarNumber(int number, int x, int y) {
+  char16_t text[16];
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%d", number);
+  int i = 0;
+  for (; digits[i]; ++i) text[i] = char16_t(digits[i]);
+  text[i] = 0;
+  // An italic serif at 12 points scaled by the zoom.
+  static Str255 serif = {5, 'S', 'e', 'r', 'i', 'f'};
+  Font_SetFont(GetFontFromPString(serif), italic, int(12 * CScoreRenderer::GetAbsoluteZoomFactor()));
+  // (x, y) is the text's baseline point, y upward; UniTextOut takes it negated.
+  CScoreRenderer::UniTextOut(nullptr, x, -y, text, i);
+}
+
+// A stave-start object: where the stave lies, its lines, the system line and the bar number.
+void StaveStart(Walk& w, int c, const uint8_t* object, int32_t offset) {
+  int field = CurrentScoreVersion < 3 ? 2 : 3;
+  int x = int(Read16(object + field) * mm0_1topix());
+  int y = int(Read16(object + field + 2) * mm0_1topix());
+  StaveMeasures m = MeasuresOf(c);
+  bool newPosition = c == w.systemFirstChannel || !w.systemStarted ||
+                     (w.systemStarted && c > w.systemFirstChannel && InvisibleStave[c - 1]);
+  if (newPosition) {
+    w.staveLeft = x;
+    w.firstX = x;
+    w.firstY = y;
+    // The stave table of the page is read only for the staves it holds.
+    if (ndstaves < pagenstaves && ndstaves < kPageMaxStaves) {
+      float scale = float(screen_delta.x) * float(outimageZoom) / 100.0f;
+      w.staveLength = int(scale * float(pagestaves[ndstaves].right - pagestaves[ndstaves].left));
+    }
+  }
+  w.xCursor = w.staveLeft + 8;
+  bool row = ndstaves < kDrawnStaves;
+  updatedrawndata(-50, -49, y, y + 8, row ? ndstaves : -1, c, offset);
+  ++w.objectNumber;
+  if (InvisibleStave[c]) {
+    w.staveTop = y;
+    return;
+  }
+  int colour = StaveColour(w);
+  CScoreRenderer::SetColour(colour);
+  if (row) buttstave[ndstaves] = c;
+  CScoreRenderer::OnStartOfNewStaff();
+  if (c > w.systemFirstChannel && w.systemStarted) {
+    CScoreRenderer::SetColour(w.baseColour);
+    SLineA(w.staveLeft, -(y + m.height), w.firstX, -w.firstY, PRINTED_LINE_THICKNESS);
+    CScoreRenderer::SetColour(colour);
+  }
+  int length = w.staveLength;
+  if (openScan.nObjectRects == 0) length = int(CScoreRenderer::WindowDToDocD(WinSizeX) - 40 - w.staveLeft);
+  if (row) {
+    dstavexst[ndstaves] = w.staveLeft;
+    dstavexen[ndstaves] = w.staveLeft + length;
+    dstaveptr[ndstaves] = w.objectNumber;
+  }
+  if (!w.skipBackground) {
+    if (newPosition) {
+      int bar = calcBarNumber(CurrentPage - 1, c, offset + getnumbytes(object, CurrentScoreVersion));
+      if (bar >= 2) DrawBarNumber(bar, w.staveLeft, 14 - y);
+    }
+    int step = m.spacing * (m.lines < 4 ? 2 : 1);
+    for (int i = 0; i < m.lines; ++i) SLine(w.staveLeft, -(y + i * step), length, 0, PRINTED_LINE_THICKNESS);
+  }
+  if (row) {
+    int h = CScoreRenderer::OutImageHeight() != kNoOutimage ? CScoreRenderer::OutImageHeight() / 2 : 40;
+    dstavey1[ndstaves] = y + m.height / 2 - h;
+    dstavey2[ndstaves] = y + m.height / 2 + h;
+  }
+  w.lastBarlineX = w.staveLeft;
+  w.staveTop = y;
+}
+
+// A system-end mark; true when it ended the turn only.
+void SystemEnd(Walk& w, int c, bool firstOfTurn, bool afterEnd) {
+  if (firstOfTurn || afterEnd || InvisibleStave[c]) return;
+  StaveMeasures m = MeasuresOf(c);
+  int middle = w.staveTop + m.height / 2;
+  int i = w.buttonIndex;
+  if (i < kMaxInstrumentButtons) {
+    if (!(i < ninstbutts && instbuttx[i] == w.staveLeft && instbutty[i] == middle && buttstave[i] == c)) {
+      instbuttx[i] = w.staveLeft;
+      instbutty[i] = middle;
+      buttstave[i] = c;
+      buttgroup[i] = w.systemNumber;
+      ninstbutts = i + 1;
+      w.buttonsChanged = true;
+    }
+    ++w.buttonIndex;
+  }
+  // The drawn-stave table holds 16 rows: later stave rows of the page are not recorded.
+  if (ndstaves < kDrawnStaves) {
+    dstavesystem[ndstaves] = w.systemNumber;
+    dstavey[ndstaves] = middle;
+    dstaven[ndstaves] = w.objectNumber;
+    ++ndstaves;
+  }
+  w.staveTop = w.staveTop + m.height + 62;
+  if (!w.systemStarted) {
+    w.systemFirstChannel = c;
+    w.systemStarted = true;
+  }
+}
+
+// One channel turn: channel c up to and including its system-end mark.
+void ChannelTurn(Walk& w, int c) {
+  CScoreRenderer::SetCurrentStaff(ndstaves, c);
+  w.xCursor = openScan.nObjectRects == 0 ? w.staveLeft + 8 : 0;
+  int barCounter = 0;
+  bool firstOfTurn = true, afterEnd = false;
+  const uint8_t* data = manuscriptArea[c];
+  while (w.pos[c] < w.end[c]) {
+    int32_t offset = w.pos[c];
+    const uint8_t* object = data + offset;
+    int length = getnumbytes(object, CurrentScoreVersion);
+    if (length <= 0) {  // damaged data: the rest of the channel is not walked
+      w.pos[c] = w.end[c];
+      return;
+    }
+    int cls = objectClass(object[0]);
+    if (object[0] == kSystemEnd) {
+      SystemEnd(w, c, firstOfTurn, afterEnd);
+      w.pos[c] += length;
+      return;
+    }
+    if (cls == 0) {
+      StaveMeasures m = MeasuresOf(c);
+      BarlinePlace place;
+      place.channel = c;
+      place.colour = StaveColour(w);
+      place.xCursor = &w.xCursor;
+      place.staveLeft = w.staveLeft;
+      place.staveLength = w.staveLength;
+      place.system = w.systemNumber;
+      place.barCounter = &barCounter;
+      place.objectNumber = &w.objectNumber;
+      place.row = ndstaves;
+      place.staveTop = w.staveTop;
+      place.gap = m.spacing;
+      place.lastX = &w.lastBarlineX;
+      place.printing = CScoreRenderer::IsPrinting();
+      place.onlyLayout = w.skipBackground;
+      place.channelCount = w.channelCount;
+      double x = drawBarline(data, offset, w.end[c], place);
+      CScoreRenderer::RememberBarlinePosition(x, w.staveTop + m.height);
+    } else if (cls == 7 && objectSubtype(object[0]) == kStaveStartSubtype) {
+      StaveStart(w, c, object, offset);
+    } else {
+      // Clefs, keys, times, notes, rests, groups and texts have their own drawers; here they
+      // are numbered and counted as a layout pass counts them.
+      CountOnly(&w.objectNumber);
+    }
+    CScoreRenderer::SetColour(StaveColour(w));
+    w.pos[c] += length;
+    firstOfTurn = false;
+    afterEnd = false;
+  }
+}
+
+// One pass over the page; false when the page cannot be drawn.
+bool WalkPage(Walk& w) {
+  ndstaves = 0;
+  drawndata.count = 0;
+  w.objectNumber = 0;
+  w.channelCount = openScan.scoreStaves + 1;
+  if (openScan.scoreStaves <= 0 || NumPages == 0 || CurrentPage == 0 || CurrentPage > NumPages) return false;
+  w.channelCount = std::min(w.channelCount, kChannelSlots);
+  if (redobarlinex) {
+    if (!redoing) std::fill(std::begin(barlinex), std::end(barlinex), 0);
+    corrected = false;
+  }
+  w.pos.assign(size_t(w.channelCount), 0);
+  w.end.assign(size_t(w.channelCount), 0);
+  for (int k = 0; k < w.channelCount; ++k) {
+    w.pos[size_t(k)] = PagePtr[(CurrentPage - 1) * kChannelSlots + k];
+    w.end[size_t(k)] = manuscriptArea[k] ? std::min(ChannelEnd(k), manuscriptPtr[k]) : 0;
+  }
+  w.staveLeft = 60;
+  w.staveTop = 60;
+  w.staveLength = 600;
+  w.systemNumber = 0;
+  w.systemFirstChannel = -1;
+  w.systemStarted = false;
+  w.buttonIndex = 0;
+  for (;;) {
+    bool any = false;
+    for (int c = 1; c < w.channelCount; ++c) {
+      if (w.pos[size_t(c)] >= w.end[size_t(c)]) continue;
+      any = true;
+      ChannelTurn(w, c);
+    }
+    if (!any) break;
+    w.staveTop += 20;
+    ++w.systemNumber;
+    w.systemFirstChannel = -1;
+    w.systemStarted = false;
+  }
+  // Channel 0: page texts and headings, drawn by the text drawer; numbered here.
+  while (w.pos[0] < w.end[0]) {
+    const uint8_t* object = manuscriptArea[0] + w.pos[0];
+    int length = getnumbytes(object, CurrentScoreVersion);
+    if (length <= 0) break;
+    // Structure marks are not objects of the page.
+    if (!(objectClass(object[0]) == 0 && (object[0] & 0x80))) CountOnly(&w.objectNumber);
+    w.pos[0] += length;
+  }
+  return true;
+}
+
+// The page background: the redraw rectangle in white.
+void PaintBackground(const Rect& rect) {
+  Rect all = rect;
+  OffsetRect(&all, short(-rect.left), short(-rect.top));
+  all.right = short(all.right + 1);
+  all.bottom = short(all.bottom + 1);
+  Wimp_SetColour(0);
+  PaintRect(&all);
+}
+
+}  // namespace
+
+double mm0_1topix() { return StaveSize > 0 ? 24.0 * screen_delta.y / StaveSize : 1.0; }
+
+void RedrawOutput(int originX, int originY, GrafPtr port, Rect* rect, bool printing, const void*) {
+  if (CScoreRenderer::IsPrinting() && !printing) return;
+  CScoreRenderer::SetWindowOrigin(originX, originY);
+  CScoreRenderer::SetRedrawRegion(*rect);
+  GrafPtr savedDC = GlobalDC;
+  CScoreRenderer::SetIsPrinting(printing);
+  bool savedOptions[4] = {ShowChannels, DrawAttachment, DrawBeatCount, ShadeUnhighlightedObjects};
+  if (printing) ShowChannels = DrawAttachment = DrawBeatCount = ShadeUnhighlightedObjects = false;
+  auto restoreOptions = [&] {
+    if (!printing) return;
+    CPrintManager::RestorePageMappingMode(port);
+    ShowChannels = savedOptions[0];
+    DrawAttachment = savedOptions[1];
+    DrawBeatCount = savedOptions[2];
+    ShadeUnhighlightedObjects = savedOptions[3];
+  };
+  bool blind = BlankDraw;
+  SIZE page{0, 0}, paper{0, 0};
+  if (!printing) CPrintManager::GetPageDimensionsForScreen(nullptr, page, paper, rect);
+  if (!blind) CPrintManager::SetPageMappingMode(printing ? port : nullptr, page, paper);
+  GWorldPtr world = nullptr;
+  CGrafPtr previousPort = nullptr;
+  GDHandle previousDevice = nullptr;
+  if (!printing && !blind) {
+    Rect bounds;
+    SetRect(&bounds, 0, 0, short(rect->right - rect->left + 1), short(rect->bottom - rect->top + 1));
+    GetGWorld(&previousPort, &previousDevice);
+    if (NewGWorld(&world, 32, &bounds, nullptr, nullptr, 0) != noErr || !world) {
+      restoreOptions();
+      return;
+    }
+    if (!LockPixels(GetGWorldPixMap(world))) {
+      DisposeGWorld(world);
+      restoreOptions();
+      return;
+    }
+    // The buffer's pixel (0, 0) is the rectangle's corner, the redraw region's origin.
+    SetGWorld(world, nullptr);
+  }
+  if (!blind) GlobalDC = printing ? port : reinterpret_cast<GrafPtr>(world);
+  WorkBuffers buffers;
+  auto dropWorld = [&] {
+    if (world) {
+      SetGWorld(previousPort, previousDevice);
+      UnlockPixels(GetGWorldPixMap(world));
+      DisposeGWorld(world);
+      world = nullptr;
+    }
+  };
+  if (!buffers.Allocate()) {
+    GlobalDC = savedDC;
+    restoreOptions();
+    dropWorld();
+    BlankDraw = false;
+    return;
+  }
+  Walk walk;
+  walk.baseColour = ShadeUnhighlightedObjects && !g_PerformanceMode ? kShadeGrey : kBlack;
+  bool layoutFirst = !printing && !blind && !g_PerformanceMode;
+  bool hadPage = true;
+  int passes = 0;
+  walk.layoutPass = layoutFirst;
+  walk.skipBackground = false;
+  bool justCleared = false;
+  int startButtons = ninstbutts;
+  for (;;) {
+    if (!walk.skipBackground && !printing && !blind) PaintBackground(*rect);
+    hadPage = WalkPage(walk);
+    ++passes;
+    if (!hadPage) break;
+    justCleared = false;
+    if (redobarlinex) {
+      if (corrected) {
+        redoing = 1;
+      } else {
+        redobarlinex = false;
+        redoing = 0;
+        justCleared = true;
+      }
+    }
+    bool repeat = false;
+    if (walk.layoutPass && !printing) {
+      repeat = true;
+      walk.layoutPass = false;
+      walk.skipBackground = true;
+    }
+    if (printing || passes >= kMaxPasses) break;
+    if (!(repeat || ((redobarlinex || justCleared) && openScan.nObjectRects == 0))) break;
+  }
+  lastRedrawPasses = passes;
+  if (hadPage) {
+    if (walk.buttonsChanged || walk.buttonIndex != startButtons) {
+      ninstbutts = walk.buttonIndex;
+      SetupInstrumentButtons();
+    }
+    FirstRedraw = false;
+  }
+  if (blind) {
+    BlankDraw = false;
+    GlobalDC = savedDC;
+    return;
+  }
+  restoreOptions();
+  GlobalDC = savedDC;
+  if (world) {
+    SetGWorld(previousPort, previousDevice);
+    RGBColor white = AcornColour[0], black = AcornColour[7];
+    RGBBackColor(&white);
+    RGBForeColor(&black);
+    Rect source;
+    SetRect(&source, 0, 0, short(rect->right - rect->left + 1), short(rect->bottom - rect->top + 1));
+    Rect target = *rect;
+    if (hadPage) {
+      target.right = short(target.right + 1);
+    } else {
+      target.left = short(target.left - 1);
+      target.right = short(target.left + (source.right - source.left));
+    }
+    target.top = short(target.top - 1);
+    target.bottom = short(target.top + (source.bottom - source.top));
+    CopyBits(reinterpret_cast<const BitMap*>(*GetGWorldPixMap(world)), GetPortBitMapForCopyBits(previousPort), &source,
+             &target, srcCopy, nullptr);
+    UnlockPixels(GetGWorldPixMap(world));
+    DisposeGWorld(world);
+  }
+  if (!hadPage && ninstbutts != 0) {
+    ninstbutts = 0;
+    SetupInstrumentButtons();
+  }
+}
+
+int OutimageHeightFromStaves() {
+  int n = std::min<int>(ndstaves, kDrawnStaves);
+  if (n < 2) return 120;
+  int height = 60;
+  bool shared = false;
+  for (int j = 0; j < n; ++j) {
+    if (j > 0 && dstavesystem[j] == dstavesystem[j - 1]) {
+      height = std::max(height, 2 * (dstavey[j] - dstavey[j - 1]) - 32);
+      shared = true;
+    }
+    if (j + 1 < n && dstavesystem[j] == dstavesystem[j + 1]) {
+      height = std::max(height, 2 * (dstavey[j + 1] - dstavey[j]) - 32);
+      shared = true;
+    }
+  }
+  if (!shared)
+    for (int j = 1; j < n; ++j) height = std::max(height, 2 * (dstavey[j] - dstavey[j - 1]) - 32);
+  return std::min(height, 120);
+}
+
+int ReCalculateOutimageHeight(bool) {
+  if (NumPages < 1) {
+    ScoreWindowRedraw();
+    return kNoOutimage;
+  }
+  bool stored = false;
+  if (CurrentPage >= 1 && CurrentPage <= NumPages)
+    for (int i = 0; i < nScans && !stored; ++i) stored = ScanList[i].uniqueId == pageids[CurrentPage - 1];
+  // The measuring pass fills the drawn-stave table.
+  BlankDraw = true;
+  Rect area;
+  SetRect(&area, 0, 0, short(WinSizeX), short(WinSizeY));
+  RedrawOutput(1, 1 - CScoreRenderer::GetScanWinHeight() - 26, nullptr, &area, false, nullptr);
+  int height = !stored || g_PerformanceMode ? kNoOutimage : OutimageHeightFromStaves();
+  CScoreRenderer::SetOutImageHeight(height);
+  if (outputZoomFit && !g_PerformanceMode) {
+    double w = 0, h = 0;
+    CScoreRenderer::GetOutputMWinDimensions(&w, &h);
+    double pageW = openScan.pageWidth * mm0_1topix(), pageH = openScan.pageHeight * mm0_1topix();
+    double fit = CScoreRenderer::GetFitToWindowZoomFactor(pageW, pageH);
+    CScoreRenderer::SetAbsoluteZoomFactor(std::clamp(fit, 0.1, 8.0), true);
+  } else {
+    CScoreRenderer::SetAbsoluteZoomFactor(CScoreRenderer::GetAbsoluteZoomFactor(), true);
+  }
+  return height;
+}

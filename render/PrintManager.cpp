@@ -1,0 +1,27 @@
+#include "render/PrintManager.h"
+
+#include <cstdlib>
+
+#include "render/ScoreRenderer.h"
+
+namespace {
+double OldZoomFactor = DEFAULT_ZOOM_ADJUSTMENT;
+}
+
+void CPrintManager::GetPageDimensionsForScreen(GrafPtr, SIZE& device, SIZE& logical, const Rect* r) {
+  logical.cx = std::abs(r->right - r->left);
+  logical.cy = std::abs(r->bottom - r->top);
+  device.cx = int32_t(logical.cx * CScoreRenderer::GetPrecision());
+  device.cy = int32_t(logical.cy * CScoreRenderer::GetPrecision());
+}
+
+void CPrintManager::SetPageMappingMode(GrafPtr, SIZE& device, const SIZE& logical) {
+  if (!CScoreRenderer::IsPrinting() || device.cy == 0) return;
+  OldZoomFactor = CScoreRenderer::GetAbsoluteZoomFactor();
+  CScoreRenderer::SetAbsoluteZoomFactor(double(logical.cy) / device.cy, false);
+}
+
+void CPrintManager::RestorePageMappingMode(GrafPtr) {
+  if (!CScoreRenderer::IsPrinting()) return;
+  CScoreRenderer::SetAbsoluteZoomFactor(OldZoomFactor, false);
+}

@@ -1,0 +1,37 @@
+#include "render/RendererStartup.h"
+
+#include "document/ScoreWindowHooks.h"
+#include "platform/WindowLinks.h"
+#include "render/DrawnData.h"
+#include "render/MusicFont.h"
+#include "render/PageRenderer.h"
+#include "render/ScoreRenderer.h"
+
+namespace {
+
+// The measuring pass: the page shown drawn blind over the score window's area, which fills the
+// drawn-object and drawn-stave tables.
+void MeasureCurrentPage() {
+  BlankDraw = true;
+  Rect area;
+  SetRect(&area, 0, 0, short(WinSizeX), short(WinSizeY));
+  RedrawOutput(1, 1 - CScoreRenderer::GetScanWinHeight() - 26, nullptr, &area, false, nullptr);
+}
+
+}  // namespace
+
+void StartRenderer() {
+  CMusicFont::InitSymbols();
+  ScoreWindowHooks hooks;
+  hooks.measureCurrentPage = MeasureCurrentPage;
+  hooks.findDrawnObject = FindDrawnObject;
+  hooks.drawnObjectStave = DrawnObjectStave;
+  hooks.clearDrawnObjects = ClearDrawnData;
+  hooks.SetAbsoluteZoomFactor = CScoreRenderer::SetAbsoluteZoomFactor;
+  installScoreWindowHooks(hooks);
+  RendererWindowLinks links;
+  links.GetScanWinHeight = CScoreRenderer::GetScanWinHeight;
+  InstallRendererWindowLinks(links);
+}
+
+void StopRenderer() { CMusicFont::DeleteSymbols(); }

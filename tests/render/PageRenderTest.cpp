@@ -1,0 +1,407 @@
+// Whole test scores drawn by RedrawOutput into an off-screen port: stave lines, system lines,
+// barlines and repeat dots checked on pixels, the measuring pass's tables, and each score
+// against its committed reference picture.
+//
+// Remake the reference pictures (tests/render/reference/*.png) after a deliberate change:
+//   tests/render/remake_references.sh
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "document/Neighbours.h"
+#include "document/ScoreMemory.h"
+#include "pages/PageList.h"
+#include "records/PageRecord.h"
+#include "records/ScoreDocument.h"
+#include "render/DrawnData.h"
+#include "render/PageRenderer.h"
+#include "render/PrintManager.h"
+#include "render/RenderTestSupport.h"
+#include "support/ChannelFixture.h"
+
+namespace {
+
+using rendertest::Page;
+
+constexpr int kW = 700, kH = 520;
+
+class ScorePages : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    rendertest::UseRenderer();
+    g_Document.clear();
+    savedStaves_ = openScan.scoreStaves;
+    openScan.nObjectRects = 0;
+    std::fill(std::begin(barlinex), std::end(barlinex), 0);
+    pagenstaves = 0;
+    currStave = -1;
+    ninstbutts = 0;
+    StaveSize = 24;  // one page unit is one document unit
+    CScoreRenderer::SetOutImageHeight(kNoOutimage);
+  }
+  void TearDown() override {
+    g_Document.clear();
+    openScan.scoreStaves = savedStaves_;
+    BlankDraw = false;
+    CScoreRenderer::m_ZoomFactor = 1.33;
+  }
+
+  void Install(const chanfix::Score& score, std::initializer_list<int> lines = {}, std::initializer_list<int> small = {},
+               std::initializer_list<int> tab = {}) {
+    score.installInto(g_Document, [](int c, const chanfix::Bytes& bytes) {
+      if (bytes.empty()) return;
+      ASSERT_TRUE(MoreManMem(c, int32_t(bytes.size())));
+      std::memcpy(manuscriptArea[c], bytes.data(), bytes.size());
+      manuscriptPtr[c] = int32_t(bytes.size());
+    });
+    openScan.scoreStaves = score.channelCount() - 1;
+    for (int c = 1; c < score.channelCount(); ++c) StaveNumLines[c] = 5;
+    int c = 1;
+    for (int n : lines) StaveNumLines[c++] = n;
+    for (int s : small) SmallStave[s] = true;
+    for (int t : tab) TabStave[t] = true;
+    CurrentPage = 1;
+  }
+
+  // Draws page `page` into an off-screen window of kW x kH at zoom 1.
+  void Draw(Page& page, int pageNumber = 1) {
+    CurrentPage = pageNumber;
+    WinSizeX = page.Width();
+    Rect rect = drawingtest::MakeRect(0, 0, page.Width() - 1, page.Height() - 1);
+    RedrawOutput(1, 1, nullptr, &rect, false, nullptr);
+  }
+
+  // Window row of a document y (downward): the buffer lands one pixel up.
+  static int Row(int d) { return d - 1; }
+
+  void CompareWithReference(const Page& page, const std::string& name) {
+    std::filesystem::path ref = std::filesystem::path(KANTELO_SOURCE_DIR) / "tests/render/reference" / (name + ".png");
+    std::filesystem::path made = page.Save(name);
+    if (std::getenv("KANTELO_REMAKE_REFERENCES")) {
+      std::filesystem::create_directories(ref.parent_path());
+      std::filesystem::copy_file(made, ref, std::filesystem::copy_options::overwrite_existing);
+      return;
+    }
+    ASSERT_TRUE(std::filesystem::exists(ref)) << ref;
+    PicHandle picture = host::ReadPictureFile(ref.string().c_str());
+    ASSERT_TRUE(picture);
+    Page expected(page.Width(), page.Height(), 1.0);
+    Rect all = drawingtest::MakeRect(0, 0, page.Width(), page.Height());
+    DrawPicture(picture, &all);
+    KillPicture(picture);
+    int differ = 0;
+    for (int v = 0; v < page.Height(); ++v)
+      for (int h = 0; h < page.Width(); ++h) differ += page.Inked(h, v) != expected.Inked(h, v);
+    EXPECT_LT(differ, page.Width() * page.Height() / 500) << name << ": " << differ << " pixels differ";
+  }
+
+  int32_t savedStaves_ = 0;
+};
+
+chanfix::Note Crotchet() { return chanfix::Note(chanfix::kQuarter, {{4}}); }
+
+// Two staves in two systems without stave-start objects, every barline kind on stave 1.
+chanfix::Score TwoSystems() {
+  chanfix::Score score(3);
+  score[0].endPage().endScore();
+  score[1].clef(chanfix::kTreble).note(Crotchet()).bar(0).note(Crotchet()).bar(2).bar(3).bar(4).bar(5).bar(7)
+      .bar(9).bar(1).endSystem()
+      .note(Crotchet()).bar(3).endSystem().endPage().endScore();
+  score[2].clef(chanfix::kBass).note(Crotchet()).bar(0).endSystem().note(Crotchet()).bar(7).endSystem().endPage().endScore();
+  return score;
+}
+
+TEST_F(ScorePages, BarlinesWithoutStaveStarts) {
+  Install(TwoSystems());
+  Page page(kW, kH, 1.0);
+  Draw(page);
+  // Without stave-start objects no stave lines are drawn; the barlines stand where the layout
+  // puts the staves: stave 1 at 60, stave 2 62 units below its bottom line, the second system
+  // 20 units more.
+  EXPECT_FALSE(page.Inked(300, Row(60)));
+  int tops[] = {60, 60 + 24 + 62, 60 + 2 * (24 + 62) + 20, 60 + 3 * (24 + 62) + 20};
+  for (int top : {tops[0], tops[1], tops[3]}) {  // system 2 opens with an end repeat's dots
+    EXPECT_TRUE(page.Inked(68, Row(top + 3))) << top;
+    EXPECT_TRUE(page.Inked(68, Row(top + 21))) << top;
+    EXPECT_FALSE(page.Inked(68, Row(top - 4))) << top;
+    EXPECT_FALSE(page.Inked(66, Row(top + 3))) << top;
+  }
+  // Start repeat at 80: thick bar 80-83, thin bar, then dots in the spaces about the middle.
+  for (int h = 80; h < 84; ++h) EXPECT_TRUE(page.Inked(h, Row(63))) << h;
+  // The thin bar, then one dot in each space about the middle line, none in the outer spaces.
+  EXPECT_TRUE(page.Inked(86, Row(63)));
+  EXPECT_GT(page.InkCount(drawingtest::MakeRect(88, Row(67), 94, Row(71))), 2);
+  EXPECT_GT(page.InkCount(drawingtest::MakeRect(88, Row(73), 94, Row(77))), 2);
+  EXPECT_EQ(0, page.InkCount(drawingtest::MakeRect(88, Row(61), 94, Row(65))));
+  EXPECT_EQ(0, page.InkCount(drawingtest::MakeRect(88, Row(79), 94, Row(83))));
+  EXPECT_EQ(4, ndstaves);
+  EXPECT_EQ(2, lastRedrawPasses);
+  CompareWithReference(page, "two-systems");
+}
+
+TEST_F(ScorePages, StaveStartObjectsPlaceStavesAndJoinSystems) {
+  chanfix::Score score(4);
+  score[0].endPage().endScore();
+  score[1].staffPosition(100, 80).clef(chanfix::kTreble).bar(0).endSystem()
+      .staffPosition(100, 300).bar(0).endSystem().endPage().endScore();
+  score[2].staffPosition(100, 150).clef(chanfix::kTreble).bar(0).endSystem()
+      .staffPosition(100, 370).bar(7).endSystem().endPage().endScore();
+  score[3].staffPosition(100, 210).clef(chanfix::kTreble).bar(0).endSystem()
+      .staffPosition(100, 430).bar(7).endSystem().endPage().endScore();
+  Install(score, {5, 1, 3});
+  Page page(kW, kH, 1.0);
+  Draw(page);
+  // A one-line stave and a three-line stave space their lines two spacings apart.
+  struct Line {
+    int y;
+    bool ink;
+  } lines[] = {{80, true}, {104, true}, {150, true}, {156, false}, {210, true}, {216, false}, {222, true}, {234, true},
+               {300, true}, {370, true}, {430, true}, {442, true}};
+  for (const Line& l : lines) EXPECT_EQ(l.ink, page.Inked(400, Row(l.y))) << l.y;
+  // The system line from each later stave's bottom-left corner to the first stave's top.
+  for (int d : {90, 120, 180, 200, 310, 400, 440}) EXPECT_TRUE(page.Inked(100, Row(d)) || page.Inked(99, Row(d))) << d;
+  EXPECT_FALSE(page.Inked(100, Row(250)));  // no line between the systems
+  EXPECT_EQ(6, ndstaves);
+  for (int row : {0, 1, 2}) EXPECT_EQ(100, dstavexst[row]);
+  CompareWithReference(page, "stave-starts");
+}
+
+TEST_F(ScorePages, SmallTablatureAndBarNumbers) {
+  chanfix::Score score(3);
+  score[0].endPage().endScore();
+  score[1].staffPosition(80, 60).note(Crotchet()).bar(0).note(Crotchet()).bar(0).endSystem()
+      .staffPosition(80, 200).note(Crotchet()).bar(3).endSystem().endPage().endScore();
+  score[2].staffPosition(80, 110).bar(0).bar(0).endSystem().staffPosition(80, 250).bar(7).endSystem().endPage().endScore();
+  Install(score, {5, 6}, {1}, {2});
+  Page page(kW, kH, 1.0);
+  Draw(page);
+  // The small stave: gap 4.
+  for (int line = 0; line < 5; ++line) EXPECT_TRUE(page.Inked(300, Row(60 + 4 * line))) << line;
+  EXPECT_FALSE(page.Inked(300, Row(62)));
+  // The tablature stave: 6 lines 9 apart.
+  for (int line = 0; line < 6; ++line) EXPECT_TRUE(page.Inked(300, Row(110 + 9 * line))) << line;
+  // The second system starts with bar 3: its number stands above the first stave.
+  // (written with its baseline 14 units above the top line)
+  EXPECT_GT(page.InkCount(drawingtest::MakeRect(78, Row(186) - 14, 100, Row(186) + 2)), 3);
+  EXPECT_EQ(0, page.InkCount(drawingtest::MakeRect(78, Row(46) - 14, 100, Row(46) + 2)));
+  CompareWithReference(page, "small-and-tab");
+}
+
+TEST_F(ScorePages, MeasuringPassFillsTheTablesExactly) {
+  Install(TwoSystems());
+  Page page(kW, kH, 1.0);
+  WinSizeX = kW;
+  BlankDraw = true;
+  Rect rect = drawingtest::MakeRect(0, 0, kW - 1, kH - 1);
+  RedrawOutput(1, 1, nullptr, &rect, false, nullptr);
+  EXPECT_FALSE(BlankDraw);
+  EXPECT_EQ(0, page.InkCount(drawingtest::MakeRect(0, 0, kW, kH)));
+  EXPECT_EQ(1, lastRedrawPasses);
+  // Objects in walk order: stave 1 of system 1 (clef, note, bar, note, 7 barlines, double bar),
+  // stave 2 (clef, note, bar), then system 2 (note, bar; note, bar); structure marks are
+  // not objects.
+  EXPECT_EQ(11 + 3 + 2 + 2, drawndata.count);
+  struct Row {
+    int index, x0, x1, y0, y1, stave;
+  } rows[] = {
+      {2, 66, 70, 60, 84, 0},    // plain barline at 68
+      {4, 80, 92, 60, 84, 0},    // start repeat
+      {13, 66, 70, 146, 170, 1}, // stave 2's barline
+      {15, 68, 80, 252, 276, 2}, // end repeat opening system 2
+      {17, 68, 78, 338, 362, 3}, // final barline on stave 4
+  };
+  for (const Row& r : rows) {
+    const DrawnRow& d = drawndata.rows[r.index];
+    EXPECT_EQ(r.x0, d.x0) << r.index;
+    EXPECT_EQ(r.x1, d.x1) << r.index;
+    EXPECT_EQ(r.y0, d.y0) << r.index;
+    EXPECT_EQ(r.y1, d.y1) << r.index;
+    EXPECT_EQ(r.stave, d.stave) << r.index;
+  }
+  EXPECT_EQ(4, ndstaves);
+  int middles[] = {72, 158, 264, 350};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(middles[i], dstavey[i]) << i;
+  EXPECT_EQ(4, ninstbutts);
+}
+
+TEST_F(ScorePages, MoreThan16StaveRowsAreNotRecorded) {
+  // 20 stave rows; the page's own stave table describes two of them.
+  chanfix::Score score(3);
+  score[0].endPage().endScore();
+  for (int c = 1; c <= 2; ++c) {
+    for (int s = 0; s < 10; ++s) score[c].staffPosition(50, 40 + s * 48 + (c - 1) * 24).bar(0).endSystem();
+    score[c].endPage().endScore();
+  }
+  Install(score);
+  pagenstaves = 2;
+  pagestaves[0].left = 0, pagestaves[0].right = 500;
+  pagestaves[1].left = 0, pagestaves[1].right = 500;
+  for (int i = 2; i < kPageMaxStaves; ++i) pagestaves[i].left = 0, pagestaves[i].right = 100;  // not the page's
+  openScan.nObjectRects = 1;  // drawn by the scan's positions: staves as long as the scanned ones
+  openScan.objectRects[0][0] = 0;
+  BlankDraw = true;
+  Rect rect = drawingtest::MakeRect(0, 0, kW - 1, kH - 1);
+  RedrawOutput(1, 1, nullptr, &rect, false, nullptr);
+  EXPECT_EQ(16, ndstaves);
+  EXPECT_EQ(20, ninstbutts);
+  EXPECT_EQ(50 + 500, dstavexen[0]);
+  // Later rows keep the length of the last stave the page's table described.
+  for (int row = 2; row < 16; ++row) EXPECT_EQ(50 + 500, dstavexen[row]) << row;
+  for (int i = 0; i < kPageMaxStaves; ++i) pagestaves[i] = StaveData{};
+  pagenstaves = 0;
+}
+
+TEST_F(ScorePages, NoPageDrawsTheBackgroundOnly) {
+  struct Case {
+    int current, pages;
+  } cases[] = {{0, 1}, {2, 1}};
+  for (const Case& c : cases) {
+    Install(TwoSystems());
+    ninstbutts = 3;
+    NumPages = c.pages;
+    Page page(200, 200, 1.0);
+    CurrentPage = c.current;
+    WinSizeX = 200;
+    Rect rect = drawingtest::MakeRect(0, 0, 199, 199);
+    RedrawOutput(1, 1, nullptr, &rect, false, nullptr);
+    EXPECT_EQ(0, page.InkCount(drawingtest::MakeRect(0, 0, 200, 200)));
+    EXPECT_EQ(0, ninstbutts);
+  }
+}
+
+TEST_F(ScorePages, ScreenRepaintWhilePrintingDoesNothing) {
+  Install(TwoSystems());
+  Page page(200, 200, 1.0);
+  CScoreRenderer::SetIsPrinting(true);
+  Rect rect = drawingtest::MakeRect(0, 0, 199, 199);
+  lastRedrawPasses = -1;
+  RedrawOutput(1, 1, nullptr, &rect, false, nullptr);
+  CScoreRenderer::SetIsPrinting(false);
+  EXPECT_EQ(-1, lastRedrawPasses);
+  EXPECT_EQ(0, page.InkCount(drawingtest::MakeRect(0, 0, 200, 200)));
+}
+
+TEST_F(ScorePages, BarNumbers) {
+  chanfix::Score score(2);
+  score[0].endPage().endScore();
+  score[1].bar(2).note(Crotchet()).bar(0).note(Crotchet()).bar(0).endSystem().bar(2).note(Crotchet()).bar(0)
+      .multiRest(4).bar(0).endSystem().endPage().endScore();
+  Install(score);
+  const auto& offsets = score[1].objectOffsets();
+  // An opening start repeat does not count; a 4-bar rest adds 3.
+  struct Case {
+    int object, number;
+  } cases[] = {{0, 1}, {2, 2}, {5, 3}, {6, 3}, {8, 4}, {10, 8}};
+  for (const Case& c : cases) EXPECT_EQ(c.number, calcBarNumber(0, 1, offsets.at(size_t(c.object)))) << c.object;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ScorePages, PrintingRunsOnePassAndRestoresTheDisplayOptions) {
+  Install(TwoSystems());
+  Page page(kW, kH, 1.0);
+  ShowChannels = DrawAttachment = DrawBeatCount = ShadeUnhighlightedObjects = true;
+  CGrafPtr port;
+  GDHandle device;
+  GetGWorld(&port, &device);
+  Rect rect = drawingtest::MakeRect(1, 1, 1, 1);
+  WinSizeX = kW;
+  RedrawOutput(0, 0, port, &rect, true, nullptr);
+  EXPECT_EQ(1, lastRedrawPasses);
+  EXPECT_TRUE(ShowChannels && DrawAttachment && DrawBeatCount && ShadeUnhighlightedObjects);
+  EXPECT_GT(page.InkCount(drawingtest::MakeRect(0, 0, kW, kH)), 50);  // drawn straight into the port
+  CScoreRenderer::SetIsPrinting(false);
+  ShowChannels = DrawAttachment = DrawBeatCount = ShadeUnhighlightedObjects = false;
+}
+
+TEST(PageMapping, OnlyWhenPrinting) {
+  CScoreRenderer::m_ZoomFactor = 1.33;
+  SIZE device{0, 0}, logical{0, 0};
+  Rect r = drawingtest::MakeRect(10, 20, 110, 220);
+  CPrintManager::GetPageDimensionsForScreen(nullptr, device, logical, &r);
+  EXPECT_EQ(100, logical.cx);
+  EXPECT_EQ(200, logical.cy);
+  EXPECT_EQ(200, device.cy);
+  SIZE printer{0, 400};
+  CPrintManager::SetPageMappingMode(nullptr, printer, logical);  // on screen: nothing
+  EXPECT_DOUBLE_EQ(1.33, CScoreRenderer::GetAbsoluteZoomFactor());
+  CScoreRenderer::SetIsPrinting(true);
+  CPrintManager::SetPageMappingMode(nullptr, printer, logical);
+  EXPECT_DOUBLE_EQ(0.5, CScoreRenderer::GetAbsoluteZoomFactor());
+  CPrintManager::RestorePageMappingMode(nullptr);
+  EXPECT_DOUBLE_EQ(1.33, CScoreRenderer::GetAbsoluteZoomFactor());
+  CScoreRenderer::SetIsPrinting(false);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(OutimageHeight, FromTheDrawnStaves) {
+  struct Case {
+    std::vector<int> y, system;
+    int height;
+  } cases[] = {
+      {{100}, {0}, 120},                          // fewer than two staves
+      {{100, 140}, {0, 0}, 60},                   // 2 x 40 - 32 = 48: at least 60
+      {{100, 150, 300, 345}, {0, 0, 1, 1}, 68},   // the largest in-system distance: 2 x 50 - 32
+      {{100, 300}, {0, 1}, 120},                  // no shared system: all neighbours, at most 120
+      {{100, 130, 300}, {0, 0, 1}, 60},
+  };
+  for (const Case& c : cases) {
+    ndstaves = int(c.y.size());
+    for (size_t i = 0; i < c.y.size(); ++i) dstavey[i] = c.y[i], dstavesystem[i] = c.system[i];
+    EXPECT_EQ(c.height, OutimageHeightFromStaves());
+  }
+  ndstaves = 0;
+}
+
+TEST_F(ScorePages, StripHeightNeedsAStoredScan) {
+  Install(TwoSystems());
+  WinSizeX = kW;
+  WinSizeY = kH;
+  pageids[0] = 77;
+  nScans = 0;
+  EXPECT_EQ(kNoOutimage, ReCalculateOutimageHeight(true));
+  EXPECT_EQ(0, CScoreRenderer::GetScanWinHeight());
+  ScanList[0].uniqueId = 77;
+  nScans = 1;
+  // Staves 86 apart within a system: 2 x 86 - 32 = 140, at most 120.
+  EXPECT_EQ(120, ReCalculateOutimageHeight(true));
+  g_PerformanceMode = true;
+  EXPECT_EQ(kNoOutimage, ReCalculateOutimageHeight(true));
+  g_PerformanceMode = false;
+  ScanList[0] = ScanListEntry{};
+  nScans = 0;
+  CScoreRenderer::SetOutImageHeight(kNoOutimage);
+  NumPages = 0;
+  EXPECT_EQ(kNoOutimage, ReCalculateOutimageHeight(true));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ScorePages, EachPageWalksItsOwnPartOfTheChannels) {
+  chanfix::Score score(2);
+  score[0].endPage().endPage().endScore();
+  score[1].bar(0).endSystem().endPage().bar(0).bar(0).bar(0).endSystem().endPage().endScore();
+  Install(score);
+  ASSERT_EQ(2, NumPages);
+  struct Case {
+    int page, rows;
+  } cases[] = {{1, 1}, {2, 3}};
+  for (const Case& c : cases) {
+    CurrentPage = c.page;
+    BlankDraw = true;
+    Rect rect = drawingtest::MakeRect(0, 0, kW - 1, kH - 1);
+    RedrawOutput(1, 1, nullptr, &rect, false, nullptr);
+    EXPECT_EQ(c.rows, drawndata.count) << "page " << c.page;
+    EXPECT_EQ(1, ndstaves);
+  }
+}
+
+}  // namespace
