@@ -9,6 +9,7 @@
 
 #include "document/OpenFiles.h"
 #include "host/app/HostApp.h"
+#include "host/core/Utf8.h"
 #include "host/appleevents/AppleEventsHost.h"
 #include "host/drag/Drag.h"
 #include "host/menus/Menus.h"
@@ -456,7 +457,31 @@ TEST_F(Shell, TheBackupAnswerCoversBothFiles) {
 
 // --- Help -----------------------------------------------------------------------------------
 
+OSStatus SendCommand(long number) {
+  EventRef event = nullptr;
+  CreateEvent(nullptr, kEventClassCommand, kEventCommandProcess, 0, 0, &event);
+  HICommand command;
+  command.commandID = UInt32(number);
+  SetEventParameter(event, kEventParamDirectObject, typeHICommand, sizeof command, &command);
+  OSStatus status = Event_Dispatcher(nullptr, event, nullptr);
+  ReleaseEvent(event);
+  return status;
+}
+
+std::vector<std::string> WaitForLines(const std::filesystem::path& record, size_t count) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 100; i++) {
+    lines.clear();
+    std::ifstream in(record);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    if (lines.size() >= count) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return lines;
+}
+
 TEST_F(Dispatcher, HelpCommandsStartTheDesktopOpenerDirectly) {
+  // A stand-in opener first on PATH records its arguments, one a line.
   std::filesystem::path bin = testenv::MakeTempFolder("bin");
   std::filesystem::path record = bin / "args.txt";
   {
@@ -466,23 +491,29 @@ TEST_F(Dispatcher, HelpCommandsStartTheDesktopOpenerDirectly) {
   std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
   std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
   setenv("PATH", (bin.string() + ":" + oldPath).c_str(), 1);
-  // A help document that is present opens; a web address goes to the opener as it stands.
-  std::filesystem::path doc = std::filesystem::path(KANTELO_SOURCE_DIR) / "Resources" / "OKT Help.pdf";
-  bool made = !std::filesystem::exists(doc);
+  // The help documents come from the resources folder.
+  std::filesystem::path resources = testenv::MakeTempFolder("resources");
+  std::filesystem::path source = std::filesystem::path(KANTELO_SOURCE_DIR) / "Resources";
+  std::filesystem::copy_file(source / "Messages.txt", resources / "Messages.txt");
+  std::ofstream(resources / "OKT Help.pdf") << "%PDF-1.4";
+  host::SetResourcesFolder(resources);
   testenv::AlertRecorder alerts;
-  char16_t url[512];
-  Msgs_Lookup(1002, url, 512);
-  OpenWebPage(u"https://example.org/a b;$(x)");
+  SendCommand(-1648999);
+  EXPECT_EQ(WaitForLines(record, 1), std::vector<std::string>({(resources / "OKT Help.pdf").string()}));
+  SendCommand(kHelpCommandWeb);
+  std::string web = host::Utf16ToUtf8(Message(1002));
+  EXPECT_EQ(WaitForLines(record, 2).back(), web);
   EXPECT_TRUE(alerts.Shown().empty());
-  for (int i = 0; i < 50 && !std::filesystem::exists(record); i++)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  std::ifstream in(record);
-  std::string line;
-  std::getline(in, line);
-  EXPECT_EQ(line, "https://example.org/a b;$(x)");
+  // A missing document is reported with its path, and nothing is started.
+  SendCommand(-1648998);
+  ASSERT_EQ(alerts.Shown().size(), 1u);
+  EXPECT_NE(alerts.Shown()[0].text.find(u"ScanTipsL.htm"), std::u16string::npos);
+  EXPECT_TRUE(Shows(alerts, 661));
+  // An address is handed over as one argument, whatever it holds.
+  OpenWebPage(u"https://example.org/a b;$(touch x)");
+  EXPECT_EQ(WaitForLines(record, 3).back(), "https://example.org/a b;$(touch x)");
+  host::SetResourcesFolder(source);
   setenv("PATH", oldPath.c_str(), 1);
-  (void)made;
-  (void)url;
 }
 
 TEST_F(Dispatcher, TheHelpMenuGetsSixCommandsASeparatorAndTheWebCommand) {
