@@ -7,6 +7,8 @@
 #include <fstream>
 #include <thread>
 
+#include <sys/statvfs.h>
+
 #include "document/OpenFiles.h"
 #include "host/app/HostApp.h"
 #include "host/core/Utf8.h"
@@ -17,6 +19,7 @@
 #include "host/script/ScriptRunner.h"
 #include "host/windows/Windows.h"
 #include "platform/Choices.h"
+#include "platform/FileKinds.h"
 #include "platform/Msgs.h"
 #include "platform/Paths.h"
 #include "platform/Prefs.h"
@@ -528,6 +531,30 @@ TEST_F(Dispatcher, TheHelpMenuGetsSixCommandsASeparatorAndTheWebCommand) {
     GetMenuItemCommandID(help, MenuItemIndex(count - 7 + i), &id);
     EXPECT_EQ(int32_t(id), expected[i]) << i;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The free room is measured on the disc of the folder given (start-up gives the music-pages
+// folder, where the program writes), not on the program's own disc.
+TEST(FreeDiscSpace, MeasuresTheDiscOfTheFolderGiven) {
+  // A folder on no disc that can be asked gives 0, although the program's own disc has room.
+  InitialiseProgramPaths();
+  EXPECT_GT(freeDiscSpace(nullptr), 0);
+  EXPECT_EQ(freeDiscSpace(u":no such folder:anywhere"), 0);
+  std::filesystem::path folder = testenv::MakeTempFolder("room");
+  char16_t path[kProgramPathBuffer];
+  ASSERT_EQ(Filename_PosixToSemiPosix(folder.c_str(), path, kProgramPathBuffer), noErr);
+  struct statvfs info;
+  ASSERT_EQ(statvfs(folder.c_str(), &info), 0);
+  uint64_t blocks = info.f_bavail, size = info.f_frsize;
+  int32_t expected = (blocks / 256) * (size / 256) > 0x7FFF ? 0x40000000 : int32_t(blocks * size);
+  if (expected == 0x40000000)
+    EXPECT_EQ(freeDiscSpace(path), 0x40000000);
+  else
+    EXPECT_NEAR(double(freeDiscSpace(path)), double(expected), 16.0 * 1024 * 1024);
 }
 
 }  // namespace
