@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "host/core/HostTypes.h"
+#include "platform/DialogHelpers.h"
 
 constexpr int defaultAutoSavePeriod = 5;
 constexpr int kKTViewPagesReadModeHeight = 20;
@@ -38,3 +39,14 @@ inline uint8_t ShowProStavesWarning = 1, ShowPercussionStavesWarning = 1, Bracke
 inline uint8_t InstallForMacOS9 = 1, ShowTWAINWarning = 1, ShowTigerScanWarning = 1;
 inline uint8_t DefaultGrey = 1, ShowScannedPageWarning = 0;
 inline int32_t g_KTViewPagesPaneSizeX = 260;
+
+// The preferences dialog (made by the dialogs code) and the options shown only there.
+// `prefsDlg` lives in platform/DialogHelpers.h.
+inline uint8_t g_HNPBidirectionalBeams = 0, g_HNPNarrowStrokes = 0, g_HNPAutomaticStyles = 0;
+// Fills the dialog from the globals and remembers the instrument language for a cancel.
+void setupChoices();
+// Applies the dialog's controls to the globals, rebuilds what depends on them and writes
+// "General settings".
+void updateChoices();
+// Puts back the instrument language remembered by setupChoices.
+void cancelChoices();

@@ -91,3 +91,10 @@ void ToggleMainToolbar(unsigned command);
 void StartWindowLayer();
 bool ToolbarShown();
 void ClearWindowHandles();
+
+// What the preferences dialog's OK rebuilds in other parts of the program.
+inline Hook<void()> SmoothScoreAndRedrawPages{HookProvider::ScoreWindow, "CScoreRenderer::SetSmoothing", [] {}};
+inline Hook<void()> ShowHandwrittenWarningMessage{HookProvider::PageReading, "ShowHandwrittenWarningMessage", [] {}};
+inline Hook<void()> ApplyDocumentBordersToShownPage{HookProvider::ScoreEditor, "applyDocumentBorders", [] {}};
+inline Hook<void()> RebuildScoreWindowSet{HookProvider::Shell, "RebuildScoreWindowSet", [] {}};
+inline Hook<void(int grid)> ShowQnzPal{HookProvider::Shell, "ShowQnzPal", [](int) {}};

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include <sys/statvfs.h>
@@ -13,12 +14,15 @@
 #include "host/app/HostApp.h"
 #include "host/core/Utf8.h"
 #include "host/appleevents/AppleEventsHost.h"
+#include "host/dialogs/Dialogs.h"
 #include "host/drag/Drag.h"
 #include "host/menus/Menus.h"
 #include "host/resources/HostResources.h"
 #include "host/script/ScriptRunner.h"
 #include "host/windows/Windows.h"
 #include "platform/Choices.h"
+#include "platform/DialogHelpers.h"
+#include "platform/WindowLinks.h"
 #include "platform/FileKinds.h"
 #include "platform/Msgs.h"
 #include "platform/Paths.h"
@@ -555,6 +559,88 @@ TEST(FreeDiscSpace, MeasuresTheDiscOfTheFolderGiven) {
     EXPECT_EQ(freeDiscSpace(path), 0x40000000);
   else
     EXPECT_NEAR(double(freeDiscSpace(path)), double(expected), 16.0 * 1024 * 1024);
+}
+
+}  // namespace
+
+namespace {
+
+// A stand-in preferences dialog with the fixed control numbers: radios, the auto-save field and
+// check boxes for the rest.
+DialogRef MakePreferencesDialog() {
+  std::filesystem::path resources = testenv::MakeTempFolder("prefsdialog");
+  std::filesystem::path source = std::filesystem::path(KANTELO_SOURCE_DIR) / "Resources";
+  std::filesystem::copy_file(source / "Messages.txt", resources / "Messages.txt");
+  std::filesystem::create_directories(resources / "rsrc" / "DLOG");
+  std::filesystem::create_directories(resources / "rsrc" / "DITL");
+  std::ofstream(resources / "rsrc" / "DLOG" / "900") << "bounds 0 0 700 500\ntitle \"Preferences\"\nkind movable-modal\nitems 900\n";
+  std::ofstream items(resources / "rsrc" / "DITL" / "900");
+  const std::set<int> radios = {22, 23, 24, 27, 28, 33, 34, 45, 46};
+  for (int i = 1; i <= 48; i++) {
+    int top = 10 + (i - 1) % 24 * 25, left = i <= 24 ? 10 : 250;
+    std::string kind = i == 37 ? "edit" : radios.count(i) ? "radio" : "checkbox";
+    items << kind << ' ' << top << ' ' << left << ' ' << top + 20 << ' ' << left + 200 << " \"" << i << "\"\n";
+  }
+  items.close();
+  host::SetResourcesFolder(resources);
+  DialogRef dialog = GetNewDialog(900, nullptr, reinterpret_cast<WindowRef>(-1));
+  host::SetResourcesFolder(source);
+  return dialog;
+}
+
+TEST(PreferencesDialog, ShowsTheSettingsAndTakesThemBack) {
+  host::EnsureApplication();
+  Prefs_Forget();
+  std::filesystem::remove(Prefs_FilePath());
+  loadChoices();
+  prefsDlg = MakePreferencesDialog();
+  ASSERT_NE(prefsDlg, nullptr);
+  // The dialog helpers act on the program's own dialogs only.
+  ShellEventLinks links{};
+  links.oneOfMyDialogs = [](DialogRef dialog) { return dialog == prefsDlg; };
+  InstallShellEventLinks(links);
+  ASSERT_EQ(CountDITL(prefsDlg), 48);
+  ASSERT_NE(GetDlgItem(prefsDlg, 23), nullptr);
+  g_ScanningInterface = 1;
+  OutputDragMode = 0;
+  AutoRotate = 0;
+  g_AutoSavePeriod = 9;
+  Language = 4;
+  setupChoices();
+  EXPECT_TRUE(IsDlgButtonChecked(prefsDlg, 23));
+  EXPECT_FALSE(IsDlgButtonChecked(prefsDlg, 22));
+  EXPECT_TRUE(IsDlgButtonChecked(prefsDlg, 27));
+  EXPECT_FALSE(IsDlgButtonChecked(prefsDlg, 28));
+  char16_t text[16];
+  UniGetDlgItemText(prefsDlg, 37, text, 16);
+  EXPECT_EQ(std::u16string(text), u"9");
+  // The person changes some controls; OK applies them and writes "General settings".
+  CheckRadioButton(prefsDlg, 22, 24, 22);
+  CheckButton(prefsDlg, 16, true);
+  CheckButton(prefsDlg, 27, false);
+  CheckButton(prefsDlg, 28, true);
+  g_AutoSavePeriod = 0;
+  const std::pair<const char16_t*, int> periods[] = {{u"abc", 5}, {u"-2", 5}, {u"15", 15}};
+  for (auto [typed, period] : periods) {
+    UniSetDlgItemText(prefsDlg, 37, typed);
+    updateChoices();
+    EXPECT_EQ(g_AutoSavePeriod, period);
+  }
+  EXPECT_EQ(g_ScanningInterface, 0);
+  EXPECT_EQ(AutoRotate, 1);
+  EXPECT_EQ(OutputDragMode, 1);
+  EXPECT_EQ(ReadRegInt(nullptr, u"Auto save period", 0, true), 15);
+  // A stored 0 comes back as 1 after a restart.
+  loadChoices();
+  EXPECT_EQ(g_ScanningInterface, 1);
+  // Cancel puts the language back.
+  Language = instLang = 1;
+  cancelChoices();
+  EXPECT_EQ(Language, 4);
+  EXPECT_EQ(instLang, 4);
+  DisposeDialog(prefsDlg);
+  prefsDlg = nullptr;
+  InstallShellEventLinks(ShellEventLinks{});
 }
 
 }  // namespace
