@@ -26,6 +26,7 @@
 #include "platform/FileKinds.h"
 #include "platform/Msgs.h"
 #include "platform/Paths.h"
+#include "platform/Time.h"
 #include "platform/Prefs.h"
 #include "reading/ReadingState.h"
 #include "shell/Preferences.h"
@@ -641,6 +642,66 @@ TEST(PreferencesDialog, ShowsTheSettingsAndTakesThemBack) {
   DisposeDialog(prefsDlg);
   prefsDlg = nullptr;
   InstallShellEventLinks(ShellEventLinks{});
+}
+
+}  // namespace
+
+extern WindowRef outputBar, scannedBar;  // platform/WindowLayer.h
+
+namespace {
+
+int g_presses = 0;
+int g_barClaims = 0;
+bool BarClaim(int32_t*, void*) { return ++g_barClaims, true; }
+
+// The timer dispatches the claims of the window under the pointer and repeats a held button of
+// the score's button bar: the first repeat after more than 0.2 s, then every 10 hundredths for
+// presses 1 to 3 and 9 for the 4th.
+TEST(EventLoopTimer, DispatchesTheWindowUnderThePointerAndRepeatsAHeldButton) {
+  host::EnsureApplication();
+  Event_Initialise();
+  Rect bounds{200, 200, 300, 500};
+  WindowRef bar = nullptr;
+  ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, kWindowStandardDocumentAttributes, &bounds, &bar), noErr);
+  ShowWindow(bar);
+  WindowRef oldBar = outputBar;
+  outputBar = bar;
+  HookGuard guard;
+  guard.set(PressButton, [](WindowRef, int, int) { g_presses++; });
+  Event_Claim(0, bar, -1, BarClaim);
+  Event_Claim(0, bar, 3, BarClaim);  // another icon: not dispatched by the timer
+  host::NoteMouseLocation(Point{250, 300});
+  g_presses = g_barClaims = 0;
+  BeforeAutoRepeat = true;
+  AutoRepeat = 0;
+  uint32_t now = Time_Monotonic();
+  repeatStart = now - 20;  // not more than 0.2 s yet
+  EventLoopTimer(nullptr, nullptr);
+  EXPECT_EQ(g_barClaims, 1);
+  EXPECT_TRUE(BeforeAutoRepeat);
+  EXPECT_EQ(g_presses, 0);
+  repeatStart = Time_Monotonic() - 21;
+  EventLoopTimer(nullptr, nullptr);
+  EXPECT_FALSE(BeforeAutoRepeat);
+  EXPECT_EQ(g_presses, 1);
+  EXPECT_EQ(AutoRepeat, 2);
+  // Press 4 (AutoRepeat 4) waits more than 9 hundredths.
+  AutoRepeat = 4;
+  repeatStart = Time_Monotonic() - 9;
+  EventLoopTimer(nullptr, nullptr);
+  EXPECT_EQ(g_presses, 1);
+  repeatStart = Time_Monotonic() - 10;
+  EventLoopTimer(nullptr, nullptr);
+  EXPECT_EQ(g_presses, 2);
+  // Away from the program's windows nothing is dispatched.
+  host::NoteMouseLocation(Point{900, 900});
+  g_barClaims = 0;
+  EventLoopTimer(nullptr, nullptr);
+  EXPECT_EQ(g_barClaims, 0);
+  AutoRepeat = 0;
+  outputBar = oldBar;
+  DisposeWindow(bar);
+  Event_Initialise();
 }
 
 }  // namespace
