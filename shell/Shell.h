@@ -15,8 +15,8 @@
 inline bool quit = false;              // start-up failed softly, or QuitApplication succeeded
 inline bool g_AppInitialised = false;  // start-up has installed every handler
 // `usingSysX` (the application menu carries preferences and quit) lives in platform/DialogHelpers.h.
-inline bool CanPlaybackMIDI = false;   // playback is available (set by the playback code)
-inline bool outputSaved = false;       // the score has no unsaved changes
+inline bool CanPlaybackMIDI = false;      // playback is available (set by the playback code)
+inline bool outputSaved = false;          // the score has no unsaved changes
 inline bool g_OpenMultipleFiles = false;  // the last open request named more than one item
 
 // Recognition lookup tables.
@@ -27,6 +27,12 @@ inline uint8_t Leftmost[256]{};       // zero bits before the first set bit from
 inline uint8_t Rightmost[256]{};      // 8 minus the trailing zero bits (0 for 0)
 constexpr int kScfactorsBytes = 24576;
 constexpr int kOutlTableBytes = 2048;
+
+// The text font handles, claimed at start-up in this order.
+inline int channelfont, bserif10, sansserif12, sansserif14, sansserif18, bsansserif12, bsansserif14,
+    bsansserif18, isansserif12, isansserif14, isansserif18, bisansserif12, bisansserif14, bisansserif18,
+    serif12, serif14, serif18, bserif12, bserif14, bserif18, iserif12, iserif14, iserif18, biserif12,
+    biserif12j, biserif14, biserif18, clickfont, tabfont, smalltab, bigtab, gtrfret, lyricfont;
 
 // --- Start-up and shut-down ---------------------------------------------------------------
 // The whole life of the program after the command line is dealt with: start-up, the event loop

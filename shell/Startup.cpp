@@ -2,18 +2,21 @@
 #include <cstring>
 #include <string>
 
+#include "Code/Vendrel/getfpath.h"
 #include "dialogs/InstrumentCatalogue.h"
 #include "document/ScoreWindowHooks.h"
 #include "document/ShellHooks.h"
 #include "host/core/Toolbox.h"
 #include "host/menus/Menus.h"
 #include "host/quickdraw/QuickDraw.h"
+#include "host/resources/HostResources.h"
 #include "host/windows/Windows.h"
 #include "pages/PageFolders.h"
 #include "pages/PageList.h"
 #include "pages/PageListViewHooks.h"
 #include "platform/File.h"
 #include "platform/FileKinds.h"
+#include "platform/Fonts.h"
 #include "platform/Gfx.h"
 #include "platform/Mem.h"
 #include "platform/MenuItems.h"
@@ -79,8 +82,8 @@ void CreateLoadingScreen() {
   if (!loadingscreen) return;
   InstallStandardEventHandler(GetWindowEventTarget(loadingscreen));
   static const EventTypeSpec kinds[] = {{kEventClassWindow, kEventWindowUpdate}};
-  InstallWindowEventHandler(loadingscreen, NewEventHandlerUPP(Event_Dispatcher_Loader), 1, kinds,
-                            nullptr, nullptr);
+  InstallWindowEventHandler(loadingscreen, NewEventHandlerUPP(Event_Dispatcher_Loader), 1, kinds, nullptr,
+                            nullptr);
 }
 
 }  // namespace
@@ -131,6 +134,14 @@ void OpticalMR_Initialise() {
   updateSelPageIcons();
   updatePageIcons();
   InitSymbols();
+  for (int* font :
+       {&channelfont,   &bserif10,      &sansserif12,  &sansserif14,  &sansserif18,  &bsansserif12,
+        &bsansserif14,  &bsansserif18,  &isansserif12, &isansserif14, &isansserif18, &bisansserif12,
+        &bisansserif14, &bisansserif18, &serif12,      &serif14,      &serif18,      &bserif12,
+        &bserif14,      &bserif18,      &iserif12,     &iserif14,     &iserif18,     &biserif12,
+        &biserif12j,    &biserif14,     &biserif18,    &clickfont,    &tabfont,      &smalltab,
+        &bigtab,        &gtrfret,       &lyricfont})
+    Font2_ClaimFont(font);
   getWaitScanned();
   std::u16string missing;
   if (!LoadInstrumentTables(&missing)) {
@@ -254,6 +265,8 @@ int RunApplication() {
     Msgs_Report(0, 638);
     return 1;
   }
+  // The engine finds its data folder below the application folder.
+  getfpath_setappfolder(host::ApplicationFolder().string().c_str());
   initialiseDadodOdavaFolder(false);
   g_RestoreBackup = AskAboutBackups();
   InitCursor();
@@ -280,16 +293,24 @@ int RunApplication() {
     EnableMenuCommand(nullptr, kHICommandPreferences);
     EnableMenuCommand(nullptr, kHICommandQuit);
   }
-  AEInstallEventHandler(kCoreEventClass, kAEOpenDocuments, NewAEEventHandlerUPP(HandleOpenDocuments), 0, false);
-  AEInstallEventHandler(kCoreEventClass, kAEQuitApplication, NewAEEventHandlerUPP(HandleQuitApplication), 0, false);
-  AEInstallEventHandler(kCoreEventClass, kAEOpenApplication, NewAEEventHandlerUPP(HandleOpenApplication), 0, false);
-  AEInstallEventHandler(kCoreEventClass, kAEPrintDocuments, NewAEEventHandlerUPP(HandlePrintDocuments), 0, false);
-  static const EventTypeSpec kinds[] = {
-      {kEventClassCommand, kEventCommandProcess}, {kEventClassApplication, kEventAppActivated},
-      {kEventClassApplication, kEventAppDeactivated}, {kEventClassMenu, kEventMenuPopulate},
-      {kEventClassMenu, kEventMenuOpening},        {kEventClassORdr, 1},
-      {kEventClassORdr, 2},                          {kEventClassORdr, 3},
-      {kEventClassORdr, 4},                          {kEventClassORdr, 5}};
+  AEInstallEventHandler(kCoreEventClass, kAEOpenDocuments, NewAEEventHandlerUPP(HandleOpenDocuments), 0,
+                        false);
+  AEInstallEventHandler(kCoreEventClass, kAEQuitApplication, NewAEEventHandlerUPP(HandleQuitApplication), 0,
+                        false);
+  AEInstallEventHandler(kCoreEventClass, kAEOpenApplication, NewAEEventHandlerUPP(HandleOpenApplication), 0,
+                        false);
+  AEInstallEventHandler(kCoreEventClass, kAEPrintDocuments, NewAEEventHandlerUPP(HandlePrintDocuments), 0,
+                        false);
+  static const EventTypeSpec kinds[] = {{kEventClassCommand, kEventCommandProcess},
+                                        {kEventClassApplication, kEventAppActivated},
+                                        {kEventClassApplication, kEventAppDeactivated},
+                                        {kEventClassMenu, kEventMenuPopulate},
+                                        {kEventClassMenu, kEventMenuOpening},
+                                        {kEventClassORdr, 1},
+                                        {kEventClassORdr, 2},
+                                        {kEventClassORdr, 3},
+                                        {kEventClassORdr, 4},
+                                        {kEventClassORdr, 5}};
   InstallApplicationEventHandler(NewEventHandlerUPP(Event_Dispatcher), 10, kinds, nullptr, &g_DispatcherRef);
   InstallEventLoopTimer(GetMainEventLoop(), 0.05, 0.05, NewEventLoopTimerUPP(EventLoopTimer), nullptr,
                         &eventLoopTimer);
