@@ -24,6 +24,7 @@
 #include "platform/DialogHelpers.h"
 #include "platform/WindowLinks.h"
 #include "platform/FileKinds.h"
+#include "platform/Mem.h"
 #include "platform/Msgs.h"
 #include "platform/Paths.h"
 #include "platform/Time.h"
@@ -702,6 +703,59 @@ TEST(EventLoopTimer, DispatchesTheWindowUnderThePointerAndRepeatsAHeldButton) {
   outputBar = oldBar;
   DisposeWindow(bar);
   Event_Initialise();
+}
+
+}  // namespace
+
+namespace {
+
+// A resources folder with the message catalogue and, when asked, the outline table and the
+// instrument tables.
+std::filesystem::path ResourcesWith(bool otable, bool instruments) {
+  std::filesystem::path resources = testenv::MakeTempFolder("resources");
+  std::filesystem::path source = std::filesystem::path(KANTELO_SOURCE_DIR) / "Resources";
+  std::filesystem::copy_file(source / "Messages.txt", resources / "Messages.txt");
+  if (otable) std::filesystem::copy_file(source / "otable", resources / "otable");
+  // Any page image serves as the placeholder shown while a page loads.
+  std::filesystem::copy_file(std::filesystem::path(KANTELO_SOURCE_DIR) / "examples" / "song-page.tif",
+                             resources / "WaitImage.tif");
+  if (instruments)
+    for (const char* name : {"insttypetext", "instrtext", "insttypetextD", "instrtextD", "insttypetextI", "instrtextI"})
+      std::filesystem::copy_file(source / name, resources / name);
+  return resources;
+}
+
+TEST(StartUp, AMissingOutlineTableIsReportedAndStartUpGoesOn) {
+  host::EnsureApplication();
+  InitialiseProgramPaths();
+  initialiseDadodOdavaFolder(false);
+  struct Case {
+    bool otable, instruments;
+    int reports;
+    bool quits;
+    const char16_t* named;
+  };
+  const Case cases[] = {{true, true, 0, false, nullptr},
+                        {false, true, 1, false, u"otable"},
+                        {true, false, 1, true, u"insttypetext"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reports);
+    host::SetResourcesFolder(ResourcesWith(c.otable, c.instruments));
+    testenv::AlertRecorder alerts;
+    quit = false;
+    OpticalMR_Initialise();
+    EXPECT_EQ(quit, c.quits);
+    ASSERT_EQ(alerts.Shown().size(), size_t(c.reports));
+    if (c.named) EXPECT_NE(alerts.Shown()[0].text.find(c.named), std::u16string::npos);
+    if (c.otable && !c.quits) {
+      // The table was loaded whole: state north-east, a lone east neighbour moves east.
+      EXPECT_EQ(outlTable[3 * 256 + 1], 1);
+    }
+    Mem_Free(reinterpret_cast<void**>(&scfactors));
+    Mem_Free(reinterpret_cast<void**>(&outlTable));
+  }
+  quit = false;
+  host::SetResourcesFolder(std::filesystem::path(KANTELO_SOURCE_DIR) / "Resources");
 }
 
 }  // namespace
