@@ -253,10 +253,12 @@ OSStatus ProcessCommand(EventRef event) {
     OpenNextFile();
     return eventNotHandledErr;
   }
-  if (id == 32017 || id == 53020 || command.commandID == kHICommandQuit) {
+  // The application menu's own quit command is left to the standard handler, which sends the
+  // program a 'quit' Apple event (HandleQuitApplication).
+  if (id == 32017 || id == 53020) {
     DispatchedCommands().push_back(id);
     QuitApplication();
-    return noErr;
+    return eventNotHandledErr;
   }
   long number = id;
   if (command.menu.menuRef) {

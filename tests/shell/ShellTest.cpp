@@ -675,8 +675,8 @@ TEST(EventLoopTimer, DispatchesTheWindowUnderThePointerAndRepeatsAHeldButton) {
   g_presses = g_barClaims = 0;
   BeforeAutoRepeat = true;
   AutoRepeat = 0;
-  uint32_t now = Time_Monotonic();
-  repeatStart = now - 20;  // not more than 0.2 s yet
+  // The "not yet" cases keep a few hundredths in hand, so a slow machine cannot cross the line.
+  repeatStart = Time_Monotonic() - 16;  // not more than 0.2 s yet
   EventLoopTimer(nullptr, nullptr);
   EXPECT_EQ(g_barClaims, 1);
   EXPECT_TRUE(BeforeAutoRepeat);
@@ -686,9 +686,13 @@ TEST(EventLoopTimer, DispatchesTheWindowUnderThePointerAndRepeatsAHeldButton) {
   EXPECT_FALSE(BeforeAutoRepeat);
   EXPECT_EQ(g_presses, 1);
   EXPECT_EQ(AutoRepeat, 2);
-  // Press 4 (AutoRepeat 4) waits more than 9 hundredths.
+  // Press 4 (AutoRepeat 4) comes after 10 hundredths (more than 9), press 2 not after 7.
+  AutoRepeat = 2;
+  repeatStart = Time_Monotonic() - 7;
+  EventLoopTimer(nullptr, nullptr);
+  EXPECT_EQ(g_presses, 1);
   AutoRepeat = 4;
-  repeatStart = Time_Monotonic() - 9;
+  repeatStart = Time_Monotonic() - 5;
   EventLoopTimer(nullptr, nullptr);
   EXPECT_EQ(g_presses, 1);
   repeatStart = Time_Monotonic() - 10;
