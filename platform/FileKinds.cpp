@@ -46,9 +46,13 @@ void GetFileExtensionFromContents(const char16_t* path, char16_t* extension) {
   else if (got >= 9 && std::memcmp(head, "Manscrpt\0", 9) == 0) SetExtension(extension, u".opt");
 }
 
-int32_t freeDiscSpace(const char16_t*) {
+int32_t freeDiscSpace(const char16_t* path) {
   std::string folder;
-  if (CurrentFilePath[0] != 0) {
+  if (path != nullptr && path[0] != 0) {
+    char posix[kPosixPathBytes];
+    Filename_SemiPosixToPosix(path, posix);
+    folder = posix;
+  } else if (CurrentFilePath[0] != 0) {
     char posix[kPosixPathBytes];
     Filename_SemiPosixToPosix(CurrentFilePath, posix);
     folder = posix;

@@ -12,7 +12,8 @@ constexpr int kFileExtensionUnits = 5;
 // else, or a file that cannot be read, leaves it empty.
 void GetFileExtensionFromContents(const char16_t* path, char16_t* extension);
 
-// The free bytes on the disc holding the application folder (the path is not used):
+// The free bytes on the disc holding `path` (a program path; null or empty: the application
+// folder):
 // 0x40000000 when (blocks / 256) x (block size / 256) exceeds 0x7FFF, 0 when the disc cannot be
 // asked.
 int32_t freeDiscSpace(const char16_t* path);

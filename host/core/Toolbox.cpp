@@ -17,6 +17,11 @@ OSErr Gestalt(OSType selector, long* response) {
   }
   // The system version the program sees: 10.4, so text is drawn and measured through the
   // text box and the later toolbox calls are taken everywhere.
+  // The menu layout: bit 1 says the application menu carries the preferences and quit items.
+  if (selector == FOUR_CHAR_CODE("menu")) {
+    *response = 2;
+    return noErr;
+  }
   if (selector == FOUR_CHAR_CODE("sysv")) {
     *response = 0x1040;
     return noErr;

@@ -553,6 +553,12 @@ bool IsMenuBarWidget(const QWidget* widget) {
 int MenuBarHeight() { return BarWindow()->BarHeight(); }
 bool MenuBarShown() { return !g_barHidden; }
 
+QImage MenuBarPicture() {
+  if (g_barHidden) return QImage();
+  MenuBarWindow* w = BarWindow();
+  return w->grab().toImage();
+}
+
 }  // namespace host::internal
 
 // --- Menus ---------------------------------------------------------------------------------

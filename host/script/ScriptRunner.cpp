@@ -222,7 +222,11 @@ class Runner {
         return Fail(line, "needs a window title and at most 'timeout SECONDS'");
       StartWait(line, Wait::Window, line[1].text, seconds);
     } else if (step == "save-picture") {
-      if (line.size() != 3) return Fail(line, "needs a window title (or front) and a PNG path");
+      if (line.size() != 3) return Fail(line, "needs a window title (or front, or screen) and a PNG path");
+      if (line[1].IsWord("screen")) {
+        if (!SaveScreenPicture(line[2].text)) return Fail(line, "cannot write the picture to " + line[2].text);
+        return;
+      }
       WindowRef w = WindowNamed(line[1].text);
       if (!w) return Fail(line, "no window '" + line[1].text + "'");
       UpdateWindowNow(w);

@@ -13,6 +13,7 @@
 //   wait CONDITION [timeout S]     wait until a registered condition holds (default 30 s)
 //   wait-window TITLE [timeout S]  wait until a visible window has this title
 //   save-picture TITLE|front PNG   save the picture of a window as a PNG file
+//   save-picture screen PNG        save the menu bar and the shown windows as stacked
 //   check-pixel TITLE|front X Y RRGGBB   the window's port has this colour at local (X, Y)
 //   sleep S                        let the event loop run for S seconds
 //   quit                           end the application event loop

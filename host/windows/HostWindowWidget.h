@@ -1,6 +1,7 @@
 // The Qt widget of a host window (internal to the host layer): a top-level widget that shows the
 // window's port and turns Qt input into the window's Carbon events.
 #pragma once
+#include <QImage>
 #include <QWidget>
 
 #include "host/events/CarbonEvents.h"
@@ -49,6 +50,8 @@ namespace internal {
 bool IsMenuBarWidget(const QWidget* widget);
 // Height and visibility of the menu bar at the top of the screen.
 int MenuBarHeight();
+// The menu bar strip as drawn (null when it is hidden).
+QImage MenuBarPicture();
 bool MenuBarShown();
 }  // namespace internal
 

@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QPainter>
 #include <QScreen>
 #include <QTimer>
 
@@ -1320,6 +1321,25 @@ bool SaveWindowPicture(WindowRef window, const std::string& pngPath) {
   if (!Ok(window) || !window->port) return false;
   const QImage& image = PortImage(window->port);
   return image.save(QString::fromStdString(pngPath), "PNG");
+}
+
+bool SaveScreenPicture(const std::string& pngPath) {
+  EnsureApplication();
+  Rect screen = HostMainScreenBounds();
+  QImage picture(screen.right - screen.left, screen.bottom - screen.top, QImage::Format_RGB32);
+  picture.fill(QColor(0x6E, 0x7B, 0x8B));
+  QPainter painter(&picture);
+  std::vector<WindowRef> windows = List();
+  for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+    WindowRef w = *it;
+    if (!w->visible || !w->widget) continue;
+    painter.drawImage(QPoint(w->content.left - screen.left, w->content.top - screen.top),
+                      w->widget->grab().toImage());
+  }
+  QImage bar = internal::MenuBarPicture();
+  if (!bar.isNull()) painter.drawImage(QPoint(0, 0), bar);
+  painter.end();
+  return picture.save(QString::fromStdString(pngPath), "PNG");
 }
 
 bool SaveWindowWithControls(WindowRef window, const std::string& pngPath) {

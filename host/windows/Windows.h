@@ -282,6 +282,10 @@ void SetWindowDropHook(
 // Saves the content of the window's port (what was drawn into it) as a PNG file.
 bool SaveWindowPicture(WindowRef window, const std::string& pngPath);
 
+// Saves the screen as shown: the desktop, the visible windows stacked back to front at their
+// places, and the menu bar across the top, as a PNG file.
+bool SaveScreenPicture(const std::string& pngPath);
+
 // Saves the window's content as shown: its port with the controls drawn over it, as a PNG file.
 bool SaveWindowWithControls(WindowRef window, const std::string& pngPath);
 

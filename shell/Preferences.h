@@ -1,0 +1,52 @@
+// The preference globals the shell keeps ("General settings" and "Global settings"). The reading
+// and MIDI options live in platform/Choices.h, the toolbar flag in platform/WindowLayer.h.
+#pragma once
+#include <cstdint>
+
+#include "host/core/HostTypes.h"
+#include "platform/DialogHelpers.h"
+
+constexpr int defaultAutoSavePeriod = 5;
+constexpr int kKTViewPagesReadModeHeight = 20;
+constexpr int kKTViewPagesReadModeHeightWithHNPStyle = 40;
+
+// General settings.
+inline uint8_t AutoRotate = 1, MoveOutImage = 0, QuickPrefs = 1, SplashScreen = 1;
+inline uint8_t g_AutomaticScanFaster = 0, g_PlaybackSystems = 1, g_ExtendedPalette = 1;
+inline uint8_t g_AutoPageMargins = 1, AntiAliase = 1, WaitForUserBeforeScanning = 1;
+inline uint8_t ReadText = 0, ReadTextType[16] = {}, ReadArticulation = 0, ReadSmallNotes = 0;
+inline uint8_t ReadGuitarFrames = 0, g_ReadUsingHNP = 0, g_TransposingStaves = 0;
+inline int32_t Language = 0, instLang = 0, g_ScanningInterface = 2, OutputDragMode = 1;
+inline char16_t g_SystemScannerName[256] = {};
+inline int32_t g_SystemScannerResolution = 300, g_SystemScannerPixelType = 1;
+inline int32_t g_AutoSavePeriod = defaultAutoSavePeriod, g_KTViewPagesReadModeHeight = kKTViewPagesReadModeHeight;
+
+// Global settings.
+inline int32_t detailToolWinWidth = 200, detailToolWinHeight = 300;
+inline int32_t rhythmerrorToolWinWidth = 200, rhythmerrorToolWinHeight = 300;
+inline uint8_t DrawBeatCount = 1, DrawAttachment = 1, ShowChannels = 1, ShadeUnhighlightedObjects = 1;
+inline uint8_t TranslucentWindows = 1, OpenFilter = 0, SaveFilter = 0;
+inline char16_t OpenDir[260] = {}, SaveDir[260] = {}, WebBrowserFile[512] = {};
+inline int16_t PreviewLeft = -1, PreviewRight = -1, PreviewTop = -1, PreviewBottom = -1;
+inline uint8_t ViewPalette = 1, ViewFullDetail = 1, ViewRhythmErrors = 0;
+inline int32_t DetailXOffset = -16, DetailYOffset = 0, PaletteXOffset = -16, PaletteYOffset = -16;
+inline int32_t RhythmErrorsXOffset = 16, RhythmErrorsYOffset = -16;
+inline uint8_t DetailAnchor = 1, PaletteAnchor = 3, RhythmErrorsAnchor = 2;
+inline int32_t DefaultDpi = 300;
+inline uint8_t ShowBWWarning = 1, ShowPBWarning = 1, ShowBTWarning = 1, ShowAccuracyWarning = 1;
+inline uint8_t ShowHandwrittenWarning = 1, ShowDottedStavesWarning = 1, ShowBadStavesWarning = 1;
+inline uint8_t ShowProStavesWarning = 1, ShowPercussionStavesWarning = 1, BracketTuplet = 1;
+inline uint8_t InstallForMacOS9 = 1, ShowTWAINWarning = 1, ShowTigerScanWarning = 1;
+inline uint8_t DefaultGrey = 1, ShowScannedPageWarning = 0;
+inline int32_t g_KTViewPagesPaneSizeX = 260;
+
+// The preferences dialog (made by the dialogs code) and the options shown only there.
+// `prefsDlg` lives in platform/DialogHelpers.h.
+inline uint8_t g_HNPBidirectionalBeams = 0, g_HNPNarrowStrokes = 0, g_HNPAutomaticStyles = 0;
+// Fills the dialog from the globals and remembers the instrument language for a cancel.
+void setupChoices();
+// Applies the dialog's controls to the globals, rebuilds what depends on them and writes
+// "General settings".
+void updateChoices();
+// Puts back the instrument language remembered by setupChoices.
+void cancelChoices();

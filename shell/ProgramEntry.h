@@ -1,0 +1,8 @@
+// The program's entry: the command line, then the application's whole life.
+#pragma once
+#include "host/core/MacTypes.h"
+
+// The program's signature, under which a running Kantelo takes documents from a second start.
+constexpr OSType kProgramSignature = FOUR_CHAR_CODE("OKT0");
+
+int KanteloMain(int argc, char** argv);

@@ -1,0 +1,337 @@
+// Start-up in its fixed order, the recognition tables, the loading screen, quitting and shut-down.
+#include <cstring>
+#include <string>
+
+#include "Code/Vendrel/getfpath.h"
+#include "dialogs/InstrumentCatalogue.h"
+#include "document/ScoreWindowHooks.h"
+#include "document/ShellHooks.h"
+#include "host/core/Toolbox.h"
+#include "host/menus/Menus.h"
+#include "host/quickdraw/QuickDraw.h"
+#include "host/resources/HostResources.h"
+#include "host/windows/Windows.h"
+#include "pages/PageFolders.h"
+#include "pages/PageList.h"
+#include "pages/PageListViewHooks.h"
+#include "platform/File.h"
+#include "platform/FileKinds.h"
+#include "platform/Fonts.h"
+#include "platform/Gfx.h"
+#include "platform/Mem.h"
+#include "platform/MenuItems.h"
+#include "platform/Msgs.h"
+#include "platform/Paths.h"
+#include "platform/Sprite.h"
+#include "platform/Time.h"
+#include "reading/ReadingState.h"
+#include "reading/StemLines.h"
+#include "records/ScoreDocument.h"
+#include "render/RendererStartup.h"
+#include "shell/Preferences.h"
+#include "shell/Shell.h"
+#include "shell/StepHooks.h"
+
+namespace {
+
+bool g_RestoreBackup = false;
+PicHandle loadingpict = nullptr;
+WindowRef loadingscreen = nullptr;
+EventHandlerRef g_DispatcherRef = nullptr;
+
+// Message `number` followed by a path, in the plain stop alert.
+void ReportWithPath(int number, const char16_t* path) {
+  char16_t text[600];
+  Msgs_Lookup(number, text, 300);
+  std::u16string whole = std::u16string(text) + path;
+  Msgs_Report(0, whole.c_str());
+}
+
+OSStatus Event_Dispatcher_Loader(EventHandlerCallRef, EventRef event, void*) {
+  if (GetEventClass(event) != kEventClassWindow || GetEventKind(event) != kEventWindowUpdate)
+    return eventNotHandledErr;
+  WindowRef window = loadingscreen;
+  GetEventParameter(event, kEventParamDirectObject, typeWindowRef, nullptr, sizeof(window), nullptr, &window);
+  if (!window || !loadingpict) return noErr;
+  GrafPtr old;
+  GetPort(&old);
+  SetPort(GetWindowPort(window));
+  BeginUpdate(window);
+  Rect frame = (*loadingpict)->picFrame;
+  DrawPicture(loadingpict, &frame);
+  char16_t name[256], suffix[256];
+  Msgs_Lookup(561, name, 256);
+  Msgs_Lookup(552, suffix, 256);
+  std::u16string line = std::u16string(name) + u" 7.0.2 (" + suffix + u")";
+  TextFont(kFontIDHelvetica);
+  TextSize(9);
+  TextFace(0);
+  Wimp_SetColour(7);
+  MoveTo(20, 318);
+  host::DrawUnicodeText(reinterpret_cast<const UniChar*>(line.c_str()), long(line.size()));
+  EndUpdate(window);
+  SetPort(old);
+  return noErr;
+}
+
+void CreateLoadingScreen() {
+  if (loadingscreen) {
+    ShowWindow(loadingscreen);
+    SelectWindow(loadingscreen);
+    return;
+  }
+  loadingscreen = GetNewCWindow(133, nullptr, reinterpret_cast<WindowRef>(-1));
+  if (!loadingscreen) return;
+  InstallStandardEventHandler(GetWindowEventTarget(loadingscreen));
+  static const EventTypeSpec kinds[] = {{kEventClassWindow, kEventWindowUpdate}};
+  InstallWindowEventHandler(loadingscreen, NewEventHandlerUPP(Event_Dispatcher_Loader), 1, kinds, nullptr,
+                            nullptr);
+}
+
+}  // namespace
+
+void FillLookupTables() {
+  for (int i = 0; i < 256; i++) {
+    for (int j = 0; j < 64; j++) scfactors[i * 64 + j] = uint8_t((i * j) / 64);
+    for (int j = 0; j < 32; j++) scfactors[16384 + i * 32 + j] = uint8_t((i * j) / 32);
+    int bits = 0, lead = 8, trail = 0;
+    for (int b = 0; b < 8; b++) bits += (i >> b) & 1;
+    for (int b = 7; b >= 0; b--)
+      if (i & (1 << b)) {
+        lead = 7 - b;
+        break;
+      }
+    for (int b = 0; b < 8; b++)
+      if (i & (1 << b)) {
+        trail = 8 - b;
+        break;
+      }
+    Darkness[i] = uint8_t(bits);
+    Leftmost[i] = uint8_t(lead);
+    Rightmost[i] = uint8_t(trail);
+  }
+}
+
+void OpticalMR_Initialise() {
+  if (!Mem_Alloc2(reinterpret_cast<void**>(&scfactors), kScfactorsBytes, 455, 0) ||
+      !Mem_Alloc2(reinterpret_cast<void**>(&outlTable), kOutlTableBytes, 455, 0)) {
+    quit = true;
+    return;
+  }
+  std::memset(outlTable, 0, kOutlTableBytes);
+  NumPages = 0;
+  CurrentPage = 0;
+  fillPageNum();
+  FillLookupTables();
+  createOMRSymbols();
+  createLineData();
+  char16_t path[kProgramPathBuffer];
+  MakeResourcesFileName(path, u"otable");
+  if (File_LoadTo(path, outlTable, nullptr) != nullptr) ReportWithPath(661, path);
+  outputSaved = false;
+  setOutputSize(true);
+  setupScanned();
+  setupEditor();
+  updateScanIcons();
+  updateSelPageIcons();
+  updatePageIcons();
+  StartRenderer();
+  for (int* font :
+       {&channelfont,   &bserif10,      &sansserif12,  &sansserif14,  &sansserif18,  &bsansserif12,
+        &bsansserif14,  &bsansserif18,  &isansserif12, &isansserif14, &isansserif18, &bisansserif12,
+        &bisansserif14, &bisansserif18, &serif12,      &serif14,      &serif18,      &bserif12,
+        &bserif14,      &bserif18,      &iserif12,     &iserif14,     &iserif18,     &biserif12,
+        &biserif12j,    &biserif14,     &biserif18,    &clickfont,    &tabfont,      &smalltab,
+        &bigtab,        &gtrfret,       &lyricfont})
+    Font2_ClaimFont(font);
+  getWaitScanned();
+  std::u16string missing;
+  if (!LoadInstrumentTables(&missing)) {
+    MakeResourcesFileName(path, missing.c_str());
+    ReportWithPath(661, path);
+    quit = true;
+    return;
+  }
+  loadNewTextDataFile();
+}
+
+void OpticalMR_ClearUp() {
+  deleteTempData();
+  clearUpBackup();
+  StopRenderer();
+  twainfinit();
+  updateScanned();
+  char16_t pdf[kProgramPathBuffer];
+  std::u16string folder = std::u16string(DadodOdavaPath) + u":PDF";
+  std::memcpy(pdf, folder.c_str(), (folder.size() + 1) * 2);
+  if (File_Exists(pdf)) File_WipeDirectory(pdf);
+}
+
+void ShowLoadingScreen(int) {
+  loadingpict = GetPicture(128);
+  CreateLoadingScreen();
+  if (!loadingscreen || !loadingpict) return;
+  Rect frame = (*loadingpict)->picFrame;
+  int width = frame.right - 1, height = frame.bottom;
+  Rect screen = HostMainScreenBounds();
+  MoveWindow(loadingscreen, short((screen.right - width) / 2), short((screen.bottom - height) / 2), false);
+  SizeWindow(loadingscreen, short(width), short(height), true);
+  ShowWindow(loadingscreen);
+  SelectWindow(loadingscreen);
+  // Let the window appear and draw, then keep it up for two seconds in all.
+  for (int i = 0; i < 8; i++) RunCurrentEventLoop(1.0 / 60);
+  uint32_t start = Time_Monotonic();
+  while (Time_Monotonic() - start < 200) {
+    UpdateWindowNow(loadingscreen);
+    RunCurrentEventLoop(1.0 / 60);
+  }
+  DisposeWindow(loadingscreen);
+  loadingscreen = nullptr;
+}
+
+void clearLoader() {
+  if (loadingpict) ReleaseResource(reinterpret_cast<Handle>(loadingpict));
+  loadingpict = nullptr;
+}
+
+void CreateWindows(int) {
+  ClearWindowHandles();
+  ClearMenuBar();
+  MenuBarHandle bar = GetNewMBar(166);
+  if (bar) SetMenuBar(bar);
+  SetHelpMenu();
+  for (unsigned command : {20101u, 20102u, 20404u, 20405u, 20407u, 20406u}) EnableMenuItem(command, false);
+  if (MenuRef view = GetMenuHandle(205)) CheckMenuItem(view, 1, ToolbarShown());
+  DrawMenuBar();
+}
+
+bool AskAboutBackups() {
+  char16_t backup[kProgramPathBuffer], tqBackup[kProgramPathBuffer];
+  MakeBackupFileName(backup);
+  MakeTQBackupFileName(tqBackup);
+  bool hasBackup = File_Exists(backup), hasTQ = File_Exists(tqBackup);
+  if (!hasBackup && !hasTQ) return false;
+  bool keep = Msgs_ReportErrorR(515) == 1;
+  // The answer covers both files: only the score backup can be restored, so a second file
+  // without it is removed either way and the question does not come back at the next start.
+  if (!keep || !hasBackup) {
+    clearUpBackup();
+    if (File_Exists(backup)) File_Delete(backup);
+    if (File_Exists(tqBackup)) File_Delete(tqBackup);
+  }
+  return keep && hasBackup;
+}
+
+bool CheckDiscAndScreen() {
+  // The program writes into the music-pages folder, so that is where the room is measured.
+  int32_t space = g_FreeDiscSpaceProbe ? g_FreeDiscSpaceProbe(DadodOdavaPath) : freeDiscSpace(DadodOdavaPath);
+  if (space <= 1048575) {
+    clearLoader();
+    Msgs_Report(0, 449);
+    return false;
+  }
+  if (space <= 4194303) Msgs_Report(0, 451);
+  deleteTempData();
+  outputSaved = true;
+  setSaved(true);
+  if (SplashScreen) clearLoader();
+  int depth = g_ScreenDepthProbe ? g_ScreenDepthProbe() : screen_bpp;
+  if (depth <= 7) {
+    Msgs_Report(0, 444);
+    quit = true;
+  }
+  return true;
+}
+
+int QuitApplication() {
+  if (ReadingThread.load() != 0) {
+    Msgs_Report(0, 1226);
+    return 1;
+  }
+  if (outputSaved || DeleteScore(0, true)) {
+    QuitApplicationEventLoop();
+    quit = true;
+    return 0;
+  }
+  return 1;
+}
+
+int RunApplication() {
+  ShellHooks provided;
+  provided.scoreHasUnsavedChanges = [] { return !outputSaved; };
+  installShellHooks(provided);
+  g_AppInitialised = false;
+  FlushEvents(everyEvent, 0);
+  InitialiseProgramPaths();
+  if (CurrentFilePath[0] == 0) {
+    Msgs_Report(0, 638);
+    return 1;
+  }
+  // The engine finds its data folder below the application folder.
+  getfpath_setappfolder(host::ApplicationFolder().string().c_str());
+  initialiseDadodOdavaFolder(false);
+  g_RestoreBackup = AskAboutBackups();
+  InitCursor();
+  long response = 0;
+  if (Gestalt(FOUR_CHAR_CODE("sysv"), &response) != noErr || response <= 0x085F) {
+    Msgs_Report(0, 639);
+    return 1;
+  }
+  if (Gestalt(FOUR_CHAR_CODE("menu"), &response) == noErr) usingSysX = (response & 2) != 0;
+  loadChoices();
+  GFX_Setup();
+  Event_Initialise();
+  loadGChoices();
+  CreateWindows(0);
+  Screen_CacheModeInfo();
+  CreateViewPagesPane();
+  if (SplashScreen) ShowLoadingScreen(0);
+  OpticalMR_Initialise();
+  if (!CheckDiscAndScreen()) return 1;
+  updatePageIcons();
+  Hourglass_Off();
+  CreateMainWin();
+  if (usingSysX) {
+    EnableMenuCommand(nullptr, kHICommandPreferences);
+    EnableMenuCommand(nullptr, kHICommandQuit);
+  }
+  AEInstallEventHandler(kCoreEventClass, kAEOpenDocuments, NewAEEventHandlerUPP(HandleOpenDocuments), 0,
+                        false);
+  AEInstallEventHandler(kCoreEventClass, kAEQuitApplication, NewAEEventHandlerUPP(HandleQuitApplication), 0,
+                        false);
+  AEInstallEventHandler(kCoreEventClass, kAEOpenApplication, NewAEEventHandlerUPP(HandleOpenApplication), 0,
+                        false);
+  AEInstallEventHandler(kCoreEventClass, kAEPrintDocuments, NewAEEventHandlerUPP(HandlePrintDocuments), 0,
+                        false);
+  static const EventTypeSpec kinds[] = {{kEventClassCommand, kEventCommandProcess},
+                                        {kEventClassApplication, kEventAppActivated},
+                                        {kEventClassApplication, kEventAppDeactivated},
+                                        {kEventClassMenu, kEventMenuPopulate},
+                                        {kEventClassMenu, kEventMenuOpening},
+                                        {kEventClassORdr, 1},
+                                        {kEventClassORdr, 2},
+                                        {kEventClassORdr, 3},
+                                        {kEventClassORdr, 4},
+                                        {kEventClassORdr, 5}};
+  InstallApplicationEventHandler(NewEventHandlerUPP(Event_Dispatcher), 10, kinds, nullptr, &g_DispatcherRef);
+  InstallEventLoopTimer(GetMainEventLoop(), 0.05, 0.05, NewEventLoopTimerUPP(EventLoopTimer), nullptr,
+                        &eventLoopTimer);
+  InstallReceiveHandler(NewDragReceiveHandlerUPP(DragAndDropReceiveHandler), nullptr, nullptr);
+  g_AppInitialised = true;
+  if (g_RestoreBackup) loadBackup();
+  SortViewPages(true, -1);
+  if (!quit) RunApplicationEventLoop();
+
+  // Shut-down.
+  OpticalMR_ClearUp();
+  updateGChoices();
+  saveChoices();
+  Mem_Free(reinterpret_cast<void**>(&scfactors));
+  Mem_Free(reinterpret_cast<void**>(&outlTable));
+  if (eventLoopTimer) RemoveEventLoopTimer(eventLoopTimer);
+  eventLoopTimer = nullptr;
+  RemoveReceiveHandler(DragAndDropReceiveHandler, nullptr);
+  if (g_DispatcherRef) RemoveEventHandler(g_DispatcherRef);
+  g_DispatcherRef = nullptr;
+  return 0;
+}

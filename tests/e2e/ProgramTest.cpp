@@ -1,0 +1,171 @@
+// The program itself, run as a separate process without a display: scripted runs, files from the
+// command line and from a second process, and the preferences kept from one run to the next.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/TestEnv.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// One user's world for the program: its own HOME, XDG folders and runtime folder.
+class UserRun {
+ public:
+  explicit UserRun(const std::string& hint) : home_(testenv::MakeTempFolder(hint)) {
+    fs::create_directories(home_ / "run");
+    fs::permissions(home_ / "run", fs::perms::owner_all);
+  }
+  const fs::path& home() const { return home_; }
+  fs::path prefs() const { return home_ / "config" / "Orvenda" / "Kantelo.prefs"; }
+
+  std::vector<std::string> Environment() const {
+    std::vector<std::string> env = {"HOME=" + home_.string(), "XDG_CONFIG_HOME=" + (home_ / "config").string(),
+                                     "XDG_DATA_HOME=" + (home_ / "data").string(),
+                                     "XDG_CACHE_HOME=" + (home_ / "cache").string(),
+                                     "XDG_RUNTIME_DIR=" + (home_ / "run").string(), "QT_QPA_PLATFORM=offscreen"};
+    if (const char* path = std::getenv("PATH")) env.push_back(std::string("PATH=") + path);
+    return env;
+  }
+
+  // Starts kantelo with the arguments in the folder `home`; stderr goes to a file.
+  pid_t Start(const std::vector<std::string>& args) {
+    static int count = 0;
+    errPath_ = home_ / ("stderr" + std::to_string(count++) + ".txt");
+    std::vector<std::string> all = {KANTELO_PROGRAM};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv, envp;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env = Environment();
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addchdir_np(&actions, home_.c_str());
+    pid_t pid = -1;
+    if (posix_spawn(&pid, KANTELO_PROGRAM, &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+  }
+
+  // The exit status, or -1 when the program did not end within `seconds` (it is then killed).
+  static int Wait(pid_t pid, double seconds = 60) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    int status = 0;
+    while (std::chrono::steady_clock::now() < end) {
+      if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
+  }
+
+  int RunToEnd(const std::vector<std::string>& args, double seconds = 60) { return Wait(Start(args), seconds); }
+
+  std::string Stderr() const {
+    std::ifstream in(errPath_);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  fs::path Script(const std::string& name, const std::string& steps) const {
+    fs::path path = home_ / name;
+    std::ofstream(path) << steps;
+    return path;
+  }
+
+ private:
+  fs::path home_;
+  fs::path errPath_;
+};
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+const fs::path kExample = fs::path(KANTELO_SOURCE_DIR) / "examples" / "piano-minuet.tif";
+
+TEST(Program, TheBundledExampleRunStartsTakesThePageSavesTheScreenAndQuits) {
+  UserRun run("example");
+  fs::path script = fs::path(KANTELO_SOURCE_DIR) / "examples" / "run.script";
+  fs::create_directories(run.home() / "out");
+  ASSERT_EQ(run.RunToEnd({"--script", script.string(), kExample.string()}), 0) << run.Stderr();
+  QImage picture((run.home() / "out" / "kantelo-screen.png").c_str());
+  ASSERT_FALSE(picture.isNull());
+  EXPECT_EQ(picture.width(), 1280);
+  EXPECT_EQ(picture.height(), 1024);
+  // Shut-down wrote both preference groups.
+  std::string prefs = ReadAll(run.prefs());
+  EXPECT_NE(prefs.find("Auto rotate."), std::string::npos);
+  EXPECT_NE(prefs.find("View Pages Pane Size X."), std::string::npos);
+  // The music-pages folder was made.
+  EXPECT_TRUE(fs::is_directory(run.home() / "data" / "Orvenda"));
+}
+
+TEST(Program, SettingsChangedInOneRunAreThereInTheNext) {
+  UserRun run("settings");
+  fs::path toggle = run.Script("toggle.script", "wait started\nmenu-command 20501\nkey cmd+Q\n");
+  ASSERT_EQ(run.RunToEnd({"--script", toggle.string()}), 0) << run.Stderr();
+  EXPECT_NE(ReadAll(run.prefs()).find("View toolbar.\tFalse"), std::string::npos);
+  fs::path plain = run.Script("plain.script", "wait started\nkey cmd+Q\n");
+  ASSERT_EQ(run.RunToEnd({"--script", plain.string()}), 0) << run.Stderr();
+  EXPECT_NE(ReadAll(run.prefs()).find("View toolbar.\tFalse"), std::string::npos);
+  ASSERT_EQ(run.RunToEnd({"--script", toggle.string()}), 0) << run.Stderr();
+  EXPECT_NE(ReadAll(run.prefs()).find("View toolbar.\tTrue"), std::string::npos);
+}
+
+TEST(Program, AFailingStepEndsTheRunNamingItsLine) {
+  UserRun run("failing");
+  fs::path script = run.Script("bad.script", "wait started\n# a comment\nwait no-such-condition\nkey cmd+Q\n");
+  int status = run.RunToEnd({"--script", script.string()});
+  EXPECT_NE(status, 0);
+  EXPECT_NE(run.Stderr().find("line 3"), std::string::npos) << run.Stderr();
+}
+
+TEST(Program, FilesFromTheCommandLineReachTheOpenQueue) {
+  UserRun run("cmdline");
+  fs::path script = run.Script("take.script", "wait files-received timeout 30\nkey cmd+Q\n");
+  EXPECT_EQ(run.RunToEnd({"--script", script.string(), kExample.string()}), 0) << run.Stderr();
+}
+
+TEST(Program, ASecondStartHandsItsFilesToTheRunningProgram) {
+  UserRun run("second");
+  fs::path script = run.Script("wait.script", "wait files-received timeout 40\nkey cmd+Q\n");
+  pid_t first = run.Start({"--script", script.string()});
+  ASSERT_GT(first, 0);
+  // The second start hands the file over and ends at once with 0, once the first one listens.
+  int second = -1;
+  for (int attempt = 0; attempt < 40; attempt++) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    if (fs::exists(run.home() / "run" / "Orvenda" / "AppleEvents")) {
+      second = run.RunToEnd({kExample.string()}, 30);
+      break;
+    }
+  }
+  EXPECT_EQ(second, 0);
+  EXPECT_EQ(UserRun::Wait(first, 60), 0);
+}
+
+}  // namespace
