@@ -243,14 +243,14 @@ TEST_F(IntakeTest, OneBitPageWithStavesDownIsTurnedOnlyWhenNotStraightened) {
     bool autoRotate;
     int width, height, slack;
   } cases[] = {
-      {true, 0, false, 400, 300, 0},    // turned a quarter by the check: staves across
-      {false, 0.05, true, 400, 300, 0}, // a skew below the cut-off is not corrected
-      {false, 2.0, true, 410, 314, 4}, // straightened: the page grows by the corners
-      {true, 2.0, true, 410, 314, 4},  // the straightening holds the quarter turn
+      {true, 0, false, 600, 500, 0},   // turned a quarter by the check: staves across
+      {false, 0.1, true, 600, 500, 0}, // a skew below the cut-off is not corrected
+      {false, 2.0, true, 616, 520, 4}, // straightened: the page grows by the corners
+      {true, 2.0, true, 616, 520, 4},  // the straightening holds the quarter turn
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.down << " " << c.degrees);
-    Image image = StavePage(400, 300, c.degrees);
+    Image image = StavePage(600, 500, c.degrees);
     Source(c.down ? Transposed(image) : image);
     AutoRotate = c.autoRotate;
     ASSERT_TRUE(intake::PreProcessImage(2, false));
