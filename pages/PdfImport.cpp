@@ -23,9 +23,9 @@ constexpr char16_t kNoTemporaryCopy[] =
     u"LoadPDF: Cannot create temporary PDF file.\n\nPlease try restarting your computer and deleting the PDF folder "
     u"inside the DadodOdava_v5 folder.";
 
-// Largest page at the import's resolution: a portrait A3 sheet.
-constexpr double kMostInchesAcross = 11.69;
-constexpr double kMostInchesDown = 16.54;
+// Largest page in pixels at the import's resolution of 300 dpi: a portrait A3 sheet.
+constexpr double kMostPixelsAcross = 3506;
+constexpr double kMostPixelsDown = 4962;
 
 std::string Posix(const char16_t* path) {
   char posix[kPosixPathBytes];
@@ -84,9 +84,9 @@ void MakePDFOutputFilename(char16_t* out, const char16_t* name, int page) {
 
 double PDFRenderResolution(double widthPoints, double heightPoints, double userUnit) {
   const double R = kPDFResolution;
-  const double most[2] = {double(int(R * kMostInchesAcross)), double(int(R * kMostInchesDown))};
   double W = widthPoints / (userUnit * 72) * R, H = heightPoints / (userUnit * 72) * R;
-  if (W > most[0] || H > most[1]) return R / std::max(W / most[0], H / most[1]);
+  if (W > kMostPixelsAcross || H > kMostPixelsDown)
+    return R / std::max(W / kMostPixelsAcross, H / kMostPixelsDown);
   return R;
 }
 
