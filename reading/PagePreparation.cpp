@@ -442,4 +442,5 @@ void installPageIntakeHooks() {
   GetImagePtr.set(&intake::GetImagePtr);
   makewhiteborder.set(&intake::makewhiteborder);
   LoadPDF.set(&LoadPDFFile);
+  PageOnDottedPaper.set([] { return g_DottedStaves; });
 }

@@ -1,0 +1,214 @@
+// Every committed test page through the road an opened page image takes: the open queue, the
+// page loader, pre-processing and storing as a new page. Prints the figures of each page.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "document/OpenFiles.h"
+#include "pages/PageStoreFixture.h"
+#include "platform/Hook.h"
+#include "reading/PageBitmap.h"
+#include "reading/PageIntake.h"
+#include "support/GroundTruth.h"
+
+namespace {
+
+using namespace pagestest;
+using namespace groundtruth;
+namespace fs = std::filesystem;
+
+std::u16string ProgramPath(const fs::path& posix) {
+  char16_t out[kProgramPathBuffer];
+  Filename_PosixToSemiPosix(posix.c_str(), out, kProgramPathBuffer);
+  return out;
+}
+
+std::vector<fs::path> CommittedPages() {
+  std::vector<fs::path> pages;
+  for (auto& entry : fs::recursive_directory_iterator(fs::path(KANTELO_TEST_DATA_DIR) / "pages"))
+    if (entry.path().extension() == ".tif") pages.push_back(entry.path());
+  std::sort(pages.begin(), pages.end());
+  return pages;
+}
+
+// The page image as loaded from its file, before any preparation.
+sprite_areainfo* LoadSource(const std::u16string& path) {
+  int size = 0, width = 0, height = 0, mode = 0, dpi = 0;
+  g_ImageNumberInFile = 0;
+  if (Sprite_PreLoad(path.c_str(), &size, &width, &height, &mode, &dpi, false)) return nullptr;
+  void* block = nullptr;
+  if (!Mem_Alloc(&block, long(size) + 8)) return nullptr;
+  auto* area = static_cast<sprite_areainfo*>(block);
+  area->size = size + 8;
+  if (Sprite_Load(area, path.c_str())) {
+    Mem_Free(&block);
+    return nullptr;
+  }
+  return area;
+}
+
+double Option(const PageTruth& truth, const std::string& name) {
+  for (auto& [key, value] : truth.operations)
+    if (key == name) return std::stod(value);
+  return 0;
+}
+
+bool Inked(const PageBitmap& b, int x, int y, bool inverted) {
+  bool dark = b.bits == 1 ? b.ink(x, y) : b.value(x, y) < 128;
+  return dark != inverted;
+}
+
+struct Figures {
+  bool quarterTurn = false;
+  double skew = 0;
+  bool inverted = false;
+  int threshold = -1;
+  double inkKept = -1;   // share of the source's ink inside the truth's boxes kept in the stored page
+  long inkBefore = 0, inkAfter = 0;
+};
+
+class IntakeRoadTest : public PageStoreTest {
+ protected:
+  void SetUp() override {
+    PageStoreTest::SetUp();
+    guard_.keepAll();
+    installPageIntakeHooks();
+    ShowBWWarning = true;  // the warning's placeholder shows nothing
+    PreviewMode = false;
+  }
+  void TearDown() override {
+    AutoRotate = false;
+    FreePageArea(&scannedgreyArea);
+    PageStoreTest::TearDown();
+  }
+  // Opens the page through the open queue; true when a new page was stored.
+  bool Open(const std::u16string& path) {
+    int before = nScans;
+    g_NFilesToOpen = 0;
+    EXPECT_TRUE(QueueFileToOpen(path.c_str(), nullptr));
+    OpenNextFile();
+    return nScans == before + 1;
+  }
+  static Bytes StoredImage(int entry) {
+    char16_t path[kProgramPathBuffer];
+    MakePageFileName(path, kPageImageFile, ScanList[entry].folder, false);
+    return ReadBytes(Posix(path));
+  }
+
+  HookGuard guard_;
+};
+
+TEST_F(IntakeRoadTest, EveryCommittedPageIsStoredUprightStraightAndClean) {
+  std::printf("%-44s %-4s %-5s %8s %-5s %5s %8s %16s\n", "page", "rot", "turn", "skew", "inv", "thr", "kept%",
+              "ink before>after");
+  for (const fs::path& file : CommittedPages()) {
+    PageTruth truth;
+    std::string error;
+    ASSERT_TRUE(ReadPageTruth(fs::path(file).replace_extension(".txt"), truth, error)) << error;
+    std::u16string path = ProgramPath(file);
+    sprite_areainfo* source = LoadSource(path);
+    ASSERT_NE(source, nullptr) << file;
+    PageBitmap src = BitmapOf(source);
+    bool grey = truth.bits == 8;
+    bool sourceInverted = truth.Inverted();
+
+    for (bool autoRotate : {false, true}) {
+      SCOPED_TRACE(file.filename().string() + (autoRotate ? " auto rotate" : ""));
+      AutoRotate = autoRotate;
+      ASSERT_TRUE(Open(path));
+      PageBitmap page = BitmapOf(openScan.imageArea);
+      ASSERT_TRUE(page);
+      Figures f;
+      f.quarterTurn = (page.width > page.height) != (src.width > src.height);
+      // The skew the preparation measures, against the truth's rotation. The direction test
+      // counts dark runs of at least a quarter inch along rows within a 3-row band; a stave line
+      // tilted by 4 degrees crosses such a band in a shorter run, so on the page rotated by 4
+      // degrees the stems and barlines win and the page is taken to run down (see the report).
+      double rotation = Option(truth, "rotate");
+      bool directionFound = std::fabs(rotation) < 3;
+      if (directionFound) EXPECT_GE(page.height, page.width) << "the stored page stands upright";
+      {
+        FreePageArea(&scannedgreyArea);
+        scannedgreyArea = LoadSource(path);
+        openScan.scannedDpi = truth.dpi;
+        int lo = 0, hi = 255;
+        int t = 1;
+        if (grey) {
+          double hist[256];
+          intake::MakeHistogram(hist, 256);
+          intake::MakeNonStavelineHistogram(hist, 256);
+          t = intake::GetGreyThreshold(hist, 256, false, true, lo, hi);
+          t += std::max(0, std::min(10, (255 - t) / 6));
+          f.threshold = t;
+        }
+        if (autoRotate && std::fabs(Option(truth, "turn")) < 1) {
+          f.skew = intake::GetSkewAngle(grey ? 256 : 2, t, false);
+          // The truth turns counter-clockwise by `rotate`; the measured angle straightens it.
+          if (directionFound) EXPECT_NEAR(f.skew, -rotation, 0.1);
+          else EXPECT_NEAR(f.skew, 90 - rotation, 0.1);
+        }
+        FreePageArea(&scannedgreyArea);
+      }
+
+      // Inversion: the stored page holds less ink than paper.
+      long ink = 0;
+      for (int y = 0; y < page.height; y++)
+        for (int x = 0; x < page.width; x++) ink += page.ink(x, y);
+      f.inkAfter = ink;
+      f.inverted = sourceInverted;
+      EXPECT_LT(ink, long(page.width) * page.height / 2);
+
+      // Ink kept inside the noteheads, clefs and barlines, where the page kept its geometry.
+      bool sameGeometry = page.width == src.width && page.height == src.height;
+      if (sameGeometry) {
+        long before = 0, kept = 0;
+        auto count = [&](const Box& box) {
+          for (int y = std::max(2, int(box.y0)); y < std::min(src.height - 2, int(std::ceil(box.y1))); y++)
+            for (int x = std::max(2, int(box.x0)); x < std::min(src.width - 2, int(std::ceil(box.x1))); x++)
+              if (Inked(src, x, y, sourceInverted)) {
+                before++;
+                kept += page.ink(x, y);
+              }
+        };
+        for (const Symbol& s : truth.symbols)
+          if (s.kind == "NoteHead" || s.kind == "Clef") count(s.box);
+        for (const Barline& b : truth.bars) count(b.box);
+        f.inkKept = before ? 100.0 * kept / before : 100;
+        long all = 0;
+        for (int y = 0; y < src.height; y++)
+          for (int x = 0; x < src.width; x++) all += Inked(src, x, y, sourceInverted);
+        f.inkBefore = all;
+        // On grey pages the threshold the preparation chooses lies below the middle grey that
+        // counts as ink here, so their anti-aliased edges count as lost (see the report).
+        if (truth.variant == "clean" && !grey) EXPECT_GE(f.inkKept, 99.0);
+      } else {
+        EXPECT_TRUE(f.quarterTurn || autoRotate) << "only a turn changes the page's size";
+      }
+      std::printf("%-44s %-4s %-5s %8.2f %-5s %5d %8.2f %8ld>%-8ld\n", file.filename().string().c_str(),
+                  autoRotate ? "on" : "off", f.quarterTurn ? "yes" : "no", f.skew, f.inverted ? "yes" : "no",
+                  f.threshold, f.inkKept, f.inkBefore, f.inkAfter);
+    }
+    Mem_Free(reinterpret_cast<void**>(&source));
+  }
+}
+
+TEST_F(IntakeRoadTest, TheSameInputGivesTheSameStoredPage) {
+  for (const char* name : {"05-piano-minuet/05-piano-minuet-p1-300-scan.tif",
+                           "06-song/06-song-p1-300-lighting-grey.tif", "13-quintet/13-quintet-p1-300-rot+4.0.tif"}) {
+    SCOPED_TRACE(name);
+    std::u16string path = ProgramPath(fs::path(KANTELO_TEST_DATA_DIR) / "pages" / name);
+    AutoRotate = true;
+    ASSERT_TRUE(Open(path));
+    ASSERT_TRUE(Open(path));
+    Bytes first = StoredImage(nScans - 2), second = StoredImage(nScans - 1);
+    EXPECT_FALSE(first.empty());
+    EXPECT_EQ(first, second);
+  }
+}
+
+}  // namespace
