@@ -55,8 +55,10 @@ PageSize PdfDocument::pageSize(int page) const {
 void PdfDocument::renderGreyTiff(int page, double dpi, const std::string& posixPath) const {
   auto p = PageOf(*impl_->document, page);
   poppler::page_renderer renderer;
-  renderer.set_render_hint(poppler::page_renderer::antialiasing, true);
-  renderer.set_render_hint(poppler::page_renderer::text_antialiasing, true);
+  // Without anti-aliasing every pixel is ink or paper, as on a printed page, so the threshold
+  // the page's preparation picks cannot thin or thicken the strokes.
+  renderer.set_render_hint(poppler::page_renderer::antialiasing, false);
+  renderer.set_render_hint(poppler::page_renderer::text_antialiasing, false);
   renderer.set_image_format(poppler::image::format_gray8);
   poppler::image image = renderer.render_page(p.get(), dpi, dpi);
   if (!image.is_valid() || image.width() <= 0 || image.height() <= 0)
