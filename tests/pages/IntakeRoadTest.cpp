@@ -356,4 +356,92 @@ TEST_F(IntakeRoadTest, BadInputIsRefusedWithAMessageAndTheStoreIsUnchanged) {
   EXPECT_TRUE(Open(ProgramPath(folder / "blank.tif")));
 }
 
+// A source page of 64 x 96 pixels with staves running down it and more ink than paper.
+sprite_areainfo* DarkUprightSource(int bits) {
+  int mode = bits == 1 ? kSpriteMode1 : kSpriteMode8;
+  sprite_areainfo* area = NewPageArea("scanned", 64, 96, mode);
+  PageBitmap b = BitmapOf(area);
+  for (int y = 0; y < 96; y++)
+    for (int x = 0; x < 64; x++) {
+      bool ink = (x % 8) < 5;
+      if (bits == 1) {
+        if (ink) b.setInk(x, y);
+      } else {
+        b.row(y)[x] = ink ? 10 : 240;
+      }
+    }
+  return area;
+}
+
+void SetScannedFile(const fs::path& posix) {
+  std::u16string path = ProgramPath(posix);
+  std::memset(scannedFile, 0, sizeof scannedFile);
+  std::copy(path.begin(), path.end(), scannedFile);
+}
+
+TEST_F(IntakeRoadTest, AStaveSidecarKeepsThePageAsItIs) {
+  fs::path folder = testenv::MakeTempFolder("sidecar");
+  WriteBytes(folder / "page.tif", Bytes{1});
+  WriteBytes(folder / "page.tif.stv", Bytes{0});
+  for (int bits : {1, 8}) {
+    SCOPED_TRACE(bits);
+    SetScannedFile(folder / "page.tif");
+    FreePageArea(&scannedgreyArea);
+    scannedgreyArea = DarkUprightSource(bits);
+    openScan.scannedDpi = 300;
+    std::strcpy(openScan.spriteName, "scanned");
+    ASSERT_TRUE(intake::PreProcessImage(bits == 1 ? 2 : 256, true));
+    PageBitmap page = BitmapOf(openScan.imageArea);
+    ASSERT_EQ(page.width, 64);   // not turned, not cropped
+    ASSERT_EQ(page.height, 96);
+    EXPECT_TRUE(page.ink(10, 10));   // not inverted
+    EXPECT_FALSE(page.ink(0, 10));   // the white frame
+    EXPECT_EQ(std::u16string(scannedFile), u"Score1 page1");  // the next page name
+    EXPECT_EQ(openScan.greyArea != nullptr, bits == 8);
+  }
+}
+
+TEST_F(IntakeRoadTest, OnlyARenderingInsideThePdfFolderIsDeletedAndNamedAfterItsDocument) {
+  char16_t inside[kProgramPathBuffer];
+  MakeDadodOdavaFileName(inside, u"PDF:Song-page1.pdf.tif");
+  fs::create_directories(MusicPages(u"PDF"));
+  fs::path rendered = Posix(inside);
+  fs::path own = testenv::MakeTempFolder("own") / "Song.pdf.tif";
+  struct Case {
+    fs::path file;
+    bool deleted;
+  } cases[] = {{rendered, true}, {own, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file.string());
+    WriteBytes(c.file, Bytes{1, 2, 3});
+    SetScannedFile(c.file);
+    FreePageArea(&scannedgreyArea);
+    scannedgreyArea = DarkUprightSource(8);
+    ASSERT_TRUE(intake::PreProcessImage(256, false));
+    EXPECT_EQ(fs::exists(c.file), !c.deleted);
+    std::u16string name = scannedFile;
+    EXPECT_EQ(name.ends_with(u".pdf"), c.deleted);
+  }
+}
+
+TEST_F(IntakeRoadTest, OnlyARenderingInsideThePdfFolderTakesThePageRecordsResolution) {
+  char16_t inside[kProgramPathBuffer];
+  MakeDadodOdavaFileName(inside, u"PDF:Song-page1.pdf.tif");
+  fs::create_directories(MusicPages(u"PDF"));
+  fs::path own = testenv::MakeTempFolder("own") / "Song.pdf.tif";
+  WriteTiff(Posix(inside), 32, 32, 8, 200, false);
+  WriteTiff(own, 32, 32, 8, 200, false);
+  openScan.scannedDpi = 300;
+  struct Case {
+    std::u16string path;
+    int dpi;
+  } cases[] = {{inside, 300}, {ProgramPath(own), 200}};
+  for (const Case& c : cases) {
+    int dpi = 0;
+    g_ImageNumberInFile = 0;
+    ASSERT_EQ(Sprite_PreLoad(c.path.c_str(), nullptr, nullptr, nullptr, nullptr, &dpi, false), nullptr);
+    EXPECT_EQ(dpi, c.dpi);
+  }
+}
+
 }  // namespace
