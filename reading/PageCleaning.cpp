@@ -74,19 +74,9 @@ bool Crop(int16_t* rect) {
   int bottom = std::min<int>(b.height - 1, rect[2]), right = std::min<int>(b.width - 1, rect[3]);
   if (right < left + 3 || bottom < top + 3) return false;
   int W = right - left, H = bottom - top;
-  sprite_areainfo* bw = NewPageArea(openScan.spriteName, W, H, kSpriteMode1);
-  if (bw == nullptr) {
-    Msgs_Report(0, kMessageNoMemoryToTurn);
-    return false;
-  }
   PageBitmap g = BitmapOf(openScan.greyArea);
-  sprite_areainfo* grey = nullptr;
-  if (g) {
-    grey = NewGreyArea(openScan.spriteName, W, H);
-    // Without memory for the cropped grey image the page goes on as 1-bit only: an uncropped grey
-    // image would no longer match the page.
-    if (grey == nullptr) Msgs_Report(0, kMessageNoMemoryForGrey);
-  }
+  sprite_areainfo *bw = nullptr, *grey = nullptr;
+  if (!NewPageImages(W, H, bool(g), &bw, &grey)) return false;
   PageBitmap out = BitmapOf(bw), gr = BitmapOf(grey);
   OpenIntakeProgress(1173);
   for (int Y = 0; Y < H; Y++) {
@@ -96,11 +86,7 @@ bool Crop(int16_t* rect) {
       if (gr) gr.row(Y)[X] = g.row(top + Y)[left + X];
     }
   }
-  FreePageArea(&openScan.imageArea);
-  DropGreyImage();
-  openScan.imageArea = bw;
-  openScan.greyArea = grey;
-  ReadPageBack();
+  InstallPageImages(bw, grey);
   return true;
 }
 

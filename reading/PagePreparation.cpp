@@ -53,6 +53,28 @@ void ReadPageBack() {
 
 void DropGreyImage() { FreePageArea(&openScan.greyArea); }
 
+bool NewPageImages(int width, int height, bool withGrey, sprite_areainfo** bw, sprite_areainfo** grey) {
+  *grey = nullptr;
+  *bw = NewPageArea(openScan.spriteName, width, height, kSpriteMode1);
+  if (*bw == nullptr) {
+    Msgs_Report(0, kMessageNoMemoryToTurn);
+    return false;
+  }
+  if (withGrey) {
+    *grey = NewGreyArea(openScan.spriteName, width, height);
+    if (*grey == nullptr) Msgs_Report(0, kMessageNoMemoryForGrey);
+  }
+  return true;
+}
+
+void InstallPageImages(sprite_areainfo* bw, sprite_areainfo* grey) {
+  FreePageArea(&openScan.imageArea);
+  DropGreyImage();
+  openScan.imageArea = bw;
+  openScan.greyArea = grey;
+  ReadPageBack();
+}
+
 int KeptWhiteLevel() { return whitePos; }
 void ForgetKeptWhiteLevel() {
   whitePos = 0;
@@ -347,16 +369,8 @@ bool ConvertToBW(int t, int lo, int hi) {
   if (!s) return false;
   FreePageArea(&openScan.imageArea);
   DropGreyImage();
-  sprite_areainfo* bw = NewPageArea(openScan.spriteName, s.width, s.height, kSpriteMode1);
-  if (bw == nullptr) {
-    Msgs_Report(0, kMessageNoMemoryToTurn);
-    return false;
-  }
-  sprite_areainfo* grey = nullptr;
-  if (!PreviewMode && g_StoreGreyScaleImage) {
-    grey = NewGreyArea(openScan.spriteName, s.width, s.height);
-    if (grey == nullptr) Msgs_Report(0, kMessageNoMemoryForGrey);
-  }
+  sprite_areainfo *bw = nullptr, *grey = nullptr;
+  if (!NewPageImages(s.width, s.height, !PreviewMode && g_StoreGreyScaleImage, &bw, &grey)) return false;
   PageBitmap out = BitmapOf(bw);
   PageBitmap g = BitmapOf(grey);
   OpenIntakeProgress(534);
@@ -376,9 +390,7 @@ bool ConvertToBW(int t, int lo, int hi) {
     }
   }
   FreePageArea(&scannedgreyArea);
-  openScan.imageArea = bw;
-  openScan.greyArea = grey;
-  ReadPageBack();
+  InstallPageImages(bw, grey);
   return true;
 }
 

@@ -78,17 +78,6 @@ int64_t RunTotal(const PageBitmap& b, int t, bool across, int cell, int shortest
   return total;
 }
 
-// Reads the name and size of the page shown back after its images were replaced.
-void Install(sprite_areainfo* bw, sprite_areainfo* grey, bool replaceGrey) {
-  FreePageArea(&openScan.imageArea);
-  openScan.imageArea = bw;
-  if (replaceGrey) {
-    DropGreyImage();
-    openScan.greyArea = grey;
-  }
-  ReadPageBack();
-}
-
 // The geometry of a turn by `angle` degrees of a w x h page: the new size, the source position of
 // output pixel (0, 0), and the steps along a row and from row to row.
 struct TurnGeometry {
@@ -307,16 +296,9 @@ bool RotateGreyImage(double angle, int t, int lo, int hi) {
   PageBitmap s = BitmapOf(scannedgreyArea);
   if (!s) return false;
   TurnGeometry g = Geometry(angle, s.width, s.height);
-  sprite_areainfo* bw = NewPageArea(openScan.spriteName, std::max(1, g.W), std::max(1, g.H), kSpriteMode1);
-  if (bw == nullptr) {
-    Msgs_Report(0, kMessageNoMemoryToTurn);
+  sprite_areainfo *bw = nullptr, *grey = nullptr;
+  if (!NewPageImages(std::max(1, g.W), std::max(1, g.H), !PreviewMode && g_StoreGreyScaleImage, &bw, &grey))
     return false;
-  }
-  sprite_areainfo* grey = nullptr;
-  if (!PreviewMode && g_StoreGreyScaleImage) {
-    grey = NewGreyArea(openScan.spriteName, std::max(1, g.W), std::max(1, g.H));
-    if (grey == nullptr) Msgs_Report(0, kMessageNoMemoryForGrey);
-  }
   PageBitmap out = BitmapOf(bw), gr = BitmapOf(grey);
   auto at = [&](int x, int y) -> double { return x < s.width && y < s.height ? s.row(y)[x] : 255; };
   OpenIntakeProgress(538);
@@ -337,7 +319,7 @@ bool RotateGreyImage(double angle, int t, int lo, int hi) {
     }
   }
   FreePageArea(&scannedgreyArea);
-  Install(bw, grey, true);
+  InstallPageImages(bw, grey);
   return true;
 }
 
@@ -345,19 +327,9 @@ bool Rotate90(bool clockwise) {
   PageBitmap s = BitmapOf(openScan.imageArea);
   if (!s) return false;
   int w = s.width, h = s.height;
-  sprite_areainfo* bw = NewPageArea(openScan.spriteName, h, w, kSpriteMode1);
-  if (bw == nullptr) {
-    Msgs_Report(0, kMessageNoMemoryToTurn);
-    return false;
-  }
   PageBitmap sg = BitmapOf(openScan.greyArea);
-  sprite_areainfo* grey = nullptr;
-  if (sg) {
-    grey = NewGreyArea(openScan.spriteName, h, w);
-    // Without memory for the turned grey image the page goes on as 1-bit only: a grey image of
-    // the old geometry would no longer match the page.
-    if (grey == nullptr) Msgs_Report(0, kMessageNoMemoryForGrey);
-  }
+  sprite_areainfo *bw = nullptr, *grey = nullptr;
+  if (!NewPageImages(h, w, bool(sg), &bw, &grey)) return false;
   PageBitmap out = BitmapOf(bw), gr = BitmapOf(grey);
   OpenIntakeProgress(539);
   for (int Y = 0; Y < w; Y++) {
@@ -369,7 +341,7 @@ bool Rotate90(bool clockwise) {
       if (gr) gr.row(Y)[X] = sg.row(sy)[sx];
     }
   }
-  Install(bw, grey, true);
+  InstallPageImages(bw, grey);
   return true;
 }
 

@@ -11,6 +11,7 @@
 
 #include "document/OpenFiles.h"
 #include "pages/PageStoreFixture.h"
+#include "pages/ProgramPathOf.h"
 #include "platform/Hook.h"
 #include "reading/PageBitmap.h"
 #include "reading/PageIntake.h"
@@ -23,12 +24,6 @@ namespace {
 using namespace pagestest;
 using namespace groundtruth;
 namespace fs = std::filesystem;
-
-std::u16string ProgramPath(const fs::path& posix) {
-  char16_t out[kProgramPathBuffer];
-  Filename_PosixToSemiPosix(posix.c_str(), out, kProgramPathBuffer);
-  return out;
-}
 
 std::vector<fs::path> CommittedPages() {
   std::vector<fs::path> pages;
@@ -133,7 +128,9 @@ TEST_F(IntakeRoadTest, EveryCommittedPageIsStoredUprightStraightAndClean) {
       // degrees the stems and barlines win and the page is taken to run down (see the report).
       double rotation = Option(truth, "rotate");
       bool directionFound = std::fabs(rotation) < 3;
-      if (directionFound) EXPECT_GE(page.height, page.width) << "the stored page stands upright";
+      if (directionFound) {
+        EXPECT_GE(page.height, page.width) << "the stored page stands upright";
+      }
       {
         FreePageArea(&scannedgreyArea);
         scannedgreyArea = LoadSource(path);
@@ -151,8 +148,11 @@ TEST_F(IntakeRoadTest, EveryCommittedPageIsStoredUprightStraightAndClean) {
         if (autoRotate && std::fabs(Option(truth, "turn")) < 1) {
           f.skew = intake::GetSkewAngle(grey ? 256 : 2, t, false);
           // The truth turns counter-clockwise by `rotate`; the measured angle straightens it.
-          if (directionFound) EXPECT_NEAR(f.skew, -rotation, 0.1);
-          else EXPECT_NEAR(f.skew, 90 - rotation, 0.1);
+          if (directionFound) {
+            EXPECT_NEAR(f.skew, -rotation, 0.1);
+          } else {
+            EXPECT_NEAR(f.skew, 90 - rotation, 0.1);
+          }
         }
         FreePageArea(&scannedgreyArea);
       }
@@ -187,7 +187,9 @@ TEST_F(IntakeRoadTest, EveryCommittedPageIsStoredUprightStraightAndClean) {
         f.inkBefore = all;
         // On grey pages the threshold the preparation chooses lies below the middle grey that
         // counts as ink here, so their anti-aliased edges count as lost (see the report).
-        if (truth.variant == "clean" && !grey) EXPECT_GE(f.inkKept, 99.0);
+        if (truth.variant == "clean" && !grey) {
+          EXPECT_GE(f.inkKept, 99.0);
+        }
       } else {
         EXPECT_TRUE(f.quarterTurn || autoRotate) << "only a turn changes the page's size";
       }

@@ -10,18 +10,13 @@
 #include "document/OpenFiles.h"
 #include "pages/PdfImport.h"
 #include "pages/PageStoreFixture.h"
+#include "pages/ProgramPathOf.h"
 #include "platform/Hook.h"
 
 namespace {
 
 using namespace pagestest;
 namespace fs = std::filesystem;
-
-std::u16string ProgramPath(const fs::path& posix) {
-  char16_t out[kProgramPathBuffer];
-  Filename_PosixToSemiPosix(posix.c_str(), out, kProgramPathBuffer);
-  return out;
-}
 
 class PdfImportTest : public PageStoreTest {
  protected:
@@ -198,7 +193,9 @@ TEST_F(PdfImportTest, LockedDocumentNeedsItsPassword) {
     EXPECT_EQ(passwordsAsked, c.asked);
     EXPECT_EQ(Queued().size(), c.pages);
     EXPECT_EQ(AlertSays(u"password was refused"), c.refusedMessage);
-    if (!c.refusedMessage) EXPECT_TRUE(alerts_.Shown().empty());
+    if (!c.refusedMessage) {
+      EXPECT_TRUE(alerts_.Shown().empty());
+    }
     // The password does not stay in memory.
     for (char16_t unit : g_PDFPassword) ASSERT_EQ(unit, 0);
   }
@@ -213,7 +210,9 @@ TEST_F(PdfImportTest, DamagedDocumentIsReportedAndNothingIsQueued) {
   EXPECT_TRUE(Queued().empty());
   EXPECT_TRUE(AlertSays(u"damaged"));
   EXPECT_EQ(fs::exists(index), hadIndex);
-  if (hadIndex) EXPECT_EQ(ReadBytes(index), before);
+  if (hadIndex) {
+    EXPECT_EQ(ReadBytes(index), before);
+  }
 }
 
 TEST_F(PdfImportTest, RenderedPagesAreRecognisedOnlyInsideThePdfFolder) {
