@@ -93,6 +93,8 @@ class IntakeTest : public ::testing::Test {
     scannedgreyArea = AreaOf(image);
     openScan.scannedDpi = dpi;
   }
+
+ public:
   // Makes `image` the page shown's 1-bit image.
   static void Page(const Image& image, int dpi = 300) {
     FreePageArea(&openScan.imageArea);
@@ -100,6 +102,8 @@ class IntakeTest : public ::testing::Test {
     openScan.scannedDpi = dpi;
     openScan.imageInfo = {image.width, image.height, 0, kSpriteMode1};
   }
+
+ protected:
   static Image Shown() { return ImageOf(openScan.imageArea); }
   const std::vector<testenv::RecordedAlert>& Alerts() const { return alerts_->Shown(); }
   bool AlertMentions(const char16_t* words) const {

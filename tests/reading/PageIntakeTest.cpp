@@ -2,7 +2,10 @@
 // cropping and clean-up, and the refusals.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cmath>
+#include <cstdio>
 
 #include "platform/Hook.h"
 #include "reading/IntakeFixture.h"
@@ -382,6 +385,39 @@ TEST_F(IntakeTest, HooksReachThePreparationOnceInstalled) {
   int rowBytes = 0, width = 0, height = 0;
   EXPECT_TRUE(::GetImagePtr(&pixels, &rowBytes, &width, &height));
   EXPECT_EQ(width, 200);
+}
+
+// Limits the address space to what is in use now plus `spare` bytes.
+void LimitMemory(long spare) {
+  long pages = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+    std::fclose(f);
+  }
+  rlimit limit{};
+  limit.rlim_cur = limit.rlim_max = rlim_t(pages * sysconf(_SC_PAGESIZE) + spare);
+  setrlimit(RLIMIT_AS, &limit);
+}
+
+// A page of 2000 x 4000 pixels with a grey image: the new 1-bit image (1 MB, for which the
+// memory layer keeps 16 MB of address space) fits in the memory left, its grey copy (8 MB, kept
+// with 32 MB of address space) does not. The exit code says what the page holds afterwards.
+int TurnOrCropWithoutMemoryForGrey(bool crop) {
+  Image page(2000, 4000, 1, 0);
+  page.box(100, 100, 1900, 120, 1);
+  IntakeTest::Page(page);
+  openScan.greyArea = NewGreyArea("scanned", 2000, 4000);
+  LimitMemory(24L << 20);
+  int16_t rect[4] = {0, 0, 3999, 1999};
+  bool done = crop ? Crop(rect) : Rotate90(false);
+  PageBitmap b = BitmapOf(openScan.imageArea);
+  bool changed = crop ? b.width == 1999 : b.width == 4000;
+  return done && changed && openScan.greyArea == nullptr ? 0 : 1;
+}
+
+TEST_F(IntakeTest, GreyImageIsDroppedWhenItsTurnedOrCroppedCopyCannotBeMade) {
+  EXPECT_EXIT(std::exit(TurnOrCropWithoutMemoryForGrey(false)), testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(std::exit(TurnOrCropWithoutMemoryForGrey(true)), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
