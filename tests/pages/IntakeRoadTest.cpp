@@ -446,4 +446,36 @@ TEST_F(IntakeRoadTest, OnlyARenderingInsideThePdfFolderTakesThePageRecordsResolu
   }
 }
 
+TEST_F(IntakeRoadTest, MutatedTiffFilesAreStoredOrRefusedWithoutHarm) {
+  // A small 1-bit page, then copies with bytes changed across the header, the directory and the
+  // image data; each is either stored as a page or refused, and the store stays readable.
+  fs::path folder = testenv::MakeTempFolder("mutated");
+  fs::path original = folder / "page.tif";
+  WriteTiff(original, 96, 64, 8, 300, false);
+  Bytes bytes = ReadBytes(original);
+  HookGuard guard;
+  guard.set(ShowDpiModalDlg, &AskResolution);
+  uint32_t seed = 12345;
+  for (int round = 0; round < 60; round++) {
+    Bytes mutated = bytes;
+    for (int k = 0; k < 1 + round % 4; k++) {
+      seed = seed * 1103515245u + 12345u;
+      size_t at = (seed >> 8) % mutated.size();
+      mutated[at] = uint8_t(seed >> 24);
+    }
+    if (round % 10 == 9) mutated.resize(mutated.size() * size_t(round % 7 + 1) / 8);
+    fs::path file = folder / ("m" + std::to_string(round) + ".tif");
+    WriteBytes(file, mutated);
+    int before = nScans;
+    Open(ProgramPath(file));
+    EXPECT_LE(nScans, before + 1);
+  }
+  // The index still loads with every page that was stored.
+  int stored = nScans;
+  std::memset(ScanList, 0, sizeof ScanList);
+  nScans = 0;
+  setupScanned();
+  EXPECT_EQ(nScans, stored);
+}
+
 }  // namespace
