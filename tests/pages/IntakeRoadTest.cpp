@@ -330,7 +330,7 @@ TEST_F(IntakeRoadTest, BadInputIsRefusedWithAMessageAndTheStoreIsUnchanged) {
   } cases[] = {
       {"damaged.tif", u"could not be read"},   {"header-only.tif", u"could not be read"},
       {"zero-dpi.tif", nullptr},               {"tiny.tif", u"too small"},
-      {"wide.tif", u""},                       {"broken.pdf", u"damaged"},
+      {"wide.tif", u"not enough room"},        {"broken.pdf", u"damaged"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
