@@ -96,6 +96,21 @@ bool EndsWith(const char16_t* text, const char16_t* tail) {
   return length >= tailLength && std::equal(tail, tail + tailLength, text + length - tailLength);
 }
 
+}  // namespace
+
+bool IsRenderedPdfPage(const char16_t* path) {
+  if (path == nullptr || !(EndsWith(path, u".pdf.tif") || EndsWith(path, u".pdf.bmp"))) return false;
+  char16_t folder[kProgramPathBuffer];
+  MakeDadodOdavaFileName(folder, u"PDF:");
+  size_t n = std::char_traits<char16_t>::length(folder);
+  const char16_t* leaf = path;
+  for (const char16_t* p = path; *p; ++p)
+    if (*p == u':') leaf = p + 1;
+  return size_t(leaf - path) == n && std::char_traits<char16_t>::compare(path, folder, n) == 0;
+}
+
+namespace {
+
 // The bytes of `rows` rows of `rowBytes` each, or -1 when that is more than an area can hold
 // (checked before multiplying, so sizes from a damaged file cannot overflow).
 int64_t ImageBytesOrNone(int64_t rowBytes, int64_t rows) {
@@ -395,11 +410,12 @@ bool ReadTiffPage(TIFF* tiff, TiffPage& page) {
 
 // The resolution of a TIFF page in dots per inch: no unit means 200 dpi, centimetres are
 // converted, inches (or an unknown unit) are taken as they are. Pages rendered from a PDF
-// document carry the resolution they were rendered at in the page record instead.
+// document (IsRenderedPdfPage) carry the resolution they were rendered at in the page record
+// instead; a user's own file of such a name keeps its own resolution.
 // A resolution read from a file is bounded before it becomes an integer: one that is not a number
 // or is negative is 0 (unknown), a larger one than any page is kept at is cut to the largest.
 int TiffDpi(const char16_t* path, const TiffPage& page) {
-  if (EndsWith(path, u".pdf.tif")) return g_ShownPageImage.resolution();
+  if (IsRenderedPdfPage(path)) return g_ShownPageImage.resolution();
   if (page.resolutionUnit == RESUNIT_NONE) return 200;
   double dpi = double(page.xResolution);
   if (page.resolutionUnit == RESUNIT_CENTIMETER) dpi *= 2.54;

@@ -71,6 +71,9 @@ sp_error* Sprite_SaveMem(sprite_areainfo* area, const void* pixels, const char16
 // (for 1 bit, dark entries give 1, ink). The table is owned here and rebuilt on each call. Bits
 // above 8 report message 617 at once and give null.
 unsigned char* NormalisePalette(const RGBColor* palette, int bits);
+// True when the path names a page the PDF import rendered: a file ending ".pdf.tif" or
+// ".pdf.bmp" directly inside the music-pages "PDF" folder.
+bool IsRenderedPdfPage(const char16_t* path);
 // Reverses the order of the 8 bits of one byte in place.
 void reverseEndian(unsigned char* byte);
 // Grey level 0..255 of one pixel of libtiff's RGBA raster (red in the low byte, then green and

@@ -5,9 +5,19 @@
 
 #include <climits>
 #include <cstddef>
-#include <source_location>
 
 #include "environ.h"
+
+// Where an array growth was asked for. As a default argument, heapsite::current() takes the
+// file and line of the caller (the compilers' builtins, which every compiler the project builds
+// with has, where std::source_location needs a newer one).
+struct heapsite {
+  const char* file;
+  int line;
+  static constexpr heapsite current(const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
+    return heapsite{file, line};
+  }
+};
 
 typedef void (*heap_failfunction)(void** slot, std::size_t size);
 
@@ -49,15 +59,15 @@ decltype(auto) heapblock_onslot(T** slot, Op&& op) {
 // Nothing goes on with a missing or short array, whether or not a failure function is
 // registered.
 template <class Grow>
-void heapblock_mustgrow(errortag tag, const std::source_location& where, Grow&& grow) {
+void heapblock_mustgrow(errortag tag, heapsite where, Grow&& grow) {
   bool grown = false;
   try {
     grown = grow();
   } catch (const environ_unwind& e) {
     if (e.sourcefile() != nullptr) throw;
-    throw environ_unwind(e.tag(), where.file_name(), static_cast<int>(where.line()));
+    throw environ_unwind(e.tag(), where.file, where.line);
   }
-  if (!grown) throw environ_unwind(tag, where.file_name(), static_cast<int>(where.line()));
+  if (!grown) throw environ_unwind(tag, where.file, where.line);
 }
 
 // The room an array of room elements, count of them in use, must grow to so that one more

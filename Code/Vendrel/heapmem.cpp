@@ -110,7 +110,7 @@ bool heapmem_extendarray(void** slot, std::size_t elemSize, int oldCount, int ne
 void heapmem_free(void** slot) { heapblock_freeslot(engineheap, slot); }
 
 void heapmem_growarray(void** slot, std::size_t elemSize, int oldCount, int newCount,
-                       const std::source_location& where) {
+                       heapsite where) {
   KT_INSIST(slot != nullptr);
   heapblock_mustgrow("Xheapmem", where, [&] {
     if (*slot == nullptr) return heapmem_zalloc(slot, elemSize * static_cast<std::size_t>(newCount));

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstddef>
-#include <source_location>
 
 #include "heapblocks.h"
 
@@ -28,7 +27,7 @@ void heapmem_free(void** slot);
 // grows through this (or heapmem_grow): an exhausted heap unwinds with "Xheapmem" at where,
 // with or without a failure function.
 void heapmem_growarray(void** slot, std::size_t elemSize, int oldCount, int newCount,
-                       const std::source_location& where = std::source_location::current());
+                       heapsite where = heapsite::current());
 
 // Out-of-memory function of the engine heap: unwinds to the entry point with "Xheapmem".
 [[noreturn]] void heapoutofmemory(void** slot, std::size_t size);
@@ -54,14 +53,14 @@ bool heapmem_extendarray(T** slot, std::size_t elemSize, int oldCount, int newCo
 }
 template <class T>
 void heapmem_growarray(T** slot, int oldCount, int newCount,
-                       const std::source_location& where = std::source_location::current()) {
+                       heapsite where = heapsite::current()) {
   heapblock_onslot(slot, [&](void** p) { heapmem_growarray(p, sizeof(T), oldCount, newCount, where); });
 }
 // Makes room for one more element in an array with room for *room, count of them in use: a
 // full array grows by step elements (an empty slot gets step), and *room follows.
 template <class T>
 void heapmem_grow(T** slot, int count, int* room, int step,
-                  const std::source_location& where = std::source_location::current()) {
+                  heapsite where = heapsite::current()) {
   int newroom = heapblock_roomforone(*slot != nullptr, count, *room, step);
   if (*slot != nullptr && newroom == *room) return;
   heapmem_growarray(slot, *slot != nullptr ? *room : 0, newroom, where);

@@ -26,7 +26,7 @@ bool sheapmem_extend(void** slot, std::size_t size) {
 
 void sheapmem_free(void** slot) { heapblock_freeslot(plainheap, slot); }
 
-void sheapmem_growto(void** slot, std::size_t size, const std::source_location& where) {
+void sheapmem_growto(void** slot, std::size_t size, heapsite where) {
   heapblock_mustgrow("Xsheapmem", where, [&] { return sheapmem_extend(slot, size); });
 }
 

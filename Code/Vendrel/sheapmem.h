@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstddef>
-#include <source_location>
 
 #include "heapblocks.h"
 
@@ -23,7 +22,7 @@ void sheapmem_free(void** slot);
 // heap grows through this (or sheapmem_grow): an exhausted heap unwinds with "Xsheapmem" at
 // where, with or without a failure function.
 void sheapmem_growto(void** slot, std::size_t size,
-                     const std::source_location& where = std::source_location::current());
+                     heapsite where = heapsite::current());
 
 // Out-of-memory function of the plain heap: unwinds to the entry point with "Xsheapmem".
 [[noreturn]] void sheapoutofmemory(void** slot, std::size_t size);
@@ -44,14 +43,14 @@ bool sheapmem_extend(T** slot, std::size_t size) {
 }
 template <class T>
 void sheapmem_growto(T** slot, std::size_t size,
-                     const std::source_location& where = std::source_location::current()) {
+                     heapsite where = heapsite::current()) {
   heapblock_onslot(slot, [&](void** p) { sheapmem_growto(p, size, where); });
 }
 // Makes room for one more element in an array with room for *room, count of them in use, as
 // heapmem_grow does for the engine heap (the new elements are not zero-filled).
 template <class T>
 void sheapmem_grow(T** slot, int count, int* room, int step,
-                   const std::source_location& where = std::source_location::current()) {
+                   heapsite where = heapsite::current()) {
   int newroom = heapblock_roomforone(*slot != nullptr, count, *room, step);
   if (*slot != nullptr && newroom == *room) return;
   sheapmem_growto(slot, static_cast<std::size_t>(newroom) * sizeof(T), where);

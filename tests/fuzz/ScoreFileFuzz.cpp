@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "document/ManuscriptFile.h"
-#include "document/ScoreDocument.h"
+#include "records/ScoreDocument.h"
 #include "fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -4,7 +4,7 @@
 
 #include "document/OpenFiles.h"
 #include "fuzz/FuzzSupport.h"
-#include "reading/ReadingRecords.h"
+#include "records/ReadingRecords.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Start();

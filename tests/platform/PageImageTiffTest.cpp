@@ -192,11 +192,12 @@ TEST_F(PageImageTiffTest, ResolutionRules) {
   page.setResolution = false;
   EXPECT_EQ(Dpi(Write("nores.tif", {page})), 0);
 
-  // Pages rendered from a PDF document take the page record's resolution.
+  // Only pages the PDF import rendered into the music-pages "PDF" folder take the page record's
+  // resolution (tests/pages/IntakeRoadTest.cpp); a file of the same name elsewhere keeps its own.
   shownDpi = 450;
   page.setResolution = true;
   page.xResolution = 72;
-  EXPECT_EQ(Dpi(Write("score.pdf.tif", {page})), 450);
+  EXPECT_EQ(Dpi(Write("score.pdf.tif", {page})), 72);
   EXPECT_EQ(Dpi(Write("score.PDF.tif", {page})), 72);  // the rule takes the exact case
   EXPECT_EQ(Dpi(Write("score.pdf.tiff", {page})), 72);
 }
