@@ -21,7 +21,6 @@ void setSymbolSameTimeFlags(StaveGroup&) {}
 void addDefaultMetronomeMark(StaveGroup&) {}
 
 bool FindNoteAppenditures(StaveGroup&) { return true; }
-bool FindSlursTies(StaveGroup&) { return true; }
 void APequalisechords(StaveGroup&, bool) {}
 
 void findTextTypes(StaveGroup&) {}

@@ -29,7 +29,6 @@ void addDefaultMetronomeMark(StaveGroup& g);
 
 // --- Marks, slurs and chord agreement ---
 bool FindNoteAppenditures(StaveGroup& g);
-bool FindSlursTies(StaveGroup& g);
 void APequalisechords(StaveGroup& g, bool last);
 
 // --- Texts and tablature ---
