@@ -737,8 +737,14 @@ BandResult traceBand(TraceBand& b, int P, recbuf* left, recbuf* right, StrokeTar
   const int rowStep = Accuracy == 1 ? SS : b.unit;
   const int jump = Accuracy == 1 ? 8 * SS : 4 * SS;
   const uint8_t* img = b.image;
+  // Cancellation is polled once every 8 rows: on the first row of the scan that reaches each
+  // multiple of 8 (a row step that never lands on one must not keep the scan from stopping).
+  int polledBlock = -1;
   for (int y = b.bandTop; y < b.bandBottom; y += rowStep) {
-    if (y % 8 == 0 && !MTcheck(1)) return kBandCancelled;
+    if (y / 8 != polledBlock) {
+      polledBlock = y / 8;
+      if (!MTcheck(1)) return kBandCancelled;
+    }
     const uint8_t* row = img + long(y) * b.rowBytes;
     int x = st.left;
     while (x < st.right) {
