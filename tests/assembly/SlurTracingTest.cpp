@@ -221,7 +221,7 @@ TEST_F(SlurTracingTest, TwoTracesOfOneSlurKeepTheHigher) {
     SCOPED_TRACE(c.newSag);
     page.nSlurs = 1;
     slurtie& old = page.slurs[0];
-    old = slurtie{200, 120, 392, 120, 63, uint8_t(128 + std::abs(c.oldSag) * 127 / 192)};
+    old = slurtie{196, 120, 392, 120, 63, uint8_t(128 + std::abs(c.oldSag) * 127 / 192)};
     TraceBand b = band();
     auto left = std::make_unique<recbuf>();
     auto right = std::make_unique<recbuf>();
@@ -241,9 +241,9 @@ TEST_F(SlurTracingTest, TwoTracesOfOneSlurKeepTheHigher) {
                     page.texts16.data(), 0, page.texts256.data(), 0, 0};
     processCoords(b, left.get(), right.get(), 200, t);
     ASSERT_EQ(page.nSlurs, 1);
-    const int height = 120 - SlurApexY(page.slurs[0]);
-    if (c.replaced) EXPECT_NEAR(height, 30, 3);
-    else EXPECT_NEAR(height, 30, 3);
+    // Either way the higher of the two stays: the new one replaced the old, or was dropped.
+    EXPECT_NEAR(120 - SlurApexY(page.slurs[0]), 30, 3);
+    EXPECT_EQ(page.slurs[0].x0, c.replaced ? 200 : 196);
   }
 }
 
