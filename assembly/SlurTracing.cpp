@@ -824,7 +824,7 @@ bool FindSlursTies(char* image, int widthWordsMinus1, int lastRow, stave* staves
     if (!hnp) Vendrel_FindHairpins(system, i, hairpins, nHairpins, 0);
     const int engineEnd = *nHairpins;
     const int gap = gapOf(P);
-    if (!hnp) {
+    if (!hnp && image) {
       StrokeTargets t{slurs,   nSlurs,   firstSlur, hairpins, nHairpins, firstHairpin,
                       gap,     i,        first,     notes,    *nNotes,   symbols,
                       nSymbols, texts16, nTexts16,  texts256, nTexts256, engineSlurs};
