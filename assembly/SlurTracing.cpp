@@ -835,7 +835,7 @@ bool FindSlursTies(char* image, int widthWordsMinus1, int lastRow, stave* staves
     joinHairpins(hairpins, firstHairpin, engineEnd, nHairpins, unit, notes, nNotes, staves, n,
                  first);
     jointoNotes(notes, nNotes, slurs, firstSlur, nSlurs, i, gap / 2, staves, n, first);
-    if (!hnp) updateGreyBlocks(-1);
+    if (!hnp && image) updateGreyBlocks(-1);
   }
   return true;
 }
