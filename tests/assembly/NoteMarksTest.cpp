@@ -1,0 +1,152 @@
+// Augmentation dots found right of heads in a small 1-bit working copy (stave lines kept), and
+// the agreement of dots within a chord.
+#include <gtest/gtest.h>
+
+#include "AssemblyHarness.h"
+#include "assembly/EngineView.h"
+#include "assembly/NoteMarks.h"
+#include "assembly/NoteValues.h"
+#include "support/Raster1.h"
+
+namespace {
+
+using readfix::Head;
+
+class NoteMarksTest : public asmtest::AssemblyTest {
+ protected:
+  void SetUp() override {
+    AssemblyTest::SetUp();
+    StopReading = false;
+    ReadingThread = 1;
+    g_EngineView.clear();
+    s = page.addStave(0, 20, 150, 580);  // lines 150 .. 230, gap 20
+    img.install();
+    img.staveLines(20, 150, 580, 20);
+  }
+  void TearDown() override {
+    ReadingThread = 0;
+    g_EngineView.clear();
+    AssemblyTest::TearDown();
+  }
+  note& DrawnHead(Head h) {
+    note& n = page.head(h);
+    img.head(n.left, n.top + 2, n.right, n.bottom - 2);
+    return n;
+  }
+  bool run() {
+    return FindNoteAppenditures(img.data(), img.widthWordsMinus1(), page.staves.data(),
+                                page.nStaves, page.notes.data(), &page.nNotes,
+                                page.symbols.data(), &page.nSymbols, 0);
+  }
+  readfix::Page page;
+  raster::Raster1 img{600, 420};
+  int s = 0;
+};
+
+TEST_F(NoteMarksTest, DotSearchedInTheHeadsSpaces) {
+  struct Case {
+    const char* what;
+    int line;
+    int dotY;  // 0: no dot drawn
+    int dots;
+  } cases[] = {
+      {"head in a space, dot in it", 15, 200, 1},
+      {"head in a space, dot in the space above", 15, 180, 0},
+      {"head on a line, dot in the space above", 16, 180, 1},
+      {"head on a line, dot in the space below", 16, 200, 1},
+      {"no dot", 16, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    img = raster::Raster1(600, 420);
+    img.staveLines(20, 150, 580, 20);
+    page.nNotes = 0;
+    page.noteStave.clear();
+    note& n = DrawnHead(Head(s, 200, c.line).dots(1));
+    if (c.dotY) img.dot(n.right + 10, c.dotY, 3);
+    ASSERT_TRUE(run());
+    const note& r = page.notes[0];
+    EXPECT_EQ(r.dots, c.dots);
+    EXPECT_EQ(r.nAppend, c.dots);
+    if (c.dots) {
+      EXPECT_EQ(r.appenditures[0].type, kMarkDot);
+      EXPECT_EQ(r.appenditures[0].dodgy, -5);
+      EXPECT_LE(r.appenditures[0].left, n.right + 10);
+      EXPECT_GE(r.appenditures[0].right, n.right + 7);
+    }
+    EXPECT_EQ(r.lowestInChord, 1);  // the search set both chord-end flags
+    EXPECT_EQ(r.highestInChord, 1);
+  }
+}
+
+TEST_F(NoteMarksTest, FullNoteTakesTheDotInItsTenthMark) {
+  Head h(s, 200, 15);
+  for (int m = 0; m < kMaxAppenditures; ++m) h.mark(200 + m, -40);
+  note& n = DrawnHead(h);
+  img.dot(n.right + 10, 200, 3);
+  ASSERT_TRUE(run());
+  const note& r = page.notes[0];
+  EXPECT_EQ(r.dots, 1);
+  ASSERT_EQ(r.nAppend, kMaxAppenditures);
+  EXPECT_EQ(r.appenditures[8].type, 208);
+  EXPECT_EQ(r.appenditures[9].type, kMarkDot);
+}
+
+TEST_F(NoteMarksTest, HandwrittenOrImagelessReadLeavesDots) {
+  page.head(Head(s, 200, 15).dots(2));
+  g_ReadingUsingHNP = true;
+  EXPECT_TRUE(run());
+  EXPECT_EQ(page.notes[0].dots, 2);
+  g_ReadingUsingHNP = false;
+  EXPECT_TRUE(FindNoteAppenditures(nullptr, 0, page.staves.data(), page.nStaves,
+                                   page.notes.data(), &page.nNotes, page.symbols.data(),
+                                   &page.nSymbols, 0));
+  EXPECT_EQ(page.notes[0].dots, 2);
+}
+
+TEST_F(NoteMarksTest, CancelledSearchReturnsFalse) {
+  page.head(Head(s, 200, 15));
+  StopReading = true;
+  EXPECT_FALSE(run());
+  StopReading = false;
+}
+
+TEST_F(NoteMarksTest, ChordDotsAgree) {
+  struct Case { std::vector<int> dots; int result; } cases[] = {
+      {{1, 1, 0}, 1}, {{1, 0, 0}, 0}, {{2, 2, 1}, 2}, {{3, 3, 2}, 3}, {{0, 0, 0}, 0}};
+  for (const Case& c : cases) {
+    page.nNotes = 0;
+    page.noteStave.clear();
+    int line = 14;
+    for (int d : c.dots) page.head(Head(s, 200, line += 2).stemUp().dots(d));
+    page.head(Head(s, 400, 16).stemUp().dots(1));  // another chord keeps its own
+    APequalisechords(page.notes.data(), &page.nNotes, page.staves.data(), page.nStaves, 0, true);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(page.notes[i].dots, c.result) << i;
+    EXPECT_EQ(page.notes[3].dots, 1);
+  }
+}
+
+TEST_F(NoteMarksTest, DotInAreaNeedsWhiteAroundIt) {
+  struct Case { const char* what; int r; bool joined; bool tall; bool found; } cases[] = {
+      {"round dot", 3, false, false, true},
+      {"stroke taller than a dot", 3, false, true, false},
+      {"dot joined to the window's edge", 3, true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    img = raster::Raster1(600, 420);
+    img.dot(300, 300, c.r);
+    if (c.joined) img.fill(280, 300, 300, 300);
+    if (c.tall) img.fill(298, 285, 302, 312);
+    SlightShift = 2;
+    int bx0 = 0, bx1 = 0;
+    EXPECT_EQ(DotinArea(img.data(), img.widthWordsMinus1(), 285, 280, 320, 320, 15, 17, &bx0, &bx1),
+              c.found);
+    if (c.found) {
+      EXPECT_EQ(bx0, 300 - c.r);
+      EXPECT_EQ(bx1, 300 + c.r);
+    }
+  }
+}
+
+}  // namespace
