@@ -277,3 +277,29 @@ TEST_F(SlurTracingTest, StaveOutsideEveryBoxIsSkipped) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SlurTracingTest, EngineResultImportedAndLinkedByTheStep) {
+  page.head(Head(s, 190, 16));
+  page.head(Head(s, 300, 18).stemDown());
+  page.head(Head(s, 450, 18).stemDown());
+  g_EngineView.systems[0].dynamics[0].push_back({kDynamicDiminuendo, 200, 300, 320, 320});
+  g_EngineView.systems[0].dynamics[0].push_back({kDynamicCrescendo, 340, 300, 420, 306});
+  g_EngineView.systems[0].slurs.push_back({125, 310, 125, 460, -150});
+  g_EngineView.systems[0].slurs.push_back({125, 310, 125, 310, -150});  // no width: skipped
+  g_EngineView.systems[0].slurs.push_back({125, 310, 125, 460, 0});     // no radius: skipped
+  ASSERT_TRUE(run());
+  ASSERT_EQ(page.nSlurs, 1);
+  ASSERT_EQ(page.nHairpins, 4);
+  EXPECT_TRUE(HairpinJoined(page.hairpins[0]) && HairpinJoined(page.hairpins[1]));
+  EXPECT_FALSE(HairpinJoined(page.hairpins[2]) || HairpinJoined(page.hairpins[3]));  // too narrow
+  ASSERT_EQ(page.notes[0].nAppend, 1);
+  EXPECT_EQ(page.notes[0].appenditures[0].type, kMarkDiminuendoStart);
+  ASSERT_EQ(page.notes[1].nAppend, 1);
+  EXPECT_EQ(page.notes[1].appenditures[0].type, kMarkSlurStart);
+  ASSERT_EQ(page.notes[2].nAppend, 1);
+  EXPECT_EQ(page.notes[2].appenditures[0].type, kMarkSlurEnd);
+}
+
+}  // namespace
