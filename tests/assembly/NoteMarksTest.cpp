@@ -66,16 +66,16 @@ TEST_F(NoteMarksTest, DotSearchedInTheHeadsSpaces) {
     if (c.dotY) img.dot(n.right + 10, c.dotY, 3);
     ASSERT_TRUE(run());
     const note& r = page.notes[0];
-    EXPECT_EQ(r.dots, c.dots);
-    EXPECT_EQ(r.nAppend, c.dots);
+    EXPECT_EQ(int(r.dots), c.dots);
+    EXPECT_EQ(int(r.nAppend), c.dots);
     if (c.dots) {
-      EXPECT_EQ(r.appenditures[0].type, kMarkDot);
-      EXPECT_EQ(r.appenditures[0].dodgy, -5);
-      EXPECT_LE(r.appenditures[0].left, n.right + 10);
-      EXPECT_GE(r.appenditures[0].right, n.right + 7);
+      EXPECT_EQ(int(r.appenditures[0].type), kMarkDot);
+      EXPECT_EQ(int(r.appenditures[0].dodgy), -5);
+      EXPECT_LE(int(r.appenditures[0].left), int(n.right) + 10);
+      EXPECT_GE(int(r.appenditures[0].right), int(n.right) + 7);
     }
-    EXPECT_EQ(r.lowestInChord, 1);  // the search set both chord-end flags
-    EXPECT_EQ(r.highestInChord, 1);
+    EXPECT_EQ(int(r.lowestInChord), 1);  // the search set both chord-end flags
+    EXPECT_EQ(int(r.highestInChord), 1);
   }
 }
 
@@ -86,22 +86,22 @@ TEST_F(NoteMarksTest, FullNoteTakesTheDotInItsTenthMark) {
   img.dot(n.right + 10, 200, 3);
   ASSERT_TRUE(run());
   const note& r = page.notes[0];
-  EXPECT_EQ(r.dots, 1);
-  ASSERT_EQ(r.nAppend, kMaxAppenditures);
-  EXPECT_EQ(r.appenditures[8].type, 208);
-  EXPECT_EQ(r.appenditures[9].type, kMarkDot);
+  EXPECT_EQ(int(r.dots), 1);
+  ASSERT_EQ(int(r.nAppend), kMaxAppenditures);
+  EXPECT_EQ(int(r.appenditures[8].type), 208);
+  EXPECT_EQ(int(r.appenditures[9].type), kMarkDot);
 }
 
 TEST_F(NoteMarksTest, HandwrittenOrImagelessReadLeavesDots) {
   page.head(Head(s, 200, 15).dots(2));
   g_ReadingUsingHNP = true;
   EXPECT_TRUE(run());
-  EXPECT_EQ(page.notes[0].dots, 2);
+  EXPECT_EQ(int(page.notes[0].dots), 2);
   g_ReadingUsingHNP = false;
   EXPECT_TRUE(FindNoteAppenditures(nullptr, 0, page.staves.data(), page.nStaves,
                                    page.notes.data(), &page.nNotes, page.symbols.data(),
                                    &page.nSymbols, 0));
-  EXPECT_EQ(page.notes[0].dots, 2);
+  EXPECT_EQ(int(page.notes[0].dots), 2);
 }
 
 TEST_F(NoteMarksTest, CancelledSearchReturnsFalse) {
@@ -121,8 +121,8 @@ TEST_F(NoteMarksTest, ChordDotsAgree) {
     for (int d : c.dots) page.head(Head(s, 200, line += 2).stemUp().dots(d));
     page.head(Head(s, 400, 16).stemUp().dots(1));  // another chord keeps its own
     APequalisechords(page.notes.data(), &page.nNotes, page.staves.data(), page.nStaves, 0, true);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(page.notes[i].dots, c.result) << i;
-    EXPECT_EQ(page.notes[3].dots, 1);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(int(page.notes[i].dots), c.result) << i;
+    EXPECT_EQ(int(page.notes[3].dots), 1);
   }
 }
 

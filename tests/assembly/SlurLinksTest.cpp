@@ -88,14 +88,14 @@ TEST_F(SlurLinksTest, ImportSkipsDegenerateArcs) {
   engineSlur(600, 180, 700, 180, -20);   // chord longer than the diameter: kept
   ASSERT_EQ(importSlurs(), 2);
   const slurtie& a = page.slurs[0];
-  EXPECT_EQ(a.x0, 300);
-  EXPECT_EQ(a.x1, 500);
-  EXPECT_EQ(a.apex, 63);
-  EXPECT_EQ(a.bulge, 128 + (180 - (291 - 150)) * 127 / 200);
+  EXPECT_EQ(int(a.x0), 300);
+  EXPECT_EQ(int(a.x1), 500);
+  EXPECT_EQ(int(a.apex), 63);
+  EXPECT_EQ(int(a.bulge), 128 + (180 - (291 - 150)) * 127 / 200);
   EXPECT_EQ(SlurApexY(a), 180 - 24 * 200 / 127);
   const slurtie& b = page.slurs[1];
-  EXPECT_EQ(b.apex, 63);
-  EXPECT_EQ(b.bulge, 128 + 20 * 127 / 100);
+  EXPECT_EQ(int(b.apex), 63);
+  EXPECT_EQ(int(b.bulge), 128 + 20 * 127 / 100);
 }
 
 TEST_F(SlurLinksTest, RectangleAgainstTheArc) {
@@ -130,8 +130,8 @@ TEST_F(SlurLinksTest, SlurBelowLinksItsTwoNearestHeads) {
   EXPECT_EQ(la, 0);
   EXPECT_EQ(lb, 0);
   link();  // the two are joined already
-  EXPECT_EQ(a.nAppend, 1);
-  EXPECT_EQ(b.nAppend, 1);
+  EXPECT_EQ(int(a.nAppend), 1);
+  EXPECT_EQ(int(b.nAppend), 1);
 }
 
 TEST_F(SlurLinksTest, LinkCases) {
@@ -170,7 +170,7 @@ TEST_F(SlurLinksTest, FullNoteGetsNoLink) {
   page.slurs[0] = slurtie{311, 255, 511, 255, 63, 10};
   page.nSlurs = 1;
   link();
-  EXPECT_EQ(page.notes[1].nAppend, 0);
+  EXPECT_EQ(int(page.notes[1].nAppend), 0);
 }
 
 TEST_F(SlurLinksTest, HairpinWedges) {
@@ -204,20 +204,20 @@ TEST_F(SlurLinksTest, HairpinWedges) {
     }
     ASSERT_EQ(page.nHairpins, 2);
     if (c.type == kDynamicDiminuendo) {
-      EXPECT_EQ(page.hairpins[0].y1, 300 + c.height / 2);
-      EXPECT_EQ(page.hairpins[1].y1, 300 + c.height / 2);
+      EXPECT_EQ(int(page.hairpins[0].y1), 300 + c.height / 2);
+      EXPECT_EQ(int(page.hairpins[1].y1), 300 + c.height / 2);
     } else {
-      EXPECT_EQ(page.hairpins[0].y0, 300 + c.height / 2);
+      EXPECT_EQ(int(page.hairpins[0].y0), 300 + c.height / 2);
     }
     int l = -1;
     EXPECT_EQ(marksOf(page.notes[0], c.mark, &l), c.mark ? 1 : 0);
-    EXPECT_EQ(page.notes[1].nAppend, 0);
+    EXPECT_EQ(int(page.notes[1].nAppend), 0);
     EXPECT_EQ(HairpinJoined(page.hairpins[0]), c.mark != 0);
     EXPECT_EQ(HairpinJoined(page.hairpins[1]), c.mark != 0);
     if (c.mark) {
       EXPECT_EQ(l, 0);
       EXPECT_EQ(HairpinOpening(page.hairpins[0]), c.height / 2);
-      EXPECT_EQ(page.hairpins[0].reserved, 240);
+      EXPECT_EQ(int(page.hairpins[0].reserved), 240);
     }
   }
 }
@@ -260,8 +260,8 @@ TEST_F(SlurLinksTest, DotsOnAnEngineSlur) {
     if (c.slurStart) engineSlur(c.slurStart, 240, c.slurStart + 270, 240, -200);
     slurtieOverlaps(page.slurs.data(), 0, &page.nSlurs, 0, page.staves.data(), page.nStaves, 0,
                     page.notes.data(), &page.nNotes);
-    EXPECT_EQ(page.notes[0].dots, c.after);
-    EXPECT_EQ(page.notes[1].dots, c.partnerAfter);
+    EXPECT_EQ(int(page.notes[0].dots), c.after);
+    EXPECT_EQ(int(page.notes[1].dots), c.partnerAfter);
   }
 }
 
@@ -270,8 +270,8 @@ TEST_F(SlurLinksTest, MarkOnAnEngineSlurIsRemoved) {
   engineSlur(280, 240, 550, 240, -200);  // crosses the first mark's box (x 286 .. 298)
   slurtieOverlaps(page.slurs.data(), 0, &page.nSlurs, 0, page.staves.data(), page.nStaves, 0,
                   page.notes.data(), &page.nNotes);
-  ASSERT_EQ(page.notes[0].nAppend, 1);
-  EXPECT_EQ(page.notes[0].appenditures[0].type, kMarkSharp);
+  ASSERT_EQ(int(page.notes[0].nAppend), 1);
+  EXPECT_EQ(int(page.notes[0].appenditures[0].type), kMarkSharp);
 }
 
 }  // namespace

@@ -94,7 +94,7 @@ TEST_F(SlurTracingTest, OptionOffLeavesEverythingUntouched) {
   EXPECT_TRUE(run());
   EXPECT_EQ(page.nSlurs, 3);
   EXPECT_EQ(page.nHairpins, 2);
-  EXPECT_EQ(page.notes[0].nAppend, 0);
+  EXPECT_EQ(int(page.notes[0].nAppend), 0);
 }
 
 TEST_F(SlurTracingTest, SlurAboveTheStaveIsTracedOnceAndLinked) {
@@ -104,17 +104,17 @@ TEST_F(SlurTracingTest, SlurAboveTheStaveIsTracedOnceAndLinked) {
   ASSERT_TRUE(run());
   ASSERT_EQ(page.nSlurs, 1);
   const slurtie& sl = page.slurs[0];
-  EXPECT_NEAR(sl.x0, 200, 8);
-  EXPECT_NEAR(sl.x1, 400, 8);
-  EXPECT_TRUE(sl.bulge & 128);
+  EXPECT_NEAR(int(sl.x0), 200, 8);
+  EXPECT_NEAR(int(sl.x1), 400, 8);
+  EXPECT_TRUE(int(sl.bulge) & 128);
   EXPECT_NEAR(SlurApexY(sl), 86, 6);
-  EXPECT_NEAR(sl.apex, 63, 8);
+  EXPECT_NEAR(int(sl.apex), 63, 8);
   // Starts on the arc's flanks trace only up to where the stroke levels out: such pieces may be
   // kept as single lines, never paired into a wedge.
   for (int i = 0; i < page.nHairpins; ++i) EXPECT_FALSE(HairpinJoined(page.hairpins[i]));
-  EXPECT_EQ(page.notes[0].nAppend, 1);
-  EXPECT_EQ(page.notes[0].appenditures[0].type, kMarkSlurStart);
-  EXPECT_EQ(page.notes[1].appenditures[0].type, kMarkSlurEnd);
+  EXPECT_EQ(int(page.notes[0].nAppend), 1);
+  EXPECT_EQ(int(page.notes[0].appenditures[0].type), kMarkSlurStart);
+  EXPECT_EQ(int(page.notes[1].appenditures[0].type), kMarkSlurEnd);
 }
 
 TEST_F(SlurTracingTest, WedgeLinesBelowTheStavePairedAndAttached) {
@@ -127,8 +127,8 @@ TEST_F(SlurTracingTest, WedgeLinesBelowTheStavePairedAndAttached) {
   int joined = 0;
   for (int i = 0; i < page.nHairpins; ++i) joined += HairpinJoined(page.hairpins[i]);
   EXPECT_EQ(joined, 2);
-  ASSERT_EQ(page.notes[0].nAppend, 1);
-  EXPECT_EQ(page.notes[0].appenditures[0].type, kMarkCrescendoStart);
+  ASSERT_EQ(int(page.notes[0].nAppend), 1);
+  EXPECT_EQ(int(page.notes[0].appenditures[0].type), kMarkCrescendoStart);
 }
 
 TEST_F(SlurTracingTest, StrokeAlongAStaveLineIsCutBack) {
@@ -243,7 +243,7 @@ TEST_F(SlurTracingTest, TwoTracesOfOneSlurKeepTheHigher) {
     ASSERT_EQ(page.nSlurs, 1);
     // Either way the higher of the two stays: the new one replaced the old, or was dropped.
     EXPECT_NEAR(120 - SlurApexY(page.slurs[0]), 30, 3);
-    EXPECT_EQ(page.slurs[0].x0, c.replaced ? 200 : 196);
+    EXPECT_EQ(int(page.slurs[0].x0), c.replaced ? 200 : 196);
   }
 }
 
@@ -273,7 +273,7 @@ TEST_F(SlurTracingTest, StaveOutsideEveryBoxIsSkipped) {
   EXPECT_TRUE(run());
   EXPECT_EQ(page.nSlurs, 0);
   EXPECT_EQ(page.nHairpins, 2);  // imported, never joined
-  EXPECT_EQ(page.notes[0].nAppend, 0);
+  EXPECT_EQ(int(page.notes[0].nAppend), 0);
 }
 
 }  // namespace
@@ -294,12 +294,12 @@ TEST_F(SlurTracingTest, EngineResultImportedAndLinkedByTheStep) {
   ASSERT_EQ(page.nHairpins, 4);
   EXPECT_TRUE(HairpinJoined(page.hairpins[0]) && HairpinJoined(page.hairpins[1]));
   EXPECT_FALSE(HairpinJoined(page.hairpins[2]) || HairpinJoined(page.hairpins[3]));  // too narrow
-  ASSERT_EQ(page.notes[0].nAppend, 1);
-  EXPECT_EQ(page.notes[0].appenditures[0].type, kMarkDiminuendoStart);
-  ASSERT_EQ(page.notes[1].nAppend, 1);
-  EXPECT_EQ(page.notes[1].appenditures[0].type, kMarkSlurStart);
-  ASSERT_EQ(page.notes[2].nAppend, 1);
-  EXPECT_EQ(page.notes[2].appenditures[0].type, kMarkSlurEnd);
+  ASSERT_EQ(int(page.notes[0].nAppend), 1);
+  EXPECT_EQ(int(page.notes[0].appenditures[0].type), kMarkDiminuendoStart);
+  ASSERT_EQ(int(page.notes[1].nAppend), 1);
+  EXPECT_EQ(int(page.notes[1].appenditures[0].type), kMarkSlurStart);
+  ASSERT_EQ(int(page.notes[2].nAppend), 1);
+  EXPECT_EQ(int(page.notes[2].appenditures[0].type), kMarkSlurEnd);
 }
 
 }  // namespace
