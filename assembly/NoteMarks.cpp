@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "assembly/NoteValues.h"
+#include "assembly/SlurLinks.h"
 #include "assembly/EngineView.h"
 #include "platform/Choices.h"
 #include "records/PageRecord.h"
@@ -38,8 +39,8 @@ void outline(int x0, int y0, int x1, int y1) {
 
 void removeAppend(note* notes, int i, int k) {
   note& n = notes[i];
-  if (k < 0 || k >= n.nAppend) return;
-  for (int m = k; m + 1 < n.nAppend; ++m) n.appenditures[m] = n.appenditures[m + 1];
+  if (k < 0 || k >= MarksInUse(n)) return;
+  for (int m = k; m + 1 < MarksInUse(n); ++m) n.appenditures[m] = n.appenditures[m + 1];
   --n.nAppend;
 }
 
@@ -210,7 +211,7 @@ bool withinNoteorSymbolorAppend(int x0, int x1, int y0, int y1, const note* note
     if (!(o.value == kValueMinim && o.linePos == line) &&
         meets(x0, y0, x1, y1, o.left, o.top, o.right, o.top + gap))
       return true;
-    for (int m = 0; m < o.nAppend; ++m) {
+    for (int m = 0; m < MarksInUse(o); ++m) {
       const appenditure& a = o.appenditures[m];
       if ((isAccidental(a.type) || (a.type >= 144 && a.type <= 159)) &&
           meets(x0, y0, x1, y1, a.left, a.top, a.right, a.bottom))
@@ -228,7 +229,7 @@ void removeSymbolAppendOverlaps(const note* notes, int nNotes, symbol* symbols, 
     for (int i = 0; i < nNotes && !overlap; ++i) {
       const note& o = notes[i];
       if (!isHead(o) || o.staveInGroup != sy.staveInGroup || !engineOrFull(o)) continue;
-      for (int m = 0; m < o.nAppend && !overlap; ++m)
+      for (int m = 0; m < MarksInUse(o) && !overlap; ++m)
         overlap = o.appenditures[m].left <= sy.right && sy.left <= o.appenditures[m].right;
     }
     if (overlap) {
@@ -253,7 +254,7 @@ void removeNoteheadAppendOverlaps(note* notes, int* nNotes) {
     for (int j = 0; j < *nNotes && !hit; ++j) {
       const note& o = notes[j];
       if (j == i || !isHead(o) || o.staveInGroup != h.staveInGroup) continue;
-      for (int m = 0; m < o.nAppend && !hit; ++m) {
+      for (int m = 0; m < MarksInUse(o) && !hit; ++m) {
         const appenditure& a = o.appenditures[m];
         hit = isAccidental(a.type) && meets(h.left, h.top, h.right, h.bottom, a.left, a.top,
                                             a.right, a.bottom);
@@ -336,7 +337,7 @@ bool FindNoteAppenditures(char* image, int widthWordsMinus1, stave* staves, int 
     const int G = calcStaveGapInt(staves, nStaves, P, &readScan);
     const int T = staves[P].thickness;
     n.dots = 0;
-    const int slot = n.nAppend < kMaxAppenditures ? n.nAppend : kMaxAppenditures - 1;
+    const int slot = std::min(MarksInUse(n), kMaxAppenditures - 1);
     for (int pass = 1; pass <= 2; ++pass) {
       int x0 = n.right;
       if (pass == 2) {

@@ -26,7 +26,7 @@ bool usableArc(const MScriptSlurEtc* s, ArcCentre* c) {
 }
 
 bool addMark(note& n, int type, int link) {
-  if (n.nAppend >= kMaxAppenditures) return false;
+  if (n.nAppend < 0 || n.nAppend >= kMaxAppenditures) return false;
   appenditure& a = n.appenditures[n.nAppend++];
   std::memset(&a, 0, sizeof a);
   a.type = int16_t(type);
@@ -35,7 +35,7 @@ bool addMark(note& n, int type, int link) {
 }
 
 void removeMark(note& n, int m) {
-  for (int i = m; i + 1 < n.nAppend; ++i) n.appenditures[i] = n.appenditures[i + 1];
+  for (int i = m; i + 1 < MarksInUse(n); ++i) n.appenditures[i] = n.appenditures[i + 1];
   --n.nAppend;
 }
 
@@ -149,7 +149,7 @@ void slurtieOverlaps(slurtie*, int, int*, int k, const stave* staves, int nStave
   // x range of a head's dots: its dot mark, else a gap right of the head.
   auto dotX = [&](const note& n, int* l, int* r, const appenditure** mark) {
     *mark = nullptr;
-    for (int m = 0; m < n.nAppend; ++m)
+    for (int m = 0; m < MarksInUse(n); ++m)
       if (n.appenditures[m].type >= 32 && n.appenditures[m].type <= 34) {
         *mark = &n.appenditures[m];
         break;
@@ -189,7 +189,7 @@ void slurtieOverlaps(slurtie*, int, int*, int k, const stave* staves, int nStave
       }
       fired = testDots(n, l, t, r, b);
     }
-    for (int m = 0; m < n.nAppend; ++m) {
+    for (int m = 0; m < MarksInUse(n); ++m) {
       const appenditure& a = n.appenditures[m];
       if (a.type != 149) continue;
       if (Vendrel_RectWithinVendrelSlurTie(system, a.left - G / 4, a.top, a.right + G / 4,
@@ -310,10 +310,10 @@ void jointoNotes(note* notes, int* nNotes, slurtie* slurs, int first, int* count
     note& rn = notes[R];
     if (rn.nAppend >= kMaxAppenditures) continue;
     bool joined = false;
-    for (int p = 0; p < ln.nAppend && !joined; ++p) {
+    for (int p = 0; p < MarksInUse(ln) && !joined; ++p) {
       const appenditure& x = ln.appenditures[p];
       if (x.type != kMarkSlurStart && x.type != kMarkSlurRunsOn) continue;
-      for (int q = 0; q < rn.nAppend && !joined; ++q) {
+      for (int q = 0; q < MarksInUse(rn) && !joined; ++q) {
         const appenditure& y = rn.appenditures[q];
         joined = (y.type == kMarkSlurRunsOn || y.type == kMarkSlurEnd) && y.link == x.link;
       }

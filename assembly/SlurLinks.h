@@ -1,6 +1,7 @@
 // Slurs, ties and hairpins of the engine's result taken into the page's arrays, and the links of
 // every slur, tie and hairpin of a stave to its notes (link marks added to the notes).
 #pragma once
+#include <algorithm>
 #include <cstdint>
 
 #include "assembly/EngineView.h"
@@ -17,6 +18,9 @@ enum : int16_t {
   kMarkSlurRunsOn = 164,
   kMarkSlurEnd = 167,
 };
+
+// The marks of a note in use: its count, kept within the array.
+inline int MarksInUse(const note& n) { return std::clamp<int>(n.nAppend, 0, kMaxAppenditures); }
 
 // A hairpin line's opening (half the wedge's opening, signed byte) and its joined bit.
 inline int HairpinOpening(const hairpin& h) { return int8_t(h.flags & 0xFF); }

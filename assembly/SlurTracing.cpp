@@ -499,7 +499,7 @@ bool badOverlaps(const TraceBand& b, int r, int spacing, int startX, const Strok
           count = true;
         }
       } else {
-        for (int m = 0; m < o.nAppend; ++m) {
+        for (int m = 0; m < MarksInUse(o); ++m) {
           const appenditure& a = o.appenditures[m];
           if (a.type >= kMarkNatural && a.type <= kMarkFlat &&
               meets(wx0, wy0, wx1, wy1, a.left, a.top, a.right, a.bottom))
