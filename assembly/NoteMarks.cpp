@@ -10,6 +10,7 @@
 #include "platform/Choices.h"
 #include "records/PageRecord.h"
 #include "reading/NoteChords.h"
+#include "reading/ReadingGlobals.h"
 #include "reading/NoteStore.h"
 #include "reading/ReadingState.h"
 #include "reading/StaveGeometry.h"
@@ -221,6 +222,164 @@ bool withinNoteorSymbolorAppend(int x0, int x1, int y0, int y1, const note* note
   return false;
 }
 
+void deleteDistantOnes(note* notes, int nNotes) {
+  for (int i = 0; i < nNotes; ++i) {
+    note& n = notes[i];
+    if (!ownHead(n)) continue;
+    const int w = n.right - n.left;
+    const int p = n.left - w / 4;
+    for (int mi = 0; mi < MarksInUse(n); ++mi) {
+      const appenditure m = n.appenditures[mi];
+      if (m.right > n.left - n.gap) continue;  // near enough
+      bool blocked = false, stays = false;
+      for (int k = 0; k < nNotes && !blocked; ++k) {
+        const note& o = notes[k];
+        if (k == i || !isHead(o) || o.staveInGroup != n.staveInGroup) continue;
+        if (std::abs(o.linePos - n.linePos) > 4 || !engineOrFull(o)) continue;
+        if (o.right <= m.left + n.gap / 4) continue;
+        if (n.stemRight) {
+          blocked = o.left < p;
+        } else if (o.stemRight) {
+          blocked = o.right < p;
+          if (!blocked && 2 * o.right < n.left + n.right) stays = true;
+        } else {
+          blocked = true;
+        }
+      }
+      if (!blocked && !stays) {
+        // A neighbour's mark standing in the same column keeps it.
+        bool column = false;
+        for (int k = 0; k < nNotes && !column; ++k) {
+          const note& o = notes[k];
+          if (!ownHead(o) || o.staveInGroup != n.staveInGroup ||
+              std::abs(o.linePos - n.linePos) > 4)
+            continue;
+          for (int q = 0; q < MarksInUse(o) && !column; ++q) {
+            if (k == i && q == mi) continue;
+            const appenditure& a = o.appenditures[q];
+            column = a.top <= m.bottom && m.top <= a.bottom && a.left < p && a.right > m.left;
+          }
+        }
+        stays = column;
+      }
+      if (blocked || !stays) {
+        removeAppend(notes, i, mi);
+        --mi;
+      }
+    }
+  }
+}
+
+void updateDoubles(note* notes, int nNotes) {
+  auto isDouble = [](int t) { return t >= 132 && t <= 134; };
+  for (int i = 0; i < nNotes; ++i) {
+    note& n = notes[i];
+    if (!ownHead(n)) continue;
+    for (int mi = 0; mi < MarksInUse(n); ++mi) {
+      appenditure& a = n.appenditures[mi];
+      if (!isDouble(a.type)) continue;
+      for (int j = i + 1; j < nNotes && isDouble(a.type); ++j) {
+        note& o = notes[j];
+        if (!ownHead(o) || o.staveInGroup != n.staveInGroup) continue;
+        for (int q = 0; q < MarksInUse(o) && isDouble(a.type); ++q) {
+          appenditure& b = o.appenditures[q];
+          if (!(a.top <= b.bottom && b.top <= a.bottom)) continue;
+          const int overlap = std::min(a.right, b.right) - std::max(a.left, b.left);
+          const int width = b.right - b.left;
+          const int firstNew = a.type == 132 ? 130 : 128;
+          if (isDouble(b.type) && 4 * overlap > width) {
+            b.type = b.type == 133 ? 129 : 130;
+            a.type = int16_t(firstNew);
+          } else if (2 * overlap > width) {
+            if (a.left + a.right < b.left + b.right) a.type = int16_t(firstNew);
+            else a.type = a.type == 133 ? 129 : 130;
+          }
+        }
+      }
+    }
+  }
+}
+
+void removeAppendAppendOverlaps(note* notes, int nNotes) {
+  for (int i = 0; i < nNotes; ++i) {
+    if (!ownHead(notes[i])) continue;
+    for (int j = i + 1; j < nNotes; ++j) {
+      const note& o = notes[j];
+      const note& n = notes[i];
+      if (!ownHead(o) || o.staveInGroup != n.staveInGroup) continue;
+      const int dl = std::abs(o.linePos - n.linePos);
+      if (dl < 1 || dl > 3) continue;
+      for (int a = 0; a < MarksInUse(notes[i]); ++a) {
+        for (int b = 0; b < MarksInUse(notes[j]); ++b) {
+          const appenditure& x = notes[i].appenditures[a];
+          const appenditure& y = notes[j].appenditures[b];
+          const int q = notes[i].gap / 4;
+          if (!(std::abs(x.left - y.left) <= q || std::abs(x.right - y.right) <= q)) continue;
+          if (!(x.top <= y.bottom && y.top <= x.bottom)) continue;
+          if (x.dodgy - x.source > y.dodgy - y.source) {
+            removeAppend(notes, i, a);
+            --a;
+            break;
+          }
+          removeAppend(notes, j, b);
+          --b;
+        }
+      }
+    }
+  }
+}
+
+void removeNotetailAppendOverlaps(note* notes, int* nNotes) {
+  for (int i = 0; i < *nNotes; ++i) {
+    for (int mi = 0; mi < MarksInUse(notes[i]); ++mi) {
+      if (!isHead(notes[i]) || notes[i].appenditures[mi].type == 131) continue;
+      const appenditure m = notes[i].appenditures[mi];
+      const int st = notes[i].staveInGroup;
+      for (int j = 0; j < *nNotes; ++j) {
+        const note& o = notes[j];
+        if (j == i || !ownHead(o) || o.staveInGroup != st || o.value > kValueMinim) continue;
+        bool hit = o.value == kValueMinim &&
+                   meets(o.left, o.top, o.right, o.bottom, m.left, m.top, m.right, m.bottom);
+        const int L = o.stemDown ? (o.stemRight ? o.stemDownRight : o.stemDownLeft)
+                                 : (o.stemRight ? o.stemUpRight : o.stemUpLeft);
+        if (!hit && (L == 1 || L == 2)) {
+          const uint16_t info = o.stemDown ? (o.stemRight ? o.stemDownRightInfo : o.stemDownLeftInfo)
+                                           : (o.stemRight ? o.stemUpRightInfo : o.stemUpLeftInfo);
+          const int pos = info & 0xFF;
+          const int reach = Tailstart * SlightShift;
+          const int x = o.stemRight ? o.right + reach - pos : o.left - reach + pos;
+          const int len = (2 * L + 1) * o.gap / 2;
+          const int y0 = o.stemDown ? o.top + o.gap : o.top - len;
+          const int y1 = o.stemDown ? o.top + o.gap + len : o.top;
+          hit = x >= m.left && x <= m.right && y0 <= m.bottom && m.top <= y1;
+        }
+        if (!hit) continue;
+        int32_t count = *nNotes;
+        removeNote(notes, &count, j);
+        *nNotes = count;
+        if (j < i) --i;
+        --j;
+        if (i < 0) break;
+      }
+      if (i < 0) break;
+    }
+  }
+}
+
+void removeSymbolAppendOverlaps2(note* notes, int nNotes, const symbol* symbols, int nSymbols) {
+  for (int i = 0; i < nNotes; ++i)
+    for (int m = 0; m < MarksInUse(notes[i]); ++m) {
+      const appenditure& a = notes[i].appenditures[m];
+      for (int s = 0; s < nSymbols; ++s)
+        if (symbols[s].staveInGroup == notes[i].staveInGroup && a.left <= symbols[s].right &&
+            symbols[s].left <= a.right) {
+          removeAppend(notes, i, m);
+          --m;
+          break;
+        }
+    }
+}
+
 void removeSymbolAppendOverlaps(const note* notes, int nNotes, symbol* symbols, int* nSymbols) {
   for (int s = 0; s < *nSymbols; ++s) {
     const symbol& sy = symbols[s];
@@ -324,6 +483,13 @@ bool FindNoteAppenditures(char* image, int widthWordsMinus1, stave* staves, int 
   // heads keep the dots they came with.
   if (g_ReadingUsingHNP || !image) return true;
   const int imageHeight = readScan.imageInfo.height;
+  // The accidentals' clean-ups (the engine's accidental marks; the template search adds none).
+  deleteDistantOnes(notes, *nNotes);
+  updateDoubles(notes, *nNotes);
+  removeAppendAppendOverlaps(notes, *nNotes);
+  removeSymbolAppendOverlaps(notes, *nNotes, symbols, nSymbols);
+  removeNotetailAppendOverlaps(notes, nNotes);
+  removeSymbolAppendOverlaps2(notes, *nNotes, symbols, *nSymbols);
   for (int i = 0; i < *nNotes; ++i) {
     note& n = notes[i];
     if (!isHead(n)) continue;

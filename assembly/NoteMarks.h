@@ -39,5 +39,11 @@ bool DotinArea(const char* image, int widthWordsMinus1, int x0, int y0, int x1, 
 bool withinNoteorSymbolorAppend(int x0, int x1, int y0, int y1, const note* notes, const int* n,
                                 const symbol* symbols, const int* ns, int s, const stave* staves,
                                 int nStaves, int stave, int line);
+// The clean-ups between marks, heads and symbols, over the group's arrays.
+void deleteDistantOnes(note* notes, int nNotes);
+void updateDoubles(note* notes, int nNotes);
+void removeAppendAppendOverlaps(note* notes, int nNotes);
 void removeSymbolAppendOverlaps(const note* notes, int nNotes, symbol* symbols, int* nSymbols);
+void removeNotetailAppendOverlaps(note* notes, int* nNotes);
+void removeSymbolAppendOverlaps2(note* notes, int nNotes, const symbol* symbols, int nSymbols);
 void removeNoteheadAppendOverlaps(note* notes, int* nNotes);

@@ -150,3 +150,68 @@ TEST_F(NoteMarksTest, DotInAreaNeedsWhiteAroundIt) {
 }
 
 }  // namespace
+
+namespace {
+
+appenditure MarkAt(int type, int left, int right, int top, int bottom, int doubt = 0) {
+  appenditure a{};
+  a.type = int16_t(type);
+  a.left = int16_t(left);
+  a.right = int16_t(right);
+  a.top = int16_t(top);
+  a.bottom = int16_t(bottom);
+  a.dodgy = int16_t(doubt);
+  return a;
+}
+
+void Give(note& n, const appenditure& a) { n.appenditures[n.nAppend++] = a; }
+
+TEST_F(NoteMarksTest, DistantMarkOfAnOwnHeadGoes) {
+  struct Case { const char* what; int markRight; int trust; int left; } cases[] = {
+      {"near mark stays", 196, 6, 1},
+      {"mark a gap away goes", 180, 6, 0},
+      {"an engine head keeps it", 180, 100, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    page.nNotes = 0;
+    page.noteStave.clear();
+    note& n = page.head(Head(s, 200, 15).origin(c.trust));
+    Give(n, MarkAt(kMarkSharp, c.markRight - 12, c.markRight, 185, 215));
+    deleteDistantOnes(page.notes.data(), page.nNotes);
+    EXPECT_EQ(int(page.notes[0].nAppend), c.left);
+  }
+}
+
+TEST_F(NoteMarksTest, MarkCleanUps) {
+  // Two split double marks over one another become plain accidentals.
+  note& a = page.head(Head(s, 200, 15).origin(6));
+  note& b = page.head(Head(s, 200, 17).origin(6));
+  Give(a, MarkAt(132, 170, 190, 185, 215));
+  Give(b, MarkAt(133, 172, 190, 175, 205));
+  updateDoubles(page.notes.data(), page.nNotes);
+  EXPECT_EQ(int(a.appenditures[0].type), 130);
+  EXPECT_EQ(int(b.appenditures[0].type), 129);
+  // The same mark found for two heads: the more doubtful one goes.
+  a.appenditures[0].dodgy = 5;
+  b.appenditures[0].dodgy = 1;
+  removeAppendAppendOverlaps(page.notes.data(), page.nNotes);
+  EXPECT_EQ(int(a.nAppend), 0);
+  EXPECT_EQ(int(b.nAppend), 1);
+  // A mark over a symbol of its stave goes.
+  page.barline(s, 180);
+  removeSymbolAppendOverlaps2(page.notes.data(), page.nNotes, page.symbols.data(), page.nSymbols);
+  EXPECT_EQ(int(b.nAppend), 0);
+}
+
+TEST_F(NoteMarksTest, OwnMinimUnderAMarkGoes) {
+  note& n = page.head(Head(s, 200, 15));
+  Give(n, MarkAt(kMarkSharp, 170, 190, 185, 215));
+  page.head(Head(s, 172, 15, 16).origin(6).minim());
+  page.head(Head(s, 300, 15).origin(6).minim());
+  removeNotetailAppendOverlaps(page.notes.data(), &page.nNotes);
+  ASSERT_EQ(page.nNotes, 2);
+  EXPECT_EQ(int(page.notes[1].left), 300);
+}
+
+}  // namespace
