@@ -284,7 +284,7 @@ void updateDoubles(note* notes, int nNotes) {
         for (int q = 0; q < MarksInUse(o) && isDouble(a.type); ++q) {
           appenditure& b = o.appenditures[q];
           if (!(a.top <= b.bottom && b.top <= a.bottom)) continue;
-          const int overlap = std::min(a.right, b.right) - std::max(a.left, b.left);
+          const int overlap = std::min<int>(a.right, b.right) - std::max<int>(a.left, b.left);
           const int width = b.right - b.left;
           const int firstNew = a.type == 132 ? 130 : 128;
           if (isDouble(b.type) && 4 * overlap > width) {

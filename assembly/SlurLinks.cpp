@@ -338,10 +338,10 @@ void joinHairpins(hairpin* h, int first, int e, int* count, int u, note* notes, 
       if (j == i || HairpinJoined(b)) continue;
       if ((descends(a) && ascends(b)) || (ascends(a) && descends(b))) continue;
       if (a.x1 > b.x0 && a.x0 <= b.x1 && a.y1 > b.y0 && a.y0 <= b.y1) {
-        a.x0 = std::min(a.x0, b.x0);
-        a.x1 = std::max(a.x1, b.x1);
-        a.y0 = descends(a) ? std::min(a.y0, b.y0) : std::max(a.y0, b.y0);
-        a.y1 = descends(a) ? std::max(a.y1, b.y1) : std::min(a.y1, b.y1);
+        a.x0 = int16_t(std::min<int>(a.x0, b.x0));
+        a.x1 = int16_t(std::max<int>(a.x1, b.x1));
+        a.y0 = int16_t(descends(a) ? std::min<int>(a.y0, b.y0) : std::max<int>(a.y0, b.y0));
+        a.y1 = int16_t(descends(a) ? std::max<int>(a.y1, b.y1) : std::min<int>(a.y1, b.y1));
         SetHairpinJoined(b);
       } else if (b.x0 >= a.x1 && b.x0 < a.x1 + 4 * u && std::abs(a.y1 - b.y0) < 4 * u) {
         a.x1 = b.x1;
@@ -357,8 +357,8 @@ void joinHairpins(hairpin* h, int first, int e, int* count, int u, note* notes, 
   // 2. Pairing into wedges and attaching each to a head.
   auto onBeam = [&](int i) {
     const hairpin& l = h[i];
-    return i >= e && overlappingNoteBeam(notes, *nNotes, l.x0, std::min(l.y0, l.y1), l.x1,
-                                         std::max(l.y0, l.y1), 2, true);
+    return i >= e && overlappingNoteBeam(notes, *nNotes, l.x0, std::min<int>(l.y0, l.y1), l.x1,
+                                         std::max<int>(l.y0, l.y1), 2, true);
   };
   const int system = staves[firstStave].system;
   const int openingLimit = readScan.scannedDpi / 50;
@@ -390,8 +390,8 @@ void joinHairpins(hairpin* h, int first, int e, int* count, int u, note* notes, 
         if (k == i || HairpinOpening(o) == 0) continue;
         if (!(o.x0 < a.x1 && o.x1 > a.x0)) continue;
         const int oa = HairpinOpening(a), oo = HairpinOpening(o);
-        const int aTop = std::min(a.y0, a.y1) - oa, aBottom = std::max(a.y0, a.y1) + oa;
-        const int oTop = std::min(o.y0, o.y1) - oo, oBottom = std::max(o.y0, o.y1) + oo;
+        const int aTop = std::min<int>(a.y0, a.y1) - oa, aBottom = std::max<int>(a.y0, a.y1) + oa;
+        const int oTop = std::min<int>(o.y0, o.y1) - oo, oBottom = std::max<int>(o.y0, o.y1) + oo;
         crossed = aTop <= oBottom && oTop <= aBottom;
       }
       if (crossed || wedge == 0) continue;

@@ -671,7 +671,7 @@ void processCoords(const TraceBand& b, recbuf* left, recbuf* right, int startX,
   const int newStep = tabulate(fresh, newTable);
   for (int j = t.firstSlur; j < *t.nSlurs;) {
     const slurtie& e = t.slurs[j];
-    const int lo = std::max(fresh.x0, e.x0), hi = std::min(fresh.x1, e.x1);
+    const int lo = std::max<int>(fresh.x0, e.x0), hi = std::min<int>(fresh.x1, e.x1);
     if (e.apex == kSlurDropped || hi - lo < 4 * u) {
       ++j;
       continue;
