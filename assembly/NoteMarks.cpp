@@ -567,6 +567,6 @@ bool FindNoteAppenditures(char* image, int widthWordsMinus1, stave* staves, int 
 }
 
 bool FindNoteAppenditures(StaveGroup& g) {
-  return FindNoteAppenditures(g.workCopy ? g.workCopy : g.image, g.widthWordsMinus1, g.staves,
+  return FindNoteAppenditures(g.workCopy, g.widthWordsMinus1, g.staves,
                               *g.nStaves, g.notes, g.nNotes, g.symbols, g.nSymbols, g.first);
 }
