@@ -303,3 +303,29 @@ TEST_F(SlurTracingTest, EngineResultImportedAndLinkedByTheStep) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SlurTracingTest, CurveTables) {
+  SlightShift = 3;
+  int table[256];
+  // A symmetric curve from (100, 200) to (292, 200) through height 170 at its middle.
+  const int step = makeBezierTable(100, 200, 196, 170, 292, 200, table);
+  EXPECT_EQ(step, 12);
+  EXPECT_NEAR(table[0], 193, 2);  // the first point of the curve past its left end
+  EXPECT_NEAR(table[8], 170, 1);  // the middle passes through the apex height
+  EXPECT_EQ(table[16], 200);
+  EXPECT_EQ(table[255], 200);
+  EXPECT_EQ(getbeziercoord(100, 200, 196, 170, 292, 200, 100, 64), 200);
+  EXPECT_NEAR(getbeziercoord(100, 200, 196, 170, 292, 200, 196, 64), table[8], 1);
+  // A curve narrower than one step still fills its table.
+  const int narrow = makeBezierTable(100, 200, 102, 198, 104, 200, table);
+  EXPECT_EQ(narrow, 12);
+  EXPECT_EQ(table[255], 200);
+  // The fit of values to such a curve: exact values deviate little, too few values give 100.
+  const int values[] = {200, 190, 183, 180, 183, 190, 200};
+  EXPECT_LT(bezierfit(values, nullptr, 7, 3), 4);
+  EXPECT_EQ(bezierfit(values, nullptr, 4, 2), 100);
+}
+
+}  // namespace
