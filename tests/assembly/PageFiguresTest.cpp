@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <map>
 #include <set>
+#include <tuple>
 
 #include "AssemblyHarness.h"
 #include "assembly/NoteMarks.h"
@@ -33,19 +34,46 @@ struct Tally {
   }
 };
 
+using ChordKey = std::tuple<int, int, long long>;  // staff, voice, sounding time in 1e-6 wholes
+
+ChordKey KeyAt(int staff, int voice, double when) {
+  return {staff, voice, std::llround(when * 1e6)};
+}
+
+// The chords a slur or tie starts from and the chords one ends on, by the events file.
+void LinkTruth(const gt::MusicTruth& music, std::set<ChordKey>& starts, std::set<ChordKey>& ends) {
+  for (const gt::Mark& m : music.marks) {
+    const double when = m.onset.value() + m.grace.value();
+    const bool slur = m.kind == "slur" || m.kind == "phrasing-slur";
+    const std::string detail = m.details.empty() ? "" : m.details[0];
+    if ((slur && detail == "start") || m.kind == "tie") starts.insert(KeyAt(m.staff, m.voice, when));
+    if (slur && detail == "stop") ends.insert(KeyAt(m.staff, m.voice, when));
+    if (m.kind != "tie") continue;
+    for (const gt::Note& n : music.notes)
+      if (n.staff == m.staff && n.voice == m.voice && n.onset == m.onset && n.grace == m.grace)
+        ends.insert(KeyAt(n.staff, n.voice, n.onset.value() + n.duration.length.value()));
+  }
+}
+
 bool Overlaps(const gt::Box& a, double x0, double y0, double x1, double y1, double slack) {
   return a.x0 - slack <= x1 && x0 <= a.x1 + slack && a.y0 - slack <= y1 && y0 <= a.y1 + slack;
 }
 
 TEST(PageFigures, DotsSlursTiesAndHairpins) {
   int pages = 0;
-  Tally dotsAll, curvesAll, wedgesAll;
+  Tally dotsAll, curvesAll, wedgesAll, startsAll, endsAll;
   for (const auto& path : gt::PageTruthFiles()) {
     if (!FigurePage(path)) continue;
     gt::PageTruth truth;
     std::string error;
     ASSERT_TRUE(gt::ReadPageTruth(path, truth, error)) << error;
     if (truth.variant != "clean" && truth.variant != "scan") continue;
+    gt::MusicTruth music;
+    ASSERT_TRUE(gt::ReadMusicTruth(gt::EventsFile(path.parent_path()), music, error)) << error;
+    std::map<int, const gt::Note*> noteById;
+    for (const gt::Note& n : music.notes) noteById[n.id] = &n;
+    std::set<ChordKey> startTruth, endTruth;
+    LinkTruth(music, startTruth, endTruth);
     objectpipeline::EnginePage image;
     ASSERT_TRUE(objectpipeline::LoadTruthPage(path, truth, image, error)) << error;
     asmtest::ResetReading();
@@ -132,6 +160,7 @@ TEST(PageFigures, DotsSlursTiesAndHairpins) {
         }
     std::vector<slurtie> slurs;
     std::vector<hairpin> lines;
+    std::set<ChordKey> pageChords, startChords, endChords;
     for (int first = 0; first < page.nStaves;) {
       const int inGroup = numStavesinGroup(page.staves.data(), page.nStaves, first);
       readfix::Page g = page.group(page.staves[first].system);
@@ -141,6 +170,22 @@ TEST(PageFigures, DotsSlursTiesAndHairpins) {
                                 &g.nSymbols, g.slurs.data(), &g.nSlurs, g.hairpins.data(),
                                 &g.nHairpins, first, g.texts16.data(), 0, g.texts256.data(), 0));
       slurs.insert(slurs.end(), g.slurs.begin(), g.slurs.begin() + g.nSlurs);
+      int k = 0;
+      for (int i = 0; i < page.nNotes && k < g.nNotes; ++i)
+        if (page.staves[page.noteStave[i]].system == page.staves[first].system &&
+            page.notes[i].left == g.notes[k].left && page.notes[i].top == g.notes[k].top) {
+          const note& h = g.notes[k++];
+          auto it = noteById.find(eventOf[size_t(i)]);
+          if (it == noteById.end()) continue;
+          const gt::Note& n = *it->second;
+          const ChordKey key = KeyAt(n.staff, n.voice, n.onset.value() + n.grace.value());
+          pageChords.insert(key);
+          for (int m = 0; m < MarksInUse(h); ++m) {
+            const int type = h.appenditures[m].type;
+            if (type == kMarkSlurStart || type == kMarkSlurRunsOn) startChords.insert(key);
+            if (type == kMarkSlurEnd) endChords.insert(key);
+          }
+        }
       for (int i = 0; i < g.nHairpins; ++i)
         // The wedges attached to a head: the line that holds the wedge's opening.
         if (HairpinJoined(g.hairpins[size_t(i)]) && HairpinOpening(g.hairpins[size_t(i)]) > 0)
@@ -188,9 +233,23 @@ TEST(PageFigures, DotsSlursTiesAndHairpins) {
       y0 = std::min<int>(h.y0, h.y1);
       y1 = std::max<int>(h.y0, h.y1);
     }, lines);
-    std::printf("%-38s dots %s | slurs/ties %s | wedges %s\n",
+    auto links = [&](Tally& t, const std::set<ChordKey>& got, const std::set<ChordKey>& want) {
+      for (const ChordKey& k : got) {
+        ++t.found;
+        t.right += want.count(k) > 0;
+      }
+      for (const ChordKey& k : want) {
+        if (!pageChords.count(k)) continue;
+        ++t.expected;
+        t.recalled += got.count(k) > 0;
+      }
+    };
+    Tally starts, ends;
+    links(starts, startChords, startTruth);
+    links(ends, endChords, endTruth);
+    std::printf("%-38s dots %s | slurs/ties %s | wedges %s | chords linked as start %s, as end %s\n",
                 path.filename().string().c_str(), dots.text().c_str(), curves.text().c_str(),
-                wedges.text().c_str());
+                wedges.text().c_str(), starts.text().c_str(), ends.text().c_str());
     auto add = [](Tally& a, const Tally& b) {
       a.found += b.found;
       a.right += b.right;
@@ -200,11 +259,14 @@ TEST(PageFigures, DotsSlursTiesAndHairpins) {
     add(dotsAll, dots);
     add(curvesAll, curves);
     add(wedgesAll, wedges);
+    add(startsAll, starts);
+    add(endsAll, ends);
   }
   ReadingThread = 0;
   nsthstaves = 0;
-  std::printf("all pages: dots %s | slurs/ties %s | wedges %s\n", dotsAll.text().c_str(),
-              curvesAll.text().c_str(), wedgesAll.text().c_str());
+  std::printf("all pages: dots %s | slurs/ties %s | wedges %s | chords linked as start %s, as end %s\n",
+              dotsAll.text().c_str(), curvesAll.text().c_str(), wedgesAll.text().c_str(),
+              startsAll.text().c_str(), endsAll.text().c_str());
   EXPECT_GT(pages, 10);
   // Most dots of the truth are found, and found dots are mostly dots; most slurs and ties are
   // traced.
