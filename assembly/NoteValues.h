@@ -73,11 +73,12 @@ constexpr int kMsgBeamSideRows = 453;
 inline bool g_UseVendrelBeamsFlags = false;
 inline bool g_UseVendrelStems = true;
 
-// Whether a rectangle lies on a slur or tie of the engine's result. Answers "no" until the
-// engine's slurs are connected.
+// Whether a rectangle lies on a slur or tie of the engine's result (the engine view's arcs;
+// replaceable so that a case can place a slur without drawing an arc).
 using SlurTieQuery = bool (*)(int system, int x0, int y0, int x1, int y1);
 bool NoSlurTie(int system, int x0, int y0, int x1, int y1);
-inline SlurTieQuery Vendrel_RectWithinVendrelSlurTie = NoSlurTie;
+bool EngineRectWithinSlurTie(int system, int x0, int y0, int x1, int y1);
+inline SlurTieQuery Vendrel_RectWithinVendrelSlurTie = EngineRectWithinSlurTie;
 
 // Drawing of the reading view while `readDraw` is set: a filled rectangle in page pixels. None
 // until the scanned-page window is connected.

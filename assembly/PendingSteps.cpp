@@ -20,9 +20,6 @@ void deleteStrangeSlurs(StaveGroup&) {}
 void setSymbolSameTimeFlags(StaveGroup&) {}
 void addDefaultMetronomeMark(StaveGroup&) {}
 
-bool FindNoteAppenditures(StaveGroup&) { return true; }
-bool FindSlursTies(StaveGroup&) { return true; }
-void APequalisechords(StaveGroup&, bool) {}
 
 void findTextTypes(StaveGroup&) {}
 void calcGuitarNoteDurations(StaveGroup&) {}

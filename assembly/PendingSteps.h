@@ -28,11 +28,6 @@ void deleteStrangeSlurs(StaveGroup& g);
 void setSymbolSameTimeFlags(StaveGroup& g);
 void addDefaultMetronomeMark(StaveGroup& g);
 
-// --- Marks, slurs and chord agreement ---
-bool FindNoteAppenditures(StaveGroup& g);
-bool FindSlursTies(StaveGroup& g);
-void APequalisechords(StaveGroup& g, bool last);
-
 // --- Texts and tablature ---
 void findTextTypes(StaveGroup& g);
 void calcGuitarNoteDurations(StaveGroup& g);

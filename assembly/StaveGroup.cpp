@@ -4,6 +4,8 @@
 #include "assembly/GuitarChords.h"
 #include "assembly/NoteValues.h"
 #include "assembly/PendingSteps.h"
+#include "assembly/NoteMarks.h"
+#include "assembly/SlurTracing.h"
 #include "reading/ReadingGlobals.h"
 #include "reading/ReadingState.h"
 

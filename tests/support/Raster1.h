@@ -72,6 +72,31 @@ class Raster1 {
     for (int i = 0; i < lines; ++i) fill(left, top + i * gap, right, top + i * gap + thickness - 1);
   }
 
+  // A straight stroke from (x0, y0) to (x1, y1), `thick` rows thick, as the lines of a wedge.
+  void line(int x0, int y0, int x1, int y1, int thick = 2) {
+    const int steps = std::max(std::abs(x1 - x0), std::abs(y1 - y0));
+    for (int i = 0; i <= steps; ++i) {
+      const int x = x0 + (steps ? (x1 - x0) * i / steps : 0);
+      const int y = y0 + (steps ? (y1 - y0) * i / steps : 0);
+      fill(x, y, x, y + thick - 1);
+    }
+  }
+  // A curved stroke from (x0, y0) to (x1, y1) whose middle lies `sag` rows below the chord
+  // (negative: above it), as a slur or tie: a parabola `thick` rows thick.
+  void arc(int x0, int y0, int x1, int y1, int sag, int thick = 2) {
+    for (int x = x0; x <= x1; ++x) {
+      const double t = double(x - x0) / std::max(1, x1 - x0);
+      const int y = int(std::lround(y0 + (y1 - y0) * t + 4.0 * sag * t * (1 - t)));
+      fill(x, y, x, y + thick - 1);
+    }
+  }
+  // A round dot of radius r centred at (cx, cy).
+  void dot(int cx, int cy, int r) {
+    for (int y = cy - r; y <= cy + r; ++y)
+      for (int x = cx - r; x <= cx + r; ++x)
+        if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r) set(x, y);
+  }
+
  private:
   int width_, height_, words_;
   std::vector<uint8_t> bytes_;
