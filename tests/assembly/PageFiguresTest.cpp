@@ -14,7 +14,7 @@
 #include "assembly/SlurTracing.h"
 #include "reading/StaveBoxes.h"
 #include "support/GroundTruth.h"
-#include "testpages/ObjectPipeline.h"
+#include "training/ObjectPipeline.h"
 
 namespace {
 
