@@ -14,6 +14,7 @@
 #pragma once
 #include <cstdint>
 
+#include "host/core/HostTypes.h"
 #include "records/PageRecord.h"
 #include "platform/Paths.h"
 
@@ -55,6 +56,7 @@ bool LoadPageImageFile(const char16_t* path, sprite_areainfo** area);
 inline char16_t scannedFile[kProgramPathBuffer]{};  // full name of the page shown
 inline bool justscanned = false;                    // the page shown came from a scanner
 inline bool PreviewMode = false;                    // the scanned-page window shows a preview
+inline Rect Preview{-1, -1, -1, -1};                // the preview's content in image pixels
 inline int currRotation = 0;                        // rotation applied to the page shown
 inline bool imageexists = false;                    // openScan has a page image
 inline char16_t bmpPath[kProgramPathBuffer]{};      // default export names of the page image

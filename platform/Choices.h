@@ -15,6 +15,19 @@ extern uint8_t ReadSlursTies;
 // Reading accuracy 1 to 4; 1 is the coarse setting.
 extern int32_t Accuracy;
 
+// Page preparation and display options (the shell's "General settings" and "Global settings").
+// "Auto rotate": straighten skewed pages and turn pages lying on their side.
+extern uint8_t AutoRotate;
+// "Show BWWarning dialog": warn when a 1-bit page is opened.
+extern uint8_t ShowBWWarning;
+// The next page is read as handwritten music.
+extern uint8_t g_ReadUsingHNP;
+// Page images are smoothed when drawn.
+extern uint8_t AntiAliase;
+// What the score window draws beside the music: attachment lines, beat counts, the stave
+// channels' numbers, objects not highlighted in grey.
+extern uint8_t DrawAttachment, DrawBeatCount, ShowChannels, ShadeUnhighlightedObjects;
+
 // MIDI options.
 // MIDI files written by Save As play the bars in performance order (repeats, endings, jumps),
 // shorten notes slightly for playback, and apply playing percentages.

@@ -11,19 +11,16 @@
 #pragma once
 #include <cstdint>
 
+#include "pages/PageFolders.h"
+#include "platform/Choices.h"
 #include "platform/Hook.h"
 
 struct readscanattr;
 struct sprite_areainfo;
 
 // Switches of the preparation.
-inline bool AutoRotate = false;        // preference "Auto rotate": straighten skewed pages
-inline bool ShowBWWarning = true;      // preference "Show BWWarning dialog"
 inline bool g_DottedStaves = false;    // the page being prepared has dotted stave lines
 constexpr bool g_StoreGreyScaleImage = true;
-inline bool g_ReadUsingHNP = false;    // the next page is read as handwritten music
-// The preview rectangle of a preview scan: top, left, bottom, right.
-inline int16_t Preview[4] = {-1, -1, -1, -1};
 
 // Messages of the preparation.
 constexpr int kMessageUnreadableColours = 445;

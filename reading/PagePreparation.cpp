@@ -203,7 +203,10 @@ bool PreProcessImage(int levels, bool autoCrop) {
 
   // 9. The preview's content, or the page's white frame.
   if (PreviewMode) {
-    if (!SetBoundary(Preview)) return Finish(false);
+    int16_t bounds[4];
+    const bool found = SetBoundary(bounds);
+    Preview = Rect{bounds[0], bounds[1], bounds[2], bounds[3]};
+    if (!found) return Finish(false);
   } else {
     makewhiteborder(&openScan);
   }

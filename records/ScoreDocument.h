@@ -96,6 +96,9 @@ struct ScoreDocument {
 
 // The open score.
 inline ScoreDocument g_Document;
+// The open score has no unsaved changes (start-up clears it; saving the score or exporting it
+// in the save format sets it).
+inline bool outputSaved = false;
 
 // The open score under the names the rest of the program uses.
 inline auto& manuscriptArea = g_Document.manuscriptArea;

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "pages/PageFolders.h"
+#include "platform/Choices.h"
 #include "host/quickdraw/QuickDraw.h"
 #include "platform/Sprite.h"
 #include "records/PageRecord.h"
@@ -12,10 +14,8 @@ struct wimp_point {
   int32_t y;
 };
 
-// Page images are smoothed when drawn (the settings switch it on at every start).
-inline uint8_t AntiAliase = 1;
-// The scan preview's rectangle in image pixels.
-inline Rect Preview{};
+// Page images are smoothed when drawn: AntiAliase (platform/Choices.h). The scan preview's
+// rectangle: Preview (pages/PageFolders.h).
 
 // Draws the page's image with its bottom-left corner at pos (world units) scaled by scale into
 // the port GlobalDC names, optionally with the surroundings, frame and shadow.

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/Choices.h"
 #include "host/quickdraw/QuickDraw.h"
 
 // The score window's work area in pixels.
@@ -12,10 +13,7 @@ inline int32_t WinSizeY = 0;
 // Instrument-button positions (document units), one per stave row of the page's systems.
 inline int32_t instbuttx[256] = {};
 inline int32_t instbutty[256] = {};
-// Display options that never print.
-inline bool ShowChannels = false;
-inline bool DrawAttachment = false;
-inline bool DrawBeatCount = false;
+// Display options that never print: ShowChannels, DrawAttachment, DrawBeatCount (platform/Choices.h).
 // The first redraw of a page; barline alignment to redo and the pass redoing it.
 inline bool FirstRedraw = true;
 inline bool redobarlinex = false;

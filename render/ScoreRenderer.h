@@ -6,6 +6,8 @@
 #pragma once
 #include <cstdint>
 
+#include "records/ScoreDocument.h"
+#include "platform/Choices.h"
 #include "host/quickdraw/QuickDraw.h"
 
 // Colours of the palette the renderer draws with.
@@ -14,8 +16,8 @@ constexpr int kShadeGrey = 3;
 constexpr int HCol1 = 56;  // first highlight colour
 constexpr int HCol2 = 57;  // second highlight colour
 inline int HLightCol = HCol1;  // colour of selected glyphs
-// Unselected objects are drawn in grey; the score is shown in performance mode.
-inline bool ShadeUnhighlightedObjects = false;
+// The score is shown in performance mode. (Unselected objects drawn in grey:
+// ShadeUnhighlightedObjects, platform/Choices.h.)
 inline bool g_PerformanceMode = false;
 
 // While set every drawing operation returns at once (the measuring pass); the callers still
@@ -28,7 +30,6 @@ inline int32_t oninstbutts = 0;
 // Palette colours of the selection box and the stave cursor.
 inline int cursor_colour = 15;
 inline int cursor_colour2 = 8;
-inline bool outputSaved = true;
 
 // Renderer constants (document units unless said).
 constexpr double DEFAULT_ZOOM_ADJUSTMENT = 1.33;

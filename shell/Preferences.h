@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/Choices.h"
 #include "host/core/HostTypes.h"
 #include "platform/DialogHelpers.h"
 
@@ -11,11 +12,11 @@ constexpr int kKTViewPagesReadModeHeight = 20;
 constexpr int kKTViewPagesReadModeHeightWithHNPStyle = 40;
 
 // General settings.
-inline uint8_t AutoRotate = 1, MoveOutImage = 0, QuickPrefs = 1, SplashScreen = 1;
+inline uint8_t MoveOutImage = 0, QuickPrefs = 1, SplashScreen = 1;
 inline uint8_t g_AutomaticScanFaster = 0, g_PlaybackSystems = 1, g_ExtendedPalette = 1;
-inline uint8_t g_AutoPageMargins = 1, AntiAliase = 1, WaitForUserBeforeScanning = 1;
+inline uint8_t g_AutoPageMargins = 1, WaitForUserBeforeScanning = 1;
 inline uint8_t ReadText = 0, ReadTextType[16] = {}, ReadArticulation = 0, ReadSmallNotes = 0;
-inline uint8_t ReadGuitarFrames = 0, g_ReadUsingHNP = 0, g_TransposingStaves = 0;
+inline uint8_t ReadGuitarFrames = 0, g_TransposingStaves = 0;
 inline int32_t Language = 0, instLang = 0, g_ScanningInterface = 2, OutputDragMode = 1;
 inline char16_t g_SystemScannerName[256] = {};
 inline int32_t g_SystemScannerResolution = 300, g_SystemScannerPixelType = 1;
@@ -24,7 +25,6 @@ inline int32_t g_AutoSavePeriod = defaultAutoSavePeriod, g_KTViewPagesReadModeHe
 // Global settings.
 inline int32_t detailToolWinWidth = 200, detailToolWinHeight = 300;
 inline int32_t rhythmerrorToolWinWidth = 200, rhythmerrorToolWinHeight = 300;
-inline uint8_t DrawBeatCount = 1, DrawAttachment = 1, ShowChannels = 1, ShadeUnhighlightedObjects = 1;
 inline uint8_t TranslucentWindows = 1, OpenFilter = 0, SaveFilter = 0;
 inline char16_t OpenDir[260] = {}, SaveDir[260] = {}, WebBrowserFile[512] = {};
 inline int16_t PreviewLeft = -1, PreviewRight = -1, PreviewTop = -1, PreviewBottom = -1;
@@ -33,7 +33,7 @@ inline int32_t DetailXOffset = -16, DetailYOffset = 0, PaletteXOffset = -16, Pal
 inline int32_t RhythmErrorsXOffset = 16, RhythmErrorsYOffset = -16;
 inline uint8_t DetailAnchor = 1, PaletteAnchor = 3, RhythmErrorsAnchor = 2;
 inline int32_t DefaultDpi = 300;
-inline uint8_t ShowBWWarning = 1, ShowPBWarning = 1, ShowBTWarning = 1, ShowAccuracyWarning = 1;
+inline uint8_t ShowPBWarning = 1, ShowBTWarning = 1, ShowAccuracyWarning = 1;
 inline uint8_t ShowHandwrittenWarning = 1, ShowDottedStavesWarning = 1, ShowBadStavesWarning = 1;
 inline uint8_t ShowProStavesWarning = 1, ShowPercussionStavesWarning = 1, BracketTuplet = 1;
 inline uint8_t InstallForMacOS9 = 1, ShowTWAINWarning = 1, ShowTigerScanWarning = 1;

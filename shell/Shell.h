@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "records/ScoreDocument.h"
 #include "host/appleevents/AppleEvents.h"
 #include "host/drag/Drag.h"
 #include "host/events/CarbonEvents.h"
@@ -16,7 +17,6 @@ inline bool quit = false;              // start-up failed softly, or QuitApplica
 inline bool g_AppInitialised = false;  // start-up has installed every handler
 // `usingSysX` (the application menu carries preferences and quit) lives in platform/DialogHelpers.h.
 inline bool CanPlaybackMIDI = false;      // playback is available (set by the playback code)
-inline bool outputSaved = false;          // the score has no unsaved changes
 inline bool g_OpenMultipleFiles = false;  // the last open request named more than one item
 
 // Recognition lookup tables.

@@ -24,6 +24,7 @@
 #include "platform/Paths.h"
 #include "platform/Sprite.h"
 #include "platform/Time.h"
+#include "reading/PageIntake.h"
 #include "reading/ReadingState.h"
 #include "reading/StemLines.h"
 #include "records/ScoreDocument.h"
@@ -260,6 +261,8 @@ int RunApplication() {
   ShellHooks provided;
   provided.scoreHasUnsavedChanges = [] { return !outputSaved; };
   installShellHooks(provided);
+  // Page reading's part of opening a page: preparing the image and importing PDF documents.
+  installPageIntakeHooks();
   g_AppInitialised = false;
   FlushEvents(everyEvent, 0);
   InitialiseProgramPaths();
