@@ -60,6 +60,8 @@
 //   findcuts       [-] letter cut candidates of a line; fragments: fragments, joins, gaps
 //   lettersg       [-] letter shapes of a line; segpaths: k-best segmentations
 //   wordseg        [-] word shapes of a line; posnscal: the line's position and scale model
+//   candlist       [-] candidate lists of classified letter shapes, cached per fragment range
+//   tclassif       [-] letter classifier: features and the three-level reference cascade
 //   textlref       [-] learned text references; ocralloc: per-line arrays of the recogniser
 //   spell          [-] language model: character classes, punctuation, costs, n-grams
 //   userdict       [-] the user dictionary

@@ -167,17 +167,19 @@ TEST_F(OcrClassifTest, RemovingACandidateMovesTheLaterOnesUp) {
   EXPECT_BREAKS_CHECK(tclassif_removecand(&l, 2));
 }
 
-// Fragments 0 .. n-1 of one run each, in columns 0, 2, 4, ..., and the line holding their runs.
+// Fragments 0 .. n-1, each a block of width columns and rows top .. bottom - 1, one every step
+// columns from column 0, and the line holding their runs.
 struct fraglinefixture {
   std::vector<vseg> runs;
-  explicit fraglinefixture(int n) {
+  explicit fraglinefixture(int n, int step = 2, int width = 1, int top = 3, int bottom = 9) {
     fragments_clear();
     for (int k = 0; k < n; ++k) {
-      runs.push_back(vseg{2 * k, 3, 9, k + 1, 0});
-      fragments[k] = fragment{k + 1, k, k + 1, 3, 9, 2 * k, 2 * k + 1, 0, 0, 0, 0};
+      int firstrun = static_cast<int>(runs.size());
+      for (int c = 0; c < width; ++c) runs.push_back(vseg{step * k + c, top, bottom, k + 1, 0});
+      fragments[k] = fragment{k + 1, firstrun, static_cast<int>(runs.size()), top, bottom, step * k, step * k + width, 0, 0, 0, 0};
     }
     noffragments = n;
-    lineim = lineimage{2 * n, 12, static_cast<int>(runs.size()), runs.data()};
+    lineim = lineimage{step * n, bottom + 3, static_cast<int>(runs.size()), runs.data()};
   }
 };
 
@@ -245,6 +247,156 @@ TEST_F(OcrClassifTest, MissingListsAndCharactersBreakACheck) {
   EXPECT_EQ(candlist_costletter(&path, 0, 'x'), candlist_costfromdist(900));
   EXPECT_BREAKS_CHECK(candlist_costletter(&path, 0, 'y'));
   EXPECT_BREAKS_CHECK(candlist_candlist(&path, 3));
+}
+
+}  // namespace
+
+namespace {
+
+// The position and scale model of a line.
+class OcrPosnScalTest : public OcrClassifTest {
+ protected:
+  void SetUp() override {
+    OcrClassifTest::SetUp();
+    ocrmisc_init();
+  }
+  // Letters of fragments 0..n-1, one fragment each, all inserted into the cache.
+  void insertletters(int n) {
+    bounds.clear();
+    for (int k = 0; k <= n; ++k) bounds.push_back(static_cast<std::int16_t>(k));
+    path = resegpath{n, bounds.data(), 0};
+    for (int k = 0; k < n; ++k) ASSERT_EQ(candlist_insert(&path, k), 1);
+  }
+  std::vector<std::int16_t> bounds;
+  resegpath path{};
+};
+
+TEST_F(OcrPosnScalTest, ABumpAddsAboutItsWeightTimes1024AroundItsCentre) {
+  for (int sd : {1, 2, 5, 9}) {
+    std::vector<int> h(200, 0);
+    addbump(h.data(), 100, sd, 512, 200);
+    long long total = 0;
+    for (int v : h) total += v;
+    EXPECT_NEAR(static_cast<double>(total), 512.0 * 1024, 512.0 * 1024 * 0.03) << sd;
+    EXPECT_EQ(h[99], h[101]);
+    EXPECT_GT(h[100], h[101]);
+  }
+  std::vector<int> h(10, 0);
+  addbump(h.data(), 0, 2, 0, 10);
+  EXPECT_EQ(h, std::vector<int>(10, 0));
+  addbump(h.data(), -1, 1, 300, 10);  // centre outside: only the tail inside is added
+  EXPECT_GT(h[0], 0);
+  EXPECT_BREAKS_CHECK(addbump(h.data(), 3, 0, 100, 10));
+  EXPECT_BREAKS_CHECK(addbump(h.data(), 3, 2, 1024, 10));
+  std::vector<int> u(8, 0);
+  adduniform(u.data(), 1024, 8);
+  EXPECT_EQ(u, std::vector<int>(8, 1024 * 1024 / 8));
+}
+
+TEST_F(OcrPosnScalTest, AFlatHistogramIsUnreliableAndASharpOneReliable) {
+  std::vector<int> flat(60, 1 << 20);
+  EXPECT_EQ(findargmax(flat.data(), 60), 0);
+  EXPECT_EQ(findreliability(flat.data(), 0, 0, 60), 0);
+  std::vector<int> sharp(60, 0);
+  sharp[30] = 1 << 20;
+  EXPECT_EQ(findreliability(sharp.data(), 30, 0, 60), 1000);
+  sharp[31] = 1 << 19;
+  int r = findreliability(sharp.data(), 30, 0, 60);
+  EXPECT_GT(r, 0);
+  EXPECT_LT(r, 1000);
+}
+
+TEST_F(OcrPosnScalTest, LetterProbabilitiesShareTheBestCandidatesProbability) {
+  candlist l{};
+  int probs[candlist_maxcands] = {};
+  EXPECT_EQ(getletterprobs(&l, probs), 1024);  // no candidates: all reject
+  l.ncands = 2;
+  l.ch[0] = 'a', l.dist[0] = 500, l.mindist[0] = 500;
+  l.ch[1] = 'o', l.dist[1] = 500, l.mindist[1] = 500;
+  EXPECT_EQ(getletterprobs(&l, probs), 1024 - 1014);
+  EXPECT_EQ(probs[0], 507);
+  EXPECT_EQ(probs[1], 507);
+  l.dist[1] = 600;  // 900 relative farther (1024 = 1.0): e^-0.879 = 0.415 of the best's share
+  getletterprobs(&l, probs);
+  EXPECT_NEAR(probs[0], 1014 / 1.415, 1.0);
+  EXPECT_NEAR(probs[1], 1014 * 0.415 / 1.415, 1.0);
+}
+
+TEST_F(OcrPosnScalTest, FinalWeedingSortsAndRemovesBadScores) {
+  candlist l{};
+  l.ncands = 4;
+  // score = (dist - mindist) * 9 + 9 * pdist
+  const int dist[] = {1500, 1000, 1200, 4000};
+  const int pdist[] = {0, 100, 0, 0};
+  const char ch[] = {'c', 'a', 'b', 'd'};
+  for (int j = 0; j < 4; ++j) l.dist[j] = dist[j], l.pdist[j] = pdist[j], l.ch[j] = ch[j], l.mindist[j] = 1000;
+  weedoutclist(&l);
+  // Sorted by dist + pdist: a (1100), b (1200), c (1500), d (4000). d scores 27000 > 25000;
+  // c scores 4500 against a's 900: kept.
+  ASSERT_EQ(l.ncands, 3);
+  EXPECT_EQ(l.ch[0], 'a');
+  EXPECT_EQ(l.ch[1], 'b');
+  EXPECT_EQ(l.ch[2], 'c');
+  l.dist[2] = 2100;  // 9900 against 900: exactly 9000 worse, kept
+  weedoutclist(&l);
+  EXPECT_EQ(l.ncands, 3);
+  l.dist[2] = 2200;  // 10800 against 900: more than 9000 worse
+  weedoutclist(&l);
+  EXPECT_EQ(l.ncands, 2);
+}
+
+TEST_F(OcrPosnScalTest, TheModelFindsScalesAndLevelsFromTheCandidates) {
+  // Class 'x' predicts, for letters 20 high and 6 wide at text scale 40: cap height 30, en width
+  // 12, baseline at the letters' bottom, x-line 12 and cap line 30 above it.
+  textfile t;
+  textfile::cls x = plainclass('x');
+  const int k0[5] = {0, -410, 512, 1536, 2048};
+  const int k1[5] = {68, 68, 68, 51, 51};
+  for (int g = 0; g < 5; ++g) x.groups[g][0] = k0[g], x.groups[g][1] = k1[g], x.groups[g][2] = 0, x.groups[g][3] = 1000000;
+  t.classes = {x};
+  enginetest::writebytes(in("Learned/Text"), t.build());
+  ASSERT_EQ(environ_guard([] { return textlref_setup(); }), nullptr);
+  fraglinefixture line(5, 10, 6, 10, 30);
+  insertletters(5);
+  for (int k = 0; k < 5; ++k) {
+    candlist* l = candlist_candlist(&path, k);
+    l->ncands = 1, l->ch[0] = 'x', l->dist[0] = 300, l->mindist[0] = 300;
+  }
+  EXPECT_BREAKS_CHECK(posnscal_getaBht());
+  posnscal_weedout(&path, 40);
+  ASSERT_TRUE(posnscal_setupforline());
+  EXPECT_EQ(posnscal_getaBht(), 30);
+  EXPECT_EQ(posnscal_enwidth(), 12);
+  EXPECT_GT(posnscal_aBhtforline().reliability, 0);
+  EXPECT_GT(posnscal_enwdforline().reliability, 0);
+  const psrl* p = posnscal_letterlevels();
+  EXPECT_EQ(p[2].abot, 30);
+  EXPECT_EQ(p[2].atop, 18);
+  EXPECT_EQ(p[2].Btop, 0);
+  EXPECT_GT(p[2].abotrel, 0);
+  EXPECT_EQ(posnscal_getabot(10000), p[4].abot);
+  EXPECT_EQ(candlist_candlist(&path, 0)->ncands, 1);  // it fits: kept
+  posnscal_linedone();
+  EXPECT_FALSE(posnscal_setupforline());
+  EXPECT_BREAKS_CHECK(posnscal_enwidth());
+}
+
+TEST_F(OcrPosnScalTest, WithoutCandidatesTheDefaultsAreUsed) {
+  textfile t;
+  t.classes = {plainclass('x')};
+  enginetest::writebytes(in("Learned/Text"), t.build());
+  ASSERT_EQ(environ_guard([] { return textlref_setup(); }), nullptr);
+  fraglinefixture line(3, 10, 6, 10, 30);
+  insertletters(3);
+  posnscal_weedout(&path, 40);
+  EXPECT_EQ(posnscal_getaBht(), 22);
+  EXPECT_EQ(posnscal_enwidth(), 18);
+  EXPECT_EQ(posnscal_aBhtforline().reliability, 0);
+  const psrl* p = posnscal_letterlevels();
+  EXPECT_EQ(p[0].abot, 30 - 4);
+  EXPECT_EQ(p[0].atop, 30 - 18);
+  EXPECT_EQ(p[0].Btop, 30 - 26);
+  EXPECT_EQ(p[0].abotrel, 0);
 }
 
 }  // namespace
