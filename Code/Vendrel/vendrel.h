@@ -62,6 +62,7 @@
 //   wordseg        [-] word shapes of a line; posnscal: the line's position and scale model
 //   candlist       [-] candidate lists of classified letter shapes, cached per fragment range
 //   tclassif       [-] letter classifier: features and the three-level reference cascade
+//   ocrtext        [-] the letter OCR's entry: start-up, reading one text line into words
 //   segspell       [-] word spelling, bad-segmentation costs and re-segmentation of bad words
 //   textlref       [-] learned text references; ocralloc: per-line arrays of the recogniser
 //   spell          [-] language model: character classes, punctuation, costs, n-grams
