@@ -3,7 +3,10 @@
 //
 //   textlearned build OUT      writes the file
 //   textlearned check FILE     rebuilds it in memory and compares it byte for byte
-//   textlearned measure        reads rendered held-out text lines and prints the accuracy
+//   textlearned measure [CC CW DC DW]
+//                              reads rendered held-out text lines and prints the accuracy; with
+//                              floors (clean characters and words, degraded characters and
+//                              words, in percent) fails below any of them
 //
 // Every character the recogniser accepts is rendered through FreeType (1-bit, no hinting
 // differences between runs) at several pixel sizes, clean and degraded. Each sample's features
@@ -18,6 +21,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -449,7 +453,9 @@ bool drawline(FT_Face face, const char* text, int degradation, std::vector<std::
   return true;
 }
 
-int measure(FT_Library lib) {
+// Prints the accuracy; with floors (clean and degraded character and word percentages), fails
+// when any figure lies below its floor.
+int measure(FT_Library lib, const double* floors) {
   counts clean, degraded;
   for (const fontdef& fd : heldoutfonts) {
     FT_Face face = nullptr;
@@ -495,6 +501,15 @@ int measure(FT_Library lib) {
               pct(clean.wordsright, clean.words));
   std::printf("degraded: characters %.1f%% words %.1f%%\n",
               pct(degraded.chars - degraded.charerrors, degraded.chars), pct(degraded.wordsright, degraded.words));
+  if (floors == nullptr) return 0;
+  const double got[4] = {pct(clean.chars - clean.charerrors, clean.chars), pct(clean.wordsright, clean.words),
+                         pct(degraded.chars - degraded.charerrors, degraded.chars),
+                         pct(degraded.wordsright, degraded.words)};
+  for (int k = 0; k < 4; ++k)
+    if (got[k] < floors[k]) {
+      std::printf("below the floor %.1f%%\n", floors[k]);
+      return 1;
+    }
   return 0;
 }
 
@@ -502,7 +517,7 @@ int measure(FT_Library lib) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: textlearned build OUT | check FILE | measure\n");
+    std::fprintf(stderr, "usage: textlearned build OUT | check FILE | measure [CC CW DC DW]\n");
     return 2;
   }
   intmath_init();
@@ -521,7 +536,9 @@ int main(int argc, char** argv) {
     std::string have((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     rc = buildfile(lib) == have ? 0 : 1;
     std::printf(rc == 0 ? "same bytes\n" : "differs\n");
-  } else if (mode == "measure") {
+  } else if (mode == "measure" && (argc == 2 || argc == 6)) {
+    double floors[4] = {};
+    for (int k = 0; k < 4 && argc == 6; ++k) floors[k] = std::atof(argv[2 + k]);
     getfpath_setappfolder(KANTELO_SOURCE_DIR);
     if (!environ_init(getfpath_appenginefolder())) return 1;
     errortag tag = environ_guard([] { return ocrtext_init("English"); });
@@ -529,10 +546,10 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "textlearned: %s\n", tag);
       return 1;
     }
-    rc = measure(lib);
+    rc = measure(lib, argc == 6 ? floors : nullptr);
     ocrtext_tidyup();
   } else {
-    std::fprintf(stderr, "usage: textlearned build OUT | check FILE | measure\n");
+    std::fprintf(stderr, "usage: textlearned build OUT | check FILE | measure [CC CW DC DW]\n");
     rc = 2;
   }
   FT_Done_FreeType(lib);
