@@ -29,6 +29,25 @@ int keepbyrank(const std::vector<unsigned int>& m, int step, int limit) {
   return n;
 }
 
+// Compares references first .. end - 1 in use and adds to matches those within their cut-off and
+// less than margin above the least distance of the level so far (*least).
+template <class Dist>
+void matchlevel(std::vector<unsigned int>* matches, int* least, int first, int end, int margin, bool (*used)(int),
+                int (*cutoff)(int), Dist dist) {
+  for (int r = first; r < end; ++r) {
+    if (!used(r)) continue;
+    int d = dist(r);
+    if (d > cutoff(r)) continue;
+    if (!matches->empty() && d - *least >= margin) continue;
+    if (matches->empty() || d < *least) *least = d;
+    matches->push_back(matchentry(d, r));
+  }
+}
+
+void sortmatches(std::vector<unsigned int>* matches) {
+  if (!matches->empty()) sortrefpattsbestfirst(matches->data(), static_cast<int>(matches->size()));
+}
+
 }  // namespace
 
 int textfeat_aspect(int width, int height) {
@@ -62,35 +81,21 @@ void tclassif_shape(candlist* list, const std::uint8_t* image, int width, int he
   textfeat_features(mainf, fastf, vfastf, image, width, height);
   const int mul = candlist_rawtorelmul();
 
-  // Very fast level.
-  std::vector<unsigned int> vmatch;
+  // Very fast level, then the fast references under the very fast ones kept.
   int least = 0;
-  for (int v = 0; v < textlref_nofvfast(); ++v) {
-    if (!textlref_vfastrefused(v)) continue;
-    int d = textlref_vfastrefdist(vfastf, v);
-    if (d > textlref_vfastrefcutoff(v)) continue;
-    if (!vmatch.empty() && d - least >= 301) continue;
-    if (vmatch.empty() || d < least) least = d;
-    vmatch.push_back(matchentry(d, v));
-  }
-  if (!vmatch.empty()) sortrefpattsbestfirst(vmatch.data(), static_cast<int>(vmatch.size()));
+  std::vector<unsigned int> vmatch;
+  matchlevel(&vmatch, &least, 0, textlref_nofvfast(), 301, textlref_vfastrefused, textlref_vfastrefcutoff,
+             [&](int v) { return textlref_vfastrefdist(vfastf, v); });
+  sortmatches(&vmatch);
   int nv = keepbyrank(vmatch, 4, 501);
-
-  // Fast level.
   std::vector<unsigned int> fmatch;
   for (int k = 0; k < nv; ++k) {
     int first = 0, end = 0;
     textlref_fastofvfast(matchref(vmatch[k]), &first, &end);
-    for (int f = first; f < end; ++f) {
-      if (!textlref_fastrefused(f)) continue;
-      int d = textlref_fastrefdist(fastf, f);
-      if (d > textlref_fastrefcutoff(f)) continue;
-      if (!fmatch.empty() && d - least >= 601) continue;
-      if (fmatch.empty() || d < least) least = d;
-      fmatch.push_back(matchentry(d, f));
-    }
+    matchlevel(&fmatch, &least, first, end, 601, textlref_fastrefused, textlref_fastrefcutoff,
+               [&](int f) { return textlref_fastrefdist(fastf, f); });
   }
-  if (!fmatch.empty()) sortrefpattsbestfirst(fmatch.data(), static_cast<int>(fmatch.size()));
+  sortmatches(&fmatch);
   int nf = keepbyrank(fmatch, 20, 801);
 
   // Main level.

@@ -38,14 +38,6 @@ std::vector<std::int32_t> statswords(const std::uint8_t* f, int n, int spread) {
   return w;
 }
 
-textfile::cls plainclass(std::uint8_t ch) {
-  textfile::cls c{};
-  c.ascii = ch;
-  for (auto& g : c.groups) g[0] = 1024, g[1] = 100, g[2] = 0, g[3] = 1000;
-  c.bold[0] = 500, c.bold[1] = 100, c.bold[2] = 800, c.bold[3] = 200;
-  return c;
-}
-
 class OcrClassifTest : public enginetest::TextDataTest {
  protected:
   void SetUp() override {
@@ -68,7 +60,7 @@ class OcrClassifTest : public enginetest::TextDataTest {
     textfeat_features(mainf, fastf, vfastf, image.data(), w, h);
     textfile t;
     for (std::size_t i = 0; i < chars.size(); ++i) {
-      t.classes.push_back(plainclass(static_cast<std::uint8_t>(chars[i])));
+      t.classes.push_back(textfile::plainclass(static_cast<std::uint8_t>(chars[i])));
       std::vector<std::int32_t> words = statswords(mainf, 96, 20);
       int mind = edgefeat_minrefdist(words.data(), 48);
       t.mains.push_back({static_cast<int>(i), static_cast<std::uint8_t>(chars[i]), mind, styles[i], {}, 1, 0, words});
@@ -349,7 +341,7 @@ TEST_F(OcrPosnScalTest, TheModelFindsScalesAndLevelsFromTheCandidates) {
   // Class 'x' predicts, for letters 20 high and 6 wide at text scale 40: cap height 30, en width
   // 12, baseline at the letters' bottom, x-line 12 and cap line 30 above it.
   textfile t;
-  textfile::cls x = plainclass('x');
+  textfile::cls x = textfile::plainclass('x');
   const int k0[5] = {0, -410, 512, 1536, 2048};
   const int k1[5] = {68, 68, 68, 51, 51};
   for (int g = 0; g < 5; ++g) x.groups[g][0] = k0[g], x.groups[g][1] = k1[g], x.groups[g][2] = 0, x.groups[g][3] = 1000000;
@@ -383,7 +375,7 @@ TEST_F(OcrPosnScalTest, TheModelFindsScalesAndLevelsFromTheCandidates) {
 
 TEST_F(OcrPosnScalTest, WithoutCandidatesTheDefaultsAreUsed) {
   textfile t;
-  t.classes = {plainclass('x')};
+  t.classes = {textfile::plainclass('x')};
   enginetest::writebytes(in("Learned/Text"), t.build());
   ASSERT_EQ(environ_guard([] { return textlref_setup(); }), nullptr);
   fraglinefixture line(3, 10, 6, 10, 30);

@@ -174,3 +174,17 @@ TEST_F(OcrSpellWordTest, TheRetryReplacesTheWordByItsBestPath) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(OcrSpellWordTest, AWordLongerThanASpelledWordHoldsKeepsItsFirstLetters) {
+  makeletters(40);
+  for (int k = 0; k < 40; ++k) setcands(k, "a", {1000});
+  spelledword w{};
+  segspell_probbadseg(&path, 0, 40, 100, &w, spell_kindplain);
+  EXPECT_EQ(w.nletters, spelledword_maxtext);
+  EXPECT_EQ(std::string(w.text), std::string(31, 'a'));
+  EXPECT_EQ(w.bounds[31], 31);
+}
+
+}  // namespace

@@ -50,11 +50,7 @@ std::vector<std::string> blocks(int n) {
 
 textfile smallfile() {
   textfile t;
-  textfile::cls c{};
-  c.ascii = 'l';
-  for (auto& g : c.groups) g[0] = 1024, g[1] = 100, g[2] = 0, g[3] = 1000;
-  c.bold[0] = 500, c.bold[1] = 100, c.bold[2] = 800, c.bold[3] = 200;
-  t.classes = {c};
+  t.classes = {textfile::plainclass('l')};
   return t;
 }
 

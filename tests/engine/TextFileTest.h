@@ -29,6 +29,14 @@ struct textfile {
     std::uint8_t storedflag;
     std::vector<std::int32_t> feats = {};  // the feature words, when given
   };
+  // A class with one spread-out group statistics for all five groups and two boldness sets.
+  static cls plainclass(std::uint8_t ch) {
+    cls c{};
+    c.ascii = ch;
+    for (auto& g : c.groups) g[0] = 1024, g[1] = 100, g[2] = 0, g[3] = 1000;
+    c.bold[0] = 500, c.bold[1] = 100, c.bold[2] = 800, c.bold[3] = 200;
+    return c;
+  }
   std::vector<cls> classes;
   std::vector<mainref> mains;
   std::vector<range> fasts, vfasts;

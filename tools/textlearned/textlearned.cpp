@@ -270,6 +270,23 @@ struct writer {
   void w8(int v, int n = 1) { bytes.append(static_cast<std::size_t>(n), static_cast<char>(v)); }
 };
 
+// A fast or very fast reference: the range it stands for, then the mean and spread of its
+// samples' distances and the statistics of their N-value vectors.
+template <int N, std::size_t M>
+void writerange(writer* out, const std::vector<const sample*>& group, std::uint8_t (sample::*vec)[M], int first,
+                int end) {
+  std::vector<const std::uint8_t*> vecs;
+  for (const sample* s : group) vecs.push_back(s->*vec);
+  std::vector<std::int32_t> words = statsof<N>(vecs);
+  std::vector<double> dists;
+  for (const std::uint8_t* v : vecs) dists.push_back(edgefeat_refdist(v, words.data(), N));
+  meansd m = meanandsd(dists, 10);
+  out->w32(first), out->w32(end), out->w32(m.mean), out->w32(m.sd), out->w32(0);
+  for (std::int32_t w : words) out->w32(w);
+  out->w8(1);
+  out->w8(0, 3);
+}
+
 std::string buildfile(FT_Library lib) {
   std::vector<sample> samples = makesamples(lib);
   std::vector<int> codes;
@@ -348,28 +365,10 @@ std::string buildfile(FT_Library lib) {
         mains.w8(0, 3);
         ++nmain;
       }
-      std::vector<const std::uint8_t*> fv;
-      for (const sample* s : group) fv.push_back(s->fast);
-      std::vector<std::int32_t> fw = statsof<40>(fv);
-      std::vector<double> fd;
-      for (const std::uint8_t* v : fv) fd.push_back(edgefeat_refdist(v, fw.data(), 40));
-      meansd fm = meanandsd(fd, 10);
-      fasts.w32(firstmain), fasts.w32(nmain), fasts.w32(fm.mean), fasts.w32(fm.sd), fasts.w32(0);
-      for (std::int32_t w : fw) fasts.w32(w);
-      fasts.w8(1);
-      fasts.w8(0, 3);
+      writerange<40>(&fasts, group, &sample::fast, firstmain, nmain);
       ++nfast;
     }
-    std::vector<const std::uint8_t*> vv;
-    for (const sample* s : mine) vv.push_back(s->vfast);
-    std::vector<std::int32_t> vw = statsof<12>(vv);
-    std::vector<double> vd;
-    for (const std::uint8_t* v : vv) vd.push_back(edgefeat_refdist(v, vw.data(), 12));
-    meansd vm = meanandsd(vd, 10);
-    vfasts.w32(vfirstfast), vfasts.w32(nfast), vfasts.w32(vm.mean), vfasts.w32(vm.sd), vfasts.w32(0);
-    for (std::int32_t w : vw) vfasts.w32(w);
-    vfasts.w8(1);
-    vfasts.w8(0, 3);
+    writerange<12>(&vfasts, mine, &sample::vfast, vfirstfast, nfast);
     ++nvfast;
   }
   writer out;
