@@ -1,0 +1,91 @@
+#include "textshort.h"
+
+#include "environ.h"
+#include "findskew.h"
+#include "intmath.h"
+#include "merger.h"
+
+namespace {
+
+struct shortcluster {
+  geombox box;              // union of the members' boxes
+  std::vector<int> members;
+};
+
+constexpr int nevermerge = 1025;
+constexpr int gridcells = 32;
+
+shortcluster* clusterof(mergecluster* c) { return static_cast<shortcluster*>(c->info); }
+
+int evalnbr(mergecluster* a, mergecluster* b) {
+  return shortlineclusterscore(clusterof(a)->box, clusterof(b)->box);
+}
+
+void mergeinfo(mergecluster* survivor, mergecluster* absorbed) {
+  shortcluster* s = clusterof(survivor);
+  shortcluster* t = clusterof(absorbed);
+  s->box = geometry_bboxoftwoboxes(s->box, t->box);
+  s->members.insert(s->members.end(), t->members.begin(), t->members.end());
+  t->members.clear();
+}
+
+grangeposn posn(mergecluster* c) {
+  const geombox& b = clusterof(c)->box;
+  return grangeposn{b.left, (b.top + b.bottom) / 2};
+}
+
+geombox searchbox(mergecluster* c) {
+  const geombox& b = clusterof(c)->box;
+  return geombox{b.left, b.top - findscal_percent(200), b.right + findscal_percent(400),
+                 b.bottom + findscal_percent(200)};
+}
+
+}  // namespace
+
+bool bboxlooksliketext(const geombox& box) {
+  const int w = box.right - box.left;
+  const int h = box.bottom - box.top;
+  return w >= 2 && w >= findscal_percent(15) && w < findscal_percent(600) && h >= 2 && h >= findscal_percent(15) &&
+         h < findscal_percent(400) && w <= 3 * h + findscal_percent(50);
+}
+
+bool componentisextender(const geombox& box) {
+  const int w = box.right - box.left;
+  const int h = box.bottom - box.top;
+  return w >= findscal_percent(200) && w >= 20 * (h - findscal_percent(25));
+}
+
+int shortlineclusterscore(const geombox& a, const geombox& b) {
+  if (b.left < a.left) return nevermerge;
+  geombox u = geometry_bboxoftwoboxes(a, b);
+  if (u.bottom - u.top > findscal_percent(400)) return nevermerge;
+  const int overlap = imin(a.bottom, b.bottom) - imax(a.top, b.top);
+  if (overlap <= 0) return nevermerge;
+  const int ha = a.bottom - a.top;
+  const int hb = b.bottom - b.top;
+  const int gap = imax(0, b.left - a.right);
+  return idiv(1024 * (ha + hb - 2 * overlap), ha + hb) + idiv(1024 * gap, imax(1, findscal_percent(200)));
+}
+
+std::vector<std::vector<int>> textshort_clusterboxes(const std::vector<geombox>& boxes,
+                                                     const std::vector<unsigned char>& used) {
+  std::vector<shortcluster> clusters;
+  for (int i = 0; i < static_cast<int>(boxes.size()); ++i) {
+    if (i < static_cast<int>(used.size()) && used[static_cast<std::size_t>(i)] != 0) continue;
+    if (!bboxlooksliketext(boxes[static_cast<std::size_t>(i)])) continue;
+    clusters.push_back(shortcluster{boxes[static_cast<std::size_t>(i)], {i}});
+  }
+  std::vector<std::vector<int>> lines;
+  if (clusters.empty()) return lines;
+  geombox page = clusters[0].box;
+  for (const shortcluster& c : clusters) page = geometry_bboxoftwoboxes(page, c.box);
+  merger_init();
+  for (shortcluster& c : clusters) merger_addcluster(&c);
+  const int bucketw = imax(1, (page.right - page.left) / gridcells + 1);
+  const int bucketh = imax(1, (page.bottom - page.top) / gridcells + 1);
+  merger_merge(evalnbr, mergeinfo, posn, searchbox, nullptr, bucketw, bucketh, 1024);
+  merger_tidyup();
+  for (const shortcluster& c : clusters)
+    if (!c.members.empty()) lines.push_back(c.members);
+  return lines;
+}

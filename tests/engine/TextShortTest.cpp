@@ -1,0 +1,76 @@
+// Short text lines: which component boxes look like text or like lyric extenders, and how text
+// components are clustered into lines. The page's stave spacing is 20 pixels throughout.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Code/Vendrel/findskew.h"
+#include "Code/Vendrel/textshort.h"
+#include "engine/EngineTest.h"
+
+namespace {
+
+class TextShortTest : public enginetest::EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    findscal_setdominant(20 * 1024);
+  }
+};
+
+geombox box(int left, int top, int width, int height) { return geombox{left, top, left + width, top + height}; }
+
+TEST_F(TextShortTest, TextLikeBoxesHaveLetterSizes) {
+  struct Case {
+    int w, h;
+    bool text;
+  };
+  const Case cases[] = {
+      {10, 14, true},  {3, 14, true},   {2, 14, false},  // 15% of 20 is 3
+      {119, 60, true}, {120, 60, false},                  // width under 600%
+      {10, 79, true},  {10, 80, false},                   // height under 400%
+      {40, 10, true},  {41, 10, false},                   // w <= 3h + 50%
+  };
+  for (const Case& c : cases) EXPECT_EQ(bboxlooksliketext(box(0, 0, c.w, c.h)), c.text) << c.w << "x" << c.h;
+}
+
+TEST_F(TextShortTest, ExtendersAreLongAndFlat) {
+  EXPECT_TRUE(componentisextender(box(0, 0, 40, 2)));
+  EXPECT_TRUE(componentisextender(box(0, 0, 40, 7)));    // 20 x (7 - 5) = 40
+  EXPECT_FALSE(componentisextender(box(0, 0, 40, 8)));   // 60 > 40
+  EXPECT_FALSE(componentisextender(box(0, 0, 39, 2)));   // under 2 spacings
+}
+
+TEST_F(TextShortTest, NeighbourScoresCountMisalignmentAndGap) {
+  // Two words of equal height on one baseline: 1.5 spacings apart score 768, 2 spacings 1024.
+  EXPECT_EQ(shortlineclusterscore(box(0, 100, 50, 20), box(80, 100, 40, 20)), 768);
+  EXPECT_EQ(shortlineclusterscore(box(0, 100, 50, 20), box(90, 100, 40, 20)), 1024);
+  // Half overlapping heights, touching: 1024 x (20 + 20 - 20) / 40.
+  EXPECT_EQ(shortlineclusterscore(box(0, 100, 50, 20), box(50, 110, 40, 20)), 512);
+  EXPECT_EQ(shortlineclusterscore(box(80, 100, 50, 20), box(0, 100, 40, 20)), 1025);   // left of it
+  EXPECT_EQ(shortlineclusterscore(box(0, 100, 50, 20), box(60, 120, 40, 20)), 1025);   // no overlap
+  EXPECT_EQ(shortlineclusterscore(box(0, 100, 50, 70), box(60, 161, 40, 20)), 1025);   // union 81 high
+}
+
+TEST_F(TextShortTest, ComponentsClusterIntoLinesWhileTheyScoreUnder1024) {
+  const std::vector<geombox> boxes = {
+      box(0, 100, 10, 14),   box(12, 100, 10, 14), box(50, 100, 10, 14),  // "abc" word, then a gap of 28
+      box(100, 100, 10, 14),                                               // 40 after: a line of its own
+      box(0, 300, 10, 14),   box(14, 300, 2, 2),                           // a speck: not text-like
+      box(200, 100, 10, 90),                                               // taller than 4 spacings
+  };
+  std::vector<std::vector<int>> lines = textshort_clusterboxes(boxes, {});
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(lines[1], (std::vector<int>{3}));
+  EXPECT_EQ(lines[2], (std::vector<int>{4}));
+  // Components taken by long lines are left out.
+  std::vector<unsigned char> used(boxes.size(), 0);
+  used[1] = 1;  // without it, 0 and 2 lie 2 spacings apart: no longer one line
+  lines = textshort_clusterboxes(boxes, used);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0], (std::vector<int>{0}));
+  EXPECT_EQ(lines[1], (std::vector<int>{2}));
+}
+
+}  // namespace
