@@ -1,9 +1,15 @@
 #include "textshort.h"
 
+#include <cstdint>
+
+#include "bitstrea.h"
+#include "concmpts.h"
 #include "environ.h"
 #include "findskew.h"
 #include "intmath.h"
 #include "merger.h"
+#include "ocrtext.h"
+#include "onebpp.h"
 
 namespace {
 
@@ -88,4 +94,43 @@ std::vector<std::vector<int>> textshort_clusterboxes(const std::vector<geombox>&
   for (const shortcluster& c : clusters)
     if (!c.members.empty()) lines.push_back(c.members);
   return lines;
+}
+
+geombox textshort_deskewedbox(const geombox& box) {
+  geompoint p = findskew_deskew(box.top, box.left);
+  const int dy = p.p1 - box.top;
+  return geombox{box.left, box.top + dy, box.right, box.bottom + dy};
+}
+
+readline makeandreadshapelist(const int* components, int n, int kind) {
+  KT_INSIST(components != nullptr && n >= 1);
+  readline result{};
+  geombox u = textshort_deskewedbox(concmpts_getbbox(components[0]));
+  for (int i = 1; i < n; ++i) u = geometry_bboxoftwoboxes(u, textshort_deskewedbox(concmpts_getbbox(components[i])));
+  const int width = u.right - u.left;
+  const int height = u.bottom - u.top;
+  std::vector<std::uint8_t> block(static_cast<std::size_t>(onebpp_memoryforimage(width, height)), 0);
+  auto* image = reinterpret_cast<onebppimage*>(block.data());
+  onebpp_makeblankimage(image, width, height, "textline");
+  int drawn = 0;
+  for (int i = 0; i < n; ++i) {
+    const geombox b = concmpts_getbbox(components[i]);
+    if (componentisextender(b)) continue;
+    const int dy = textshort_deskewedbox(b).top - b.top;
+    const bsshape shape = concmpts_getshape(components[i]);
+    for (int r = b.top; r < b.bottom; ++r)
+      for (int c = b.left; c < b.right; ++c) {
+        if (!bitstrea_readpixel(&shape, r, c)) continue;
+        const int row = r + dy - u.top;
+        const int col = c - u.left;
+        if (row >= 0 && row < height && col >= 0 && col < width) onebpp_gen_getrowptr(image, row)[col / 32] |= 1u << (col % 32);
+      }
+    ++drawn;
+  }
+  // At least half of the members drawn, exactly: one letter beside two extenders is no line.
+  if (drawn >= 1 && 2 * drawn >= n) result = ocrtext_readimage(image, kind);
+  result.rowoffset = u.top;
+  result.coloffset = u.left;
+  environ_mtask();
+  return result;
 }

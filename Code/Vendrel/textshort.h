@@ -22,3 +22,16 @@ int shortlineclusterscore(const geombox& a, const geombox& b);
 // look like text, or whose used flag is set (used may be empty), are left out.
 std::vector<std::vector<int>> textshort_clusterboxes(const std::vector<geombox>& boxes,
                                                      const std::vector<unsigned char>& used);
+
+struct readline;
+
+// A component's box sheared onto the deskewed page: its top-left point deskewed, its bottom row
+// moved with it, its columns unchanged.
+geombox textshort_deskewedbox(const geombox& box);
+// Draws the components (indices into the page's connected components, concmpts.h) that are not
+// lyric extenders into a line image of their deskewed union box and reads it with the letter
+// OCR as text of the given kind, when at least one was drawn and at least half of them were
+// (twice the drawn at least the members).
+// The result carries the union box's top row and left column as its offsets; unread, it has no
+// words.
+readline makeandreadshapelist(const int* components, int n, int kind);

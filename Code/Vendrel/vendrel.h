@@ -63,7 +63,7 @@
 //   candlist       [-] candidate lists of classified letter shapes, cached per fragment range
 //   tclassif       [-] letter classifier: features and the three-level reference cascade
 //   ocrtext        [-] the letter OCR's entry: start-up, reading one text line into words
-//   textshort      [-] short text lines: text-like components and their clustering into lines
+//   textshort      [-] short text lines: text-like components, clustering, drawing and reading
 //   segspell       [-] word spelling, bad-segmentation costs and re-segmentation of bad words
 //   textlref       [-] learned text references; ocralloc: per-line arrays of the recogniser
 //   spell          [-] language model: character classes, punctuation, costs, n-grams

@@ -4,9 +4,15 @@
 
 #include <vector>
 
+#include <filesystem>
+
+#include "Code/Vendrel/concmpts.h"
+#include "Code/Vendrel/edgefeat.h"
 #include "Code/Vendrel/findskew.h"
+#include "Code/Vendrel/ocrtext.h"
 #include "Code/Vendrel/textshort.h"
 #include "engine/EngineTest.h"
+#include "engine/TextDataTest.h"
 
 namespace {
 
@@ -71,6 +77,63 @@ TEST_F(TextShortTest, ComponentsClusterIntoLinesWhileTheyScoreUnder1024) {
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[0], (std::vector<int>{0}));
   EXPECT_EQ(lines[1], (std::vector<int>{2}));
+}
+
+// Reading a list of page components: the letter OCR with the committed references.
+class ShapeListReadTest : public enginetest::TextDataTest {
+ protected:
+  void SetUp() override {
+    TextDataTest::SetUp();
+    findscal_setdominant(20 * 1024);
+    ASSERT_EQ(edgefeat_init(), nullptr);
+    std::filesystem::copy_file(enginetest::committedengine() / "Learned/Text", in("Learned/Text"));
+    ASSERT_EQ(environ_guard([] { return ocrtext_init("English"); }), nullptr);
+  }
+  void TearDown() override {
+    ocrtext_tidyup();
+    concmpts_tidyup();
+    onebpp_tidyup();
+    TextDataTest::TearDown();
+  }
+  // The page's components, found on a 200 x 80 page with the given boxes filled.
+  void page(const std::vector<geombox>& boxes) {
+    enginetest::bitmap b(200, 80);
+    for (const geombox& x : boxes) b.fill(x.top, x.left, x.bottom, x.right);
+    ASSERT_EQ(enginetest::setuppage(b), nullptr);
+    ASSERT_EQ(environ_guard([] {
+                concmpts_init();
+                concmpts_findall(1000, 1000, 2000);
+              }),
+              nullptr);
+  }
+};
+
+TEST_F(ShapeListReadTest, ComponentsAreDrawnAndReadWithTheUnionBoxAsOffset) {
+  page({box(20, 30, 3, 14), box(30, 30, 3, 14), box(40, 30, 3, 14)});
+  ASSERT_EQ(concmpts_nofshapes(), 3);
+  const int all[] = {0, 1, 2};
+  readline r{};
+  ASSERT_EQ(environ_guard([&] { r = makeandreadshapelist(all, 3, 3); }), nullptr);
+  EXPECT_EQ(r.rowoffset, 30);
+  EXPECT_EQ(r.coloffset, 20);
+  ASSERT_GE(r.nofwords, 1);
+  EXPECT_EQ(r.words[0].left, 0);
+  EXPECT_EQ(r.words[0].top, 0);
+}
+
+TEST_F(ShapeListReadTest, ALineOfMostlyExtendersIsNotRead) {
+  // One letter and two extenders (45 wide, 2 high): one drawn of three is under half.
+  page({box(20, 30, 3, 14), box(30, 42, 45, 2), box(80, 42, 45, 2)});
+  ASSERT_EQ(concmpts_nofshapes(), 3);
+  const int all[] = {0, 1, 2};
+  readline r{};
+  ASSERT_EQ(environ_guard([&] { r = makeandreadshapelist(all, 3, 0); }), nullptr);
+  EXPECT_EQ(r.nofwords, 0);
+  EXPECT_EQ(r.words, nullptr);
+  // Two of them: one drawn is half, and the line is read.
+  const int two[] = {0, 1};
+  ASSERT_EQ(environ_guard([&] { r = makeandreadshapelist(two, 2, 0); }), nullptr);
+  EXPECT_GE(r.nofwords, 1);
 }
 
 }  // namespace
