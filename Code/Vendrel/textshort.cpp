@@ -1,6 +1,8 @@
 #include "textshort.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "bitstrea.h"
 #include "concmpts.h"
@@ -10,6 +12,7 @@
 #include "merger.h"
 #include "ocrtext.h"
 #include "onebpp.h"
+#include "spell.h"
 
 namespace {
 
@@ -133,4 +136,85 @@ readline makeandreadshapelist(const int* components, int n, int kind) {
   result.coloffset = u.left;
   environ_mtask();
   return result;
+}
+
+namespace {
+
+geombox deskewedunion(const std::vector<int>& members) {
+  geombox u = textshort_deskewedbox(concmpts_getbbox(members[0]));
+  for (int k : members) u = geometry_bboxoftwoboxes(u, textshort_deskewedbox(concmpts_getbbox(k)));
+  return u;
+}
+
+bool looksliketextline(const geombox& b) {
+  const int w = b.right - b.left;
+  const int h = b.bottom - b.top;
+  return h >= findscal_percent(70) && h <= findscal_percent(400) && w >= findscal_percent(70) && 2 * w >= h;
+}
+
+bool keepread(const readline& r) {
+  return r.nofwords > 0 && r.aBht >= findscal_percent(100) && r.aBht <= findscal_percent(300);
+}
+
+readline readmembers(const std::vector<int>& members, int kind) {
+  return makeandreadshapelist(members.data(), static_cast<int>(members.size()), kind);
+}
+
+}  // namespace
+
+std::vector<shortreadline> readshortlines(std::vector<std::vector<int>>* lines, int kind) {
+  KT_INSIST(lines != nullptr);
+  std::vector<shortreadline> out;
+  for (std::size_t i = 0; i < lines->size(); ++i) {
+    std::vector<int>& members = (*lines)[i];
+    if (members.empty()) continue;
+    const geombox box = deskewedunion(members);
+    if (!looksliketextline(box)) continue;
+    readline r = readmembers(members, kind);
+    if (!keepread(r)) continue;
+    bool highword = false;
+    for (int w = 0; w < r.nofwords; ++w) highword = highword || r.words[w].baseline < r.aBht;
+    if (highword) {
+      bool grabbed = false;
+      for (std::size_t j = 0; j < lines->size(); ++j) {
+        std::vector<int>& other = (*lines)[j];
+        if (j == i || other.empty()) continue;
+        const geombox o = deskewedunion(other);
+        if (o.left >= box.left && o.right <= box.right && o.bottom <= box.bottom && o.top >= box.top - r.aBht / 2) {
+          members.insert(members.end(), other.begin(), other.end());
+          other.clear();
+          grabbed = true;
+        }
+      }
+      if (grabbed) r = readmembers(members, ocrtext_kindplain);
+    }
+    shortreadline s{r.rowoffset, r.coloffset, r.aBht, {}};
+    if (r.words != nullptr) s.words.assign(r.words, r.words + r.nofwords);
+    out.push_back(std::move(s));
+  }
+  return out;
+}
+
+void makeverttextabotscores(const std::vector<shortreadline>& lines, int* scores, int length) {
+  KT_INSIST(scores != nullptr || length == 0);
+  const double unit = findscal_asdoublepercent(125);
+  for (const shortreadline& line : lines) {
+    long long letters = 0, chars = 0;
+    for (const readword& w : line.words)
+      for (const char* p = w.text; *p != '\0'; ++p) {
+        ++chars;
+        if (spell_charislower(*p & 0xFF) || spell_charisupper(*p & 0xFF)) ++letters;
+      }
+    const long long a = 2 * letters - chars + 2;
+    if (a <= 0 || chars == 0 || unit <= 0) continue;
+    const double q = line.aBht / unit;
+    const double d = q < 1 ? 1 / q - 1 : q - 1;
+    const int weight = static_cast<int>(100 - 300 * std::max(0.0, d - 0.5));
+    if (weight <= 0) continue;
+    for (const readword& w : line.words) {
+      const int row = line.rowoffset + w.baseline;
+      if (row < 0 || row >= length) continue;
+      scores[row] += nearestint(static_cast<double>(a) * weight * static_cast<double>(std::strlen(w.text)) / chars);
+    }
+  }
 }

@@ -35,3 +35,23 @@ geombox textshort_deskewedbox(const geombox& box);
 // The result carries the union box's top row and left column as its offsets; unread, it has no
 // words.
 readline makeandreadshapelist(const int* components, int n, int kind);
+
+#include "ocrtext.h"
+
+// One short line read: the line image's offsets on the deskewed page, its letter height and a
+// copy of its words.
+struct shortreadline {
+  int rowoffset, coloffset;
+  int aBht;
+  std::vector<readword> words;
+};
+
+// Reads every short line (component lists, indices into concmpts) whose deskewed box looks like
+// a text line (height 70% to 400%, width at least 70% and half the height) as text of the given
+// kind, keeping those with words and a letter height of 100% to 300%. A line with a word whose
+// baseline lies less than its letter height below the image top takes over the members of the
+// short lines lying just above it within its columns (dots and accents) and is read again as
+// plain text; the lines it took are emptied.
+std::vector<shortreadline> readshortlines(std::vector<std::vector<int>>* lines, int kind);
+// Adds each read short line's baseline evidence to scores (one per deskewed page row).
+void makeverttextabotscores(const std::vector<shortreadline>& lines, int* scores, int length);

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include <cstring>
 #include <filesystem>
 
 #include "Code/Vendrel/concmpts.h"
@@ -56,6 +57,13 @@ TEST_F(TextShortTest, NeighbourScoresCountMisalignmentAndGap) {
   EXPECT_EQ(shortlineclusterscore(box(80, 100, 50, 20), box(0, 100, 40, 20)), 1025);   // left of it
   EXPECT_EQ(shortlineclusterscore(box(0, 100, 50, 20), box(60, 120, 40, 20)), 1025);   // no overlap
   EXPECT_EQ(shortlineclusterscore(box(0, 100, 50, 70), box(60, 161, 40, 20)), 1025);   // union 81 high
+}
+
+readword word(const char* text, int baseline) {
+  readword w{};
+  std::strncpy(w.text, text, sizeof w.text - 1);
+  w.baseline = baseline;
+  return w;
 }
 
 TEST_F(TextShortTest, ComponentsClusterIntoLinesWhileTheyScoreUnder1024) {
@@ -121,6 +129,15 @@ TEST_F(ShapeListReadTest, ComponentsAreDrawnAndReadWithTheUnionBoxAsOffset) {
   EXPECT_EQ(r.words[0].top, 0);
 }
 
+TEST_F(ShapeListReadTest, ShortLinesThatAreNotTextLinesAreNotRead) {
+  // 10 rows high: under 70% of the spacing.
+  page({box(20, 30, 3, 10), box(30, 30, 3, 10)});
+  std::vector<std::vector<int>> lines = {{0, 1}};
+  std::vector<shortreadline> read;
+  ASSERT_EQ(environ_guard([&] { read = readshortlines(&lines, 1); }), nullptr);
+  EXPECT_TRUE(read.empty());
+}
+
 TEST_F(ShapeListReadTest, ALineOfMostlyExtendersIsNotRead) {
   // One letter and two extenders (45 wide, 2 high): one drawn of three is under half.
   page({box(20, 30, 3, 14), box(30, 42, 45, 2), box(80, 42, 45, 2)});
@@ -134,6 +151,22 @@ TEST_F(ShapeListReadTest, ALineOfMostlyExtendersIsNotRead) {
   const int two[] = {0, 1};
   ASSERT_EQ(environ_guard([&] { r = makeandreadshapelist(two, 2, 0); }), nullptr);
   EXPECT_GE(r.nofwords, 1);
+}
+
+TEST_F(ShapeListReadTest, BaselineEvidenceFavoursWordsOfLettersAtTheUsualHeight) {
+  // The language data (loaded with the OCR) tells letters from other characters.
+  std::vector<int> scores(100, 0);
+  std::vector<shortreadline> lines = {
+      {40, 0, 25, {word("the", 10), word("cat", 12)}},  // 125%: weight 100; a = 2 x 6 - 6 + 2 = 8
+      {0, 0, 50, {word("dog", 5)}},                      // twice the usual height: weight below 0
+      {0, 0, 25, {word("12", 7)}},                       // no letters: a = 0
+      {95, 0, 25, {word("far", 10)}},                    // past the end of the rows
+  };
+  makeverttextabotscores(lines, scores.data(), 100);
+  std::vector<int> expect(100, 0);
+  expect[50] = 400;  // 8 x 100 x 3 / 6
+  expect[52] = 400;
+  EXPECT_EQ(scores, expect);
 }
 
 }  // namespace
