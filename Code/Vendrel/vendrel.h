@@ -55,7 +55,8 @@
 //   makemocg       [P] building the graph: line-and-head joints, symbol joints, key signatures
 //   ambigres       [P] ambiguity resolution: probabilities, deletions, overlap rounds, two voices
 // Text: the letter recogniser
-//   findtext       [-] the page's text-line and word tables
+//   findtext       [-] the page's text-line and word tables; findtextread: table text, costs,
+//                      line style and the lyric, chord-line and stave-text tests of a read line
 //   readline       [-] the text line being read: its runs and per-column ink
 //   findcuts       [-] letter cut candidates of a line; fragments: fragments, joins, gaps
 //   lettersg       [-] letter shapes of a line; segpaths: k-best segmentations
