@@ -55,11 +55,17 @@
 //   makemocg       [P] building the graph: line-and-head joints, symbol joints, key signatures
 //   ambigres       [P] ambiguity resolution: probabilities, deletions, overlap rounds, two voices
 // Text: the letter recogniser
-//   findtext       [-] the page's text-line and word tables
+//   findtext       [-] the page's text-line and word tables; findtextread: table text, costs,
+//                      line style and the lyric, chord-line and stave-text tests of a read line
 //   readline       [-] the text line being read: its runs and per-column ink
 //   findcuts       [-] letter cut candidates of a line; fragments: fragments, joins, gaps
 //   lettersg       [-] letter shapes of a line; segpaths: k-best segmentations
 //   wordseg        [-] word shapes of a line; posnscal: the line's position and scale model
+//   candlist       [-] candidate lists of classified letter shapes, cached per fragment range
+//   tclassif       [-] letter classifier: features and the three-level reference cascade
+//   ocrtext        [-] the letter OCR's entry: start-up, reading one text line into words
+//   textshort      [-] short text lines: text-like components, clustering, drawing and reading
+//   segspell       [-] word spelling, bad-segmentation costs and re-segmentation of bad words
 //   textlref       [-] learned text references; ocralloc: per-line arrays of the recogniser
 //   spell          [-] language model: character classes, punctuation, costs, n-grams
 //   userdict       [-] the user dictionary
