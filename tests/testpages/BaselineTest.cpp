@@ -1,7 +1,9 @@
 // The baseline file and its comparison (tools/training/Baseline.h); the committed pages themselves
-// are compared in ObjectFindingTest.cpp and SymbolClassifyTest.cpp.
+// are compared in ObjectFindingTest.cpp, SymbolClassifyTest.cpp, NoteheadFindingTest.cpp and
+// GraphResolutionTest.cpp.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -60,7 +62,7 @@ TEST(BaselineTest, TheFileIsWrittenAndReadBackAndDamagedLinesAreRefused) {
   EXPECT_FALSE(baseline::ReadBaseline(folder / "missing.txt", read, error));
 }
 
-// Every committed page is in the committed baseline with every kind of every measure, so that a
+// Every committed page is in the committed baseline with figures of every measure, so that a
 // page added without refreshing the baseline fails here rather than being skipped.
 TEST(BaselineTest, TheCommittedBaselineHoldsEveryPage) {
   baseline::Pages pages;
@@ -68,7 +70,16 @@ TEST(BaselineTest, TheCommittedBaselineHoldsEveryPage) {
   ASSERT_TRUE(baseline::ReadBaseline(baseline::BaselineFile(), pages, error)) << error;
   const std::vector<fs::path> truths = groundtruth::PageTruthFiles();
   ASSERT_FALSE(truths.empty());
-  for (const fs::path& truth : truths) EXPECT_TRUE(pages.count(baseline::PageKey(truth))) << truth;
+  for (const fs::path& truth : truths) {
+    const auto page = pages.find(baseline::PageKey(truth));
+    ASSERT_NE(page, pages.end()) << truth;
+    for (const baseline::Measure& m : baseline::Measures()) {
+      const std::string prefix = std::string(m.name) + ".";
+      EXPECT_TRUE(std::any_of(page->second.begin(), page->second.end(),
+                              [&](const Figure& f) { return f.kind.rfind(prefix, 0) == 0; }))
+          << page->first << " has no " << m.name << " figures";
+    }
+  }
   EXPECT_EQ(pages.size(), truths.size());
   EXPECT_EQ(baseline::PageKey(groundtruth::PagesFolder() / "05-x" / "05-x-p1.txt"), "05-x/05-x-p1");
 }

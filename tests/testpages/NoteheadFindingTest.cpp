@@ -1,19 +1,21 @@
 // Notehead finding on every committed test page, one test per page: the page goes through the
 // engine's after-staves pipeline (see ObjectFindingTest.cpp) and the heads it finds are matched
 // against the ground truth's heads, whose kinds come from the piece's events. Each page prints
-//   HEADS image kind m/e ... precision r/f
-// and holds floors a few points below what the finder reaches on it: the recall of each head
-// kind with at least eight heads on the page, and the precision of everything found. The figures
-// summed per head kind and per kind of page come from the developer tool:
+// the recall of each head kind (filled, open, whole, breve, grace, cross, stemless) and the
+// precision of everything found, and none of them may drop below the committed baseline
+// (tests/data/pages/BASELINE.md). Heads beyond the ledger lines the ledger-line finder finds are
+// never looked for (the scales of page 01 reach far beyond the sixth ledger line); the percussion
+// pages' cross heads are not heads to the finder. The figures summed per head kind and per kind
+// of page come from the developer tool:
 //   vendrelobjects --counts tests/data/pages
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <map>
 #include <string>
+#include <vector>
 
 #include "host/resources/HostResources.h"
 #include "support/GroundTruth.h"
+#include "testpages/PageBaseline.h"
 #include "training/NoteheadScore.h"
 #include "training/ObjectPipeline.h"
 
@@ -23,58 +25,6 @@ using namespace objectpipeline;
 using namespace noteheadscore;
 
 namespace {
-
-constexpr int kFewest = 8;
-
-// Per page: the lowest recall of each head kind (filled, open, whole, breve, grace, cross,
-// stemless; -1 where the page has too few heads of the kind to say), then the lowest precision.
-// Heads beyond the ledger lines the ledger-line finder finds are never looked for (the scales
-// of page 01 reach far beyond the sixth ledger line); the percussion pages' cross heads are not
-// heads to the finder (about half of their heads are crosses).
-struct PageFloors {
-  double recall[kHeadKinds];
-  double precision;
-};
-const std::map<std::string, PageFloors>& Floors() {
-  static const std::map<std::string, PageFloors> floors = {
-      {"01-scales-treble-p1-300-clean", {{0.55, 0.47, 0.72, -1, -1, -1, -1}, 0.89}},
-      {"01-scales-treble-p1-300-rot+1.5", {{0.55, 0.47, 0.72, -1, -1, -1, -1}, 0.93}},
-      {"02-scales-bass-p1-300-clean", {{0.97, -1, -1, -1, -1, -1, -1}, 0.90}},
-      {"02-scales-bass-p1-300-noise", {{0.97, -1, -1, -1, -1, -1, -1}, 0.93}},
-      {"03-note-values-p1-300-blur-thick", {{0.65, 0.97, -1, -1, -1, -1, -1}, 0.65}},
-      {"03-note-values-p1-300-clean", {{0.65, 0.97, -1, -1, -1, -1, -1}, 0.79}},
-      {"04-clefs-p1-300-clean", {{0.97, -1, -1, -1, -1, -1, -1}, 0.90}},
-      {"04-clefs-p1-300-rot-0.8", {{0.97, -1, -1, -1, -1, -1, -1}, 0.92}},
-      {"05-piano-minuet-p1-150-clean", {{0.97, 0.89, -1, -1, -1, -1, -1}, 0.81}},
-      {"05-piano-minuet-p1-200-clean-grey", {{0.97, 0.97, -1, -1, -1, -1, -1}, 0.84}},
-      {"05-piano-minuet-p1-300-clean", {{0.97, 0.97, -1, -1, -1, -1, -1}, 0.79}},
-      {"05-piano-minuet-p1-300-scan", {{0.97, 0.97, -1, -1, -1, -1, -1}, 0.79}},
-      {"05-piano-minuet-p1-600-clean", {{0.97, 0.97, -1, -1, -1, -1, -1}, 0.81}},
-      {"06-song-p1-150-clean", {{0.97, 0.59, 0.63, -1, -1, -1, -1}, 0.92}},
-      {"06-song-p1-300-clean", {{0.97, 0.79, 0.52, -1, -1, -1, -1}, 0.88}},
-      {"06-song-p1-300-lighting-grey", {{0.97, 0.81, 0.52, -1, -1, -1, -1}, 0.91}},
-      {"07-guitar-p1-300-clean", {{0.87, 0.72, 0.84, -1, -1, -1, -1}, 0.93}},
-      {"07-guitar-p1-300-turn90", {{0.87, 0.72, 0.84, -1, -1, -1, -1}, 0.93}},
-      {"08-percussion-p1-300-clean", {{-1, -1, -1, -1, -1, 0.47, -1}, 0.88}},
-      {"08-percussion-p1-300-specks", {{-1, -1, -1, -1, -1, 0.47, -1}, 0.89}},
-      {"09-string-trio-p1-300-clean", {{0.96, 0.80, -1, -1, -1, -1, -1}, 0.92}},
-      {"09-string-trio-p1-300-turn180", {{0.96, 0.80, -1, -1, -1, -1, -1}, 0.92}},
-      {"09-string-trio-p1-400-clean", {{0.96, 0.80, -1, -1, -1, -1, -1}, 0.91}},
-      {"10-orchestra-p1-300-clean", {{0.97, 0.97, 0.97, -1, -1, -1, -1}, 0.76}},
-      {"10-orchestra-p1-300-inverted", {{0.97, 0.97, 0.97, -1, -1, -1, -1}, 0.76}},
-      {"10-orchestra-p1-600-clean", {{0.97, 0.97, 0.97, -1, -1, -1, -1}, 0.97}},
-      {"10-orchestra-p2-300-clean", {{0.97, 0.97, 0.97, -1, -1, -1, -1}, 0.87}},
-      {"11-figures-p1-300-clean", {{0.97, 0.97, -1, -1, -1, -1, -1}, 0.93}},
-      {"11-figures-p1-300-scale-0.96", {{0.97, 0.97, -1, -1, -1, -1, -1}, 0.96}},
-      {"12-choir-p1-300-blur-thin", {{-1, 0.97, 0.97, -1, -1, -1, -1}, 0.96}},
-      {"12-choir-p1-300-clean", {{-1, 0.97, 0.97, -1, -1, -1, -1}, 0.93}},
-      {"13-quintet-p1-300-clean", {{0.97, 0.97, -1, -1, -1, -1, -1}, 0.90}},
-      {"13-quintet-p1-300-rot+4.0", {{0.95, 0.94, -1, -1, -1, -1, -1}, 0.83}},
-      {"14-piano-etude-p1-300-clean", {{0.97, 0.97, -1, -1, -1, -1, -1}, 0.94}},
-      {"14-piano-etude-p2-300-clean", {{0.97, 0.85, -1, -1, -1, -1, -1}, 0.95}},
-  };
-  return floors;
-}
 
 class NoteheadFindingPageTest : public testing::TestWithParam<fs::path> {
  protected:
@@ -88,41 +38,10 @@ class NoteheadFindingPageTest : public testing::TestWithParam<fs::path> {
 
 }  // namespace
 
-TEST_P(NoteheadFindingPageTest, FindsTheHeadsOfItsGroundTruth) {
-  const fs::path& truthPath = GetParam();
-  PageTruth truth;
-  MusicTruth music;
-  std::string error;
-  ASSERT_TRUE(ReadPageTruth(truthPath, truth, error)) << error;
-  ASSERT_TRUE(ReadMusicTruth(EventsFile(truthPath.parent_path()), music, error)) << error;
-  EnginePage page;
-  ASSERT_TRUE(LoadTruthPage(truthPath, truth, page, error)) << error;
-  Found found;
-  RunResult run = FindStavesAndObjects(page, found);
-  ASSERT_EQ(run.staveResult, 0);
-  ASSERT_EQ(run.tag, nullptr) << "step " << run.failedStep << " failed: " << run.tag;
-
-  HeadScore score = ScoreHeads(truth, ExpectedHeads(truth, music), found);
-  std::printf("HEADS %s", truth.image.c_str());
-  for (int k = 0; k < kHeadKinds; ++k)
-    std::printf(" %s %d/%d", HeadKindName(k), score.kinds[k].expectedMatched, score.kinds[k].expected);
-  std::printf(" precision %d/%d\n", score.all.foundMatched, score.all.found);
-
-  auto it = Floors().find(truthPath.stem().string());
-  ASSERT_NE(it, Floors().end()) << "no floors for " << truthPath.stem();
-  const PageFloors& f = it->second;
-  for (int k = 0; k < kHeadKinds; ++k) {
-    if (f.recall[k] >= 0 && score.kinds[k].expected >= kFewest) {
-      EXPECT_GE(score.kinds[k].Recall(), f.recall[k]) << HeadKindName(k);
-    }
-  }
-  if (score.all.found >= kFewest) {
-    EXPECT_GE(score.all.Precision(), f.precision);
-  }
-}
+TEST_P(NoteheadFindingPageTest, FindsTheHeadsOfItsGroundTruth) { pagebaseline::ExpectNoDrop(GetParam(), "heads"); }
 
 INSTANTIATE_TEST_SUITE_P(Pages, NoteheadFindingPageTest, testing::ValuesIn(PageTruthFiles()),
-                         [](const testing::TestParamInfo<fs::path>& info) { return PageTestName(info.param); });
+                         [](const testing::TestParamInfo<fs::path>& info) { return pagebaseline::TestName(info.param); });
 
 // The head kinds and the matching, on a made-up page: one five-line stave of spacing 20 with its
 // top line at row 100.

@@ -31,19 +31,23 @@ inline const baseline::Pages& Committed() {
   return pages;
 }
 
-// Measures the page with the measure `name`, prints its figures and fails for each one that
-// dropped below the baseline.
+// Prints the page's figures and fails for each one that dropped below the baseline.
+inline void ExpectNoDrop(const std::filesystem::path& truthPath, const baseline::Figures& figures) {
+  const std::string key = baseline::PageKey(truthPath);
+  std::printf("PAGE %s %s\n", key.c_str(), baseline::Describe(figures).c_str());
+  const auto page = Committed().find(key);
+  ASSERT_NE(page, Committed().end()) << key << " is not in the baseline (run tools/testpages/baseline)";
+  for (const std::string& drop : baseline::Drops(page->second, figures)) ADD_FAILURE() << key << ": " << drop;
+}
+
+// Measures the page with the measure `name` and compares its figures with the baseline.
 inline void ExpectNoDrop(const std::filesystem::path& truthPath, const char* name) {
   const baseline::Measure* measure = baseline::FindMeasure(name);
   ASSERT_NE(measure, nullptr) << name;
   baseline::Figures figures;
   std::string error;
   ASSERT_TRUE(measure->run(truthPath, figures, error)) << error;
-  const std::string key = baseline::PageKey(truthPath);
-  std::printf("PAGE %s %s\n", key.c_str(), baseline::Describe(figures).c_str());
-  const auto page = Committed().find(key);
-  ASSERT_NE(page, Committed().end()) << key << " is not in the baseline (run tools/testpages/baseline)";
-  for (const std::string& drop : baseline::Drops(page->second, figures)) ADD_FAILURE() << key << ": " << drop;
+  ExpectNoDrop(truthPath, figures);
 }
 
 }  // namespace pagebaseline

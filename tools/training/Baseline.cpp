@@ -7,7 +7,9 @@
 
 #include "Code/Vendrel/intmath.h"
 #include "Code/Vendrel/vendrel.h"
+#include "training/GraphPipeline.h"
 #include "training/GroundTruth.h"
+#include "training/NoteheadScore.h"
 #include "training/ObjectPipeline.h"
 #include "training/SymbolCutter.h"
 
@@ -74,23 +76,33 @@ bool WriteBaseline(const fs::path& path, const Pages& pages, std::string& error)
   return true;
 }
 
+namespace {
+
+bool EngineReady(std::string& error) {
+  if (intmath_init() == nullptr) return true;
+  error = "the engine's arithmetic tables could not be made";
+  return false;
+}
+
+// False with the reason when the staves were not found or a step of the run failed.
+bool RunFinders(const objectpipeline::RunResult& run, std::string& error) {
+  if (run.staveResult == 0 && run.tag == nullptr) return true;
+  error = "stave finding gave " + std::to_string(run.staveResult) +
+          (run.tag ? std::string(", step ") + run.failedStep + " failed: " + run.tag : "");
+  return false;
+}
+
+}  // namespace
+
 bool MeasureObjects(const fs::path& truthPath, Figures& out, std::string& error) {
   using namespace objectpipeline;
   groundtruth::PageTruth truth;
   EnginePage page;
   if (!groundtruth::ReadPageTruth(truthPath, truth, error) || !LoadTruthPage(truthPath, truth, page, error))
     return false;
-  if (intmath_init() != nullptr) {
-    error = "the engine's arithmetic tables could not be made";
-    return false;
-  }
+  if (!EngineReady(error)) return false;
   Found found;
-  const RunResult run = FindStavesAndObjects(page, found);
-  if (run.staveResult != 0 || run.tag != nullptr) {
-    error = "stave finding gave " + std::to_string(run.staveResult) +
-            (run.tag ? std::string(", step ") + run.failedStep + " failed: " + run.tag : "");
-    return false;
-  }
+  if (!RunFinders(FindStavesAndObjects(page, found), error)) return false;
   const PageScore score = ScorePage(truth, found);
   for (int k = 0; k < kKinds; ++k) {
     const Tally& t = score.kinds[k];
@@ -101,10 +113,7 @@ bool MeasureObjects(const fs::path& truthPath, Figures& out, std::string& error)
 
 bool MeasureSymbols(const fs::path& truthPath, Figures& out, std::string& error) {
   using namespace symbolcutter;
-  if (intmath_init() != nullptr) {
-    error = "the engine's arithmetic tables could not be made";
-    return false;
-  }
+  if (!EngineReady(error)) return false;
   int right[kGroups] = {}, total[kGroups] = {};
   const auto sink = [&](const Sample& s) {
     const Reading r = ReadSample(s);
@@ -130,10 +139,66 @@ bool MeasureSymbols(const fs::path& truthPath, Figures& out, std::string& error)
   return true;
 }
 
+bool MeasureHeads(const fs::path& truthPath, Figures& out, std::string& error) {
+  using namespace objectpipeline;
+  using namespace noteheadscore;
+  groundtruth::PageTruth truth;
+  groundtruth::MusicTruth music;
+  EnginePage page;
+  if (!groundtruth::ReadPageTruth(truthPath, truth, error) ||
+      !groundtruth::ReadMusicTruth(groundtruth::EventsFile(truthPath.parent_path()), music, error) ||
+      !LoadTruthPage(truthPath, truth, page, error))
+    return false;
+  if (!EngineReady(error)) return false;
+  Found found;
+  if (!RunFinders(FindStavesAndObjects(page, found), error)) return false;
+  const HeadScore score = ScoreHeads(truth, ExpectedHeads(truth, music), found);
+  Figure all{"heads.all", score.all.found, score.all.foundMatched, 0, 0};
+  for (int k = 0; k < kHeadKinds; ++k) {
+    const Tally& t = score.kinds[k];
+    out.push_back({std::string("heads.") + HeadKindName(k), 0, 0, t.expected, t.expectedMatched});
+    all.expected += t.expected;
+    all.matched += t.expectedMatched;
+  }
+  out.push_back(all);
+  return true;
+}
+
+bool MeasureGraph(const fs::path& truthPath, GraphFigures& out, std::string& error) {
+  using namespace graphpipeline;
+  groundtruth::PageTruth truth;
+  objectpipeline::EnginePage page;
+  if (!groundtruth::ReadPageTruth(truthPath, truth, error) ||
+      !objectpipeline::LoadTruthPage(truthPath, truth, page, error))
+    return false;
+  if (!EngineReady(error)) return false;
+  const GraphRun g = RunGraph(page);
+  if (!RunFinders(g.run, error)) return false;
+  out.vertices = g.vertices;
+  out.capped = g.capped;
+  const Score before = ScoreObjects(truth, g.before), after = ScoreObjects(truth, g.after);
+  for (int k = 0; k < kKinds; ++k) {
+    const std::string kind = std::string("resolved.") + KindName(k);
+    const Tally &b = before.kinds[k], &a = after.kinds[k];
+    out.before.push_back({kind, b.found, b.foundMatched, b.expected, b.expectedMatched});
+    out.after.push_back({kind, a.found, a.foundMatched, a.expected, a.expectedMatched});
+  }
+  return true;
+}
+
+bool MeasureResolved(const fs::path& truthPath, Figures& out, std::string& error) {
+  GraphFigures graph;
+  if (!MeasureGraph(truthPath, graph, error)) return false;
+  out.insert(out.end(), graph.after.begin(), graph.after.end());
+  return true;
+}
+
 const std::vector<Measure>& Measures() {
   static const std::vector<Measure> measures = {
       {"objects", MeasureObjects},
       {"symbols", MeasureSymbols},
+      {"heads", MeasureHeads},
+      {"resolved", MeasureResolved},
   };
   return measures;
 }

@@ -57,6 +57,24 @@ bool MeasureObjects(const std::filesystem::path& truthPath, Figures& out, std::s
 // patterns, per class group (symbols.clefs ...).
 bool MeasureSymbols(const std::filesystem::path& truthPath, Figures& out, std::string& error);
 
+// The noteheads the engine's head finder finds after the staves: the recall of each kind of
+// expected head (heads.filled, heads.open ...; FOUND and RIGHT 0, since a found head has no
+// expected kind until matched) and everything found against every expected head (heads.all).
+bool MeasureHeads(const std::filesystem::path& truthPath, Figures& out, std::string& error);
+
+// The page read up to the resolved hypothesis graph: the objects of each kind the graph offers
+// before ambiguity resolution and keeps after it, as figures named resolved.noteheads ...
+// (both sets carry the names of the kept ones, in the order of graphpipeline::Kind), and whether
+// the graph outgrew its limit.
+struct GraphFigures {
+  Figures before, after;
+  int vertices = 0;
+  bool capped = false;
+};
+bool MeasureGraph(const std::filesystem::path& truthPath, GraphFigures& out, std::string& error);
+// The objects the resolved graph keeps, per kind (resolved.noteheads, resolved.stems ...).
+bool MeasureResolved(const std::filesystem::path& truthPath, Figures& out, std::string& error);
+
 // The figures of `now` whose precision or recall dropped below `base` by more than kTolerance, and
 // the kinds `base` does not hold: one line each, empty when nothing dropped.
 std::vector<std::string> Drops(const Figures& base, const Figures& now);
