@@ -27,12 +27,3 @@ void APequalisechords(StaveGroup&, bool) {}
 void findTextTypes(StaveGroup&) {}
 void calcGuitarNoteDurations(StaveGroup&) {}
 void insertGuitarRests(StaveGroup&) {}
-
-bool sthAttached(GroupConversion&, int, int, bool) { return true; }
-bool sthAttachedSymbol(GroupConversion&, int) { return true; }
-bool sealTuplet(GroupConversion&, int) { return true; }
-void countChordInGroups(GroupConversion&, int) {}
-bool writeChordFingering(GroupConversion&, const int*, int) { return true; }
-bool textAttached(GroupConversion&, int) { return true; }
-bool textAttachedSymbol(GroupConversion&, int) { return true; }
-bool MakeInternalBaseStave(GroupConversion&) { return true; }
