@@ -12,13 +12,7 @@ void convertLongRests(StaveGroup&) {}
 
 void removeDoubleNotes(StaveGroup&, bool) {}
 void removeBarlineNoteOverlaps(StaveGroup&) {}
-void removeBadCrotchets(StaveGroup&) {}
-void removeSmallNotesOverlappingSymbols(StaveGroup&) {}
 void removeObjectOverlaps(StaveGroup&) {}
-void SetMultirestValues(StaveGroup&) {}
-void deleteStrangeSlurs(StaveGroup&) {}
-void setSymbolSameTimeFlags(StaveGroup&) {}
-void addDefaultMetronomeMark(StaveGroup&) {}
 
 bool FindNoteAppenditures(StaveGroup&) { return true; }
 bool FindSlursTies(StaveGroup&) { return true; }
