@@ -19,5 +19,3 @@ bool FindSlursTies(StaveGroup&) { return true; }
 void APequalisechords(StaveGroup&, bool) {}
 
 void findTextTypes(StaveGroup&) {}
-void calcGuitarNoteDurations(StaveGroup&) {}
-void insertGuitarRests(StaveGroup&) {}
