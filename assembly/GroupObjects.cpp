@@ -9,6 +9,7 @@
 #include "document/StaveChannel.h"
 #include "document/Tuplets.h"
 #include "platform/Choices.h"
+#include "reading/ReadingArrays.h"
 #include "reading/ReadingGlobals.h"
 
 namespace {
@@ -98,9 +99,14 @@ int nextMark(const appenditure* marks, int nMarks, int& link, int pass, int& pos
                                     (t >= 208 && t <= 215));
     if (!taken) continue;
     const int32_t l = marks[m].link;
-    if (slurMark(t) && (!slurs || l < 0 || slurs[l].apex == kSlurDropped)) continue;
+    // Links are checked against the arrays the reading task allocates for a page.
+    if (slurMark(t) &&
+        (!slurs || l < 0 || l >= kSlurtiesAllocated || slurs[l].apex == kSlurDropped))
+      continue;
     // A hairpin is made of two line records; the first carries the joined bit.
-    if (hairpinMark(t) && (!hairpins || l < 0 || !(hairpins[l].flags & kHairpinLinked))) continue;
+    if (hairpinMark(t) && (!hairpins || l < 0 || l >= kHairpinsAllocated ||
+                           !(hairpins[l].flags & kHairpinLinked)))
+      continue;
     link = l;
     position = m + 1;
     return t;
