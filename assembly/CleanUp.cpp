@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 
 #include "assembly/ChordWriter.h"
 #include "assembly/GroupObjects.h"
 #include "assembly/PendingSteps.h"
+#include "reading/NoteLines.h"
 #include "reading/NoteStore.h"
 #include "reading/ReadingGlobals.h"
 #include "reading/StaveGeometry.h"
@@ -110,6 +112,152 @@ void removeSmallNotesOverlappingSymbols(note* notes, int32_t* nNotes, symbol* sy
         removeNote(notes, nNotes, i);
         --i;
       }
+    }
+  }
+}
+
+namespace {
+
+// The box of a head's chosen stem, false when the stem is shorter than MinTailLen.
+bool stemBox(const note& n, const stave* staves, int nStaves, int si, int& x0, int& x1, int& y0,
+             int& y1) {
+  const stave& st = staves[si];
+  if (st.kind == kStaveTablature) {
+    x0 = n.left;
+    x1 = n.right;
+    y0 = st.top + GetStaveYL(staves, si, 0, n.left, &readScan);
+    y1 = st.top + GetStaveYL(staves, si, st.lines - 1, n.left, &readScan);
+    return true;
+  }
+  const int L = chosenStem(n);
+  if (L < MinTailLen) return false;
+  const double h = calcStaveGapDbl(staves, nStaves, si, &readScan) / 2;
+  const int g = calcStaveGapInt(staves, nStaves, si, &readScan);
+  const int s = SlightShift;
+  const uint16_t info = n.stemDown ? (n.stemRight ? n.stemDownRightInfo : n.stemDownLeftInfo)
+                                   : (n.stemRight ? n.stemUpRightInfo : n.stemUpLeftInfo);
+  const int pos = info & 0xFF;
+  x0 = n.stemRight ? n.right + s * Tailstart - pos - s : n.left + pos - s * Tailstart - s;
+  x1 = x0 + 2 * s;
+  const int reach = int(std::floor(L * 2 * h + h));
+  if (n.stemDown) {
+    y0 = n.top + g;
+    y1 = n.top + g + reach;
+  } else {
+    y0 = n.top - reach;
+    y1 = n.top;
+  }
+  return true;
+}
+
+bool anyStem(int a, int b) { return a >= MinTailLen || b >= MinTailLen; }
+
+// A head's extent from its top down one gap, lengthened by its chosen stem.
+void headExtent(const note& n, int w, int& top, int& bottom) {
+  top = n.top;
+  bottom = n.top + n.gap;
+  const int L = chosenStem(n);
+  if (L < MinTailLen) return;
+  if (n.stemDown) bottom += w * (2 * L + 1); else top -= w * (2 * L + 1);
+}
+
+// The head read from the stave of `own` belongs to the stave of `other` when its extent lies
+// wholly beyond its own stave towards the other and reaches it.
+bool foreign(const note& n, int w, const stave& own, const stave& other, bool otherBelow) {
+  int top, bottom;
+  headExtent(n, w, top, bottom);
+  if (otherBelow) return top > own.bottom && bottom >= other.top;
+  return bottom < own.top && top <= other.bottom;
+}
+
+}  // namespace
+
+void removeDoubleNotes(note* notes, int32_t* nNotes, stave* staves, int nStaves, int first,
+                       bool flag) {
+  auto stOf = [&](const note& n) { return staveOf(staves, nStaves, first, n.staveInGroup); };
+  auto qualifies = [&](const note& n) {
+    const int si = stOf(n);
+    return si >= 0 && staves[si].kind == kStaveNormal && n.dodgy <= 5 && n.trust < 100 &&
+           !NoteLineWithinStave(n.linePos, staves[si].lines);
+  };
+  for (int a = 0; a < *nNotes; ++a) {
+    bool again = true;
+    while (again && a < *nNotes) {
+      again = false;
+      if (!qualifies(notes[a])) break;
+      for (int b = 0; b < *nNotes; ++b) {
+        if (b == a || !qualifies(notes[b])) continue;
+        const note& A = notes[a];
+        const note& B = notes[b];
+        if (std::abs(A.staveInGroup - B.staveInGroup) != 1) continue;
+        if ((A.value <= 6) != (B.value <= 6)) continue;
+        const int w = A.gap / 2;
+        if (std::abs(A.top - B.top) > w || std::abs(A.left - B.left) > w) continue;
+        const bool bBelow = B.staveInGroup > A.staveInGroup;
+        int remove = -1;  // 0 A, 1 B, 2 both stay
+        if (flag && A.value <= 6) {
+          const stave& sa = staves[stOf(A)];
+          const stave& sb = staves[stOf(B)];
+          const bool fa = foreign(A, w, sa, sb, bBelow), fb = foreign(B, w, sb, sa, !bBelow);
+          if (fa && fb) remove = 2;
+          else if (fa) remove = 0;
+          else if (fb) remove = 1;
+        }
+        if (remove < 0 && A.ledgerStep != B.ledgerStep) remove = A.ledgerStep > B.ledgerStep ? 0 : 1;
+        if (remove < 0) {
+          // A stem pointing only towards the other stave.
+          const note& upper = bBelow ? A : B;
+          const note& lower = bBelow ? B : A;
+          const bool upperTowards = anyStem(upper.stemDownLeft, upper.stemDownRight) &&
+                                    !anyStem(upper.stemUpLeft, upper.stemUpRight);
+          const bool lowerTowards = anyStem(lower.stemUpLeft, lower.stemUpRight) &&
+                                    !anyStem(lower.stemDownLeft, lower.stemDownRight);
+          const bool aTowards = bBelow ? upperTowards : lowerTowards;
+          const bool bTowards = bBelow ? lowerTowards : upperTowards;
+          if (aTowards != bTowards) remove = aTowards ? 0 : 1;
+        }
+        if (remove == 0) {
+          removeNote(notes, nNotes, a);
+          again = true;  // the note that took A's place
+          break;
+        }
+        if (remove == 1) {
+          removeNote(notes, nNotes, b);
+          if (b < a) --a;
+          --b;
+        }
+      }
+    }
+  }
+}
+
+void removeBarlineNoteOverlaps(note* notes, int32_t* nNotes, symbol* symbols, int32_t* nSymbols,
+                               stave* staves, int nStaves, int first) {
+  for (int r = 0; r < *nSymbols; ++r) {
+    const symbol& s = symbols[r];
+    const int si = staveOf(staves, nStaves, first, s.staveInGroup);
+    if (si < 0) continue;
+    const stave& st = staves[si];
+    if (!(s.type == kSymSingleBarline || (st.lines == 1 && s.marked))) continue;
+    setSlightShift(staves, si);
+    const int yT = st.top + GetStaveYL(staves, si, 0, s.left, &readScan);
+    const int yB = st.top + GetStaveYL(staves, si, st.lines - 1, s.left, &readScan);
+    const int H = std::max(1, yB - yT);
+    bool slots[16] = {};
+    for (int i = 0; i < *nNotes; ++i) {
+      const note& n = notes[i];
+      if (n.staveInGroup != s.staveInGroup || n.dodgy > 5 || n.trust >= 100 || n.small) continue;
+      if (!(n.value < 7 || n.value == kValueStemAccepted)) continue;
+      if (n.value == kValueMinim && n.dodgy >= -2) continue;
+      int x0, x1, y0, y1;
+      if (!stemBox(n, staves, nStaves, si, x0, x1, y0, y1)) continue;
+      if (!(y0 < yB && yT < y1 && x0 <= s.right + SlightShift && x1 >= s.left - SlightShift)) continue;
+      const int from = std::clamp((y0 - yT) * 16 / H, 0, 15), to = std::clamp((y1 - yT) * 16 / H, 0, 15);
+      for (int k = from; k <= to; ++k) slots[k] = true;
+    }
+    if (std::count(slots, slots + 16, true) > 7) {
+      removeSymbol(symbols, nSymbols, r);
+      --r;
     }
   }
 }
@@ -244,6 +392,12 @@ void removeStave(stave* staves, int32_t* nStaves, int i) {
 
 // --- The group's steps ---------------------------------------------------------------------
 
+void removeDoubleNotes(StaveGroup& g, bool flag) {
+  removeDoubleNotes(g.notes, g.nNotes, g.staves, *g.nStaves, g.first, flag);
+}
+void removeBarlineNoteOverlaps(StaveGroup& g) {
+  removeBarlineNoteOverlaps(g.notes, g.nNotes, g.symbols, g.nSymbols, g.staves, *g.nStaves, g.first);
+}
 void removeBadCrotchets(StaveGroup& g) {
   removeBadCrotchets(g.notes, g.nNotes, g.symbols, g.nSymbols, g.staves, *g.nStaves, g.first);
 }

@@ -16,6 +16,12 @@ void LettToNum(char16_t* s);
 // may be one buffer.
 void stripControlCodes(const char16_t* src, char16_t* dst);
 
+// Heads read twice, once for each of two neighbouring staves: the doubtful reading goes; with
+// `flag` the stems decide first.
+void removeDoubleNotes(note* notes, int32_t* nNotes, stave* staves, int nStaves, int first, bool flag);
+// Barlines that are the stems of notes are removed.
+void removeBarlineNoteOverlaps(note* notes, int32_t* nNotes, symbol* symbols, int32_t* nSymbols,
+                               stave* staves, int nStaves, int first);
 // Rests that notes pass through are removed, unless two crossing crotchets make the rest a
 // second voice's.
 void removeBadCrotchets(note* notes, int32_t* nNotes, symbol* symbols, int32_t* nSymbols,

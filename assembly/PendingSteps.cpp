@@ -10,8 +10,6 @@ void convertLongRests(StaveGroup&) {}
 
 
 
-void removeDoubleNotes(StaveGroup&, bool) {}
-void removeBarlineNoteOverlaps(StaveGroup&) {}
 void removeObjectOverlaps(StaveGroup&) {}
 
 bool FindNoteAppenditures(StaveGroup&) { return true; }

@@ -63,6 +63,7 @@ TEST_F(CleanUpFuzzTest, RandomGroupsKeepTheirArraysSound) {
       if (r.chance(40)) h.beamed(r.chance(40));
       if (r.chance(15)) h.small();
       h.origin(r.chance(80) ? 6 : 100);
+      h.n.ledgerStep = int16_t(r.in(0, 2));
       note& n = page.head(h);
       randomMarks(r, n.appenditures, n.nAppend, n.left, n.top);
       setNoteTag(n, i + 1);
@@ -107,6 +108,9 @@ TEST_F(CleanUpFuzzTest, RandomGroupsKeepTheirArraysSound) {
     const int notesBefore = page.nNotes, symbolsBefore = page.nSymbols;
     auto noteTagOf = [](const note& n) { return noteTag(n); };
     auto symbolTagOf = [](const symbol& s) { return s.link; };
+    removeDoubleNotes(page.notes.data(), &page.nNotes, page.staves.data(), page.nStaves, 0, true);
+    removeBarlineNoteOverlaps(page.notes.data(), &page.nNotes, page.symbols.data(), &page.nSymbols,
+                              page.staves.data(), page.nStaves, 0);
     removeBadCrotchets(page.notes.data(), &page.nNotes, page.symbols.data(), &page.nSymbols,
                        page.staves.data(), page.nStaves, 0);
     removeSmallNotesOverlappingSymbols(page.notes.data(), &page.nNotes, page.symbols.data(),

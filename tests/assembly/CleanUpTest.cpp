@@ -31,6 +31,53 @@ class CleanUpTest : public asmtest::AssemblyTest {
   }
 };
 
+TEST_F(CleanUpTest, DoubleHeadBetweenStavesLosesTheLargerScore) {
+  const int lower = page.addStave(0, 100, 400, 1900);
+  struct Case {
+    int scoreUpper, scoreLower;
+    int left;  // heads left, -1 both
+  };
+  for (const Case& c : {Case{2, 1, 1}, Case{1, 2, 0}, Case{1, 1, -1}}) {
+    page.nNotes = 0;
+    page.head(readfix::Head(s, 300, 6).origin(6)).ledgerStep = int16_t(c.scoreUpper);
+    page.head(readfix::Head(lower, 303, 26).origin(6)).ledgerStep = int16_t(c.scoreLower);
+    removeDoubleNotes(page.notes.data(), &page.nNotes, page.staves.data(), page.nStaves, 0, true);
+    if (c.left < 0) {
+      EXPECT_EQ(page.nNotes, 2);
+    } else {
+      ASSERT_EQ(page.nNotes, 1);
+      EXPECT_EQ(page.notes[0].staveInGroup, c.left);
+    }
+  }
+}
+
+TEST_F(CleanUpTest, BarlineCoveredByStemsOverMoreThanSevenSlotsGoes) {
+  // Without a page image the stave's lines lie 16 pixels apart from y 200 (slots of 4 pixels);
+  // a one-gap up stem reaches 30 pixels above the head's top.
+  struct Case {
+    std::vector<std::pair<int, int>> stems;  // head top, length in gaps
+    bool kept;
+  };
+  const Case cases[] = {{{{226, 1}}, true},              // slots 0-6
+                        {{{228, 1}}, false},             // slots 0-7
+                        {{{270, 4}}, false},             // the whole stave
+                        {{{215, 1}, {250, 1}}, false},   // slots 0-3 and 5-12
+                        {{{226, 1}, {226, 1}}, true}};   // the same slots twice
+  for (const Case& c : cases) {
+    page.nNotes = page.nSymbols = 0;
+    int right = 0;
+    for (auto [top, length] : c.stems) {
+      note& n = page.head(readfix::Head(s, 300, 16).stemUp(length).origin(6));
+      n.top = int16_t(top);
+      right = n.right;
+    }
+    page.barline(s, right - 1).baseBonus = 0;
+    removeBarlineNoteOverlaps(page.notes.data(), &page.nNotes, page.symbols.data(), &page.nSymbols,
+                              page.staves.data(), page.nStaves, 0);
+    EXPECT_EQ(page.nSymbols, c.kept ? 1 : 0) << c.stems[0].first << " " << c.stems.size();
+  }
+}
+
 TEST_F(CleanUpTest, CrossingCrotchetsKeepTheCrotchetRest) {
   page.rest(s, 300, kValueCrotchet).baseBonus = 0;
   page.head(readfix::Head(s, 296, 24).crotchet().stemDown(4).origin(6));
