@@ -4,14 +4,17 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "assembly/ChordWriter.h"
 #include "assembly/GroupObjects.h"
 #include "assembly/PendingSteps.h"
+#include "reading/NoteChords.h"
 #include "reading/NoteLines.h"
 #include "reading/NoteStore.h"
 #include "reading/ReadingGlobals.h"
 #include "reading/StaveGeometry.h"
+#include "reading/SymbolBonus.h"
 #include "reading/SymbolStore.h"
 #include "records/ScoreDocument.h"
 
@@ -262,6 +265,352 @@ void removeBarlineNoteOverlaps(note* notes, int32_t* nNotes, symbol* symbols, in
   }
 }
 
+// --- General overlaps ------------------------------------------------------------------------
+
+namespace {
+
+constexpr int kNoBox = -65536;
+
+enum : int { kObjSymbol = 1, kObjHead = 2, kObjStem = 3, kObjNoteOnly = 4, kObjDots = 5, kObjMark = 6 };
+
+int markCount(const note& n) { return std::clamp<int>(n.nAppend, 0, kMaxAppenditures); }
+
+// The note and slot of the mark numbered `index` across all notes; false when there is none.
+bool markAt(const note* notes, int nNotes, int index, int& noteIndex, int& slot) {
+  for (int i = 0; i < nNotes; ++i) {
+    const int c = markCount(notes[i]);
+    if (index < c) {
+      noteIndex = i;
+      slot = index;
+      return index >= 0;
+    }
+    index -= c;
+  }
+  return false;
+}
+
+int markBase(const note* notes, int noteIndex) {
+  int base = 0;
+  for (int i = 0; i < noteIndex; ++i) base += markCount(notes[i]);
+  return base;
+}
+
+bool isKeySig(int t) { return t == kSymKeyFlats || t == kSymKeySharps; }
+bool isBarline(int t) { return t >= kSymBarlineFirst && t <= kSymBarlineLast; }
+bool isClef(int t) { return t >= 1 && t <= 8; }
+
+}  // namespace
+
+int getNumofObjects(const note* notes, const int32_t* nNotes, const int32_t* nSymbols, int kind) {
+  if (kind == kObjSymbol) return *nSymbols;
+  if (kind == kObjMark) {
+    int n = 0;
+    for (int i = 0; i < *nNotes; ++i) n += markCount(notes[i]);
+    return n;
+  }
+  return *nNotes;
+}
+
+int getStaveNum(const note* notes, int nNotes, const symbol* symbols, int kind, int index) {
+  if (kind == kObjSymbol) return symbols[index].staveInGroup;
+  if (kind == kObjMark) {
+    int n, m;
+    return markAt(notes, nNotes, index, n, m) ? notes[n].staveInGroup : -100;
+  }
+  return notes[index].staveInGroup;
+}
+
+bool compatibleStaves(const note* notes, int nNotes, const symbol* symbols, int kindA, int indexA,
+                      int kindB, int indexB) {
+  return std::abs(getStaveNum(notes, nNotes, symbols, kindA, indexA) -
+                  getStaveNum(notes, nNotes, symbols, kindB, indexB)) <= 1;
+}
+
+void getObjectCoords(const note* notes, int nNotes, const symbol* symbols, const stave* staves,
+                     int nStaves, int first, int kind, int index, int& x0, int& x1, int& y0, int& y1) {
+  x0 = x1 = y0 = y1 = kNoBox;
+  if (kind == kObjSymbol) {
+    const symbol& s = symbols[index];
+    const int si = staveOf(staves, nStaves, first, s.staveInGroup);
+    if (si < 0) return;
+    x0 = s.left;
+    x1 = s.right;
+    y0 = GetBSStaveYL(const_cast<stave*>(staves), nStaves, si, s.left, s.top, &readScan);
+    y1 = GetBSStaveYL(const_cast<stave*>(staves), nStaves, si, s.left, s.bottom, &readScan);
+    return;
+  }
+  int noteIndex = index, slot = 0;
+  if (kind == kObjMark && !markAt(notes, nNotes, index, noteIndex, slot)) return;
+  const note& n = notes[noteIndex];
+  if (kind == kObjMark) {
+    const appenditure& a = n.appenditures[slot];
+    x0 = a.left, x1 = a.right, y0 = a.top, y1 = a.bottom;
+    return;
+  }
+  const int si = staveOf(staves, nStaves, first, n.staveInGroup);
+  if (si < 0 || kind == kObjNoteOnly) return;
+  setSlightShift(staves, si);
+  const int sh = SlightShift;
+  const int g = calcStaveGapInt(staves, nStaves, si, &readScan);
+  if (kind == kObjHead) {
+    const int in = n.value <= 6 ? 2 * sh : n.value == 7 ? sh : 0;
+    x0 = n.left + in, x1 = n.right - in, y0 = n.top, y1 = n.top + g;
+  } else if (kind == kObjStem) {
+    int a, b, c, d;
+    if (stemBox(n, staves, nStaves, si, a, b, c, d)) x0 = a, x1 = b, y0 = c, y1 = d;
+  } else if (kind == kObjDots && n.dots > 0) {
+    x0 = n.right, x1 = n.right + g * n.dots, y0 = n.top + sh, y1 = n.top + g - sh;
+  }
+}
+
+int getDodgyofObject(const note* notes, const int32_t* nNotes, const symbol* symbols,
+                     const int32_t* nSymbols, const stave* staves, int nStaves, int first, int kind,
+                     int index) {
+  switch (kind) {
+    case kObjSymbol: {
+      const symbol& s = symbols[index];
+      if (s.dodgy > 5) return 65536;
+      if (isKeySig(s.type)) return -65536;
+      if (isClef(s.type)) {
+        const int si = staveOf(staves, nStaves, first, s.staveInGroup);
+        if (si >= 0 && s.left <= staves[si].left + (staves[si].bottom - staves[si].top)) return -65536;
+      }
+      if (s.type >= 70 && s.type <= 74) return 5;
+      return s.dodgy - dodgySymbBonus(symbols, *nSymbols, index);
+    }
+    case kObjHead: {
+      const note& n = notes[index];
+      if (n.dodgy > 5) return 65536;
+      if (n.dodgy == -4096) return -65536;
+      return n.dodgy - dodgyNoteBonus(notes, nNotes, index, staves, nStaves, first);
+    }
+    case kObjStem:
+      return -131072;
+    case kObjNoteOnly:
+    case kObjDots:
+      return -65536;
+    default: {
+      int n, m;
+      if (!markAt(notes, *nNotes, index, n, m)) return 0;
+      const appenditure& a = notes[n].appenditures[m];
+      const int gapX = a.left > notes[n].left ? a.left - notes[n].right : notes[n].left - a.right;
+      return gapX - 32768;
+    }
+  }
+}
+
+bool ObjectsOverlap(const note* notes, int nNotes, const symbol* symbols, const stave* staves,
+                    int nStaves, int first, int kindA, int indexA, int kindB, int indexB) {
+  const int kinds[2] = {kindA, kindB};
+  const int idx[2] = {indexA, indexB};
+  int owner[2] = {-1, -1};
+  for (int k = 0; k < 2; ++k) {
+    if (kinds[k] == kObjSymbol) continue;
+    int slot = 0;
+    owner[k] = idx[k];
+    if (kinds[k] == kObjMark && !markAt(notes, nNotes, idx[k], owner[k], slot)) return false;
+  }
+  // 1. Engine records.
+  for (int k = 0; k < 2; ++k) {
+    if (kinds[k] == kObjSymbol ? symbols[idx[k]].baseBonus >= 100 : notes[owner[k]].trust > 99)
+      return false;
+  }
+  for (int k = 0; k < 2; ++k) {
+    if (kinds[k] != kObjSymbol) continue;
+    const symbol& s = symbols[idx[k]];
+    // 2. Time-signature digits that are sure.
+    if (s.type >= kSymTimeDigit0 && s.type <= kSymTimeDigit9 && s.dodgy <= -64) return false;
+    // 3. Barlines.
+    if (isBarline(s.type)) return false;
+  }
+  for (int k = 0; k < 2; ++k) {
+    const int o = 1 - k;
+    // 4. Minim and longer rests against heads of crotchets and shorter.
+    if (kinds[k] == kObjSymbol && symbols[idx[k]].type >= 70 && symbols[idx[k]].type <= 74 &&
+        kinds[o] == kObjHead && notes[idx[o]].value <= 5)
+      return false;
+    // 5. Clefs only against clefs.
+    if (kinds[k] == kObjSymbol && isClef(symbols[idx[k]].type) &&
+        !(kinds[o] == kObjSymbol && isClef(symbols[idx[o]].type)))
+      return false;
+  }
+  // 6. Heads, stems and notes against one another.
+  if (kindA >= kObjHead && kindA <= kObjNoteOnly && kindB >= kObjHead && kindB <= kObjNoteOnly)
+    return false;
+  // 7. Digits of different rows.
+  if (kindA == kObjSymbol && kindB == kObjSymbol) {
+    const symbol& a = symbols[indexA];
+    const symbol& b = symbols[indexB];
+    if (a.type >= kSymTimeDigit0 && a.type <= kSymTimeDigit9 && b.type >= kSymTimeDigit0 &&
+        b.type <= kSymTimeDigit9 && a.top != b.top)
+      return false;
+  }
+  // 8. Marks of heads side by side on one stave.
+  if (kindA == kObjMark && kindB == kObjMark) {
+    const note& a = notes[owner[0]];
+    const note& b = notes[owner[1]];
+    if (a.staveInGroup == b.staveInGroup && a.left < b.right && b.left < a.right) return false;
+  }
+  int ax0, ax1, ay0, ay1, bx0, bx1, by0, by1;
+  getObjectCoords(notes, nNotes, symbols, staves, nStaves, first, kindA, indexA, ax0, ax1, ay0, ay1);
+  getObjectCoords(notes, nNotes, symbols, staves, nStaves, first, kindB, indexB, bx0, bx1, by0, by1);
+  if (ax0 == kNoBox && ax1 == kNoBox && ay0 == kNoBox && ay1 == kNoBox) return false;
+  if (bx0 == kNoBox && bx1 == kNoBox && by0 == kNoBox && by1 == kNoBox) return false;
+  // 9. A head against a mark: the head's centre must lie within the mark.
+  for (int k = 0; k < 2; ++k) {
+    if (kinds[k] != kObjHead || kinds[1 - k] != kObjMark) continue;
+    const int centre = k == 0 ? (ax0 + ax1) / 2 : (bx0 + bx1) / 2;
+    const int mx0 = k == 0 ? bx0 : ax0, mx1 = k == 0 ? bx1 : ax1;
+    if (centre < mx0 || centre > mx1) return false;
+  }
+  return ax0 < bx1 && bx0 < ax1 && ay0 < by1 && by0 < ay1;
+}
+
+namespace {
+
+// What a removal took out of each array: symbols, notes and the marks numbered across notes.
+struct Removal {
+  int symbol = -1;
+  int noteIndex = -1;
+  int markFrom = -1, markCount = 0;
+};
+
+// Moves an index past a removal; false when the object itself went.
+bool follow(const Removal& r, int kind, int& index) {
+  if (kind == kObjSymbol) {
+    if (r.symbol < 0) return true;
+    if (index == r.symbol) return false;
+    if (index > r.symbol) --index;
+    return true;
+  }
+  if (kind == kObjMark) {
+    if (r.markCount <= 0) return true;
+    if (index >= r.markFrom && index < r.markFrom + r.markCount) return false;
+    if (index >= r.markFrom + r.markCount) index -= r.markCount;
+    return true;
+  }
+  if (r.noteIndex < 0) return true;
+  if (index == r.noteIndex) return false;
+  if (index > r.noteIndex) --index;
+  return true;
+}
+
+void dropKeySignaturesAfter(symbol* symbols, int32_t* nSymbols, const symbol& removed,
+                            std::vector<Removal>& done) {
+  int nextLeft = INT_MAX;
+  for (int i = 0; i < *nSymbols; ++i) {
+    const symbol& q = symbols[i];
+    if (q.staveInGroup == removed.staveInGroup && (isClef(q.type) || q.type == 56) &&
+        q.left > removed.left)
+      nextLeft = std::min<int>(nextLeft, q.left);
+  }
+  for (int i = 0; i < *nSymbols; ++i) {
+    const symbol& q = symbols[i];
+    if (q.staveInGroup == removed.staveInGroup && isKeySig(q.type) && q.left > removed.left &&
+        q.right < nextLeft) {
+      Removal r;
+      r.symbol = i;
+      removeSymbol(symbols, nSymbols, i);
+      done.push_back(r);
+      --i;
+    }
+  }
+}
+
+}  // namespace
+
+bool removeObject(note* notes, int32_t* nNotes, symbol* symbols, int32_t* nSymbols, int kind,
+                  int index, std::vector<Removal>* done);
+
+void removeObjectOverlaps(stave* staves, int nStaves, note* notes, int32_t* nNotes,
+                          symbol* symbols, int32_t* nSymbols, int first) {
+  static const int kPairs[8][2] = {{1, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 6}, {2, 6}, {4, 6}, {6, 6}};
+  struct Competitor {
+    int index;
+    int dodgy;
+  };
+  for (const auto& pair : kPairs) {
+    const int I = pair[0], J = pair[1];
+    for (int m = 0; m < getNumofObjects(notes, nNotes, nSymbols, I); ++m) {
+      std::vector<Competitor> list;
+      const int nJ = getNumofObjects(notes, nNotes, nSymbols, J);
+      for (int n = 0; n < nJ; ++n) {
+        if (I == J && n == m) continue;
+        if (!compatibleStaves(notes, *nNotes, symbols, I, m, J, n)) continue;
+        if (!ObjectsOverlap(notes, *nNotes, symbols, staves, nStaves, first, I, m, J, n)) continue;
+        list.push_back({n, getDodgyofObject(notes, nNotes, symbols, nSymbols, staves, nStaves, first, J, n)});
+      }
+      if (list.empty()) continue;
+      long long sum = 0;
+      for (const Competitor& c : list) sum += c.dodgy;
+      const int mean = int(sum / (long long)list.size());
+      const int D = getDodgyofObject(notes, nNotes, symbols, nSymbols, staves, nStaves, first, I, m);
+      const auto stays = [&](int kind, int index) {
+        return kind == kObjSymbol && (isKeySig(symbols[index].type) || isBarline(symbols[index].type));
+      };
+      bool mGone = false;
+      if (D < mean) {
+        for (size_t k = 0; k < list.size(); ++k) {
+          if (list[k].index < 0) continue;
+          if (stays(J, list[k].index) || (J == kObjMark && I != kObjMark)) continue;
+          std::vector<Removal> done;
+          if (!removeObject(notes, nNotes, symbols, nSymbols, J, list[k].index, &done)) continue;
+          for (const Removal& r : done) {
+            if (!follow(r, I, m)) mGone = true;
+            for (size_t q = k + 1; q < list.size(); ++q)
+              if (list[q].index >= 0 && !follow(r, J, list[q].index)) list[q].index = -1;
+          }
+        }
+      } else if (!stays(I, m)) {
+        std::vector<Removal> done;
+        if (removeObject(notes, nNotes, symbols, nSymbols, I, m, &done)) {
+          mGone = true;
+          // Removals beside m itself (key signatures after a clef) that lay before it.
+          int before = 0;
+          for (size_t k = 1; k < done.size(); ++k)
+            if (done[k].symbol >= 0 && done[k].symbol < m) ++before;
+          m -= before;
+        }
+      }
+      if (mGone) --m;
+    }
+  }
+}
+
+bool removeObject(note* notes, int32_t* nNotes, symbol* symbols, int32_t* nSymbols, int kind,
+                  int index, std::vector<Removal>* done) {
+  if (kind == kObjStem) return false;
+  Removal r;
+  if (kind == kObjSymbol) {
+    if (index < 0 || index >= *nSymbols) return false;
+    const symbol removed = symbols[index];
+    r.symbol = index;
+    removeSymbol(symbols, nSymbols, index);
+    done->push_back(r);
+    if (isClef(removed.type) || removed.type == 56) dropKeySignaturesAfter(symbols, nSymbols, removed, *done);
+    return true;
+  }
+  if (kind == kObjMark) {
+    int n, slot;
+    if (!markAt(notes, *nNotes, index, n, slot)) return false;
+    note& owner = notes[n];
+    const int c = markCount(owner);
+    std::copy(owner.appenditures + slot + 1, owner.appenditures + c, owner.appenditures + slot);
+    owner.nAppend = int16_t(c - 1);
+    r.markFrom = index;
+    r.markCount = 1;
+    done->push_back(r);
+    return true;
+  }
+  if (index < 0 || index >= *nNotes) return false;
+  r.noteIndex = index;
+  r.markFrom = markBase(notes, index);
+  r.markCount = markCount(notes[index]);
+  removeNote(notes, nNotes, index);
+  done->push_back(r);
+  return true;
+}
+
 void SetMultirestValues(stave* staves, int nStaves, int first, symbol* symbols, int32_t* nSymbols,
                         text16* texts16, int32_t* nTexts16) {
   for (int r = 0; r < *nSymbols; ++r) {
@@ -397,6 +746,9 @@ void removeDoubleNotes(StaveGroup& g, bool flag) {
 }
 void removeBarlineNoteOverlaps(StaveGroup& g) {
   removeBarlineNoteOverlaps(g.notes, g.nNotes, g.symbols, g.nSymbols, g.staves, *g.nStaves, g.first);
+}
+void removeObjectOverlaps(StaveGroup& g) {
+  removeObjectOverlaps(g.staves, *g.nStaves, g.notes, g.nNotes, g.symbols, g.nSymbols, g.first);
 }
 void removeBadCrotchets(StaveGroup& g) {
   removeBadCrotchets(g.notes, g.nNotes, g.symbols, g.nSymbols, g.staves, *g.nStaves, g.first);

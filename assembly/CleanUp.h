@@ -22,6 +22,23 @@ void removeDoubleNotes(note* notes, int32_t* nNotes, stave* staves, int nStaves,
 // Barlines that are the stems of notes are removed.
 void removeBarlineNoteOverlaps(note* notes, int32_t* nNotes, symbol* symbols, int32_t* nSymbols,
                                stave* staves, int nStaves, int first);
+// Objects of the group that overlap: of each set of competitors the more doubtful go. The kinds
+// are 1 symbol, 2 head, 3 stem, 4 note without a box, 5 augmentation dots, 6 mark of a note
+// (numbered across all notes in note order).
+void removeObjectOverlaps(stave* staves, int nStaves, note* notes, int32_t* nNotes,
+                          symbol* symbols, int32_t* nSymbols, int first);
+int getNumofObjects(const note* notes, const int32_t* nNotes, const int32_t* nSymbols, int kind);
+int getStaveNum(const note* notes, int nNotes, const symbol* symbols, int kind, int index);
+bool compatibleStaves(const note* notes, int nNotes, const symbol* symbols, int kindA, int indexA,
+                      int kindB, int indexB);
+// The object's box; -65536 for all four when it has none.
+void getObjectCoords(const note* notes, int nNotes, const symbol* symbols, const stave* staves,
+                     int nStaves, int first, int kind, int index, int& x0, int& x1, int& y0, int& y1);
+int getDodgyofObject(const note* notes, const int32_t* nNotes, const symbol* symbols,
+                     const int32_t* nSymbols, const stave* staves, int nStaves, int first, int kind,
+                     int index);
+bool ObjectsOverlap(const note* notes, int nNotes, const symbol* symbols, const stave* staves,
+                    int nStaves, int first, int kindA, int indexA, int kindB, int indexB);
 // Rests that notes pass through are removed, unless two crossing crotchets make the rest a
 // second voice's.
 void removeBadCrotchets(note* notes, int32_t* nNotes, symbol* symbols, int32_t* nSymbols,

@@ -10,7 +10,6 @@ void convertLongRests(StaveGroup&) {}
 
 
 
-void removeObjectOverlaps(StaveGroup&) {}
 
 bool FindNoteAppenditures(StaveGroup&) { return true; }
 bool FindSlursTies(StaveGroup&) { return true; }

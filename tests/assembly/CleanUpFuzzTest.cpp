@@ -111,6 +111,8 @@ TEST_F(CleanUpFuzzTest, RandomGroupsKeepTheirArraysSound) {
     removeDoubleNotes(page.notes.data(), &page.nNotes, page.staves.data(), page.nStaves, 0, true);
     removeBarlineNoteOverlaps(page.notes.data(), &page.nNotes, page.symbols.data(), &page.nSymbols,
                               page.staves.data(), page.nStaves, 0);
+    removeObjectOverlaps(page.staves.data(), page.nStaves, page.notes.data(), &page.nNotes,
+                         page.symbols.data(), &page.nSymbols, 0);
     removeBadCrotchets(page.notes.data(), &page.nNotes, page.symbols.data(), &page.nSymbols,
                        page.staves.data(), page.nStaves, 0);
     removeSmallNotesOverlappingSymbols(page.notes.data(), &page.nNotes, page.symbols.data(),

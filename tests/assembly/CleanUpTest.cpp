@@ -78,6 +78,53 @@ TEST_F(CleanUpTest, BarlineCoveredByStemsOverMoreThanSevenSlotsGoes) {
   }
 }
 
+TEST_F(CleanUpTest, OfTwoOverlappingSymbolsTheMoreDoubtfulGoes) {
+  struct Case {
+    int firstDodgy, secondDodgy;
+    int keptLeft;
+  };
+  for (const Case& c : {Case{0, 3, 300}, Case{3, 0, 304}, Case{2, 2, 304}}) {
+    page.nSymbols = 0;
+    symbol& a = page.rest(s, 300, kValueQuaver);
+    a.baseBonus = 0;
+    a.dodgy = int16_t(c.firstDodgy);
+    symbol& b = page.rest(s, 304, kValueQuaver);
+    b.baseBonus = 0;
+    b.dodgy = int16_t(c.secondDodgy);
+    removeObjectOverlaps(page.staves.data(), page.nStaves, page.notes.data(), &page.nNotes,
+                         page.symbols.data(), &page.nSymbols, 0);
+    ASSERT_EQ(page.nSymbols, 1);
+    EXPECT_EQ(page.symbols[0].left, c.keptLeft);
+  }
+}
+
+TEST_F(CleanUpTest, ARemovedClefTakesItsKeySignatureAlong) {
+  symbol& sure = page.clef(s, 590, kSymBassClef);
+  sure.baseBonus = 0;
+  symbol& doubtful = page.clef(s, 600, kSymBassClef);
+  doubtful.baseBonus = 0;
+  doubtful.dodgy = 4;
+  page.key(s, 650, 2, true).baseBonus = 0;
+  page.barline(s, 900).baseBonus = 0;
+  asmtest::SortSymbols(page);
+  removeObjectOverlaps(page.staves.data(), page.nStaves, page.notes.data(), &page.nNotes,
+                       page.symbols.data(), &page.nSymbols, 0);
+  ASSERT_EQ(page.nSymbols, 2);
+  EXPECT_EQ(page.symbols[0].left, 590);
+  EXPECT_EQ(page.symbols[1].type, kSymSingleBarline);
+}
+
+TEST_F(CleanUpTest, EngineSymbolsAndBarlinesTakeNoPartInOverlaps) {
+  page.rest(s, 300, kValueQuaver).dodgy = 3;  // an engine record
+  page.rest(s, 304, kValueQuaver).baseBonus = 0;
+  page.barline(s, 500).baseBonus = 0;
+  page.rest(s, 499, kValueQuaver).baseBonus = 0;
+  asmtest::SortSymbols(page);
+  removeObjectOverlaps(page.staves.data(), page.nStaves, page.notes.data(), &page.nNotes,
+                       page.symbols.data(), &page.nSymbols, 0);
+  EXPECT_EQ(page.nSymbols, 4);
+}
+
 TEST_F(CleanUpTest, CrossingCrotchetsKeepTheCrotchetRest) {
   page.rest(s, 300, kValueCrotchet).baseBonus = 0;
   page.head(readfix::Head(s, 296, 24).crotchet().stemDown(4).origin(6));
