@@ -46,7 +46,7 @@ TEST_F(CleanUpTest, DoubleHeadBetweenStavesLosesTheLargerScore) {
       EXPECT_EQ(page.nNotes, 2);
     } else {
       ASSERT_EQ(page.nNotes, 1);
-      EXPECT_EQ(page.notes[0].staveInGroup, c.left);
+      EXPECT_EQ(int(page.notes[0].staveInGroup), c.left);
     }
   }
 }
@@ -94,7 +94,7 @@ TEST_F(CleanUpTest, OfTwoOverlappingSymbolsTheMoreDoubtfulGoes) {
     removeObjectOverlaps(page.staves.data(), page.nStaves, page.notes.data(), &page.nNotes,
                          page.symbols.data(), &page.nSymbols, 0);
     ASSERT_EQ(page.nSymbols, 1);
-    EXPECT_EQ(page.symbols[0].left, c.keptLeft);
+    EXPECT_EQ(int(page.symbols[0].left), c.keptLeft);
   }
 }
 
@@ -110,8 +110,8 @@ TEST_F(CleanUpTest, ARemovedClefTakesItsKeySignatureAlong) {
   removeObjectOverlaps(page.staves.data(), page.nStaves, page.notes.data(), &page.nNotes,
                        page.symbols.data(), &page.nSymbols, 0);
   ASSERT_EQ(page.nSymbols, 2);
-  EXPECT_EQ(page.symbols[0].left, 590);
-  EXPECT_EQ(page.symbols[1].type, kSymSingleBarline);
+  EXPECT_EQ(int(page.symbols[0].left), 590);
+  EXPECT_EQ(int(page.symbols[1].type), kSymSingleBarline);
 }
 
 TEST_F(CleanUpTest, EngineSymbolsAndBarlinesTakeNoPartInOverlaps) {
@@ -157,8 +157,8 @@ TEST_F(CleanUpTest, SmallHeadInsideASymbolGoes) {
   removeSmallNotesOverlappingSymbols(page.notes.data(), &page.nNotes, page.symbols.data(),
                                      &page.nSymbols, page.staves.data(), page.nStaves, 0);
   ASSERT_EQ(page.nNotes, 2);
-  EXPECT_EQ(page.notes[0].small, 0);
-  EXPECT_EQ(page.notes[1].left, 600);
+  EXPECT_EQ(int(page.notes[0].small), 0);
+  EXPECT_EQ(int(page.notes[1].left), 600);
 }
 
 TEST_F(CleanUpTest, MultirestCountFromTheTextAbove) {
@@ -175,8 +175,8 @@ TEST_F(CleanUpTest, MultirestCountFromTheTextAbove) {
     if (!c.text.empty()) text(c.text, 0, 330, 160, 190);
     SetMultirestValues(page.staves.data(), page.nStaves, 0, page.symbols.data(), &page.nSymbols,
                        page.texts16.data(), &page.nTexts16);
-    EXPECT_EQ(page.symbols[0].value, c.data);
-    if (!c.text.empty()) EXPECT_EQ(page.texts16[0].kind, c.kind);
+    EXPECT_EQ(int(page.symbols[0].value), c.data);
+    if (!c.text.empty()) EXPECT_EQ(int(page.texts16[0].kind), c.kind);
   }
 }
 
@@ -187,8 +187,8 @@ TEST_F(CleanUpTest, SlursAboveTheTitleAreDropped) {
   page.nSlurs = 2;
   deleteStrangeSlurs(page.slurs.data(), &page.nSlurs, page.texts16.data(), &page.nTexts16,
                      page.texts256.data(), &page.nTexts256);
-  EXPECT_EQ(page.slurs[0].apex, kSlurDropped);
-  EXPECT_EQ(page.slurs[1].apex, 60);
+  EXPECT_EQ(int(page.slurs[0].apex), kSlurDropped);
+  EXPECT_EQ(int(page.slurs[1].apex), 60);
 }
 
 TEST_F(CleanUpTest, RestOverAHeadSoundsWithIt) {
@@ -196,11 +196,11 @@ TEST_F(CleanUpTest, RestOverAHeadSoundsWithIt) {
   page.head(readfix::Head(s, 305, 16));
   page.rest(s, 800, kValueCrotchet);
   setSymbolSameTimeFlags(page.symbols.data(), &page.nSymbols, page.notes.data(), &page.nNotes);
-  EXPECT_EQ(r.restFlag, 1);
-  EXPECT_EQ(r.left, 306);
-  EXPECT_EQ(r.right, 320);
-  EXPECT_EQ(r.voice, 0);
-  EXPECT_EQ(page.symbols[1].restFlag, 0);
+  EXPECT_EQ(int(r.restFlag), 1);
+  EXPECT_EQ(int(r.left), 306);
+  EXPECT_EQ(int(r.right), 320);
+  EXPECT_EQ(int(r.voice), 0);
+  EXPECT_EQ(int(page.symbols[1].restFlag), 0);
 }
 
 TEST(TempoMarks, DefaultMarkFollowsTheBeat) {
@@ -238,11 +238,11 @@ TEST_F(CleanUpTest, DefaultMetronomeMarkOnlyOnAFirstPageWithoutTempo) {
   CurrentPage = 0;
   ASSERT_EQ(page.nTexts16, 1);
   const text16& t = page.texts16[0];
-  EXPECT_EQ(t.kind, 8);
-  EXPECT_EQ(t.top, 200 - 100);
-  EXPECT_EQ(t.bottom, 100 + 40);
-  EXPECT_EQ(t.left, 100 + 80);
-  EXPECT_EQ(t.right, 100 + 280);
+  EXPECT_EQ(int(t.kind), 8);
+  EXPECT_EQ(int(t.top), 200 - 100);
+  EXPECT_EQ(int(t.bottom), 100 + 40);
+  EXPECT_EQ(int(t.left), 100 + 80);
+  EXPECT_EQ(int(t.right), 100 + 280);
   EXPECT_EQ(std::u16string(t.text), u"~\x08\x04 = 100");
   add(0);  // a tempo text is there now
   EXPECT_EQ(page.nTexts16, 1);

@@ -112,7 +112,7 @@ TEST_P(TextOffsetTest, RelativeTextStoresItsOffsetSignedMagnitude) {
   ASSERT_EQ(texts.size(), 1u);
   const Bytes expected = {0x0F, 12, 0, GetParam().stored, 4, 'd', 0, 'o', 0, 'l', 0, 'c', 0, 'e', 0};
   EXPECT_EQ(texts[0], expected);
-  EXPECT_EQ(page.texts16[0].kind, kTextWrittenToBase);
+  EXPECT_EQ(int(page.texts16[0].kind), kTextWrittenToBase);
   // Right after its chord.
   EXPECT_EQ(indexOf(0x0F), firstNote() + 1);
 }
@@ -152,7 +152,7 @@ TEST_F(GroupObjectsTest, TitleInTheBaseStaveFollowsTheScoreVersion) {
       if (version == 3) expected.push_back(0);
     }
     EXPECT_EQ(base, expected) << "version " << version;
-    EXPECT_EQ(p.texts16[0].kind, kTextWrittenToBase);
+    EXPECT_EQ(int(p.texts16[0].kind), kTextWrittenToBase);
   }
 }
 
@@ -334,7 +334,7 @@ TEST_F(GroupObjectsTest, FingersAreStoredLowestFirst) {
   const std::vector<Bytes> f = withFirst(0x7F);
   ASSERT_EQ(f.size(), 1u);
   EXPECT_EQ(f[0], (Bytes{0x7F, 5, 0, 0x35, 0x01, 0, 0, 0}));
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(page.texts16[i].kind, kTextWrittenToBase);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(int(page.texts16[i].kind), kTextWrittenToBase);
 }
 
 TEST_F(GroupObjectsTest, AnEleventhFingerStaysUnused) {
@@ -350,7 +350,7 @@ TEST_F(GroupObjectsTest, AnEleventhFingerStaysUnused) {
   int unused = 0;
   for (int i = 0; i < page.nTexts16; ++i) unused += page.texts16[i].kind != kTextWrittenToBase;
   EXPECT_EQ(unused, 1);
-  EXPECT_EQ(page.texts16[10].kind, 16);
+  EXPECT_EQ(int(page.texts16[10].kind), 16);
 }
 
 TEST(GroupUnits, CalcUnitsScalesTheCrotchetBase) {

@@ -36,16 +36,16 @@ TEST_F(TablatureTest, NumbersTakeTheValueOfTheNoteAbove) {
   number(900, 5);  // nothing above it
   durations();
   const note& a = page.notes[1];
-  EXPECT_EQ(a.value, kValueQuaver);
-  EXPECT_EQ(a.dots, 1);
-  EXPECT_EQ(a.beamed, 1);
-  EXPECT_EQ(a.flagOrRightBeam, 0);
-  EXPECT_EQ(a.stemRight, 1);
-  EXPECT_EQ(a.stemDown, 0);
+  EXPECT_EQ(int(a.value), kValueQuaver);
+  EXPECT_EQ(int(a.dots), 1);
+  EXPECT_EQ(int(a.beamed), 1);
+  EXPECT_EQ(int(a.flagOrRightBeam), 0);
+  EXPECT_EQ(int(a.stemRight), 1);
+  EXPECT_EQ(int(a.stemDown), 0);
   const note& b = page.notes[2];
-  EXPECT_EQ(b.value, kValueQuaver);
-  EXPECT_EQ(b.flagOrRightBeam, 1);
-  EXPECT_EQ(b.beamed, 0);
+  EXPECT_EQ(int(b.value), kValueQuaver);
+  EXPECT_EQ(int(b.flagOrRightBeam), 1);
+  EXPECT_EQ(int(b.beamed), 0);
 }
 
 TEST_F(TablatureTest, RestsAreCopiedAndAddedUnderUncoveredNotes) {
@@ -60,15 +60,15 @@ TEST_F(TablatureTest, RestsAreCopiedAndAddedUnderUncoveredNotes) {
   const std::vector<symbol> r = restsOf(tab);
   ASSERT_EQ(r.size(), 2u);
   // Sorted by x: the rest made for the minim, then the copy of the first rest.
-  EXPECT_EQ(r[0].type, kSymRestFirst + kValueMinim);
-  EXPECT_EQ(r[0].value, 1);
-  EXPECT_EQ(r[0].left, 500);
-  EXPECT_EQ(r[0].dodgy, -5);
-  EXPECT_EQ(r[0].top, 6);
-  EXPECT_EQ(r[1].type, kSymRestFirst + kValueCrotchet);
-  EXPECT_EQ(r[1].left, 700);
-  EXPECT_EQ(r[1].staveTop, page.staves[tab].top + SlightShift);
-  EXPECT_EQ(page.notes[3].flagOrRightBeam, 1);
+  EXPECT_EQ(int(r[0].type), kSymRestFirst + kValueMinim);
+  EXPECT_EQ(int(r[0].value), 1);
+  EXPECT_EQ(int(r[0].left), 500);
+  EXPECT_EQ(int(r[0].dodgy), -5);
+  EXPECT_EQ(int(r[0].top), 6);
+  EXPECT_EQ(int(r[1].type), kSymRestFirst + kValueCrotchet);
+  EXPECT_EQ(int(r[1].left), 700);
+  EXPECT_EQ(int(r[1].staveTop), page.staves[tab].top + SlightShift);
+  EXPECT_EQ(int(page.notes[3].flagOrRightBeam), 1);
 }
 
 TEST_F(TablatureTest, TabStaveWithItsOwnRestGetsNone) {
