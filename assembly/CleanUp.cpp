@@ -747,9 +747,6 @@ void removeDoubleNotes(StaveGroup& g, bool flag) {
 void removeBarlineNoteOverlaps(StaveGroup& g) {
   removeBarlineNoteOverlaps(g.notes, g.nNotes, g.symbols, g.nSymbols, g.staves, *g.nStaves, g.first);
 }
-void removeObjectOverlaps(StaveGroup& g) {
-  removeObjectOverlaps(g.staves, *g.nStaves, g.notes, g.nNotes, g.symbols, g.nSymbols, g.first);
-}
 void removeBadCrotchets(StaveGroup& g) {
   removeBadCrotchets(g.notes, g.nNotes, g.symbols, g.nSymbols, g.staves, *g.nStaves, g.first);
 }

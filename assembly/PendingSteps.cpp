@@ -15,4 +15,7 @@ bool FindNoteAppenditures(StaveGroup&) { return true; }
 bool FindSlursTies(StaveGroup&) { return true; }
 void APequalisechords(StaveGroup&, bool) {}
 
+// Built (CleanUp.h) but not yet run by the pipeline: its pairwise search is too slow on full pages.
+void removeObjectOverlaps(StaveGroup&) {}
+
 void findTextTypes(StaveGroup&) {}
