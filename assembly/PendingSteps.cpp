@@ -10,26 +10,9 @@ void convertLongRests(StaveGroup&) {}
 
 
 
-void removeDoubleNotes(StaveGroup&, bool) {}
-void removeBarlineNoteOverlaps(StaveGroup&) {}
-void removeBadCrotchets(StaveGroup&) {}
-void removeSmallNotesOverlappingSymbols(StaveGroup&) {}
-void removeObjectOverlaps(StaveGroup&) {}
-void SetMultirestValues(StaveGroup&) {}
-void deleteStrangeSlurs(StaveGroup&) {}
-void setSymbolSameTimeFlags(StaveGroup&) {}
-void addDefaultMetronomeMark(StaveGroup&) {}
 
+
+// Built (CleanUp.h) but not yet run by the pipeline: its pairwise search is too slow on full pages.
+void removeObjectOverlaps(StaveGroup&) {}
 
 void findTextTypes(StaveGroup&) {}
-void calcGuitarNoteDurations(StaveGroup&) {}
-void insertGuitarRests(StaveGroup&) {}
-
-bool sthAttached(GroupConversion&, int, int, bool) { return true; }
-bool sthAttachedSymbol(GroupConversion&, int) { return true; }
-bool sealTuplet(GroupConversion&, int) { return true; }
-void countChordInGroups(GroupConversion&, int) {}
-bool writeChordFingering(GroupConversion&, const int*, int) { return true; }
-bool textAttached(GroupConversion&, int) { return true; }
-bool textAttachedSymbol(GroupConversion&, int) { return true; }
-bool MakeInternalBaseStave(GroupConversion&) { return true; }

@@ -34,21 +34,5 @@ void calcGuitarNoteDurations(StaveGroup& g);
 void insertGuitarRests(StaveGroup& g);
 
 
-// --- Writers of group objects, attached texts, floating symbols and the base stave ---
-// Group objects (slurs, ties, tuplets) and floating symbols from one head's marks, pass 0 or 1;
-// `firstHead` is false for heads added to a chord.
-bool sthAttached(GroupConversion& c, int noteIndex, int pass, bool firstHead);
-// Tuplets and floating symbols from a rest's marks.
-bool sthAttachedSymbol(GroupConversion& c, int symbolIndex);
-// Closes the pending beam group of a voice.
-bool sealTuplet(GroupConversion& c, int voice);
-// A chord begins: the beam-group tuplet recognition of its voice and the chord counts of the
-// channel's open slurs and ties.
-void countChordInGroups(GroupConversion& c, int noteIndex);
-// The fingering object of a chord's listed heads.
-bool writeChordFingering(GroupConversion& c, const int* heads, int nHeads);
-// A head's guitar chords and attached texts; a rest's guitar chord and attached texts.
-bool textAttached(GroupConversion& c, int noteIndex);
-bool textAttachedSymbol(GroupConversion& c, int symbolIndex);
-// The page's titles and headings in the base stave.
-bool MakeInternalBaseStave(GroupConversion& c);
+// The writers of group objects, attached texts, floating symbols and the base stave.
+#include "assembly/GroupObjects.h"

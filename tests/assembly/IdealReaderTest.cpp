@@ -524,9 +524,12 @@ class IdealReader {
           break;
         }
         case kClassRest: {
-          ++f.rests;
           const int id = TagAt(box);
           auto it = rests_.find(id);
+          // The page's tab numbers are not among the records, so the tab stave is given rests
+          // under every note of the stave above; those are not the page's own rests.
+          if (it == rests_.end() && records_.staves[size_t(stave)].kind == kStaveTablature) break;
+          ++f.rests;
           if (it == rests_.end()) break;
           const gt::Rest& r = *it->second;
           if (restIsMultirest(o.data())) {

@@ -83,7 +83,9 @@ TEST_F(StaveGroupTest, CountsAreEmptiedButTextsStay) {
   EXPECT_EQ(page.nSymbols, 0);
   EXPECT_EQ(page.nSlurs, 0);
   EXPECT_EQ(page.nHairpins, 0);
-  EXPECT_EQ(page.nTexts16, 3);
+  // The page's texts stay, with the default metronome mark of a score's first group added.
+  EXPECT_EQ(page.nTexts16, 4);
+  EXPECT_EQ(page.texts16[3].kind, 8);
 }
 
 // A symbol whose centre lies exactly at the note's head left edge comes first.

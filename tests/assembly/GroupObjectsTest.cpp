@@ -1,0 +1,364 @@
+// Objects hung on chords and rests in the stave channels: attached texts and their offsets,
+// guitar chords, titles in the base stave, slur and tie groups, tuplets from beamed groups and
+// fingering.
+#include "assembly/GroupObjects.h"
+
+#include <string>
+
+#include "AssemblyHarness.h"
+#include "document/Tuplets.h"
+
+namespace {
+
+using asmtest::Bytes;
+
+// Converts the page's first system with the text kinds the test gave: the stave positions are
+// settled first (which clears the kinds for a new classification) and the kinds put back.
+bool Convert(readfix::Page& page) {
+  std::vector<uint16_t> kinds;
+  for (int i = 0; i < page.nTexts16; ++i) kinds.push_back(page.texts16[i].kind);
+  for (int i = 0; i < page.nTexts256; ++i) kinds.push_back(page.texts256[i].kind);
+  processInstruments(page.texts16.data(), &page.nTexts16, page.texts256.data(), &page.nTexts256,
+                     page.staves.data(), &page.nStaves);
+  for (int i = 0; i < page.nTexts16; ++i) page.texts16[i].kind = kinds[i];
+  for (int i = 0; i < page.nTexts256; ++i) page.texts256[i].kind = kinds[page.nTexts16 + i];
+  asmtest::SortSymbols(page);
+  return MakeInternalFormat(page.symbols.data(), page.nSymbols, page.notes.data(), page.nNotes,
+                            page.slurs.data(), page.hairpins.data(), page.texts16.data(),
+                            &page.nTexts16, page.texts256.data(), &page.nTexts256, page.frames.data(),
+                            &page.nFrames, page.staves.data(), 0, page.nStaves);
+}
+
+class GroupObjectsTest : public asmtest::AssemblyTest {
+ protected:
+  readfix::Page page;
+  int s = page.addStave(0, 100, 200, 1900);
+
+  int middle() const { return (page.staves[s].top + page.staves[s].bottom) / 2; }
+
+  static void link(note& n, int type, int32_t l) {
+    appenditure& a = n.appenditures[n.nAppend++];
+    a = {};
+    a.type = int16_t(type);
+    a.link = l;
+    a.staveInGroup = n.staveInGroup;
+  }
+
+  int text(const std::u16string& t, int kind, int left, int top, int baseline) {
+    text16& x = page.texts16[page.nTexts16];
+    x = {};
+    std::copy(t.begin(), t.end(), x.text);
+    x.kind = uint16_t(kind);
+    x.left = int16_t(left);
+    x.right = int16_t(left + 10 * int(t.size()));
+    x.top = int16_t(top);
+    x.bottom = int16_t(baseline);
+    x.anchorY = int16_t(baseline);
+    return page.nTexts16++;
+  }
+
+  int slur(int x0, int y0, int x1, int y1) {
+    slurtie& sl = page.slurs[page.nSlurs];
+    sl = {int16_t(x0), int16_t(y0), int16_t(x1), int16_t(y1), 60, 20};
+    return page.nSlurs++;
+  }
+
+  note& quaver(int x, int line, bool start) {
+    return page.head(readfix::Head(s, x, line).quaver().stemUp().beamed(start));
+  }
+
+  void convert() {
+    ASSERT_TRUE(Convert(page));
+    asmtest::ExpectChannelsSound(1);
+  }
+
+  // Channel 1's objects of the first byte given.
+  static std::vector<Bytes> withFirst(uint8_t first) {
+    std::vector<Bytes> out;
+    for (const Bytes& o : asmtest::Objects(1))
+      if (o[0] == first) out.push_back(o);
+    return out;
+  }
+  static int indexOf(uint8_t first, int nth = 0) {
+    const std::vector<Bytes> all = asmtest::Objects(1);
+    for (size_t i = 0; i < all.size(); ++i)
+      if (all[i][0] == first && nth-- == 0) return int(i);
+    return -1;
+  }
+  static int firstNote() {
+    const std::vector<Bytes> all = asmtest::Objects(1);
+    for (size_t i = 0; i < all.size(); ++i)
+      if (objectClass(all[i][0]) == kClassNote) return int(i);
+    return -1;
+  }
+};
+
+// --- Attached texts ----------------------------------------------------------------------------
+
+struct OffsetCase {
+  int dx;
+  uint8_t stored;
+};
+
+class TextOffsetTest : public GroupObjectsTest, public ::testing::WithParamInterface<OffsetCase> {};
+
+TEST_P(TextOffsetTest, RelativeTextStoresItsOffsetSignedMagnitude) {
+  impixtomm0_2 = 0.5;  // 0.1 per pixel in the offsets' unit
+  note& n = page.head(readfix::Head(s, 300, 14).stemUp());
+  const int x = n.left + GetParam().dx;
+  link(n, 16, text(u"dolce", 13, x, 150, middle() - 40));
+  convert();
+  const std::vector<Bytes> texts = withFirst(0x0F);
+  ASSERT_EQ(texts.size(), 1u);
+  const Bytes expected = {0x0F, 12, 0, GetParam().stored, 4, 'd', 0, 'o', 0, 'l', 0, 'c', 0, 'e', 0};
+  EXPECT_EQ(texts[0], expected);
+  EXPECT_EQ(int(page.texts16[0].kind), kTextWrittenToBase);
+  // Right after its chord.
+  EXPECT_EQ(indexOf(0x0F), firstNote() + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Offsets, TextOffsetTest,
+                         ::testing::Values(OffsetCase{30, 3}, OffsetCase{-30, 0x83},
+                                           OffsetCase{2000, 127}, OffsetCase{-2000, 0xFF}));
+
+TEST_F(GroupObjectsTest, TitleInTheBaseStaveFollowsTheScoreVersion) {
+  for (int version : {2, 3}) {
+    asmtest::ResetReading();
+    CurrentScoreVersion = uint8_t(version);
+    readfix::Page p;
+    p.addStave(0, 100, 300, 1900);
+    text16& t = p.texts16[p.nTexts16++];
+    t = {};
+    const std::u16string title = u"Sonata in G!";
+    std::copy(title.begin(), title.end(), t.text);
+    t.kind = 1;
+    t.left = 600;
+    t.right = 900;
+    t.top = 40;
+    t.bottom = t.anchorY = 80;
+    ASSERT_TRUE(Convert(p));
+    const Bytes base = asmtest::Channel(0);
+    const int x = int(600 * impixtomm0_2), y = int(80 * impixtomm0_2);
+    Bytes expected = {0x2F};
+    if (version == 2) {
+      expected.push_back(16);
+    } else {
+      expected.push_back(28);
+      expected.push_back(0);
+    }
+    for (int v : {x & 0xFF, x >> 8, y & 0xFF, y >> 8}) expected.push_back(uint8_t(v));
+    for (char16_t c : title) {
+      expected.push_back(uint8_t(c));
+      if (version == 3) expected.push_back(0);
+    }
+    EXPECT_EQ(base, expected) << "version " << version;
+    EXPECT_EQ(int(p.texts16[0].kind), kTextWrittenToBase);
+  }
+}
+
+TEST_F(GroupObjectsTest, FrameWithoutDiagramOrNameGivesAnEmptyGuitarChord) {
+  impixtomm0_2 = 0.5;
+  note& n = page.head(readfix::Head(s, 300, 14).stemUp());
+  guitarframe& f = page.frames[page.nFrames++];
+  f = {};
+  f.baseFret = 255;
+  f.box[0] = int16_t(n.left - 15);  // -1.5 rounds away from zero
+  f.box[1] = 100;
+  f.box[2] = int16_t(n.left + 60);
+  f.box[3] = int16_t(middle() - 25);  // 2.5 rounds to 3
+  link(n, 176, 0);
+  convert();
+  const std::vector<Bytes> chords = withFirst(0x77);
+  ASSERT_EQ(chords.size(), 1u);
+  EXPECT_EQ(chords[0], (Bytes{0x77, 7, 0, 0x82, 3, 0, 0, 0, 0, 0}));
+}
+
+TEST_F(GroupObjectsTest, ChordNameTextOnARestShowsTheNameOnly) {
+  impixtomm0_2 = 0.5;
+  symbol& r = page.rest(s, 300, kValueCrotchet);
+  appenditure& a = r.appenditures[r.nAppend++];
+  a = {};
+  a.type = 16;
+  a.link = text(u"Xyz", 10, 300, 150, middle() - 25);  // no key: name bits only
+  convert();
+  const std::vector<Bytes> chords = withFirst(0x77);
+  ASSERT_EQ(chords.size(), 1u);
+  // On a rest dy is truncated: 2.5 gives 2.
+  EXPECT_EQ(chords[0], (Bytes{0x77, 7, 0, 0, 2, 2, 0, 0, 0, 0}));
+}
+
+TEST_F(GroupObjectsTest, DefaultMetronomeMarkFollowsTheTimeSignature) {
+  struct Case {
+    const char* upper;
+    const char* lower;
+    std::u16string text;
+  };
+  const Case cases[] = {{"6", "8", u"~\x08\x04\x07 = 66"},
+                        {"3", "4", u"~\x08\x04 = 100"},
+                        {"2", "2", u"~\x08\x05 = 50"}};
+  for (const Case& c : cases) {
+    asmtest::ResetReading();
+    readfix::Page p;
+    const int st = p.addStave(0, 100, 200, 1900);
+    p.time(st, 150, c.upper, c.lower);
+    note& n = p.head(readfix::Head(st, 300, 14).stemUp());
+    text16& t = p.texts16[p.nTexts16++];
+    t = {};
+    const std::u16string made = u"~\x08\x04 = 100";
+    std::copy(made.begin(), made.end(), t.text);
+    t.kind = 8;
+    t.left = 300;
+    t.right = 360;
+    t.top = 150;
+    t.bottom = t.anchorY = 170;
+    appenditure& a = n.appenditures[n.nAppend++];
+    a = {};
+    a.type = 16;
+    a.link = 0;
+    ASSERT_TRUE(Convert(p));
+    std::vector<Bytes> tempo;
+    for (const Bytes& o : asmtest::Objects(1))
+      if (o[0] == 0xBF) tempo.push_back(o);
+    ASSERT_EQ(tempo.size(), 1u) << c.upper << "/" << c.lower;
+    std::u16string written;
+    for (size_t i = 5; i + 1 < tempo[0].size(); i += 2) written.push_back(char16_t(tempo[0][i] | tempo[0][i + 1] << 8));
+    EXPECT_EQ(written, c.text) << c.upper << "/" << c.lower;
+  }
+}
+
+// --- Slurs and ties ----------------------------------------------------------------------------
+
+TEST_F(GroupObjectsTest, SpansOfTiesSlursAndOpenEnds) {
+  struct Case {
+    int startMark;
+    bool ends;
+    Bytes expected;
+  };
+  const Case cases[] = {{163, true, {0xF6, 1, 0, 60, 20}},
+                        {162, true, {0x8E, 0, 0, 60, 20}},
+                        {162, false, {0x8E, 0xFF, 0xFF, 60, 20}}};
+  for (const Case& c : cases) {
+    asmtest::ResetReading();
+    readfix::Page p;
+    const int st = p.addStave(0, 100, 200, 1900);
+    note& a = p.head(readfix::Head(st, 300, 14).stemUp());
+    const int y = (a.top + a.bottom) / 2;
+    p.slurs[p.nSlurs++] = {int16_t(a.right), int16_t(y), 420, int16_t(y), 60, 20};
+    link(a, c.startMark, 0);
+    note& b = p.head(readfix::Head(st, 420, 14).stemUp());
+    if (c.ends) link(b, 167, 0);
+    ASSERT_TRUE(Convert(p));
+    std::vector<Bytes> groups = asmtest::ObjectsOfClass(1, kClassGroup);
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(groups[0], c.expected) << c.startMark << " " << c.ends;
+    asmtest::ExpectChannelsSound(1);
+  }
+}
+
+TEST_F(GroupObjectsTest, TwoSlursEndingTogetherGiveOneSlur) {
+  note& a = page.head(readfix::Head(s, 300, 14).stemUp());
+  const int y = (a.top + a.bottom) / 2;
+  link(a, 163, slur(a.right, y + 200, 700, y + 200));  // far from the head: a tie form
+  link(a, 162, slur(a.right, y, 710, y));
+  convert();
+  const std::vector<Bytes> groups = asmtest::ObjectsOfClass(1, kClassGroup);
+  ASSERT_EQ(groups.size(), 1u);
+  EXPECT_EQ(groups[0][0], 0x8E);
+}
+
+TEST_F(GroupObjectsTest, AFifthOpenSlurIsNotWritten) {
+  note& a = page.head(readfix::Head(s, 300, 14).stemUp());
+  const int y = (a.top + a.bottom) / 2;
+  for (int k = 0; k < 5; ++k) link(a, 162, slur(a.right, y, 600 + 100 * k, y));
+  convert();
+  EXPECT_EQ(asmtest::ObjectsOfClass(1, kClassGroup).size(), 4u);
+}
+
+// --- Tuplets from beamed groups ---------------------------------------------------------------
+
+TEST_F(GroupObjectsTest, BeamedTripletWithItsNumberGetsOneTuplet) {
+  for (const char16_t* number : {u"3", u"4"}) {
+    asmtest::ResetReading();
+    page = readfix::Page();
+    s = page.addStave(0, 100, 200, 1900);
+    quaver(300, 14, true);
+    note& mid = quaver(360, 14, false);
+    quaver(420, 14, false);
+    link(mid, 16, text(number, 11, 350, 120, 140));
+    page.head(readfix::Head(s, 600, 14).stemUp());  // closes the group
+    convert();
+    const std::vector<Bytes> tuplets = withFirst(0x86);
+    if (number[0] == u'4') {
+      EXPECT_TRUE(tuplets.empty());
+      continue;
+    }
+    ASSERT_EQ(tuplets.size(), 1u);
+    // Three quavers (48 128ths written) sound in a crotchet; the unit is a quaver.
+    EXPECT_EQ(tuplets[0], (Bytes{0x86, uint8_t(TupletDuration(3, 48)), 0, 3, 15}));
+    EXPECT_EQ(tuplets[0][1], 32);
+    EXPECT_EQ(indexOf(0x86) + 1, firstNote());
+    // Its box is the number's, in the entry before the first chord's.
+    const int box = indexOf(0x86);
+    EXPECT_EQ(readScan.objectRects[box][0], 350);
+  }
+}
+
+TEST_F(GroupObjectsTest, TupletInsertedBeforeAnOpenSlurKeepsTheSpan) {
+  note& a = quaver(300, 14, true);
+  quaver(360, 14, false);
+  note& c = quaver(420, 14, false);
+  const int y = (a.top + a.bottom) / 2;
+  link(a, 162, slur(a.right, y, 600, y));
+  link(c, 16, text(u"3", 11, 410, 120, 140));
+  note& d = page.head(readfix::Head(s, 600, 14).stemUp());
+  link(d, 167, 0);
+  convert();
+  ASSERT_EQ(withFirst(0x86).size(), 1u);
+  const std::vector<Bytes> slurs = withFirst(0x8E);
+  ASSERT_EQ(slurs.size(), 1u);
+  // Slur from the first chord to the fourth.
+  EXPECT_EQ(slurs[0], (Bytes{0x8E, 2, 0, 60, 20}));
+  // Both sit before the first chord.
+  EXPECT_LT(indexOf(0x86), firstNote());
+  EXPECT_LT(indexOf(0x8E), firstNote());
+}
+
+// --- Fingering ---------------------------------------------------------------------------------
+
+TEST_F(GroupObjectsTest, FingersAreStoredLowestFirst) {
+  note& n = page.head(readfix::Head(s, 300, 14).stemUp());
+  link(n, 16, text(u"1", 16, 300, 100, 110));
+  link(n, 16, text(u"3", 16, 300, 120, 130));
+  link(n, 16, text(u"5", 16, 300, 140, 150));
+  convert();
+  const std::vector<Bytes> f = withFirst(0x7F);
+  ASSERT_EQ(f.size(), 1u);
+  EXPECT_EQ(f[0], (Bytes{0x7F, 5, 0, 0x35, 0x01, 0, 0, 0}));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(int(page.texts16[i].kind), kTextWrittenToBase);
+}
+
+TEST_F(GroupObjectsTest, AnEleventhFingerStaysUnused) {
+  note& a = page.head(readfix::Head(s, 300, 14).stemUp());
+  note& b = page.head(readfix::Head(s, 300, 10).stemUp());
+  for (int i = 0; i < 6; ++i) link(a, 16, text(i == 0 ? u"10" : u"2", 16, 300, 100 - 5 * i, 105 - 5 * i));
+  for (int i = 0; i < 5; ++i) link(b, 16, text(u"4", 16, 300, 20 - 2 * i, 22 - 2 * i));
+  convert();
+  const std::vector<Bytes> f = withFirst(0x7F);
+  ASSERT_EQ(f.size(), 1u);
+  // "10" is the lowest text and comes first.
+  EXPECT_EQ(f[0][3] & 0x0F, 10);
+  int unused = 0;
+  for (int i = 0; i < page.nTexts16; ++i) unused += page.texts16[i].kind != kTextWrittenToBase;
+  EXPECT_EQ(unused, 1);
+  EXPECT_EQ(int(page.texts16[10].kind), 16);
+}
+
+TEST(GroupUnits, CalcUnitsScalesTheCrotchetBase) {
+  EXPECT_EQ(CalcUnits(5, 0, 32), 32);
+  EXPECT_EQ(CalcUnits(4, 1, 32), 24);
+  EXPECT_EQ(CalcUnits(7, 2, 32), 224);
+  EXPECT_EQ(signedMagnitude(-3), 0x83);
+  EXPECT_EQ(signedMagnitude(500), 127);
+}
+
+}  // namespace
