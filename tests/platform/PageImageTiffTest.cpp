@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
+#include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
 #include <sys/wait.h>
@@ -538,9 +539,19 @@ TEST_F(PageImageTiffTest, TallPagesAreDecodedInBands) {
       ASSERT_EQ(GetPixel(area, 8, int(x), int(y)), page.value(x, y)) << x << ", " << y;
 }
 
+// The bytes of address space this process has mapped now (0 when it cannot be read).
+rlim_t AddressSpaceInUse() {
+  FILE* statm = std::fopen("/proc/self/statm", "r");
+  if (statm == nullptr) return 0;
+  unsigned long pages = 0;
+  const bool read = std::fscanf(statm, "%lu", &pages) == 1;
+  std::fclose(statm);
+  return read ? rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) : 0;
+}
+
 // A 198-byte file that claims a 23309 x 14843 page: it is read with memory in proportion to the
 // page (its sprite and one band of the raster), not a raster of the whole page (1.4 GB). The
-// load runs in a child process whose address space is held to 512 MB.
+// load runs in a child process whose address space may grow by the sprite and 256 MB only.
 TEST_F(PageImageTiffTest, SmallFileOfAHugePageIsReadInBoundedMemory) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the address sanitizer needs more address space than the limit allows";
@@ -553,10 +564,16 @@ TEST_F(PageImageTiffTest, SmallFileOfAHugePageIsReadInBoundedMemory) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    const rlimit limit{512u << 20, 512u << 20};
-    setrlimit(RLIMIT_AS, &limit);
     int bytes = 0, words = 0, rows = 0;
     if (Sprite_PreLoad(path.c_str(), &bytes, &words, &rows, &mode, nullptr, false) != nullptr) _exit(2);
+    // The child inherits whatever address space earlier tests left mapped (libraries, thread
+    // stacks, heap), so the limit is set above what it already holds: room for the sprite and
+    // 256 MB for a band and the decoder, far below the 1.4 GB of a whole-page raster.
+    const rlim_t held = AddressSpaceInUse();
+    if (held == 0) _exit(4);
+    const rlim_t cap = held + rlim_t(bytes) + (rlim_t(256) << 20);
+    const rlimit limit{cap, cap};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(5);
     auto* area = static_cast<sprite_areainfo*>(std::calloc(size_t(bytes) + 8, 1));
     if (area == nullptr) _exit(3);
     area->size = bytes + 8;

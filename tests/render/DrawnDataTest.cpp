@@ -15,6 +15,9 @@ class DrawnDataTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ClearDrawnData();
+    // A page walk in an earlier test leaves its rows in the drawn-stave table.
+    ndstaves = 0;
+    for (int32_t* table : {dstavey, dstaven, dstavexst, dstavexen}) std::fill_n(table, kDrawnStaves, 0);
     for (int i = 0; i < kDrawnStaves; ++i) {
       dstavey1[i] = 10000;
       dstavey2[i] = 0;
