@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/core/MacTypes.h"
+#include "host/resources/HostResources.h"
 #include "platform/File.h"
 #include "platform/Msgs.h"
 #include "platform/Paths.h"
@@ -34,6 +35,9 @@ std::u16string Message(int number) {
 class FileTest : public testing::Test {
  protected:
   void SetUp() override {
+    // The failures are reported with the program's own messages, whatever folder a test before
+    // pointed the resources at.
+    host::SetResourcesFolder({});
     folder_ = testenv::MakeTempFolder("file");
     ASSERT_EQ(g_NFileBuffers, 0);
   }

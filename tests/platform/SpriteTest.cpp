@@ -197,6 +197,7 @@ TEST_F(SpriteTest, ResourceSpritesBecomeAnAreaHeadedByTheirLength) {
   EXPECT_EQ(std::memcmp(bytes + 4, file.data(), file.size()), 0);
   EXPECT_EQ(AcornSprites->number, 1);
   EXPECT_EQ(AcornSprites->sproff, 16);
+  host::SetResourcesFolder({});
 }
 
 }  // namespace
