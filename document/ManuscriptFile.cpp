@@ -411,8 +411,17 @@ bool channelBytesForVersion(const ScoreDocument& doc, int c, int version, std::v
   return true;
 }
 
-bool buildManscrptBytes(const ScoreDocument& doc, int version, bool backupTag, uint32_t filler,
+int writtenVersion(int streamVersion, int version) {
+  // Text objects carry a one-byte length below version 3 and a two-byte length from version 3,
+  // and texts are never converted between those forms: a file in the other form would claim
+  // objects its bytes do not hold, and would be refused when opened again.
+  if ((streamVersion < 3) != (version < 3)) return streamVersion;
+  return version;
+}
+
+bool buildManscrptBytes(const ScoreDocument& doc, int requestedVersion, bool backupTag, uint32_t filler,
                         std::vector<uint8_t>& out) {
+  const int version = writtenVersion(doc.CurrentScoreVersion, requestedVersion);
   out.clear();
   ByteWriter w{out};
   w.zeroStr(backupTag ? kBackupTag : kManscrptTag);
