@@ -640,19 +640,20 @@ bool parseManscrpt(const uint8_t* data, size_t size, bool backup, bool undoLoad,
     setFailure(info, r, kMsgBadScoreFile);
     return false;
   }
-  // Every channel describes the same pages as the structure marks: the page count of the score
-  // is the largest any channel gives, and a channel with pages of its own beyond the marks would
-  // be saved as marks only, as the marks of channel 1, and the page tables would no longer match.
-  // Empty channels hold no pages yet.
-  if (markCount > 0) {
-    const int pages = channelPages(checkChannel(marks, markCount, uint8_t(version)));
-    for (int c = 0; c < int(channels); ++c) {
-      const int32_t length = doc.manuscriptPtr[c];
-      if (length > 0 && channelPages(checkChannel(doc.manuscriptArea[c], length, uint8_t(version))) != pages) {
-        info.failOffset = info.sections[size_t(c)].offset;
-        info.message = kMsgBadScoreFile;
-        return false;
-      }
+  // Every channel describes the same pages as the others and as the structure marks: the page
+  // count of the score is the largest any channel gives, and a channel with pages of its own
+  // would be saved with the marks of channel 1 standing for it, and the page tables would no
+  // longer match. Empty channels and empty marks hold no pages yet.
+  int filePages = markCount > 0 ? channelPages(checkChannel(marks, markCount, uint8_t(version))) : -1;
+  for (int c = 0; c < int(channels); ++c) {
+    const int32_t length = doc.manuscriptPtr[c];
+    if (length <= 0) continue;
+    const int channelPageCount = channelPages(checkChannel(doc.manuscriptArea[c], length, uint8_t(version)));
+    if (filePages < 0) filePages = channelPageCount;
+    if (channelPageCount != filePages) {
+      info.failOffset = info.sections[size_t(c)].offset;
+      info.message = kMsgBadScoreFile;
+      return false;
     }
   }
   info.marks.assign(marks, marks + markCount);
