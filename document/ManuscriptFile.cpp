@@ -411,8 +411,17 @@ bool channelBytesForVersion(const ScoreDocument& doc, int c, int version, std::v
   return true;
 }
 
-bool buildManscrptBytes(const ScoreDocument& doc, int version, bool backupTag, uint32_t filler,
+int writtenVersion(int streamVersion, int version) {
+  // Text objects carry a one-byte length below version 3 and a two-byte length from version 3,
+  // and texts are never converted between those forms: a file in the other form would claim
+  // objects its bytes do not hold, and would be refused when opened again.
+  if ((streamVersion < 3) != (version < 3)) return streamVersion;
+  return version;
+}
+
+bool buildManscrptBytes(const ScoreDocument& doc, int requestedVersion, bool backupTag, uint32_t filler,
                         std::vector<uint8_t>& out) {
+  const int version = writtenVersion(doc.CurrentScoreVersion, requestedVersion);
   out.clear();
   ByteWriter w{out};
   w.zeroStr(backupTag ? kBackupTag : kManscrptTag);
@@ -630,6 +639,22 @@ bool parseManscrpt(const uint8_t* data, size_t size, bool backup, bool undoLoad,
       !std::all_of(marks, marks + markCount, isStructureMark) || !channelAcceptable(marks, markCount, int(version))) {
     setFailure(info, r, kMsgBadScoreFile);
     return false;
+  }
+  // Every channel describes the same pages as the others and as the structure marks: the page
+  // count of the score is the largest any channel gives, and a channel with pages of its own
+  // would be saved with the marks of channel 1 standing for it, and the page tables would no
+  // longer match. Empty channels and empty marks hold no pages yet.
+  int filePages = markCount > 0 ? channelPages(checkChannel(marks, markCount, uint8_t(version))) : -1;
+  for (int c = 0; c < int(channels); ++c) {
+    const int32_t length = doc.manuscriptPtr[c];
+    if (length <= 0) continue;
+    const int channelPageCount = channelPages(checkChannel(doc.manuscriptArea[c], length, uint8_t(version)));
+    if (filePages < 0) filePages = channelPageCount;
+    if (channelPageCount != filePages) {
+      info.failOffset = info.sections[size_t(c)].offset;
+      info.message = kMsgBadScoreFile;
+      return false;
+    }
   }
   info.marks.assign(marks, marks + markCount);
   for (int c = int(channels); c < kScoreChannels; ++c) {

@@ -107,8 +107,12 @@ void downConvertObject(const uint8_t* object, int32_t length, int version, int s
 // own or at least OutputScoreVersion, else object by object through downConvertObject. False for
 // a channel that does not walk (its bytes from there on are kept unchanged).
 bool channelBytesForVersion(const ScoreDocument& doc, int c, int version, std::vector<uint8_t>& out);
-// Lays out the whole file for `doc` in `version`. Page-data files are read from the
-// music-pages folder. `filler` is the clock value the 13 backup bytes are made from.
+// The version a stream in `streamVersion` is written in when `version` is asked for: `version`,
+// unless the two lie on different sides of version 3 (where text objects change their length
+// field), in which case the stream's own version.
+int writtenVersion(int streamVersion, int version);
+// Lays out the whole file for `doc` in writtenVersion(doc.CurrentScoreVersion, `version`).
+// Page-data files are read from the music-pages folder. `filler` is the clock value the 13 backup bytes are made from.
 bool buildManscrptBytes(const ScoreDocument& doc, int version, bool backupTag, uint32_t filler,
                         std::vector<uint8_t>& out);
 // Writes the open score (see the header comment). Returns true when the whole file was written.

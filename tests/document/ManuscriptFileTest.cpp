@@ -965,10 +965,13 @@ fs::path damagedInput(const std::string& leaf) {
 }
 
 // Files whose channels look finished byte by byte but are not object by object: their last
-// object is a clef `81 88` (1, 2), or the marks describe 21 pages that way (4). Each is refused
-// with message 486 and the open score stays as it was.
+// object is a clef `81 88` (1, 2), or the marks describe 21 pages that way (4); or their marks
+// describe two pages where channel 1, whose marks a save writes, describes one (6); or, with no
+// marks, channel 1 describes one page and channel 4 twelve (7). Each is refused with message 486
+// and the open score stays as it was.
 TEST_F(ManuscriptFileTest, ChannelsMustEndWithAPageEndObject) {
-  for (const char* leaf : {"manuscript-1.bin", "manuscript-2.bin", "manuscript-4.bin"}) {
+  for (const char* leaf :
+       {"manuscript-1.bin", "manuscript-2.bin", "manuscript-4.bin", "manuscript-6.bin", "manuscript-7.bin"}) {
     SCOPED_TRACE(leaf);
     makeScore(g_Document, ScoreShape{});
     const Bytes before = fingerprint(g_Document);
@@ -1064,6 +1067,65 @@ TEST_F(ManuscriptFileTest, LoadManscrptTakesThePathFromTheMessage) {
   g_Document.clear();
   EXPECT_TRUE(LoadManscrpt(block.data()));
   EXPECT_EQ(2, g_Document.NumPages);
+}
+
+// A score is written in the version asked for unless its text objects would change their length
+// field (one byte below version 3, two from version 3): then it is written in its own version,
+// and the file loads again with its channels as they were. (stream version, asked, written)
+TEST_F(ManuscriptFileTest, ScoresAreWrittenInAVersionTheirTextsFit) {
+  const struct {
+    int stream;
+    int asked;
+    int written;
+  } cases[] = {
+      {2, 5, 2}, {2, 3, 2}, {1, 4, 1}, {2, 1, 1}, {5, 2, 5}, {5, 1, 5}, {4, 3, 3}, {3, 5, 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.stream) + " asked " + std::to_string(c.asked));
+    EXPECT_EQ(c.written, writtenVersion(c.stream, c.asked));
+    g_Document.clear();
+    g_Document.CurrentScoreVersion = uint8_t(c.stream);
+    const Bytes text = c.stream < 3 ? text8(0x17, {1, 2, 9}, "ab") : text16(0x17, {1, 2, 9}, u"ab");
+    const Bytes stave = text + kSystemEnd + kPageEnd;
+    for (int ch = 0; ch < kScoreChannels; ++ch) setChannel(g_Document, ch, kSystemEnd + kPageEnd);
+    setChannel(g_Document, 1, stave);
+    setPageStats(g_Document);
+    Bytes saved;
+    ASSERT_TRUE(buildManscrptBytes(g_Document, c.asked, false, 0, saved));
+    EXPECT_EQ(c.written, saved[35]);
+    ScoreDocument again;
+    ManscrptParse info;
+    ASSERT_TRUE(parseManscrpt(saved.data(), saved.size(), false, false, again, info)) << info.failOffset;
+    EXPECT_EQ(stave, channelOf(again, 1));
+  }
+}
+
+// Every damaged input that loads saves, in any version asked for, to a file that loads again.
+// Input 5 is a version-2 score with a text object whose one-byte length, read with the two-byte
+// length field of version 5, runs far past its channel.
+TEST_F(ManuscriptFileTest, DamagedInputsThatLoadSaveToFilesThatLoadAgain) {
+  int loaded = 0;
+  for (const char* leaf :
+       {"manuscript-1.bin", "manuscript-2.bin", "manuscript-3.bin", "manuscript-4.bin", "manuscript-5.bin",
+        "manuscript-6.bin", "manuscript-7.bin"}) {
+    SCOPED_TRACE(leaf);
+    const Bytes file = readFile(damagedInput(leaf));
+    ASSERT_FALSE(file.empty());
+    ScoreDocument doc;
+    ManscrptParse info;
+    if (!parseManscrpt(file.data(), file.size(), false, false, doc, info)) continue;
+    ++loaded;
+    for (int version = 1; version <= OutputScoreVersion; ++version) {
+      SCOPED_TRACE(version);
+      Bytes saved;
+      ASSERT_TRUE(buildManscrptBytes(doc, version, false, 0, saved));
+      ScoreDocument again;
+      ManscrptParse againInfo;
+      EXPECT_TRUE(parseManscrpt(saved.data(), saved.size(), false, false, again, againInfo))
+          << "message " << againInfo.message << " at " << againInfo.failOffset;
+    }
+  }
+  EXPECT_EQ(2, loaded);  // inputs 3 and 5
 }
 
 }  // namespace
