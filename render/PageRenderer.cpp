@@ -330,7 +330,7 @@ void RedrawOutput(int originX, int originY, GrafPtr port, Rect* rect, bool print
   CScoreRenderer::SetRedrawRegion(*rect);
   GrafPtr savedDC = GlobalDC;
   CScoreRenderer::SetIsPrinting(printing);
-  bool savedOptions[4] = {ShowChannels, DrawAttachment, DrawBeatCount, ShadeUnhighlightedObjects};
+  uint8_t savedOptions[4] = {ShowChannels, DrawAttachment, DrawBeatCount, ShadeUnhighlightedObjects};
   if (printing) ShowChannels = DrawAttachment = DrawBeatCount = ShadeUnhighlightedObjects = false;
   auto restoreOptions = [&] {
     if (!printing) return;
