@@ -251,7 +251,8 @@ TEST_F(Dispatcher, MenuCommandsAndKeyEquivalentsReachTheDispatcher) {
   ASSERT_EQ(host::script::RunScriptText("menu-command 20501\n", &message), 0) << message;
   EXPECT_NE(ViewToolbar, toolbar);
   ViewToolbar = toolbar;
-  static int opened = 0;
+  static int opened;
+  opened = 0;  // a value left by an earlier run would hide a key that never arrived
   HookGuard guard;
   guard.set(FileOpen, [](int command) { opened = command; });
   ASSERT_EQ(host::script::RunScriptText("key cmd+O\n", &message), 0) << message;
@@ -344,7 +345,6 @@ std::filesystem::path MakeFile(const std::string& name, const std::string& bytes
 
 TEST_F(Dispatcher, AnOpenDocumentsEventQueuesItsFilesAndRefusesMidi) {
   testenv::AlertRecorder alerts;
-  static int opened = 0;
   std::filesystem::path tif = MakeFile("page.tif"), score = MakeFile("noextension"), midi = MakeFile("tune.mid");
   AppleEvent event;
   ASSERT_EQ(host::ae::MakeOpenDocumentsEvent(FOUR_CHAR_CODE("OKT0"), {tif, score, midi}, &event), noErr);
@@ -358,11 +358,13 @@ TEST_F(Dispatcher, AnOpenDocumentsEventQueuesItsFilesAndRefusesMidi) {
   EXPECT_TRUE(Shows(alerts, 637));
   EXPECT_EQ(HGetFInfoType(u":x:a.TIFF"), FOUR_CHAR_CODE("TIFF"));
   EXPECT_EQ(HGetFInfoType(u":x:a.opt"), FOUR_CHAR_CODE("SCMS"));
-  (void)opened;
 }
 
 TEST_F(Dispatcher, TheScanReadyCodeOnlyReadsTheScan) {
-  static int received = 0;
+  // The counter outlives the test (the hook is a plain function); start it from nothing so a
+  // repeated or reordered run counts only this test's scans.
+  static int received;
+  received = 0;
   HookGuard guard;
   guard.set(ScanReceived, [] { received++; });
   AppleEvent event;
