@@ -656,6 +656,13 @@ bool parseManscrpt(const uint8_t* data, size_t size, bool backup, bool undoLoad,
       return false;
     }
   }
+  // A save writes the marks of channel 1 as the score's: marks that describe pages while channel 1
+  // of the file is empty would be lost.
+  if (markCount > 0 && channels > 1 && doc.manuscriptPtr[1] <= 0) {
+    info.failOffset = info.sections[1].offset;
+    info.message = kMsgBadScoreFile;
+    return false;
+  }
   info.marks.assign(marks, marks + markCount);
   for (int c = int(channels); c < kScoreChannels; ++c) {
     DisposeManHandle(doc, c);
