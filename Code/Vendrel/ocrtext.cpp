@@ -302,5 +302,15 @@ void ocrtext_tidyup() {
   heapmem_free(&lineimhproj);
   freeruns();
   freewords();
+  // The cost multipliers and the line's scale belong to the last line read: put them back to
+  // their starting values so that nothing of that line outlives the tidy-up.
+  lettergapcostmul = 2560;
+  lettercutcostmul = 1024;
+  bwlettergapcostmul = 2560;
+  bwlettercutcostmul = 1024;
+  std::fill(std::begin(bwwids), std::end(bwwids), 0);
+  bwenw = 1;
+  averawdistforline = 0;
+  lineinfo = fraglineinfo{};
   ready = false;
 }

@@ -130,6 +130,9 @@ TEST_F(OcrTextTest, TheLineAverageIsAHarmonicMeanAndAnExactMatchDoesNotDivideByZ
 }
 
 TEST_F(OcrTextTest, LetterCostFunctionsFollowTheirTables) {
+  // Reading a line leaves that line's cost multipliers behind; the tidy-up puts back the
+  // starting ones this table is written for.
+  ocrtext_tidyup();
   ocrtext_settextscale(20);
   EXPECT_EQ(letterwidthcost(12), 19);     // 614 of 1024: 14 / 360 of the way from 0 to 500
   EXPECT_EQ(letterwidthcost(0), 4000);

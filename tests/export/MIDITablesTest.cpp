@@ -21,6 +21,7 @@
 #include "host/resources/HostResources.h"
 #include "support/AlertRecorder.h"
 #include "support/TestEnv.h"
+#include "support/InstrumentTablesGuard.h"
 
 namespace fs = std::filesystem;
 
@@ -39,6 +40,8 @@ class CommittedResources : public testing::Test {
     g_Document.clear();
     host::SetResourcesFolder({});
   }
+  // The loaded tables go again when the test ends.
+  testenv::InstrumentTablesGuard tables_;
 };
 
 struct TextCase {

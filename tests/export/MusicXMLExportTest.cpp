@@ -30,6 +30,7 @@
 #include "support/AlertRecorder.h"
 #include "support/ChannelFixture.h"
 #include "support/TestEnv.h"
+#include "support/InstrumentTablesGuard.h"
 
 extern char** environ;
 
@@ -90,12 +91,16 @@ class MusicXMLExportTest : public ::testing::Test {
     folder_ = testenv::MakeTempFolder("musicxml");
     XMLFileChecked[0] = 0;
     xmlPath[0] = 0;
+    // No instrument tables, as in optexport, which loads none: the part abbreviations come
+    // from the names alone whatever an earlier test loaded.
+    testenv::InstrumentTablesGuard::Clear();
   }
   void TearDown() override {
     g_Document.clear();
     openScan.scoreStaves = 0;
     host::SetResourcesFolder({});
   }
+  testenv::InstrumentTablesGuard tables_;
 
   // The channels as the open score: staves of 5 lines unless `lines` says otherwise, all named
   // `name` unless `names` says otherwise.
