@@ -10,6 +10,7 @@
 #include <string>
 
 #include "document/OpenFiles.h"
+#include "pages/ScanNames.h"
 #include "pages/PageStoreFixture.h"
 #include "pages/ProgramPathOf.h"
 #include "platform/Hook.h"
@@ -387,6 +388,9 @@ TEST_F(IntakeRoadTest, AStaveSidecarKeepsThePageAsItIs) {
   WriteBytes(folder / "page.tif.stv", Bytes{0});
   for (int bits : {1, 8}) {
     SCOPED_TRACE(bits);
+    // The next page name follows the last one given; start from none, whatever ran before.
+    std::u16string none = u"!*Use*Default*!";
+    std::copy(none.c_str(), none.c_str() + none.size() + 1, lastScName);
     SetScannedFile(folder / "page.tif");
     FreePageArea(&scannedgreyArea);
     scannedgreyArea = DarkUprightSource(bits);
