@@ -157,7 +157,9 @@ TEST_F(SlurLinksTest, LinkCases) {
     link();
     EXPECT_EQ(marksOf(page.notes[0], kMarkSlurStart), c.startMarks);
     EXPECT_EQ(marksOf(a, kMarkSlurRunsOn), c.runOnMarks);
-    if (c.secondHead) EXPECT_EQ(marksOf(page.notes[1], kMarkSlurEnd), c.endMarks);
+    if (c.secondHead) {
+      EXPECT_EQ(marksOf(page.notes[1], kMarkSlurEnd), c.endMarks);
+    }
     EXPECT_EQ(page.nSlurs, 1);  // an unlinked slur stays
   }
 }
