@@ -15,6 +15,7 @@
 #include "Code/Vendrel/fxdszsym.h"
 #include "Code/Vendrel/heapmem.h"
 #include "Code/Vendrel/mscript.h"
+#include "Code/Vendrel/origccs.h"
 #include "Code/Vendrel/slurtext.h"
 #include "TextDataTest.h"
 
@@ -27,6 +28,14 @@ using namespace enginetest;
 // 549: stave 0 at rows 200-280 and stave 1 at 400-480 (system 0, 6 spacings apart), stave 2 at
 // 600-680 and stave 3 at 860-940 (system 1, 9 spacings apart). With the language data loaded
 // (for the hyphen class) and an empty manuscript score holding the page.
+// A hairpin of two strokes 2 rows thick meeting at the apex (row apex, column left) and opening
+// to half-height rows above and below it at column right (or the mirror image).
+void drawhairpin(bitmap& b, int apex, int left, int right, int half, bool crescendo) {
+  const int a = crescendo ? left : right, o = crescendo ? right : left;
+  drawstroke(b, apex, a, apex - half, o, 2);
+  drawstroke(b, apex, a, apex + half, o, 2);
+}
+
 // Symbol types of the dynamics "p" and "f".
 constexpr int kP = 303, kF = 306;
 
@@ -36,9 +45,14 @@ class SlurTextTest : public TextDataTest {
     TextDataTest::SetUp();
     ASSERT_EQ(spell_init("English"), nullptr);
     findscal_setdominant(20 * 1024);
+    // Two hairpins: a crescendo under stave 2, a diminuendo 10.5 spacings under stave 3.
     bitmap b(600, 1200);
-    b.fill(1190, 595, 1199, 599);  // a blank page is refused
+    drawhairpin(b, 715, 100, 259, 15, true);
+    drawhairpin(b, 1150, 300, 459, 15, false);
     ASSERT_EQ(setuppage(b), nullptr);
+    origccs_findccs();
+    findhpin_find();
+    origccs_loseccs();
     lnheadpt_init();
     addflatmodel(200 * 1024, 20 * 1024, 5, 50, 550, 0);
     addflatmodel(400 * 1024, 20 * 1024, 5, 50, 550, 0);
@@ -209,6 +223,8 @@ TEST_F(SlurTextTest, NeighbouringDynamicMarksMergeLeftToRight) {
   dynamic(kF, 489, 320, 505, 340);
   slurtext_interpdynamics();
   EXPECT_EQ(dynamics(0), (std::vector<int>{mdyn_fp, mdyn_p, mdyn_f, mdyn_ppp, mdyn_p, mdyn_p, mdyn_p, mdyn_f}));
+  EXPECT_EQ(dynamics(2), (std::vector<int>{mdyn_Hairpincres}));
+  EXPECT_EQ(dynamics(3), (std::vector<int>{mdyn_Hairpindim}));
   const MScriptDynamic fp = mscript_getdynamic(0, 0, 0, 0);
   EXPECT_EQ(fp.box.left, 60);  // the union box
   EXPECT_EQ(fp.box.right, 95);
@@ -229,7 +245,7 @@ TEST_F(SlurTextTest, ASlurTakesTheStaveOfTheHeadsAtItsEnds) {
   EXPECT_EQ(mscript_nofslursinsystem(0, 1), 0);
   EXPECT_LT(mscript_getslur(0, 0, 0).radius, 0);  // bowing upward
 
-  // An arc bowing downward looks for heads above its ends.
+  // An arc bowing downward looks for heads above its ends (the slurs above are added again).
   head(2, 95, 620);
   slur(640, 100, 640, 200, 60, false);
   slurtext_interpretslurs();
