@@ -19,3 +19,14 @@ extern int tupletIDinbar;
 // `stave` is the bar's page-wide stave.
 void lookfortupletsigns(int x0, int top, int x1, int bottom, int stave, MScriptChord* chords,
                         int nofchords);
+
+// The steps, offered for checks. box: the number's left, top, right, bottom; n its number.
+// Ties the number to a bracket and gives the bracket's chords the tuplet; true on success.
+bool checktupnumforbracket(const int box[4], int n, int stave, MScriptChord* chords, int nofchords);
+// Ties the number to a sub-beam (beam levels 1 to 5, groups in bar order); true on success.
+bool checktupnumagainstbeams(const int box[4], int n, int stave, MScriptChord* chords, int nofchords);
+// Whether chord b follows chord a in time rather than sounding with it in another voice.
+bool chordisaheadofprevious(const MScriptChord& a, const MScriptChord& b);
+// Gives the k chords the transformation the number makes plausible from their basic durations
+// (and the next tuplet id); false, changing nothing, when it is not plausible.
+bool checktupletdurationofchords(MScriptChord* const* group, int k, int n);
