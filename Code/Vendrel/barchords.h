@@ -9,7 +9,22 @@
 // Distances are image pixels; percentages are of the page's dominant stave spacing.
 #pragma once
 
+#include "heapmem.h"
 #include "mscript.h"
+
+// Object indices in an engine-heap array (from the point index or the symbol store) held for one
+// scope: freed when the scope ends, also when an engine check or an exhausted heap unwinds
+// through it.
+struct barindexlist {
+  int* items = nullptr;
+  int n = 0;
+  barindexlist() = default;
+  ~barindexlist() { heapmem_free(&items); }
+  barindexlist(const barindexlist&) = delete;
+  barindexlist& operator=(const barindexlist&) = delete;
+  const int* begin() const { return items; }
+  const int* end() const { return items + n; }
+};
 
 // Limits of the bar's working arrays; what comes beyond them is ignored.
 inline constexpr int barchords_maxheads = 1000;
