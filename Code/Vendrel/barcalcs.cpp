@@ -110,11 +110,11 @@ int typeofbarline(int s, const barlineset& set) {
     if (box[0] < first && box[2] > first - sp) left = true;
     if (box[2] > last && box[0] < last + sp) right = true;
   }
-  if (left && right) return barcalcs_backtobackrepeat;
-  if (left) return barcalcs_leftrepeat;
-  if (right) return barcalcs_rightrepeat;
-  if (set.noflines == 1) return barcalcs_single;
-  return !set.lines[0].thick && set.lines[1].thick ? barcalcs_thinthick : barcalcs_double;
+  if (left && right) return mbarline_Backtobackrepeat;
+  if (left) return mbarline_Leftrepeat;
+  if (right) return mbarline_Rightrepeat;
+  if (set.noflines == 1) return mbarline_Single;
+  return !set.lines[0].thick && set.lines[1].thick ? mbarline_ThinThick : mbarline_Double;
 }
 
 void barsfrombarlines(int system, int reference) {
@@ -135,7 +135,7 @@ void barsfrombarlines(int system, int reference) {
         const barlineset& other = barsinstave[j][m];
         if (std::abs(findskew_deskew(toprow, midcolumn(other)).p2 - refcol) >= near) continue;
         const int type = typeofbarline(stave, other);
-        KT_INSIST(type >= 0 && type <= 5);
+        KT_INSIST(type >= mbarline_Single && type <= mbarline_ThinThick);
         ++votes[type];
         ++matches;
         sumoffset += midcolumn(other) - findstav_leftposn(stave);
@@ -292,7 +292,7 @@ void analysebarsinstave(int system, int place, bool invent) {
   mscript_addemptybar(system, place);
   lookinbar(start, left + length, system, place);
   MScriptBarline closing{};
-  closing.type = barcalcs_single;
+  closing.type = mbarline_Single;
   closing.invented = 1;
   closing.origcentre.c = left + length;
   closing.leftlinex = length;

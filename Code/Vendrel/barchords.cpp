@@ -78,7 +78,7 @@ int shapeofheadclass(int headclass) {
 // Makes the head the chord's next note and adds its dots and expressions to the chord; a chord
 // holding its ten notes takes no more.
 void addheadtochord(MScriptChord& chord, int head, int staveoffset, bool normalside) {
-  if (chord.nofnotes >= barchords_maxnotes) return;
+  if (chord.nofnotes >= mscrptio_maxnotesinchord) return;
   MScriptNote& n = chord.notes[chord.nofnotes++];
   int row = 0, stave = 0, posn = 0;
   findhead_getvertposn(head, &row, &stave, &posn);
@@ -93,9 +93,9 @@ void addheadtochord(MScriptChord& chord, int head, int staveoffset, bool normals
   n.shape = static_cast<std::uint8_t>(shapeofheadclass(findhead_getnotetype(head)));
   n.normalside = normalside ? 1 : 0;
   chord.naugdots += findhead_getnofrhythmdots(head);
-  MusicObjectIndex expressions[barchords_maxexpressions];
+  MusicObjectIndex expressions[mscrptio_maxexpressions];
   const int k = findhead_getexprmois(head, expressions);
-  for (int e = 0; e < k && chord.nofexpressions < barchords_maxexpressions; ++e)
+  for (int e = 0; e < k && chord.nofexpressions < mscrptio_maxexpressions; ++e)
     chord.expressions[chord.nofexpressions++] = expressions[e];
 }
 

@@ -26,13 +26,12 @@ struct barindexlist {
   const int* end() const { return items + n; }
 };
 
-// Limits of the bar's working arrays; what comes beyond them is ignored.
+// Limits of the bar's working arrays (and of mscrptio_maxnotesinchord notes and
+// mscrptio_maxexpressions expressions per chord); what comes beyond them is ignored.
 inline constexpr int barchords_maxheads = 1000;
 inline constexpr int barchords_maxstems = 200;
 inline constexpr int barchords_maxbeams = 500;
 inline constexpr int barchords_maxchords = 100;
-inline constexpr int barchords_maxnotes = 10;
-inline constexpr int barchords_maxexpressions = 6;
 
 // One stem of the bar: its index, its beam group (-1 until grouped) and the group's size.
 struct stemofbar {
