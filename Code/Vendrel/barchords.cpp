@@ -32,7 +32,6 @@ namespace {
 
 constexpr MusicObjectIndex nomoi{-1, -1};
 
-
 // The undeleted fixed-size symbols that pass the test, ascending.
 template <class Visit>
 void forsymbols(fxdszsym_predicate test, Visit visit) {
