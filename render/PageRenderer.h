@@ -67,8 +67,13 @@ struct BarlinePlace {
 };
 double drawBarline(const uint8_t* channelData, int32_t offset, int32_t end, BarlinePlace& place);
 
-// The bar number at `offset` of channel `channel`, counted from the channel's start.
+// The number of the bar that `offset` of stave channel `channel` lies in, counted from the
+// channel's start; `page` is the page shown less 1. An empty line counts the bars of the stave
+// whose music stands in for it.
 int calcBarNumber(int page, int channel, int32_t offset);
+// The line (system) and bar of `offset` counted from the start of page `page` (from 0) in the
+// channel: each end-of-system mark starts a line, each real barline a bar. Always true.
+bool getStaveAndBar(int page, int channel, int32_t offset, int* bar, int* system);
 // Width of accidental type `type` in document units.
 int accwidth(int type);
 // The clef glyph of clef code `type` and the anchors of its octave marks (y upward).

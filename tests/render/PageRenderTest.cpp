@@ -284,16 +284,53 @@ TEST_F(ScorePages, ScreenRepaintWhilePrintingDoesNothing) {
 
 TEST_F(ScorePages, BarNumbers) {
   chanfix::Score score(2);
-  score[0].endPage().endScore();
-  score[1].bar(2).note(Crotchet()).bar(0).note(Crotchet()).bar(0).endSystem().bar(2).note(Crotchet()).bar(0)
-      .multiRest(4).bar(0).endSystem().endPage().endScore();
+  score[0].endPage().endPage().endScore();
+  // Page 1: a line of two bars, then one of a bar and a 4-bar rest; page 2: one bar.
+  score[1].bar(2).note(Crotchet()).bar(0).note(Crotchet()).bar(0).endSystem()
+      .bar(2).note(Crotchet()).bar(0).multiRest(4).bar(0).endSystem().endPage()
+      .note(Crotchet()).bar(0).note(Crotchet()).endSystem().endPage().endScore();
   Install(score);
   const auto& offsets = score[1].objectOffsets();
-  // An opening start repeat does not count; a 4-bar rest adds 3.
+  // The number of the bar an object lies in: an opening start repeat does not count, a barline
+  // belongs to the bar it closes, and the walk stops as it enters the object's bar, so a
+  // whole-bar rest counts for the objects after its own bar.
   struct Case {
-    int object, number;
-  } cases[] = {{0, 1}, {2, 2}, {5, 3}, {6, 3}, {8, 4}, {10, 8}};
-  for (const Case& c : cases) EXPECT_EQ(c.number, calcBarNumber(0, 1, offsets.at(size_t(c.object)))) << c.object;
+    int page, object, number;
+  } cases[] = {{0, 0, 1},  {0, 1, 1},  {0, 2, 1},  {0, 3, 2},  {0, 6, 3},  {0, 7, 3},  {0, 9, 4},
+               {0, 10, 4}, {1, 13, 8}, {1, 14, 8}, {1, 15, 9}};
+  for (const Case& c : cases)
+    EXPECT_EQ(c.number, calcBarNumber(c.page, 1, offsets.at(size_t(c.object)))) << c.page << "/" << c.object;
+  // Lines and bars of the page an offset lies in.
+  struct Place {
+    int page, object, bar, system;
+  } places[] = {{0, 0, 0, 0}, {0, 3, 2, 0}, {0, 7, 1, 1}, {0, 10, 2, 1}, {1, 15, 1, 0}};
+  for (const Place& p : places) {
+    int bar = -1, system = -1;
+    EXPECT_TRUE(getStaveAndBar(p.page, 1, offsets.at(size_t(p.object)), &bar, &system));
+    EXPECT_EQ(p.bar, bar) << p.object;
+    EXPECT_EQ(p.system, system) << p.object;
+  }
+}
+
+TEST_F(ScorePages, AnEmptyLineCountsTheBarsOfTheStaveThatFillsIt) {
+  chanfix::Score score(3);
+  score[0].endPage().endScore();
+  score[1].note(Crotchet()).bar(0).note(Crotchet()).bar(0).endSystem().bar(0).endSystem().endPage().endScore();
+  // Stave 2 is empty in its first line.
+  score[2].endSystem().note(Crotchet()).bar(0).endSystem().endPage().endScore();
+  Install(score);
+  const auto& two = score[2].objectOffsets();
+  EXPECT_EQ(3, calcBarNumber(0, 2, two.at(1)));  // stave 1's two bars stand in for the empty line
+  EXPECT_EQ(4, calcBarNumber(0, 2, two.at(3)));
+
+  // No stave fills the line: nothing is borrowed.
+  chanfix::Score lone(3);
+  lone[0].endPage().endScore();
+  lone[1].endSystem().bar(0).endSystem().endPage().endScore();
+  lone[2].endSystem().note(Crotchet()).bar(0).endSystem().endPage().endScore();
+  g_Document.clear();
+  Install(lone);
+  EXPECT_EQ(1, calcBarNumber(0, 2, lone[2].objectOffsets().at(1)));
 }
 
 }  // namespace
