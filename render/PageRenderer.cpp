@@ -18,6 +18,7 @@
 #include "records/ScoreDocument.h"
 #include "render/DrawnData.h"
 #include "render/PrintManager.h"
+#include "render/ScoreText.h"
 #include "render/ScoreRenderer.h"
 
 namespace {
@@ -101,18 +102,19 @@ struct Walk {
 
 int StaveColour(const Walk& w) { return ndstaves == currStave ? kBlack : w.baseColour; }
 
-void DrawBarNumber(int number, int x, int y) {
-  char16_t text[16];
+// Bar numbers are written in the italic serif text font, the one claimed as `iserif12`: the
+// text fonts are claimed in style order at start-up, and it is style 20.
+constexpr int kBarNumberStyle = 20;
+
+void DrawBarNumber(int number, int x, int y, int colour) {
   char digits[16];
   std::snprintf(digits, sizeof digits, "%d", number);
+  char16_t text[16];
   int i = 0;
   for (; digits[i]; ++i) text[i] = char16_t(digits[i]);
   text[i] = 0;
-  // An italic serif at 12 points scaled by the zoom.
-  static Str255 serif = {5, 'S', 'e', 'r', 'i', 'f'};
-  Font_SetFont(GetFontFromPString(serif), italic, int(12 * CScoreRenderer::GetAbsoluteZoomFactor()));
-  // (x, y) is the text's baseline point, y upward; UniTextOut takes it negated.
-  CScoreRenderer::UniTextOut(nullptr, x, -y, text, i);
+  // (x, y) is the text's baseline point, y upward, in document units at the zoomed size.
+  SText(x, y, text, colour, kBarNumberStyle, true, false, true, -1);
 }
 
 // A stave-start object: where the stave lies, its lines, the system line and the bar number.
@@ -160,7 +162,7 @@ void StaveStart(Walk& w, int c, const uint8_t* object, int32_t offset) {
   if (!w.skipBackground) {
     if (newPosition) {
       int bar = calcBarNumber(CurrentPage - 1, c, offset + getnumbytes(object, CurrentScoreVersion));
-      if (bar >= 2) DrawBarNumber(bar, w.staveLeft, 14 - y);
+      if (bar >= 2) DrawBarNumber(bar, w.staveLeft, 14 - y, colour);
     }
     int step = m.spacing * (m.lines < 4 ? 2 : 1);
     for (int i = 0; i < m.lines; ++i) SLine(w.staveLeft, -(y + i * step), length, 0, PRINTED_LINE_THICKNESS);
