@@ -212,6 +212,12 @@ struct SPoint {
   double y;
 };
 void bezier4(const SPoint points[4]);
+// The same for paths in integer world units: the pen moves to points[0] and the curve is drawn
+// in steps of a quarter of its vertical span (nothing for a span under 4).
+struct GFX_Point;
+void PolyBezierTemp(const GFX_Point points[4]);
+// A line in world units from the pen to the point after the given one, points[1].
+void GFX_LineTo(const GFX_Point* points);
 // A least-squares beam line through n points; true when the slope was limited or levelled.
 bool getbestfitline(const double* xs, const double* ys, int n, double* slope, double* intercept, bool steep);
 inline double yequals(double x, double m, double b) { return m * x + b; }
