@@ -84,6 +84,7 @@ struct WorkBuffers {
 // The state of one walk over the page.
 struct Walk {
   bool layoutPass = false;   // draws only background, staves, barlines and page texts
+  bool staveDrawn = true;    // the stave of this channel turn is drawn (performance sections)
   bool skipBackground = false;
   int channelCount = 0;
   std::vector<int32_t> pos, end;
@@ -147,7 +148,7 @@ void StaveStart(Walk& w, int c, const uint8_t* object, int32_t offset) {
   CScoreRenderer::SetColour(colour);
   if (row) buttstave[ndstaves] = c;
   CScoreRenderer::OnStartOfNewStaff();
-  if (c > w.systemFirstChannel && w.systemStarted) {
+  if (c > w.systemFirstChannel && w.systemStarted && w.staveDrawn) {
     CScoreRenderer::SetColour(w.baseColour);
     SLineA(w.staveLeft, -(y + m.height), w.firstX, -w.firstY, PRINTED_LINE_THICKNESS);
     CScoreRenderer::SetColour(colour);
@@ -159,7 +160,7 @@ void StaveStart(Walk& w, int c, const uint8_t* object, int32_t offset) {
     dstavexen[ndstaves] = w.staveLeft + length;
     dstaveptr[ndstaves] = w.objectNumber;
   }
-  if (!w.skipBackground) {
+  if (!w.skipBackground && w.staveDrawn) {
     if (newPosition) {
       int bar = calcBarNumber(CurrentPage - 1, c, offset + getnumbytes(object, CurrentScoreVersion));
       if (bar >= 2) DrawBarNumber(bar, w.staveLeft, 14 - y, colour);
@@ -210,6 +211,7 @@ void SystemEnd(Walk& w, int c, bool firstOfTurn, bool afterEnd) {
 // One channel turn: channel c up to and including its system-end mark.
 void ChannelTurn(Walk& w, int c) {
   CScoreRenderer::SetCurrentStaff(ndstaves, c);
+  w.staveDrawn = PerformanceStaveDrawn(ndstaves);
   w.xCursor = openScan.nObjectRects == 0 ? w.staveLeft + 8 : 0;
   int barCounter = 0;
   bool firstOfTurn = true, afterEnd = false;
@@ -232,6 +234,7 @@ void ChannelTurn(Walk& w, int c) {
       StaveMeasures m = MeasuresOf(c);
       BarlinePlace place;
       place.channel = c;
+      place.drawn = w.staveDrawn;
       place.colour = StaveColour(w);
       place.xCursor = &w.xCursor;
       place.staveLeft = w.staveLeft;
@@ -406,8 +409,12 @@ void RedrawOutput(int originX, int originY, GrafPtr port, Rect* rect, bool print
         justCleared = true;
       }
     }
+    // The first redraw sets the page's same-time flags again: when any changed, the pass is
+    // repeated as it was. Otherwise a layout pass is followed by the drawing pass.
     bool repeat = false;
-    if (walk.layoutPass && !printing) {
+    if (FirstRedraw && updateSameTimeFlagsInPage()) {
+      repeat = true;
+    } else if (walk.layoutPass && !printing) {
       repeat = true;
       walk.layoutPass = false;
       walk.skipBackground = true;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/Choices.h"
+#include "platform/Hook.h"
 #include "host/quickdraw/QuickDraw.h"
 
 // The score window's work area in pixels.
@@ -14,6 +15,11 @@ inline int32_t WinSizeY = 0;
 inline int32_t instbuttx[256] = {};
 inline int32_t instbutty[256] = {};
 // Display options that never print: ShowChannels, DrawAttachment, DrawBeatCount (platform/Choices.h).
+// Sets the same-time flags of the current page's notes again; true when any changed, and the
+// first redraw of the page then draws it once more. The score editor provides it; until then
+// nothing is known to have changed.
+inline Hook<bool()> updateSameTimeFlagsInPage{HookProvider::ScoreEditor, "updateSameTimeFlagsInPage",
+                                              [] { return false; }};
 // The first redraw of a page; barline alignment to redo and the pass redoing it.
 inline bool FirstRedraw = true;
 inline bool redobarlinex = false;

@@ -450,3 +450,10 @@ void setEORCol(int a, int b) {
   PenMode(10);
   RGBForeColor(&c);
 }
+
+bool PerformanceStaveDrawn(int row) {
+  if (!g_PerformanceMode || BlankDraw) return true;
+  int section = g_PerformanceCurrentSection;
+  if (section < 0 || section >= kMaxPerformanceSections) return true;
+  return row >= g_PerformanceStartStave[section] && row <= g_PerformanceEndStave[section];
+}

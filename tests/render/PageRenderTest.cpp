@@ -442,3 +442,128 @@ TEST_F(ScorePages, EachPageWalksItsOwnPartOfTheChannels) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two staves in one system whose barlines leave wide and narrow gaps in turn, the wide ones
+// on alternate staves: each pass aligns the barlines one bar further.
+chanfix::Score StaggeredBarlines(int barlines) {
+  chanfix::Score score(3);
+  score[0].endPage().endScore();
+  for (int c = 1; c <= 2; ++c) {
+    for (int i = 0; i < barlines; ++i) score[c].bar((i + c) % 2 ? 4 : 0);
+    score[c].endSystem().endPage().endScore();
+  }
+  return score;
+}
+
+TEST_F(ScorePages, BarlineRealignmentRunsAtMostTenPasses) {
+  struct Case {
+    int barlines;
+    int passes;
+    bool stillRedoing;  // the alignment had not settled when the passes ran out
+  } cases[] = {
+      {1, 3, false},   // the cleared slots take the barlines, one pass finds them settled, one more
+      {30, 10, true},
+  };
+  for (const Case& c : cases) {
+    g_Document.clear();
+    Install(StaggeredBarlines(c.barlines));
+    std::fill(std::begin(barlinex), std::end(barlinex), 0);
+    redobarlinex = true;
+    redoing = 0;
+    Page page(kW, kH, 1.0);
+    Draw(page);
+    EXPECT_EQ(c.passes, lastRedrawPasses) << c.barlines;
+    EXPECT_EQ(c.stillRedoing, redobarlinex) << c.barlines;
+    EXPECT_EQ(c.stillRedoing, corrected) << c.barlines;
+    redobarlinex = false;
+    redoing = 0;
+  }
+}
+
+// Counts the calls of the same-time hook; it reports a change on the first `changes` calls.
+int sameTimeCalls = 0, sameTimeChanges = 0;
+bool CountedSameTime() { return sameTimeCalls++ < sameTimeChanges; }
+
+TEST_F(ScorePages, FirstRedrawRepeatsAPassWhoseSameTimeFlagsChanged) {
+  struct Case {
+    bool first, blind;
+    int changes;
+    int passes, calls;
+  } cases[] = {
+      {false, false, 100, 2, 0},  // only the first redraw asks
+      {true, false, 0, 2, 2},     // layout pass, drawing pass
+      {true, false, 1, 3, 3},     // the layout pass once more
+      {true, true, 1, 2, 2},      // the measuring pass once more
+      {true, false, 100, 10, 10}, // never more than 10 passes
+  };
+  HookGuard guard;
+  guard.set(updateSameTimeFlagsInPage, CountedSameTime);
+  for (const Case& c : cases) {
+    Install(TwoSystems());
+    FirstRedraw = c.first;
+    sameTimeCalls = 0;
+    sameTimeChanges = c.changes;
+    Page page(kW, kH, 1.0);
+    BlankDraw = c.blind;
+    Draw(page);
+    EXPECT_EQ(c.passes, lastRedrawPasses) << c.first << c.changes;
+    EXPECT_EQ(c.calls, sameTimeCalls) << c.first << c.changes;
+    EXPECT_FALSE(FirstRedraw);
+  }
+}
+
+TEST(PerformanceSections, WhichRowsAreDrawn) {
+  g_PerformanceStartStave[1] = 2;
+  g_PerformanceEndStave[1] = 3;
+  struct Case {
+    bool performance, blind;
+    int section, row;
+    bool drawn;
+  } cases[] = {
+      {false, false, 1, 0, true}, {true, false, 1, 0, false}, {true, false, 1, 1, false},
+      {true, false, 1, 2, true},  {true, false, 1, 3, true},  {true, false, 1, 4, false},
+      {true, true, 1, 0, true},   {true, false, 8, 0, true},  {true, false, -1, 0, true},
+  };
+  for (const Case& c : cases) {
+    g_PerformanceMode = c.performance;
+    BlankDraw = c.blind;
+    g_PerformanceCurrentSection = c.section;
+    EXPECT_EQ(c.drawn, PerformanceStaveDrawn(c.row)) << c.performance << c.blind << c.section << c.row;
+  }
+  g_PerformanceMode = BlankDraw = false;
+  g_PerformanceCurrentSection = 0;
+  g_PerformanceStartStave[1] = g_PerformanceEndStave[1] = 0;
+}
+
+TEST_F(ScorePages, PerformanceModeDrawsTheCurrentSectionOnly) {
+  chanfix::Score score(3);
+  score[0].endPage().endScore();
+  score[1].staffPosition(100, 80).bar(0).endSystem().staffPosition(100, 300).bar(0).endSystem().endPage().endScore();
+  score[2].staffPosition(100, 150).bar(0).endSystem().staffPosition(100, 370).bar(0).endSystem().endPage().endScore();
+  Install(score);
+  g_PerformanceMode = true;
+  g_PerformanceCurrentSection = 1;
+  g_PerformanceStartStave[1] = 2;
+  g_PerformanceEndStave[1] = 3;
+  Page page(kW, kH, 1.0);
+  Draw(page);
+  // One pass; the first system is walked and recorded but not drawn: no lines, no system line,
+  // no barlines.
+  EXPECT_EQ(1, lastRedrawPasses);
+  struct Line {
+    int y;
+    bool ink;
+  } lines[] = {{80, false}, {104, false}, {150, false}, {300, true}, {324, true}, {370, true}};
+  for (const Line& l : lines) EXPECT_EQ(l.ink, page.Inked(400, Row(l.y))) << l.y;
+  EXPECT_EQ(0, page.InkCount(drawingtest::MakeRect(0, 0, kW, Row(250))));
+  EXPECT_TRUE(page.Inked(100, Row(330)));  // the second system's line
+  EXPECT_EQ(4, ndstaves);
+  for (int row = 0; row < 4; ++row) EXPECT_EQ(100, dstavexst[row]) << row;
+  g_PerformanceMode = false;
+  g_PerformanceCurrentSection = 0;
+  g_PerformanceStartStave[1] = g_PerformanceEndStave[1] = 0;
+}
+
+}  // namespace
