@@ -73,6 +73,8 @@ struct BarlinePlace {
 };
 double drawBarline(const uint8_t* channelData, int32_t offset, int32_t end, BarlinePlace& place);
 
+// Drawn stave row `row` lies in the same system of the page's stave table as the row before.
+bool IsStaffInSameSystemAsPreviousStaff(int row);
 // The number of the bar that `offset` of stave channel `channel` lies in, counted from the
 // channel's start; `page` is the page shown less 1. An empty line counts the bars of the stave
 // whose music stands in for it.

@@ -75,12 +75,14 @@ double drawBarline(const uint8_t* data, int32_t offset, int32_t end, BarlinePlac
   double g = p.gap;
   int staveHeight = (lines - 1) * (lines < 4 ? 2 : 1) * p.gap;
   // 2. The join to the staff above: with a bracket group, from its remembered barline.
+  // A system-start barline below another stave of its system joins it as well, at its own x.
   double joinTop = p.staveTop;
-  if (p.row > 0 && IsMemberOfGroup(p.row) && IsMemberOfGroup(p.row - 1)) {
+  bool joined = p.row > 0 && IsMemberOfGroup(p.row) && IsMemberOfGroup(p.row - 1);
+  if (joined || (objectSubtype(object[0]) == 9 && IsStaffInSameSystemAsPreviousStaff(p.row))) {
     double topX = 0, topY = 0;
     CScoreRenderer::GetTopOfBarline(&topX, &topY);
     joinTop = topY;
-    x = topX;
+    if (joined) x = topX;
   }
   double joinLength = p.staveTop - joinTop;
   // 3. The stave piece.
@@ -226,6 +228,10 @@ bool getStaveAndBar(int page, int channel, int32_t offset, int* bar, int* system
     pos += length;
   }
   return true;
+}
+
+bool IsStaffInSameSystemAsPreviousStaff(int row) {
+  return row >= 1 && row < pagenstaves && row < kPageMaxStaves && pagestaves[row].system == pagestaves[row - 1].system;
 }
 
 int calcBarNumber(int page, int channel, int32_t offset) {

@@ -567,3 +567,37 @@ TEST_F(ScorePages, PerformanceModeDrawsTheCurrentSectionOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ScorePages, SystemStartBarlineJoinsTheStaveAboveInItsSystem) {
+  chanfix::Score score(3);
+  score[0].endPage().endScore();
+  for (int c = 1; c <= 2; ++c)
+    score[c].staffPosition(100, c == 1 ? 80 : 150).bar(9).bar(0).endSystem().endPage().endScore();
+  struct Case {
+    int secondSystem;  // the page's system number of the second stave
+    bool joined;
+  } cases[] = {{0, true}, {1, false}};
+  for (const Case& c : cases) {
+    g_Document.clear();
+    Install(score);
+    pagenstaves = 2;
+    pagestaves[0].left = pagestaves[1].left = 0;
+    pagestaves[0].right = pagestaves[1].right = 500;
+    pagestaves[0].system = 0;
+    pagestaves[1].system = int16_t(c.secondSystem);
+    Page page(kW, kH, 1.0);
+    Draw(page);
+    // The system-start barlines stand at 108; the join runs from the first stave's bottom line
+    // (104) down to the second stave's top (150). The plain barlines after them are not joined.
+    EXPECT_TRUE(page.Inked(108, Row(90)));
+    EXPECT_EQ(c.joined, page.Inked(108, Row(125))) << c.secondSystem;
+    EXPECT_TRUE(page.Inked(124, Row(160)));
+    EXPECT_FALSE(page.Inked(124, Row(125)));
+  }
+  for (StaveData& stave : pagestaves) stave = StaveData{};
+  pagenstaves = 0;
+}
+
+}  // namespace
