@@ -484,6 +484,10 @@ int OutimageHeightFromStaves() {
   return std::min(height, 120);
 }
 
+double FitToWindowZoomForPage() {
+  return CScoreRenderer::GetFitToWindowZoomFactor(openScan.pageWidth * mm0_1topix(), openScan.pageHeight * mm0_1topix());
+}
+
 int ReCalculateOutimageHeight(bool) {
   if (NumPages < 1) {
     ScoreWindowRedraw();
@@ -500,10 +504,7 @@ int ReCalculateOutimageHeight(bool) {
   int height = !stored || g_PerformanceMode ? kNoOutimage : OutimageHeightFromStaves();
   CScoreRenderer::SetOutImageHeight(height);
   if (outputZoomFit && !g_PerformanceMode) {
-    double w = 0, h = 0;
-    CScoreRenderer::GetOutputMWinDimensions(&w, &h);
-    double pageW = openScan.pageWidth * mm0_1topix(), pageH = openScan.pageHeight * mm0_1topix();
-    double fit = CScoreRenderer::GetFitToWindowZoomFactor(pageW, pageH);
+    double fit = FitToWindowZoomForPage();
     CScoreRenderer::SetAbsoluteZoomFactor(std::clamp(fit, 0.1, 8.0), true);
   } else {
     CScoreRenderer::SetAbsoluteZoomFactor(CScoreRenderer::GetAbsoluteZoomFactor(), true);

@@ -43,6 +43,8 @@ inline int lastRedrawPasses = 0;
 
 // Page units of stave-start objects to document units.
 double mm0_1topix();
+// The zoom at which the page shown fits the score window.
+double FitToWindowZoomForPage();
 
 // Draws the page shown (CurrentPage) for the rectangle of the window given in window pixels,
 // with the window origin (originX, originY); printing draws into `port` straight.
