@@ -139,7 +139,10 @@ void StaveStart(Walk& w, int c, const uint8_t* object, int32_t offset) {
   w.xCursor = w.staveLeft + 8;
   bool row = ndstaves < kDrawnStaves;
   updatedrawndata(-50, -49, y, y + 8, row ? ndstaves : -1, c, offset);
-  ++w.objectNumber;
+  // Like every text-class object it takes the next scanned box (on a page that has them); its
+  // own place comes from its fields.
+  int scannedX = 0;
+  updatexpos(&w.objectNumber, &scannedX, object, ndstaves);
   if (InvisibleStave[c]) {
     w.staveTop = y;
     return;

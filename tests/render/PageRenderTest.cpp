@@ -164,6 +164,9 @@ TEST_F(ScorePages, StaveStartObjectsPlaceStavesAndJoinSystems) {
   EXPECT_FALSE(page.Inked(100, Row(250)));  // no line between the systems
   EXPECT_EQ(6, ndstaves);
   for (int row : {0, 1, 2}) EXPECT_EQ(100, dstavexst[row]);
+  // Without scanned boxes the object number moves on only for the clefs, which are counted.
+  int numbers[] = {0, 1, 2, 3, 3, 3};
+  for (int row = 0; row < 6; ++row) EXPECT_EQ(numbers[row], dstaveptr[row]) << row;
   CompareWithReference(page, "stave-starts");
 }
 
