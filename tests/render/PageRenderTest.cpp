@@ -352,6 +352,7 @@ TEST_F(ScorePages, PrintingRunsOnePassAndRestoresTheDisplayOptions) {
   RedrawOutput(0, 0, port, &rect, true, nullptr);
   EXPECT_EQ(1, lastRedrawPasses);
   EXPECT_TRUE(ShowChannels && DrawAttachment && DrawBeatCount && ShadeUnhighlightedObjects);
+  EXPECT_DOUBLE_EQ(1.0, CScoreRenderer::GetAbsoluteZoomFactor());  // the screen zoom is back
   EXPECT_GT(page.InkCount(drawingtest::MakeRect(0, 0, kW, kH)), 50);  // drawn straight into the port
   CScoreRenderer::SetIsPrinting(false);
   ShowChannels = DrawAttachment = DrawBeatCount = ShadeUnhighlightedObjects = false;
