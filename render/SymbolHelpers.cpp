@@ -86,10 +86,14 @@ double drawBarline(const uint8_t* data, int32_t offset, int32_t end, BarlinePlac
   }
   double joinLength = p.staveTop - joinTop;
   // 3. The stave piece.
+  // A one-line stave's piece reaches 2 gaps above and below its line; within a joined group
+  // it stops at the line on the side away from the group.
   double top = p.staveTop, height;
   if (lines == 1) {
-    top = p.staveTop - 2 * g;
-    height = 4 * g;
+    bool joinedBelow = IsMemberOfGroup(p.row) && IsMemberOfGroup(p.row + 1);
+    bool lastMember = joined && !joinedBelow, firstMember = joinedBelow && !joined;
+    top = firstMember ? p.staveTop : p.staveTop - 2 * g;
+    height = lastMember || firstMember ? 2 * g : 4 * g;
   } else {
     height = staveHeight;
   }

@@ -605,3 +605,35 @@ TEST_F(ScorePages, SystemStartBarlineJoinsTheStaveAboveInItsSystem) {
 }
 
 }  // namespace
+
+namespace {
+
+bool FirstTwoRowsGrouped(int row) { return row == 0 || row == 1; }
+
+TEST_F(ScorePages, OneLineStavesInAGroupStopTheirBarlinesAwayFromIt) {
+  chanfix::Score score(3);
+  score[0].endPage().endScore();
+  score[1].staffPosition(100, 80).bar(0).endSystem().endPage().endScore();
+  score[2].staffPosition(100, 150).bar(0).endSystem().endPage().endScore();
+  struct Case {
+    bool grouped;
+    int y;  // document y at the barline's x
+    bool ink;
+  } cases[] = {
+      // Apart: each barline 2 gaps above and below its line.
+      {false, 70, true}, {false, 88, true}, {false, 140, true}, {false, 158, true}, {false, 110, false},
+      // Grouped: the first reaches down only, the last up only, and the join runs between them.
+      {true, 70, false}, {true, 88, true}, {true, 110, true}, {true, 140, true}, {true, 158, false},
+  };
+  for (const Case& c : cases) {
+    HookGuard guard;
+    if (c.grouped) guard.set(IsMemberOfGroup, FirstTwoRowsGrouped);
+    g_Document.clear();
+    Install(score, {1, 1});
+    Page page(kW, kH, 1.0);
+    Draw(page);
+    EXPECT_EQ(c.ink, page.Inked(108, Row(c.y))) << c.grouped << " " << c.y;
+  }
+}
+
+}  // namespace
