@@ -349,9 +349,19 @@ void RedrawOutput(int originX, int originY, GrafPtr port, Rect* rect, bool print
     ShadeUnhighlightedObjects = savedOptions[3];
   };
   bool blind = BlankDraw;
-  SIZE page{0, 0}, paper{0, 0};
+  // A printed page's geometry and margin come from the printer's page format; until the print
+  // manager measures it the page is mapped 1:1 with no margin.
+  SIZE page{0, 0}, paper{0, 0}, margin{0, 0};
   if (!printing) CPrintManager::GetPageDimensionsForScreen(nullptr, page, paper, rect);
-  if (!blind) CPrintManager::SetPageMappingMode(printing ? port : nullptr, page, paper);
+  if (!blind) {
+    CPrintManager::SetPageMappingMode(printing ? port : nullptr, page, paper);
+    if (printing) {
+      // The page is shifted by its margin at the printer's zoom.
+      double zoom = CScoreRenderer::GetAbsoluteZoomFactor();
+      CScoreRenderer::SetWindowOrigin(int(margin.cx * zoom + originX + 1), int(originY + 1 - margin.cy * zoom));
+      CScoreRenderer::SetRedrawRegion(*rect);
+    }
+  }
   GWorldPtr world = nullptr;
   CGrafPtr previousPort = nullptr;
   GDHandle previousDevice = nullptr;

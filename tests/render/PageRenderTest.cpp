@@ -353,6 +353,14 @@ TEST_F(ScorePages, PrintingRunsOnePassAndRestoresTheDisplayOptions) {
   EXPECT_EQ(1, lastRedrawPasses);
   EXPECT_TRUE(ShowChannels && DrawAttachment && DrawBeatCount && ShadeUnhighlightedObjects);
   EXPECT_DOUBLE_EQ(1.0, CScoreRenderer::GetAbsoluteZoomFactor());  // the screen zoom is back
+  // Straight into the port, the origin one pixel in from the print rectangle's corner (1, 1):
+  // stave 1's first barline (x 68, rows 60 to 84) lands on column 66 (its printed width of
+  // 0.71 rounds down one pixel), rows 59 to 83.
+  Rect bar = page.InkBox(drawingtest::MakeRect(60, 50, 72, 90));
+  EXPECT_EQ(66, bar.left);
+  EXPECT_EQ(67, bar.right);
+  EXPECT_EQ(59, bar.top);
+  EXPECT_EQ(84, bar.bottom);
   EXPECT_GT(page.InkCount(drawingtest::MakeRect(0, 0, kW, kH)), 50);  // drawn straight into the port
   CScoreRenderer::SetIsPrinting(false);
   ShowChannels = DrawAttachment = DrawBeatCount = ShadeUnhighlightedObjects = false;
