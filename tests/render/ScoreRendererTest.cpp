@@ -234,9 +234,13 @@ TEST_F(ScoreRendererTest, PathBeziersStepByTheirVerticalSpan) {
     GFX_LineTo(back);
     if (c.path) GFX_EndPath();
     BlankDraw = false;
-    if (c.inkedX >= 0) EXPECT_TRUE(page.Inked(c.inkedX, 40) || page.Inked(c.inkedX - 1, 40)) << c.path;
+    if (c.inkedX >= 0) {
+      EXPECT_TRUE(page.Inked(c.inkedX, 40) || page.Inked(c.inkedX - 1, 40)) << c.path;
+    }
     EXPECT_FALSE(page.Inked(c.blankX, 40)) << c.path << c.blind;
-    if (c.blind) EXPECT_EQ(0, page.InkCount(drawingtest::MakeRect(0, 0, 100, 100)));
+    if (c.blind) {
+      EXPECT_EQ(0, page.InkCount(drawingtest::MakeRect(0, 0, 100, 100)));
+    }
   }
   // A vertical span under 4 draws no curve: the pen only moves to the first point, and the
   // line that follows starts there.
