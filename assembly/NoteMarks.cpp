@@ -637,13 +637,14 @@ bool FindNoteAppenditures(char* image, int widthWordsMinus1, stave* staves, int 
   // heads keep the dots they came with.
   if (g_ReadingUsingHNP || !image) return true;
   const int imageHeight = readScan.imageInfo.height;
+  // Accidentals left of the heads, then the clean-ups between marks, heads and symbols.
   for (int i = 0; i < *nNotes; ++i) {
     if (!isHead(notes[i])) continue;
     const int P = getStavefromGroup(staves, nStaves, first, notes[i].staveInGroup);
     if (P < 0 || staves[P].kind != kStaveNormal) continue;
     if (!MTcheck(1)) return false;
-    FindAccidental(image, widthWordsMinus1, staves, nStaves, notes, nNotes, symbols, nSymbols, first,
-                   i, P);
+    FindAccidental(image, widthWordsMinus1, staves, nStaves, notes, nNotes, symbols, nSymbols,
+                   first, i, P);
   }
   deleteDistantOnes(notes, *nNotes);
   updateDoubles(notes, *nNotes);

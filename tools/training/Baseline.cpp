@@ -199,6 +199,7 @@ const std::vector<Measure>& Measures() {
       {"symbols", MeasureSymbols},
       {"heads", MeasureHeads},
       {"resolved", MeasureResolved},
+      {"assembly", MeasureAssembly},
   };
   return measures;
 }

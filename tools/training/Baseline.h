@@ -75,6 +75,11 @@ bool MeasureGraph(const std::filesystem::path& truthPath, GraphFigures& out, std
 // The objects the resolved graph keeps, per kind (resolved.noteheads, resolved.stems ...).
 bool MeasureResolved(const std::filesystem::path& truthPath, Figures& out, std::string& error);
 
+// Accidentals, dots, slurs, ties and hairpins that score assembly attaches to the ground truth's
+// heads on the clean pages and the 300 dpi scan (assembly.dots, assembly.sharps ...); other pages
+// give no figures.
+bool MeasureAssembly(const std::filesystem::path& truthPath, Figures& out, std::string& error);
+
 // The figures of `now` whose precision or recall dropped below `base` by more than kTolerance, and
 // the kinds `base` does not hold: one line each, empty when nothing dropped.
 std::vector<std::string> Drops(const Figures& base, const Figures& now);
