@@ -1,7 +1,7 @@
-// Accidentals, dots, slurs, ties and hairpins on the committed clean pages and the scanned
-// variant, held to the test pages' baseline (tests/data/pages/BASELINE.md): the staves and heads
-// come from the page's ground truth, accidentals and dots are searched in the page as it is, and
-// strokes are traced in the page with its stave lines erased by the engine.
+// Accidentals, dots, slurs, ties and hairpins on every committed page, held to the test pages'
+// baseline (tests/data/pages/BASELINE.md): the staves and heads come from the page's ground
+// truth, accidentals and dots are searched in the page as it is, and strokes are traced in the
+// page with its stave lines erased by the engine.
 #include "support/GroundTruth.h"
 #include "testpages/PageBaseline.h"
 

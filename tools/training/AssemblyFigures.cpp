@@ -1,5 +1,5 @@
 // The assembly measure of the test-page baseline: accidentals, dots, slurs, ties and hairpins
-// attached to the ground truth's heads on the clean pages and the scanned variant. The staves and
+// attached to the ground truth's heads on every committed page. The staves and
 // heads come from the page's ground truth (as an ideal reader would give them); accidentals and
 // dots are searched in the page as it is, strokes are traced in the page with its stave lines
 // erased by the engine's own eraser after the engine's stave search.
@@ -38,6 +38,10 @@ struct Tally {
     return Figure{std::string("assembly.") + kind, found, right, expected, recalled};
   }
 };
+
+// The measure's kinds, in the order it gives them.
+constexpr const char* kKinds[] = {"dots",       "naturals", "sharps",      "flats",
+                                  "slurs-ties", "hairpins", "slur-starts", "slur-ends"};
 
 using ChordKey = std::tuple<int, int, long long>;  // staff, voice, sounding time in 1e-6 wholes
 
@@ -124,9 +128,9 @@ void BySystem(readfix::Page& page, Step step) {
 }  // namespace
 
 bool MeasureAssembly(const std::filesystem::path& truthPath, Figures& out, std::string& error) {
+  const size_t first = out.size();
   gt::PageTruth truth;
   if (!gt::ReadPageTruth(truthPath, truth, error)) return false;
-  if (truth.variant != "clean" && !(truth.variant == "scan" && truth.dpi == 300)) return true;
   gt::MusicTruth music;
   if (!gt::ReadMusicTruth(gt::EventsFile(truthPath.parent_path()), music, error)) return false;
   std::map<int, const gt::Note*> noteById;
@@ -154,8 +158,9 @@ bool MeasureAssembly(const std::filesystem::path& truthPath, Figures& out, std::
     page.staves[i].thickness = int16_t(std::max(1.0, std::round(s.thickness)));
     staveOf[{s.system, s.staff}] = i;
   }
-  if (page.nStaves == 0) {
+  if (page.nStaves == 0) {  // nothing to attach anything to: every figure is empty
     ReadingThread = 0;
+    for (const char* kind : kKinds) out.push_back(Tally().figure(kind));
     return true;
   }
   FillStaveBoxes(page.staves.data(), page.nStaves);
@@ -310,14 +315,9 @@ bool MeasureAssembly(const std::filesystem::path& truthPath, Figures& out, std::
   Tally starts, ends;
   links(starts, startChords, startTruth);
   links(ends, endChords, endTruth);
-  out.push_back(dots.figure("dots"));
-  out.push_back(accidentals[0].figure("naturals"));
-  out.push_back(accidentals[1].figure("sharps"));
-  out.push_back(accidentals[2].figure("flats"));
-  out.push_back(curves.figure("slurs-ties"));
-  out.push_back(wedges.figure("hairpins"));
-  out.push_back(starts.figure("slur-starts"));
-  out.push_back(ends.figure("slur-ends"));
+  for (const Tally* t : {&dots, &accidentals[0], &accidentals[1], &accidentals[2], &curves,
+                         &wedges, &starts, &ends})
+    out.push_back(t->figure(kKinds[out.size() - first]));
   return true;
 }
 

@@ -76,8 +76,7 @@ bool MeasureGraph(const std::filesystem::path& truthPath, GraphFigures& out, std
 bool MeasureResolved(const std::filesystem::path& truthPath, Figures& out, std::string& error);
 
 // Accidentals, dots, slurs, ties and hairpins that score assembly attaches to the ground truth's
-// heads on the clean pages and the 300 dpi scan (assembly.dots, assembly.sharps ...); other pages
-// give no figures.
+// heads (assembly.dots, assembly.sharps ...).
 bool MeasureAssembly(const std::filesystem::path& truthPath, Figures& out, std::string& error);
 
 // The figures of `now` whose precision or recall dropped below `base` by more than kTolerance, and
