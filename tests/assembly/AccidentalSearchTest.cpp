@@ -12,7 +12,7 @@ namespace {
 
 using readfix::Head;
 
-enum class Drawn { kNatural, kSharp, kFlat, kSharpBody };
+enum class Drawn { kNatural, kSharp, kFlat, kSharpBody, kNaturalShort };
 
 // An accidental whose body lies in rows 190 .. 210 and columns 272 .. 292, on a stave whose
 // lines lie at 150, 170 ... 230.
@@ -21,6 +21,12 @@ void DrawAccidental(raster::Raster1& img, Drawn what) {
     case Drawn::kNatural:
       img.fill(276, 168, 277, 212);
       img.fill(286, 188, 287, 232);
+      img.slanted(276, 195, 287, -12, 3);
+      img.slanted(276, 207, 287, -12, 3);
+      break;
+    case Drawn::kNaturalShort:  // its right stroke stops at the body
+      img.fill(276, 168, 277, 212);
+      img.fill(286, 188, 287, 212);
       img.slanted(276, 195, 287, -12, 3);
       img.slanted(276, 207, 287, -12, 3);
       break;
@@ -113,6 +119,9 @@ TEST_F(AccidentalSearchTest, StrokesTellTheAccidentalsApart) {
       {"sharp", Drawn::kSharp, 129},
       {"flat", Drawn::kFlat, 130},
       {"sharp without strokes above and below", Drawn::kSharpBody, 0},
+      // The natural's score falls to 0; the upright stroke on the left with nothing below reads
+      // as a flat.
+      {"natural whose right stroke stops at the body", Drawn::kNaturalShort, 130},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
