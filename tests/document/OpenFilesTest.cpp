@@ -14,6 +14,7 @@
 #include "host/events/CarbonEvents.h"
 #include "host/windows/Windows.h"
 #include "pages/PageFolders.h"
+#include "platform/Msgs.h"
 #include "records/PageRecord.h"
 #include "platform/Paths.h"
 #include "reading/ReadingState.h"
@@ -211,7 +212,10 @@ TEST_F(OpenFilesTest, UnreadableTiffGivesNoPages) {
   LoadScan();
   EXPECT_TRUE(rec.events.empty());
   ASSERT_EQ(alerts.Shown().size(), 1u);
-  EXPECT_EQ(alerts.Shown()[0].text, u"TIFF didn't Open");
+  // The program's own message for a TIFF file it cannot read.
+  char16_t expected[256];
+  ASSERT_TRUE(Msgs_Lookup(725, expected, 256));
+  EXPECT_EQ(alerts.Shown()[0].text, std::u16string(expected));
 }
 
 TEST_F(OpenFilesTest, SidecarKeepsAtMostTwelveStaves) {
