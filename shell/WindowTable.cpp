@@ -4,12 +4,16 @@
 #include <algorithm>
 
 #include "document/Neighbours.h"
+#include "document/ScoreWindowHooks.h"
+#include "host/core/CoreFoundation.h"
+#include "host/quickdraw/QuickDraw.h"
 #include "host/events/CarbonEvents.h"
 #include "host/windows/Windows.h"
 #include "pages/PageFolders.h"
 #include "shell/PageStoreCalls.h"
 #include "platform/CarbonWindow.h"
 #include "platform/DialogHelpers.h"
+#include "platform/Gfx.h"
 #include "platform/Msgs.h"
 #include "platform/Sprite.h"
 #include "platform/WindowLinks.h"
@@ -17,7 +21,10 @@
 #include "records/PageRecord.h"
 #include "shell/DragZoom.h"
 #include "shell/Preferences.h"
+#include "render/ScoreRenderer.h"
 #include "shell/Scrolling.h"
+#include "shell/Shell.h"
+#include "shell/StepHooks.h"
 
 WindowRef performanceWin = nullptr;
 
@@ -103,6 +110,174 @@ void CreateDetailWin() {
 }
 void CreateRhythmErrorWin() {
   MakeWindow(&rhythmerrorWin, 136, true, g_handlers.rhythmErrors, kListC, Extra::Tool, ViewRhythmErrors != 0);
+}
+
+// ---- the scanned-page and score windows ----------------------------------------------------
+
+namespace {
+
+constexpr int kMoveAndSize = SWP_NOZORDER | SWP_NOACTIVATE;
+constexpr int kBarHeight = 26;
+
+// The screen area less the 21 pixels at its top that document windows leave free.
+Rect DocumentArea() {
+  Rect area{};
+  GetClientRect(nullptr, &area);
+  area.top = short(area.top + 21);
+  return area;
+}
+
+void FillDocumentArea(WindowRef window, const Rect& area) {
+  SetWindowStandardState(window, &area);
+  SetWindowPos(window, 0, area.left, area.top, area.right - area.left, area.bottom - area.top, kMoveAndSize);
+}
+
+// The two scroll bars, the horizontal one first; bars[0] keeps the vertical, bars[1] the horizontal.
+void MakeScrollBars(WindowRef window, ControlRef bars[2]) {
+  Rect empty{};
+  CreateScrollBarControl(window, &empty, 0, 0, 0, 0, true, nullptr, &bars[1]);
+  CreateScrollBarControl(window, &empty, 0, 0, 0, 0, true, nullptr, &bars[0]);
+}
+
+// Hands the program's own layout event straight to a window's handler.
+void SendLayoutEvent(EventHandlerUPP handler) {
+  if (!handler) return;
+  EventRef event = nullptr;
+  if (CreateEvent(nullptr, kEventClassWindow, 1004, 0, 0, &event) != noErr || !event) return;
+  handler(nullptr, event, nullptr);
+  ReleaseEvent(event);
+}
+
+std::u16string Message(int number) {
+  char16_t text[256] = {};
+  Msgs_Lookup(number, text, 256);
+  return text;
+}
+
+int TextWidthOf(const std::u16string& text) {
+  return host::UnicodeTextWidth(reinterpret_cast<const UniChar*>(text.data()), long(text.size()));
+}
+
+ControlRef PageText(WindowRef bar, short left, short right, const std::u16string& text, int just) {
+  Rect bounds{};
+  SetRect(&bounds, left, 5, right, 19);
+  CFStringRef string = CFStringCreateWithCharacters(nullptr, reinterpret_cast<const UniChar*>(text.data()),
+                                                    CFIndex(text.size()));
+  ControlRef control = nullptr;
+  CreateStaticTextControl(bar, &bounds, string, nullptr, &control);
+  if (string) CFRelease(string);
+  if (!control) return nullptr;
+  SetControlReference(control, kPageDisplayRef);
+  SetControlFont(control, 2, just);
+  return control;
+}
+
+// The current page, the word between and the page count in the score bar, with the sunken area
+// around them.
+void MakePageDisplay(WindowRef bar) {
+  const int w158 = TextWidthOf(Message(158));
+  const int w159 = TextWidthOf(Message(159));
+  const int l = w158 + 9;
+  currpageIcon = PageText(bar, short(l + 5), short(l + 29), Message(652), teJustRight);
+  PageText(bar, short(l + 29), short(l + w159 + 39), Message(159), teJustCenter);
+  numpagesIcon = PageText(bar, short(l + w159 + 39), short(l + w159 + 63), u"", teJustLeft);
+  SetRect(&outputBarDentRect, short(l), 2, short(l + w159 + 69), 24);
+}
+
+}  // namespace
+
+void CreateScanned() {
+  if (Open(scannedWin)) {
+    FW_SelectWindow(scannedWin);
+    return;
+  }
+  CreateScannedWin();
+  if (!Open(scannedWin)) return;
+  const Rect area = DocumentArea();
+  FillDocumentArea(scannedWin, area);
+  MakeScrollBars(scannedWin, scannedWinData);
+  CreateScannedBar();
+  fillScannedBar();
+  if (Open(scannedBar)) {
+    SetWindowPos(scannedBar, 0, area.left + 1, area.top + 1, area.right - area.left, kBarHeight, kMoveAndSize);
+    SetPalette(scannedBar, kntlPalHandle, false);
+  }
+  SetPalette(scannedWin, buffPalHandle, false);
+  ShowWindow2(scannedWin);
+  if (Open(scannedBar)) ShowWindow2(scannedBar);
+  updateScanIcons();
+  SendLayoutEvent(g_handlers.scanned);
+}
+
+void CreateOutput() {
+  // 1. The floating tool windows, every time.
+  LoadToolWindowRecords();
+  detailWin = CreateFloatingToolWindow(&detailToolWin, "Detail", 157);
+  rhythmerrorWin = CreateFloatingToolWindow(&rhythmerrorToolWin, "RhythmError", 1263);
+  if (CurrQnzGrid() < 5) {
+    paletteToolWin.width = 112;
+    paletteToolWin.height = 189;
+  } else {
+    paletteToolWin.width = 336;
+    paletteToolWin.height = 112;
+  }
+  paletteWin = CreateFloatingToolWindow(&paletteToolWin, "QnzKeypad", 739);
+
+  // 2, 3. The score window over the document area.
+  if (Open(outputWin)) {
+    FW_SelectWindow(outputWin);
+    return;
+  }
+  CreateOutputWin();
+  if (!Open(outputWin)) return;
+  const Rect area = DocumentArea();
+  const int width = area.right - area.left;
+  FillDocumentArea(outputWin, area);
+  // 4. Scroll bars.
+  MakeScrollBars(outputWin, outputWinData);
+  // 5-7. The button bar with its buttons and page display.
+  CreateOutputBar();
+  if (Open(outputBar)) {
+    SetWindowPos(outputBar, 0, area.left + 1, area.top + 1, width, kBarHeight, kMoveAndSize);
+    GrafPtr previous = nullptr;
+    GetPort(&previous);
+    SetPort(GetWindowPort(outputBar));
+    UseThemeFont(kThemeSmallSystemFont, 0);
+    fillOutputBar();
+    MakePageDisplay(outputBar);
+    AutoRepeat = 0;
+    BeforeAutoRepeat = false;
+    SetPort(previous);
+  }
+  // 8. The page-image strip under the bar.
+  CreateOutimageWin();
+  if (Open(outimageWin))
+    SetWindowPos(outimageWin, 0, area.left, area.top + kBarHeight, width, CScoreRenderer::GetScanWinHeight() + 2,
+                 kMoveAndSize);
+  // 9. Palettes.
+  for (WindowRef w : {outputWin, outputBar, paletteWin})
+    if (Open(w)) SetPalette(w, kntlPalHandle, false);
+  for (WindowRef w : {outimageWin, detailWin, rhythmerrorWin})
+    if (Open(w)) SetPalette(w, buffPalHandle, false);
+  // 10. The keypad.
+  createKeypad(g_ExtendedPalette != 0);
+  resetKeypadChoice();
+  ShowQnzPal(g_ExtendedPalette ? 5 : 0);
+  // 11. The play and stop buttons of the button strip.
+  clearOutputStrip();
+  AddToTQWVToolbar(0, 0, 30);
+  AddToTQWVToolbar(0, 24, 40);
+  // 12. Page numbers, scroll bars, showing.
+  fillPageNum();
+  Wimp_SetScroll(outputWin);
+  for (WindowRef w : {outputWin, outputBar, outimageWin})
+    if (Open(w)) ShowWindow2(w);
+  updatePageIcons();
+  // 13. The handler lays out the companions.
+  SendLayoutEvent(g_handlers.output);
+  // 14. The tool windows stay on the screen.
+  for (WindowRef w : {detailWin, paletteWin, rhythmerrorWin})
+    if (Open(w)) ConstrainWindowToScreen(w, kWindowStructureRgn, kWindowConstrainMoveRegardlessOfFit, nullptr, nullptr);
 }
 
 // ---- floating tool windows ---------------------------------------------------------------------
@@ -284,6 +459,8 @@ bool WindowClicked(int32_t* record, void*) {
 
 void InstallShellWindows() {
   ShellWindowLinks windows{};
+  windows.CreateScanned = CreateScanned;
+  windows.CreateOutput = CreateOutput;
   windows.CreatePaletteWin = CreatePaletteWin;
   windows.CreateDetailWin = CreateDetailWin;
   windows.CreateRhythmErrorWin = CreateRhythmErrorWin;

@@ -17,6 +17,17 @@ constexpr int kClickX = 1, kClickY = 2, kClickButtons = 3, kClickWindow = 4, kCl
 // Button codes of a click record.
 constexpr int kClickDouble = 4, kClickSingle = 1024, kClickAdjust = 256;
 
+// The scanned-page window with its scroll bars and button bar.
+void CreateScanned();
+// The floating tool windows, then the score window with its scroll bars, button bar, page
+// display, page-image strip, keypad and button strip.
+void CreateOutput();
+
+// The sunken area the score bar's handler draws around the page display.
+inline Rect outputBarDentRect{};
+// Reference constant of the page display's texts (the score window's handler leaves them alone).
+constexpr SInt32 kPageDisplayRef = 288;
+
 // The window creators: each creates its window when it does not exist, else shows and selects it.
 void CreateScannedWin();
 void CreateScannedBar();
@@ -50,6 +61,22 @@ void StoreToolWindowRecord(const FloatingToolWindow* record);
 int FittingZoom(const Rect& area, int width, int height, int dx, int dy);
 // Routes a click record to the window it happened in; true when the click was consumed.
 bool WindowClicked(int32_t* record, void* data);
+
+// The button bars, the keypad and the score window's button strip.
+// Empties the scanned-page bar's buttons and fills them for the current mode (preview or normal).
+inline Hook<void()> fillScannedBar{HookProvider::Shell, "fillScannedBar", [] {}};
+// Empties the score bar's buttons and fills them (called with the bar's port current and the
+// small system font selected for measuring).
+inline Hook<void()> fillOutputBar{HookProvider::Shell, "fillOutputBar", [] {}};
+// The keypad: made with or without its extended pages; the voice, the page and the pressed
+// buttons cleared; a page shown; and the page now shown (-1 none).
+inline Hook<void(bool extended)> createKeypad{HookProvider::Shell, "createKeypad", [](bool) {}};
+inline Hook<void()> resetKeypadChoice{HookProvider::Shell, "resetKeypadChoice", [] {}};
+inline Hook<int()> CurrQnzGrid{HookProvider::Shell, "CurrQnzGrid", [] { return -1; }};
+// The score window's button strip: emptied, then a button added (bar, x, command).
+inline Hook<void()> clearOutputStrip{HookProvider::Shell, "clearOutputStrip", [] {}};
+inline Hook<void(int bar, int x, int command)> AddToTQWVToolbar{HookProvider::Shell, "AddToTQWVToolbar",
+                                                                [](int, int, int) {}};
 
 // Clicks that other parts of the program act on.
 inline Hook<void(int32_t* record)> editStaves{HookProvider::ScannedWindow, "editStaves", [](int32_t*) {}};
