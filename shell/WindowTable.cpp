@@ -19,6 +19,7 @@
 #include "platform/WindowLinks.h"
 #include "reading/ReadingState.h"
 #include "records/PageRecord.h"
+#include "shell/Dispatchers.h"
 #include "shell/DragZoom.h"
 #include "shell/Preferences.h"
 #include "render/ScoreRenderer.h"
@@ -39,7 +40,7 @@ constexpr EventTypeSpec kListA[] = {
     {kEventClassWindow, 1},    {kEventClassWindow, 5},  {kEventClassWindow, 6},  {kEventClassWindow, 24},
     {kEventClassWindow, 26},   {kEventClassWindow, 27}, {kEventClassWindow, 28}, {kEventClassWindow, 29},
     {kEventClassWindow, 30},   {kEventClassWindow, 31}, {kEventClassWindow, 67}, {kEventClassWindow, 70},
-    {kEventClassWindow, 72},   {kEventClassWindow, 1004}, {kEventClassMouse, 1}, {kEventClassMouse, 2},
+    {kEventClassWindow, 72},   {kEventClassWindow, kEventWindowInit}, {kEventClassMouse, 1}, {kEventClassMouse, 2},
     {kEventClassMouse, 5},     {kEventClassMouse, 6},   {kEventClassMouse, 10}, {kEventClassKeyboard, 1},
     {kEventClassKeyboard, 2},
 };
@@ -143,7 +144,7 @@ void MakeScrollBars(WindowRef window, ControlRef bars[2]) {
 void SendLayoutEvent(EventHandlerUPP handler) {
   if (!handler) return;
   EventRef event = nullptr;
-  if (CreateEvent(nullptr, kEventClassWindow, 1004, 0, 0, &event) != noErr || !event) return;
+  if (CreateEvent(nullptr, kEventClassWindow, kEventWindowInit, 0, 0, &event) != noErr || !event) return;
   handler(nullptr, event, nullptr);
   ReleaseEvent(event);
 }
@@ -470,4 +471,17 @@ void InstallShellWindows() {
   events.oneOfMyDialogs = oneOfMyDialogs;
   events.isFrontProcess2 = isFrontProcess2;
   InstallShellEventLinks(events);
+  // What the window handlers call.
+  windowops::WindowClicked.set([](int32_t* record) { return WindowClicked(record, nullptr); });
+  windowops::HandleScroll.set(HandleScroll);
+  windowops::TranslateKeycode.set(TranslateKeycode);
+  windowops::SetupDrag.set([](WindowRef window, int x, int y, int kind) {
+    SetupDrag(window, short(x), short(y), unsigned(kind));
+  });
+  windowops::EndDrag.set(EndDrag);
+  windowops::DragStarting.set([](WindowRef window, int x, int y) { DragStarting(window, x, y); });
+  windowops::ChangeZoomFactor.set(ChangeZoomFactor);
+  windowops::GetSubMenus.set(GetSubMenus);
+  windowops::DeleteSubMenus.set(DeleteSubMenus);
+  windowops::isFrontProcess2.set(isFrontProcess2);
 }
