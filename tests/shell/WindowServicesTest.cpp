@@ -9,6 +9,7 @@
 #include "host/events/CarbonEvents.h"
 #include "document/Neighbours.h"
 #include "pages/PageFolders.h"
+#include "platform/Sprite.h"
 #include "platform/Time.h"
 #include "shell/Preferences.h"
 #include "platform/WindowTestSupport.h"
@@ -522,6 +523,55 @@ TEST_F(WindowServicesTest, ScoreSubMenusComeAndGo) {
   EXPECT_EQ(zoomMenu, nullptr);
   GetSubMenus(166);  // other bars: nothing
   EXPECT_EQ(zoomMenu, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WindowServicesTest, ZoomDialogButtonsFillItsField) {
+  windowtest::UseDialogResources();
+  InstallShellWindows();
+  DialogRef dialog = nullptr;
+  ASSERT_EQ(noErr, FW_GetNewDialog(&dialog, 900, nullptr, nullptr, true));
+  zoomDlg = dialog;
+  WindowRef window = GetDialogWindow(dialog);
+  constexpr int kField = 5;
+  int32_t r[8];
+  auto click = [&](int icon) {
+    ClickRecord(r, window, kClickSingle, icon);
+    return WindowClicked(r, nullptr);
+  };
+  struct Case {
+    int icon, expected;
+  } cases[] = {{1, 50}, {8, 100}, {11, 25}};
+  for (const Case& c : cases) {
+    Icon_SetInteger(window, kField, 80);
+    EXPECT_FALSE(click(c.icon));
+    EXPECT_EQ(Icon_GetInteger(window, kField), c.expected) << c.icon;
+  }
+
+  // Fitting without a page image shown leaves the field as it is.
+  const sprite_info shown = openScan.imageInfo;
+  openScan.imageInfo.width = openScan.imageInfo.height = 0;
+  Icon_SetInteger(window, kField, 80);
+  click(6);
+  EXPECT_EQ(Icon_GetInteger(window, kField), 80);
+  openScan.imageInfo.width = 1000;
+  openScan.imageInfo.height = 1400;
+  Rect area{};
+  GetClientRect(nullptr, &area);
+  click(6);
+  EXPECT_EQ(Icon_GetInteger(window, kField), FittingZoom(area, 1000, 1400, screen_delta.x, screen_delta.y));
+  openScan.imageInfo = shown;
+
+  // Apply takes the field as the scanned page's zoom.
+  Icon_SetInteger(window, kField, 140);
+  click(10);
+  EXPECT_EQ(scannedZoom, 140);
+  scannedZoom = 100;
+  zoomDlg = nullptr;
+  FW_DisposeDialog(dialog);
 }
 
 }  // namespace
