@@ -96,29 +96,16 @@ void MakeWindow(WindowRef* global, int resource, bool floating, EventHandlerUPP 
 void InstallWindowHandlers(const WindowHandlers& handlers) { g_handlers = handlers; }
 const WindowHandlers& InstalledWindowHandlers() { return g_handlers; }
 
-namespace {
-
-// The score, scanned-page and toolbar handlers may also have been handed to the window layer.
-EventHandlerUPP OutputHandler() { return g_handlers.output ? g_handlers.output : ShellEvents().Event_Dispatcher_Output; }
-EventHandlerUPP ScannedHandler() {
-  return g_handlers.scanned ? g_handlers.scanned : ShellEvents().Event_Dispatcher_Scanned;
-}
-EventHandlerUPP ToolbarHandler() {
-  return g_handlers.toolbar ? g_handlers.toolbar : ShellEvents().Event_Dispatcher_Toolbar;
-}
-
-}  // namespace
-
-void CreateScannedWin() { MakeWindow(&scannedWin, 129, false, ScannedHandler(), kListA, Extra::LiveResize); }
-void CreateScannedBar() { MakeWindow(&scannedBar, 134, false, ToolbarHandler(), kListB, Extra::Bar); }
+void CreateScannedWin() { MakeWindow(&scannedWin, 129, false, g_handlers.scanned, kListA, Extra::LiveResize); }
+void CreateScannedBar() { MakeWindow(&scannedBar, 134, false, g_handlers.toolbar, kListB, Extra::Bar); }
 void CreateOutputWin() {
-  MakeWindow(&outputWin, 128, false, OutputHandler(), kListA, Extra::LiveResize);
-  if (!Open(performanceWin)) MakeWindow(&performanceWin, 135, false, OutputHandler(), kListA, Extra::None, false);
+  MakeWindow(&outputWin, 128, false, g_handlers.output, kListA, Extra::LiveResize);
+  if (!Open(performanceWin)) MakeWindow(&performanceWin, 135, false, g_handlers.output, kListA, Extra::None, false);
 }
-void CreateOutputBar() { MakeWindow(&outputBar, 134, false, ToolbarHandler(), kListB, Extra::Bar); }
+void CreateOutputBar() { MakeWindow(&outputBar, 134, false, g_handlers.toolbar, kListB, Extra::Bar); }
 void CreateOutimageWin() { MakeWindow(&outimageWin, 131, false, g_handlers.outImage, kListB, Extra::Bar); }
-void CreateMainWin() { MakeWindow(&mainWin, 134, true, ToolbarHandler(), kListB, Extra::Bar); }
-void CreatePaletteWin() { MakeWindow(&paletteWin, 132, true, ToolbarHandler(), kListD, Extra::Tool); }
+void CreateMainWin() { MakeWindow(&mainWin, 134, true, g_handlers.toolbar, kListB, Extra::Bar); }
+void CreatePaletteWin() { MakeWindow(&paletteWin, 132, true, g_handlers.toolbar, kListD, Extra::Tool); }
 void CreateDetailWin() {
   MakeWindow(&detailWin, 130, true, g_handlers.detail, kListC, Extra::Tool, ViewFullDetail != 0);
 }
@@ -220,7 +207,7 @@ void CreateScanned() {
   ShowWindow2(scannedWin);
   if (Open(scannedBar)) ShowWindow2(scannedBar);
   updateScanIcons();
-  SendLayoutEvent(ScannedHandler());
+  SendLayoutEvent(g_handlers.scanned);
 }
 
 void CreateOutput() {
@@ -288,7 +275,7 @@ void CreateOutput() {
     if (Open(w)) ShowWindow2(w);
   updatePageIcons();
   // 13. The handler lays out the companions.
-  SendLayoutEvent(OutputHandler());
+  SendLayoutEvent(g_handlers.output);
   // 14. The tool windows stay on the screen.
   for (WindowRef w : {detailWin, paletteWin, rhythmerrorWin})
     if (Open(w)) ConstrainWindowToScreen(w, kWindowStructureRgn, kWindowConstrainMoveRegardlessOfFit, nullptr, nullptr);

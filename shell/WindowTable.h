@@ -89,9 +89,8 @@ inline Hook<void(int32_t* record)> rhythmErrorClicked{HookProvider::ScoreEditor,
 inline Hook<void(bool force, bool redraw)> updateOutImage{HookProvider::ScoreWindow, "updateOutImage",
                                                           [](bool, bool) {}};
 
-// The windows' own event handlers, given by the code that provides them. Where one is not given,
-// the score, scanned-page and toolbar windows take the handler given to the window layer
-// (platform/WindowLinks.h); the others get only the standard handler.
+// The windows' own event handlers, given by the code that provides them; a window made before
+// they are given gets only the standard handler.
 struct WindowHandlers {
   EventHandlerUPP output = nullptr;        // the score window and the performance window
   EventHandlerUPP scanned = nullptr;       // the scanned-page window

@@ -157,13 +157,4 @@ TEST_F(WindowTableTest, ScannedPageWindowWithItsBar) {
   EXPECT_EQ(Layouts().size(), 1u);
 }
 
-TEST_F(WindowTableTest, HandlersGivenToTheWindowLayerServeTheWindowsToo) {
-  InstallWindowHandlers({});
-  ShellEventLinks links = ShellEvents();
-  links.Event_Dispatcher_Output = Note<'O'>;
-  InstallShellEventLinks(links);
-  CreateOutput();
-  EXPECT_EQ(Layouts(), (std::vector<std::pair<char, EventKind>>{{'O', kEventWindowInit}}));
-}
-
 }  // namespace
