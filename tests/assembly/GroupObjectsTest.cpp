@@ -6,6 +6,7 @@
 #include <string>
 
 #include "AssemblyHarness.h"
+#include "assembly/CleanUp.h"
 #include "document/Tuplets.h"
 
 namespace {
@@ -201,20 +202,13 @@ TEST_F(GroupObjectsTest, DefaultMetronomeMarkFollowsTheTimeSignature) {
     readfix::Page p;
     const int st = p.addStave(0, 100, 200, 1900);
     p.time(st, 150, c.upper, c.lower);
-    note& n = p.head(readfix::Head(st, 300, 14).stemUp());
-    text16& t = p.texts16[p.nTexts16++];
-    t = {};
-    const std::u16string made = u"~\x08\x04 = 100";
-    std::copy(made.begin(), made.end(), t.text);
-    t.kind = 8;
-    t.left = 300;
-    t.right = 360;
-    t.top = 150;
-    t.bottom = t.anchorY = 170;
-    appenditure& a = n.appenditures[n.nAppend++];
-    a = {};
-    a.type = 16;
-    a.link = 0;
+    // The clean-up makes the default mark and ties it to the head below it.
+    const note& n = p.head(readfix::Head(st, 300, 14).stemUp());
+    addDefaultMetronomeMark(p.staves.data(), 0, p.nStaves, p.notes.data(), p.nNotes,
+                            p.symbols.data(), p.nSymbols, p.texts16.data(), &p.nTexts16,
+                            p.texts256.data(), &p.nTexts256);
+    ASSERT_EQ(int(n.nAppend), 1);
+    EXPECT_EQ(int(n.appenditures[0].type), 22);
     ASSERT_TRUE(Convert(p));
     std::vector<Bytes> tempo;
     for (const Bytes& o : asmtest::Objects(1))
