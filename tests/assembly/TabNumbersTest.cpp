@@ -137,7 +137,7 @@ TEST_F(TabNumbersTest, NumbersOnTheLinesBecomeTabNotes) {
     EXPECT_EQ(int(n.tabExtra), expected[i].fret) << i;
     EXPECT_EQ(int(n.left), expected[i].left) << i;
     EXPECT_EQ(int(n.linePos), expected[i].linePos) << i;
-    EXPECT_EQ(n.value, kValueStemAccepted);
+    EXPECT_EQ(int(n.value), kValueStemAccepted);
     EXPECT_EQ(int(n.displacement), 2);
     EXPECT_EQ(int(n.certainty), 100);
     EXPECT_EQ(int(n.trust), 6);
