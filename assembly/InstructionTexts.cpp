@@ -154,8 +154,11 @@ template <typename Text>
 bool claimTempo(Text& t, int units, const stave* staves, int nStaves, note* notes, int nNotes,
                 symbol* symbols, int nSymbols, int first, int textIndex) {
   if (t.flags & kFromEngine) return false;
+  // A text that fills its record has no terminator.
+  char16_t text[kText256Units + 1] = {};
+  std::copy(t.text, t.text + units, text);
   char16_t out[kInstructionTextUnits];
-  if (!couldBeTempoText(t.text, t.left, t.top, t.right, t.bottom, out)) return false;
+  if (!couldBeTempoText(text, t.left, t.top, t.right, t.bottom, out)) return false;
   // The stave below the text whose bottom line is nearest.
   int chosen = -1, r = 65536;
   const int centre = (t.top + t.bottom) / 2;

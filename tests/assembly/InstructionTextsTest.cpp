@@ -76,6 +76,7 @@ class TempoTextTest : public asmtest::AssemblyTest {
   int lower = page.addStave(0, 100, 400, 1900);
 
   text16& text(const std::u16string& t, int left, int top) {
+    EXPECT_LE(t.size(), size_t(kText16Units));
     text16& x = page.texts16[page.nTexts16++];
     x = {};
     std::copy(t.begin(), t.end(), x.text);
@@ -97,10 +98,10 @@ TEST_F(TempoTextTest, TiedToTheNearestHeadOrRestOfTheStaveBelow) {
   note& near = page.head(readfix::Head(lower, 330, 14));
   page.head(readfix::Head(lower, 270, 14));  // as near, but later
   symbol& rest = page.rest(lower, 310, kValueCrotchet);
-  text16& t = text(u"Lento j= 60 con moto", 300, 340);
+  text16& t = text(u"Lento j= 60 molt", 300, 340);  // fills its record: no terminator
   ASSERT_TRUE(tempo(t));
   EXPECT_EQ(int(t.kind), 8);
-  EXPECT_EQ(std::u16string(t.text), u"Lento \x04= 60 con");  // cut to 15 characters
+  EXPECT_EQ(std::u16string(t.text), u"Lento \x04= 60 mol");  // cut to 15 characters
   ASSERT_EQ(int(rest.nAppend), 1);
   EXPECT_EQ(int(rest.appenditures[0].type), 22);
   EXPECT_EQ(int(rest.appenditures[0].link), 0);
