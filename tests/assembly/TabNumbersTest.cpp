@@ -25,6 +25,7 @@ const Glyph kGlyphs[] = {
     {u'5', {"11111", "10000", "11110", "00001", "00001", "10001", "01110"}},
     {u'7', {"11111", "00001", "00010", "00100", "01000", "01000", "01000"}},
     {u'x', {"10001", "01010", "00100", "00100", "00100", "01010", "10001"}},
+    {u'I', {"11111", "11111", "11111", "11111", "11111", "11111", "11111"}},  // any plain bar
 };
 
 // The recogniser of the drawn glyphs: the ink's box in the area is sampled at the centres of a
@@ -175,6 +176,31 @@ TEST_F(TabNumbersTest, OneNumberAtATime) {
     }
     // The scan goes on right of what was looked at.
     EXPECT_GE(right, x + 5 * kCell * int(c.text.size()) - 1) << name;
+    x += 100;
+  }
+}
+
+// A bar read as I is a 1 when white rows bound it; a thin one running on above the number is a
+// stem through the line, and nothing.
+TEST_F(TabNumbersTest, BarsReadAsIAreOnesUnlessTheyRunOn) {
+  struct Case {
+    int width, from, to;  // the bar's columns and its rows around the line
+    int value, certainty;
+  };
+  const Case cases[] = {{6, -9, 12, 1, 100}, {3, -9, 12, 1, 100}, {3, -22, 12, 0, 0}};
+  int x = 100;
+  for (const Case& c : cases) {
+    const int ly = lineY(2);
+    for (int y = ly + c.from; y < ly + c.to; ++y)
+      for (int dx = 0; dx < c.width; ++dx) image.set(x + dx, y);
+    setSlightShift(page.staves.data(), tab);
+    int top = 0, bottom = 0, left = 0, right = 0, certainty = -1;
+    const int value = ReadTabNumber(reinterpret_cast<const uint8_t*>(image.data()),
+                                    x - smSlightShift + 1, ly - 12, ly + 12, 12.0f, image.rowBytes(),
+                                    page.staves.data(), page.nStaves, tab, 2, smSlightShift, top,
+                                    bottom, left, right, certainty, SlightShift, false);
+    EXPECT_EQ(value, c.value) << c.width << " " << c.from;
+    EXPECT_EQ(certainty, c.certainty) << c.width << " " << c.from;
     x += 100;
   }
 }
