@@ -4,17 +4,14 @@
 #include <climits>
 
 #include "Code/Vendrel/mscript.h"
+#include "platform/Choices.h"
+#include "reading/StaveGeometry.h"
 
 namespace {
 const EngineSystem* systemAt(int system) {
   if (system < 0 || system >= int(g_EngineView.systems.size())) return nullptr;
   return &g_EngineView.systems[size_t(system)];
 }
-
-// The engine's notes placed on a neighbouring stave count on the stave they are placed on;
-// multi-bar rests do not count.
-constexpr bool kReadCrossStaffNotes = true;
-constexpr bool kUseMultiBarRests = false;
 
 // Kind bits of the objects, as the skip flags of Vendrel_RectWithinVendrelObject name them.
 enum : uint32_t {
@@ -35,8 +32,21 @@ void addObject(int stave, uint32_t kind, const MusicObjectIndex& moi) {
   addBox(stave, kind, mscript_getbboxfrommoi(moi.type, moi.index));
 }
 
+// A beamed grace note's strip at the beam end of its stem: the upper end when the stem points
+// up, else the lower one.
+void addGraceStrip(int stave, const MScriptChord& c) {
+  if (c.beam.nofleft <= 0 && c.beam.nofright <= 0) return;
+  const bool upperIsTop = c.stemtop.r <= c.stembottom.r;
+  const MScriptPoint& end = (c.stemup != 0) == upperIsTop ? c.stemtop : c.stembottom;
+  EngineObjectBox o{stave, kEngineGraceStrip, end.c, end.r, end.c, end.r};
+  o.beamLeft = c.beam.nofleft > 0;
+  o.beamRight = c.beam.nofright > 0;
+  o.headBelow = c.stemup != 0;
+  g_EngineView.objects.push_back(o);
+}
+
 // The chord's stem, the heads and rests it places on the stave `offset` staves from its own,
-// their accidentals, and the chord's articulations.
+// the strips of its beamed grace notes, their accidentals, and the chord's articulations.
 void addChord(int stave, const MScriptChord& c, int offset) {
   bool placed = false;
   for (int j = 0; j < c.nofnotes && j < mscrptio_maxnotesinchord; ++j)
@@ -48,15 +58,13 @@ void addChord(int stave, const MScriptChord& c, int offset) {
   for (int j = 0; j < c.nofnotes && j < mscrptio_maxnotesinchord; ++j) {
     const MScriptNote& n = c.notes[j];
     if (n.staveoffset != offset) continue;
+    if (n.shape == mshape_BreveRest || n.shape > mshape_MultiBarRest) continue;
     if (n.shape < mshape_BreveRest) {
       addObject(stave, kHead, n.head);
-    } else if (n.shape > mshape_BreveRest && n.shape < mshape_MultiBarRest) {
+    } else if (n.shape < mshape_MultiBarRest || g_UseVendrelForMultiRests) {
       addObject(stave, kRest, n.head);
-    } else if (n.shape == mshape_MultiBarRest && kUseMultiBarRests) {
-      addObject(stave, kRest, n.head);
-    } else {
-      continue;
     }
+    if (n.shape == mshape_Grace) addGraceStrip(stave, c);
     if (n.accidmoi.type >= 0) {
       geombox a = mscript_getbboxfrommoi(n.accidmoi.type, n.accidmoi.index);
       if (a.left != INT_MIN) {
@@ -76,7 +84,7 @@ void addChord(int stave, const MScriptChord& c, int offset) {
 // Everything the engine recognised on stave k of system y, page-wide stave `stave`.
 void addStaveObjects(int y, int k, int nStaves, int stave) {
   for (int nb = k - 1; nb <= k + 1; ++nb) {
-    if (nb < 0 || nb >= nStaves || (nb != k && !kReadCrossStaffNotes)) continue;
+    if (nb < 0 || nb >= nStaves || (nb != k && !g_ReadCrossStaffNotes)) continue;
     const int offset = k - nb;
     for (int b = 0; b < mscript_nofbarsinstave(0, y, nb); ++b) {
       const MScriptBar* bar = mscript_getbar(0, y, nb, b);
@@ -115,6 +123,7 @@ void addStaveObjects(int y, int k, int nStaves, int stave) {
 
 void engineview_fillfrommodel() {
   g_EngineView.clear();
+  g_EngineView.fromModel = true;
   int stave = 0;  // page-wide number of the system's first stave
   for (int y = 0; y < mscript_nofsystems(0); ++y) {
     EngineSystem es;
@@ -169,12 +178,34 @@ const EngineDynamic* engineview_getdynamic(int system, int stave, int i) {
   return &d[size_t(i)];
 }
 
-int Vendrel_RectWithinVendrelObject(const stave*, int, int i, int x0, int y0, int x1, int y1,
-                                    uint32_t skipFlags, int margin) {
+int Vendrel_RectWithinVendrelObject(const stave* staves, int nStaves, int i, int x0, int y0,
+                                    int x1, int y1, uint32_t skipFlags, int margin) {
+  // The view's number of the stave: filled from the model, the staves of the page's system
+  // counted in the model's systems before it; filled by hand, the page's own number.
+  int target = i;
+  if (g_EngineView.fromModel) {
+    if (!staves || i < 0 || i >= nStaves) return 0;
+    const EngineSystem* s = systemAt(staves[i].system);
+    const int k = getStaveInSystemFromAbsoluteStave(staves, nStaves, unsigned(i));
+    if (!s || k >= s->nStaves) return 0;
+    target = k;
+    for (int y = 0; y < staves[i].system; ++y) target += g_EngineView.systems[size_t(y)].nStaves;
+  }
+  const auto overlaps = [&](int left, int top, int right, int bottom) {
+    return x0 < right && left <= x1 && y0 < bottom && top <= y1;
+  };
   for (const EngineObjectBox& o : g_EngineView.objects) {
-    if (o.stave != i || (o.kindBit & skipFlags)) continue;
-    const int l = o.left - margin, r = o.right + margin;
-    if (x0 < r && l <= x1 && y0 < o.bottom && o.top <= y1) return std::max(0, o.right);
+    if (o.stave != target) continue;
+    if (o.kindBit == kEngineGraceStrip) {
+      if (!(skipFlags & kEngineGraceStrip)) continue;
+      const int l = o.left - (o.beamLeft ? margin : 0), r = o.right + (o.beamRight ? margin : 0);
+      const int t = o.headBelow ? o.top : o.top - margin;
+      const int b = o.headBelow ? o.bottom + margin : o.bottom;
+      if (overlaps(l, t, r, b)) return std::max(0, o.left);
+      continue;
+    }
+    if (o.kindBit & skipFlags) continue;
+    if (overlaps(o.left, o.top, o.right, o.bottom)) return std::max(0, o.right);
   }
   return -1;
 }

@@ -24,12 +24,21 @@ struct EngineDynamic {
   int left = 0, top = 0, right = 0, bottom = 0;
 };
 
+// Kind bit of a grace strip: unlike the other kinds, a strip is tested only when the caller's
+// flags hold this bit.
+inline constexpr uint32_t kEngineGraceStrip = 0x4000;
+
 // A box the engine recognised something in, on one stave of the page; `kindBit` is the kind's
 // bit of the skip flags of `Vendrel_RectWithinVendrelObject`.
+// A grace strip (kind kEngineGraceStrip) lies at the beam end of a beamed grace note's stem,
+// (left, top) = (right, bottom): the hit test widens it by its margin to the sides where the
+// beam goes on and makes it one margin tall towards the head.
 struct EngineObjectBox {
   int stave = 0;
   uint32_t kindBit = 0;
   int left = 0, top = 0, right = 0, bottom = 0;
+  bool beamLeft = false, beamRight = false;  // grace strips: the beam goes on to that side
+  bool headBelow = false;                    // grace strips: the stem points up
 };
 
 struct EngineSystem {
@@ -41,9 +50,14 @@ struct EngineSystem {
 struct EngineView {
   std::vector<EngineSystem> systems;
   std::vector<EngineObjectBox> objects;
+  // Set when the view was filled from the engine's model: from then on its systems and staves
+  // are the model's, and a stave of the page the model lacks is one the engine has taken.
+  // A view filled by hand numbers its objects' staves as the page does.
+  bool fromModel = false;
   void clear() {
     systems.clear();
     objects.clear();
+    fromModel = false;
   }
 };
 
@@ -66,6 +80,9 @@ int engineview_nofdynamicsinstave(int system, int stave);
 const EngineDynamic* engineview_getdynamic(int system, int stave, int i);
 
 // −1 when no engine object of stave i whose kind is not among the skip flags overlaps the
-// rectangle (edges as the engine's boxes count them), else the right edge of the first one found.
+// rectangle (edges as the engine's boxes count them), else the right edge (at least 0) of the
+// first one found; a grace strip (only with kEngineGraceStrip among the flags, widened by the
+// margin) reports its stem end's x. 0 when the view was filled from a model that lacks the
+// stave's system or its stave, so that no search is made on such a stave.
 int Vendrel_RectWithinVendrelObject(const stave* staves, int nStaves, int i, int x0, int y0,
                                     int x1, int y1, uint32_t skipFlags, int margin);

@@ -14,6 +14,11 @@ extern uint8_t OneVoice;
 extern uint8_t ReadSlursTies;
 // Reading accuracy 1 to 4; 1 is the coarse setting.
 extern int32_t Accuracy;
+// What reading takes from the recognition engine's result: the notes the engine wrote in a
+// neighbouring stave of the system but placed on this one count on this stave; the engine's
+// multi-bar rests count as recognised objects.
+extern uint8_t g_ReadCrossStaffNotes;
+extern uint8_t g_UseVendrelForMultiRests;
 
 // Page preparation and display options (the shell's "General settings" and "Global settings").
 // "Auto rotate": straighten skewed pages and turn pages lying on their side.

@@ -5,6 +5,7 @@
 #include "AssemblyHarness.h"
 #include "assembly/EngineView.h"
 #include "engine/MscriptTest.h"
+#include "platform/Choices.h"
 
 namespace {
 
@@ -136,6 +137,7 @@ TEST_F(EngineViewFillTest, SystemsSlursDynamicsAndObjects) {
 
   // The hit test over the filled view.
   std::vector<stave> staves(4);
+  for (int k = 0; k < 4; ++k) staves[size_t(k)].system = int16_t(k / 2);
   struct Case { const char* what; int x0, y0, x1, y1; uint32_t skip; int result; } cases[] = {
       {"the head", 104, 70, 106, 74, 0, 110},
       {"the barline, far below the stave", 300, 900, 301, 910, 0, 303},
@@ -148,6 +150,139 @@ TEST_F(EngineViewFillTest, SystemsSlursDynamicsAndObjects) {
     EXPECT_EQ(Vendrel_RectWithinVendrelObject(staves.data(), 4, 0, c.x0, c.y0, c.x1, c.y1,
                                               c.skip, 0),
               c.result);
+  }
+}
+
+// A beamed grace note is hit, with flag 0x4000, in a strip at the beam end of its stem: as wide
+// as the margin on the sides the beam goes on to, one margin tall towards the head, reporting
+// the stem's x. The margin widens nothing else.
+TEST_F(EngineViewFillTest, GraceStripAtTheBeamEndOfTheStem) {
+  standardpage();
+  lnheadpt_init();
+  build();
+  mscript_addemptybar(0, 0);
+  struct Chord { int column; unsigned char shape; bool up; int nofleft, nofright; } chords[] = {
+      {150, mshape_Grace, true, 0, 1},  {250, mshape_Grace, true, 1, 1},
+      {350, mshape_Grace, false, 1, 0}, {450, mshape_Grace, true, 0, 0},  // not beamed
+      {520, mshape_Solid, true, 0, 1},
+  };
+  std::vector<MScriptChord> bar;
+  for (const Chord& c : chords) {
+    MScriptChord m = chordat(c.column);  // stem from row 40 to row 80
+    m.stemup = c.up;
+    m.beam.nofleft = c.nofleft;
+    m.beam.nofright = c.nofright;
+    m.notes[0].shape = c.shape;
+    m.notes[0].head = {2, findhead_storehead(c.column - 10, c.column, 72, 0, 0, 0, 0)};
+    bar.push_back(m);
+  }
+  addchords(0, 0, bar);
+  engineview_fillfrommodel();
+  std::vector<stave> staves(4);
+  for (int k = 0; k < 4; ++k) staves[size_t(k)].system = int16_t(k / 2);
+
+  constexpr uint32_t kStrip = 0x4801;  // strips only: stems and heads skipped
+  struct Case { const char* what; int x0, y0, x1, y1; uint32_t flags; int margin, result; } cases[] = {
+      {"up, beam to the right: right of the stem end", 153, 42, 154, 43, kStrip, 6, 150},
+      {"up, beam to the right: nothing to the left", 146, 42, 149, 43, kStrip, 6, -1},
+      {"up, beam to the right: beyond the margin", 157, 42, 160, 43, kStrip, 6, -1},
+      {"up: below the strip", 152, 47, 154, 50, kStrip, 6, -1},
+      {"up: a larger margin reaches further down", 152, 47, 154, 50, kStrip, 10, 150},
+      {"up: above the stem end", 152, 30, 154, 39, kStrip, 6, -1},
+      {"strips not asked for", 153, 42, 154, 43, 0x0801, 6, -1},
+      {"up, beam to both sides: left of the stem end", 245, 42, 247, 43, kStrip, 6, 250},
+      {"up, beam to both sides: right of the stem end", 253, 42, 255, 43, kStrip, 6, 250},
+      {"down, beam to the left: at the lower stem end", 345, 76, 346, 78, kStrip, 6, 350},
+      {"down: nothing at the upper stem end", 345, 42, 346, 44, kStrip, 6, -1},
+      {"down, beam to the left: nothing to the right", 352, 76, 354, 78, kStrip, 6, -1},
+      {"a grace note without beam", 451, 42, 452, 43, kStrip, 6, -1},
+      {"a beamed note that is not a grace note", 521, 42, 522, 43, kStrip, 6, -1},
+      {"the margin does not widen a head", 152, 66, 154, 70, 0x4800, 6, -1},
+      {"the margin does not widen a stem", 151, 60, 153, 62, 0x4001, 6, -1},
+      {"the head itself", 145, 66, 146, 70, 0x4800, 6, 150},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Vendrel_RectWithinVendrelObject(staves.data(), 4, 0, c.x0, c.y0, c.x1, c.y1,
+                                              c.flags, c.margin),
+              c.result);
+  }
+}
+
+// A stave whose system or place in the system the engine's model lacks counts as taken at x 0;
+// the page's staves are found in the model by their system and their place in it.
+TEST_F(EngineViewFillTest, StaveMissingFromTheModelAnswersZero) {
+  standardpage();  // the model: system 0 with two staves, system 1 with two
+  build();
+  const int clef = fxdszsym_storeclassification(60, 380, 80, 440, 80, 300, 30);
+  mscript_addemptybar(1, 1);
+  MScriptClef c{};
+  c.shape = mclef_Treble;
+  c.imagerow = 410;
+  c.imagecol = 70;
+  c.moi = {80, clef};
+  mscript_addclef(1, 1, &c);
+  engineview_fillfrommodel();
+  // The page: two staves in system 0, three in system 1, one in system 2.
+  std::vector<stave> staves(6);
+  const int16_t systems[] = {0, 0, 1, 1, 1, 2};
+  for (size_t k = 0; k < 6; ++k) staves[k].system = systems[k];
+  struct Case { const char* what; int i, nStaves, result; } cases[] = {
+      {"a stave in the model, nothing there", 0, 6, -1},
+      {"system 1's first stave, nothing there", 2, 6, -1},
+      {"system 1's second stave holds the clef", 3, 6, 80},
+      {"system 1's third stave is not in the model", 4, 6, 0},
+      {"system 2 is not in the model", 5, 6, 0},
+      {"a stave number beyond the page", 6, 6, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    EXPECT_EQ(Vendrel_RectWithinVendrelObject(staves.data(), k.nStaves, k.i, 65, 400, 70, 410,
+                                              0, 0),
+              k.result);
+  }
+  // Filled by hand, the view knows no model: a stave without objects holds nothing.
+  g_EngineView.clear();
+  EXPECT_EQ(Vendrel_RectWithinVendrelObject(staves.data(), 6, 5, 65, 400, 70, 410, 0, 0), -1);
+}
+
+// The reading switches decide whether notes the engine wrote in the stave below but placed on
+// this one, and the engine's multi-bar rests, count on this stave.
+TEST_F(EngineViewFillTest, CrossStaffNotesAndMultiBarRestsFollowTheirSwitches) {
+  const uint8_t savedCross = g_ReadCrossStaffNotes, savedMulti = g_UseVendrelForMultiRests;
+  EXPECT_EQ(savedCross, 1);  // the program's defaults
+  EXPECT_EQ(savedMulti, 0);
+  standardpage();
+  lnheadpt_init();
+  std::vector<stave> staves(4);
+  for (int k = 0; k < 4; ++k) staves[size_t(k)].system = int16_t(k / 2);
+  struct Case { uint8_t cross, multi; int crossHead, multiRest; } cases[] = {
+      {1, 0, 210, -1}, {0, 0, -1, -1}, {1, 1, 210, 420}, {0, 1, -1, 420},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << "cross " << int(k.cross) << ", multi " << int(k.multi));
+    rebuild();
+    const int rest = fxdszsym_storeclassification(380, 60, 420, 70, 40, 100, 15);
+    mscript_addemptybar(0, 0);
+    MScriptChord r = chordat(400);
+    r.notes[0].shape = mshape_MultiBarRest;
+    r.notes[0].head = {40, rest};
+    addchords(0, 0, {r});
+    mscript_addemptybar(0, 1);
+    MScriptChord b = chordat(211);  // a chord of stave 1 with its head placed on stave 0
+    b.notes[0].head = {2, findhead_storehead(200, 210, 96, 0, 0, 0, 0)};
+    b.notes[0].staveoffset = -1;
+    addchords(0, 1, {b});
+    g_ReadCrossStaffNotes = k.cross;
+    g_UseVendrelForMultiRests = k.multi;
+    engineview_fillfrommodel();
+    g_ReadCrossStaffNotes = savedCross;
+    g_UseVendrelForMultiRests = savedMulti;
+    // Stems skipped: only the heads and rests count.
+    EXPECT_EQ(Vendrel_RectWithinVendrelObject(staves.data(), 4, 0, 204, 70, 206, 74, 0x800, 0),
+              k.crossHead);
+    EXPECT_EQ(Vendrel_RectWithinVendrelObject(staves.data(), 4, 0, 390, 62, 392, 64, 0x800, 0),
+              k.multiRest);
   }
 }
 
