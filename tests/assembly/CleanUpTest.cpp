@@ -176,7 +176,9 @@ TEST_F(CleanUpTest, MultirestCountFromTheTextAbove) {
     SetMultirestValues(page.staves.data(), page.nStaves, 0, page.symbols.data(), &page.nSymbols,
                        page.texts16.data(), &page.nTexts16);
     EXPECT_EQ(int(page.symbols[0].value), c.data);
-    if (!c.text.empty()) EXPECT_EQ(int(page.texts16[0].kind), c.kind);
+    if (!c.text.empty()) {
+      EXPECT_EQ(int(page.texts16[0].kind), c.kind);
+    }
   }
 }
 
