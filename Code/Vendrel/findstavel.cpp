@@ -668,6 +668,16 @@ struct chainview {
   const int* fromright = nullptr;
 };
 
+// The merger scores one chain against each of its neighbours in turn: what the scoring reads of
+// that chain is kept until another chain is scored or a join changes it.
+struct scoredchain {
+  const mergecluster* cluster = nullptr;
+  int column = 0;
+  double spacing = 0;
+  chainview view;
+};
+scoredchain lastscored;
+
 // Per clump: the block of the chain it heads (or null), and the clump that followed it in its
 // chain when the chain's gaps were last costed, with that gap's cost (the cost of a gap depends
 // on its two clumps alone, so a gap kept by a join is not costed again).
@@ -676,6 +686,7 @@ int* costednext = nullptr;
 int* costednextgap = nullptr;
 
 void freechaincaches() {
+  lastscored = scoredchain{};
   if (chainblocks != nullptr)
     for (int i = 0; i < nofsvclumps; ++i) heapmem_free(&chainblocks[i]);
   heapmem_free(&chainblocks);
@@ -700,6 +711,7 @@ void startchaincaches() {
 
 // The merger is about to join absorbed into survivor: both chains' blocks are out of date.
 void clumpchainsjoin(mergecluster* survivor, mergecluster* absorbed) {
+  lastscored = scoredchain{};
   heapmem_free(&chainblocks[clumpindex(survivor)]);
   heapmem_free(&chainblocks[clumpindex(absorbed)]);
 }
@@ -753,10 +765,16 @@ chainview viewofchain(const mergecluster* cluster) {
 int clumpgap(int a, int b) { return gapcostofclumps(svclumps[a], svclumps[b], clumpgapk); }
 
 int clumpscore(mergecluster* p, mergecluster* q) {
-  if (clumpfactsof[clumpindex(q)].column <= clumpfactsof[clumpindex(p)].column) return INT_MAX;
-  double sp = chainspacing(p), sq = chainspacing(q);
+  if (lastscored.cluster != p) {
+    lastscored.cluster = p;
+    lastscored.column = clumpfactsof[clumpindex(p)].column;
+    lastscored.spacing = chainspacing(p);
+    lastscored.view = viewofchain(p);
+  }
+  if (clumpfactsof[clumpindex(q)].column <= lastscored.column) return INT_MAX;
+  double sp = lastscored.spacing, sq = chainspacing(q);
   if (sp > spacingratio * sq || sq > spacingratio * sp) return INT_MAX;
-  chainview P = viewofchain(p);
+  const chainview& P = lastscored.view;
   chainview Q = viewofchain(q);
   const int L = P.length, M = Q.length;
   // In the joined chain q's clump j follows the pos(j) clumps of p with a smaller first column
