@@ -569,7 +569,18 @@ struct clumpfacts {
 };
 clumpfacts* clumpfactsof = nullptr;
 
-int clumpindex(const mergecluster* node) { return static_cast<int>(clumpof(node) - svclumps); }
+// The merger's node of clump 0 while clumps are joined: its nodes are one array in the order the
+// clumps were added, so a node's clump is found without reading the node.
+const mergecluster* firstclumpnode = nullptr;
+
+int clumpindex(const mergecluster* node) {
+  if (clumpfactsof == nullptr) return static_cast<int>(clumpof(node) - svclumps);
+  if (firstclumpnode == nullptr) {
+    firstclumpnode = merger_clusterfromindex(0);
+    KT_INSIST(clumpof(firstclumpnode) == svclumps);
+  }
+  return static_cast<int>(node - firstclumpnode);
+}
 
 double chainspacing(const mergecluster* cluster) {
   if (clumpfactsof != nullptr)
@@ -687,6 +698,7 @@ int* costednextgap = nullptr;
 
 void freechaincaches() {
   lastscored = scoredchain{};
+  firstclumpnode = nullptr;
   if (chainblocks != nullptr)
     for (int i = 0; i < nofsvclumps; ++i) heapmem_free(&chainblocks[i]);
   heapmem_free(&chainblocks);
