@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 
 #include "reading/NoteLines.h"
 #include "reading/NoteStore.h"
@@ -118,8 +119,12 @@ int dodgyNoteBonus(const note* notes, const int32_t* count, int i, const stave* 
                    int nStaves, int first) {
   const note& n = notes[i];
   if (n.value == kValueSemibreve) return 0;
-  int bonus = n.trust, step = 1;
-  for (int j = 0; j < *count; ++j) {
+  // Each further chord partner is worth twice the one before. A head with dozens of partners
+  // (a cluster of misread specks) would run the doubling past the range of an int: the bonus
+  // stops growing at a ceiling that still leaves room to subtract it from a head's dodginess.
+  constexpr std::int64_t ceiling = std::numeric_limits<int>::max() / 2;
+  std::int64_t bonus = n.trust, step = 1;
+  for (int j = 0; j < *count && bonus < ceiling; ++j) {
     const note& m = notes[j];
     if (j == i || !Live(m) || m.staveInGroup != n.staveInGroup || m.value != n.value) continue;
     if (sameChord2(notes, staves, nStaves, first, i, j) != 0) {
@@ -127,7 +132,7 @@ int dodgyNoteBonus(const note* notes, const int32_t* count, int i, const stave* 
       step *= 2;
     }
   }
-  return bonus;
+  return int(std::min(bonus, ceiling));
 }
 
 int getBlockLength(const int* values, int n) { return CommonAverage(values, n, 2) * SlightShift; }

@@ -18,6 +18,7 @@
 #include "records/ScoreDocument.h"
 #include "render/DrawnData.h"
 #include "render/PrintManager.h"
+#include "render/ScoreText.h"
 #include "render/ScoreRenderer.h"
 
 namespace {
@@ -83,6 +84,7 @@ struct WorkBuffers {
 // The state of one walk over the page.
 struct Walk {
   bool layoutPass = false;   // draws only background, staves, barlines and page texts
+  bool staveDrawn = true;    // the stave of this channel turn is drawn (performance sections)
   bool skipBackground = false;
   int channelCount = 0;
   std::vector<int32_t> pos, end;
@@ -101,18 +103,19 @@ struct Walk {
 
 int StaveColour(const Walk& w) { return ndstaves == currStave ? kBlack : w.baseColour; }
 
-void DrawBarNumber(int number, int x, int y) {
-  char16_t text[16];
+// Bar numbers are written in the italic serif text font, the one claimed as `iserif12`: the
+// text fonts are claimed in style order at start-up, and it is style 20.
+constexpr int kBarNumberStyle = 20;
+
+void DrawBarNumber(int number, int x, int y, int colour) {
   char digits[16];
   std::snprintf(digits, sizeof digits, "%d", number);
+  char16_t text[16];
   int i = 0;
   for (; digits[i]; ++i) text[i] = char16_t(digits[i]);
   text[i] = 0;
-  // An italic serif at 12 points scaled by the zoom.
-  static Str255 serif = {5, 'S', 'e', 'r', 'i', 'f'};
-  Font_SetFont(GetFontFromPString(serif), italic, int(12 * CScoreRenderer::GetAbsoluteZoomFactor()));
-  // (x, y) is the text's baseline point, y upward; UniTextOut takes it negated.
-  CScoreRenderer::UniTextOut(nullptr, x, -y, text, i);
+  // (x, y) is the text's baseline point, y upward, in document units at the zoomed size.
+  SText(x, y, text, colour, kBarNumberStyle, true, false, true, -1);
 }
 
 // A stave-start object: where the stave lies, its lines, the system line and the bar number.
@@ -136,7 +139,10 @@ void StaveStart(Walk& w, int c, const uint8_t* object, int32_t offset) {
   w.xCursor = w.staveLeft + 8;
   bool row = ndstaves < kDrawnStaves;
   updatedrawndata(-50, -49, y, y + 8, row ? ndstaves : -1, c, offset);
-  ++w.objectNumber;
+  // Like every text-class object it takes the next scanned box (on a page that has them); its
+  // own place comes from its fields.
+  int scannedX = 0;
+  updatexpos(&w.objectNumber, &scannedX, object, ndstaves);
   if (InvisibleStave[c]) {
     w.staveTop = y;
     return;
@@ -145,7 +151,7 @@ void StaveStart(Walk& w, int c, const uint8_t* object, int32_t offset) {
   CScoreRenderer::SetColour(colour);
   if (row) buttstave[ndstaves] = c;
   CScoreRenderer::OnStartOfNewStaff();
-  if (c > w.systemFirstChannel && w.systemStarted) {
+  if (c > w.systemFirstChannel && w.systemStarted && w.staveDrawn) {
     CScoreRenderer::SetColour(w.baseColour);
     SLineA(w.staveLeft, -(y + m.height), w.firstX, -w.firstY, PRINTED_LINE_THICKNESS);
     CScoreRenderer::SetColour(colour);
@@ -157,10 +163,10 @@ void StaveStart(Walk& w, int c, const uint8_t* object, int32_t offset) {
     dstavexen[ndstaves] = w.staveLeft + length;
     dstaveptr[ndstaves] = w.objectNumber;
   }
-  if (!w.skipBackground) {
+  if (!w.skipBackground && w.staveDrawn) {
     if (newPosition) {
       int bar = calcBarNumber(CurrentPage - 1, c, offset + getnumbytes(object, CurrentScoreVersion));
-      if (bar >= 2) DrawBarNumber(bar, w.staveLeft, 14 - y);
+      if (bar >= 2) DrawBarNumber(bar, w.staveLeft, 14 - y, colour);
     }
     int step = m.spacing * (m.lines < 4 ? 2 : 1);
     for (int i = 0; i < m.lines; ++i) SLine(w.staveLeft, -(y + i * step), length, 0, PRINTED_LINE_THICKNESS);
@@ -208,6 +214,7 @@ void SystemEnd(Walk& w, int c, bool firstOfTurn, bool afterEnd) {
 // One channel turn: channel c up to and including its system-end mark.
 void ChannelTurn(Walk& w, int c) {
   CScoreRenderer::SetCurrentStaff(ndstaves, c);
+  w.staveDrawn = PerformanceStaveDrawn(ndstaves);
   w.xCursor = openScan.nObjectRects == 0 ? w.staveLeft + 8 : 0;
   int barCounter = 0;
   bool firstOfTurn = true, afterEnd = false;
@@ -230,6 +237,7 @@ void ChannelTurn(Walk& w, int c) {
       StaveMeasures m = MeasuresOf(c);
       BarlinePlace place;
       place.channel = c;
+      place.drawn = w.staveDrawn;
       place.colour = StaveColour(w);
       place.xCursor = &w.xCursor;
       place.staveLeft = w.staveLeft;
@@ -341,9 +349,19 @@ void RedrawOutput(int originX, int originY, GrafPtr port, Rect* rect, bool print
     ShadeUnhighlightedObjects = savedOptions[3];
   };
   bool blind = BlankDraw;
-  SIZE page{0, 0}, paper{0, 0};
+  // A printed page's geometry and margin come from the printer's page format; until the print
+  // manager measures it the page is mapped 1:1 with no margin.
+  SIZE page{0, 0}, paper{0, 0}, margin{0, 0};
   if (!printing) CPrintManager::GetPageDimensionsForScreen(nullptr, page, paper, rect);
-  if (!blind) CPrintManager::SetPageMappingMode(printing ? port : nullptr, page, paper);
+  if (!blind) {
+    CPrintManager::SetPageMappingMode(printing ? port : nullptr, page, paper);
+    if (printing) {
+      // The page is shifted by its margin at the printer's zoom.
+      double zoom = CScoreRenderer::GetAbsoluteZoomFactor();
+      CScoreRenderer::SetWindowOrigin(int(margin.cx * zoom + originX + 1), int(originY + 1 - margin.cy * zoom));
+      CScoreRenderer::SetRedrawRegion(*rect);
+    }
+  }
   GWorldPtr world = nullptr;
   CGrafPtr previousPort = nullptr;
   GDHandle previousDevice = nullptr;
@@ -404,8 +422,12 @@ void RedrawOutput(int originX, int originY, GrafPtr port, Rect* rect, bool print
         justCleared = true;
       }
     }
+    // The first redraw sets the page's same-time flags again: when any changed, the pass is
+    // repeated as it was. Otherwise a layout pass is followed by the drawing pass.
     bool repeat = false;
-    if (walk.layoutPass && !printing) {
+    if (FirstRedraw && updateSameTimeFlagsInPage()) {
+      repeat = true;
+    } else if (walk.layoutPass && !printing) {
       repeat = true;
       walk.layoutPass = false;
       walk.skipBackground = true;
@@ -475,6 +497,10 @@ int OutimageHeightFromStaves() {
   return std::min(height, 120);
 }
 
+double FitToWindowZoomForPage() {
+  return CScoreRenderer::GetFitToWindowZoomFactor(openScan.pageWidth * mm0_1topix(), openScan.pageHeight * mm0_1topix());
+}
+
 int ReCalculateOutimageHeight(bool) {
   if (NumPages < 1) {
     ScoreWindowRedraw();
@@ -491,10 +517,7 @@ int ReCalculateOutimageHeight(bool) {
   int height = !stored || g_PerformanceMode ? kNoOutimage : OutimageHeightFromStaves();
   CScoreRenderer::SetOutImageHeight(height);
   if (outputZoomFit && !g_PerformanceMode) {
-    double w = 0, h = 0;
-    CScoreRenderer::GetOutputMWinDimensions(&w, &h);
-    double pageW = openScan.pageWidth * mm0_1topix(), pageH = openScan.pageHeight * mm0_1topix();
-    double fit = CScoreRenderer::GetFitToWindowZoomFactor(pageW, pageH);
+    double fit = FitToWindowZoomForPage();
     CScoreRenderer::SetAbsoluteZoomFactor(std::clamp(fit, 0.1, 8.0), true);
   } else {
     CScoreRenderer::SetAbsoluteZoomFactor(CScoreRenderer::GetAbsoluteZoomFactor(), true);

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/Choices.h"
+#include "platform/Hook.h"
 #include "host/quickdraw/QuickDraw.h"
 
 // The score window's work area in pixels.
@@ -14,6 +15,11 @@ inline int32_t WinSizeY = 0;
 inline int32_t instbuttx[256] = {};
 inline int32_t instbutty[256] = {};
 // Display options that never print: ShowChannels, DrawAttachment, DrawBeatCount (platform/Choices.h).
+// Sets the same-time flags of the current page's notes again; true when any changed, and the
+// first redraw of the page then draws it once more. The score editor provides it; until then
+// nothing is known to have changed.
+inline Hook<bool()> updateSameTimeFlagsInPage{HookProvider::ScoreEditor, "updateSameTimeFlagsInPage",
+                                              [] { return false; }};
 // The first redraw of a page; barline alignment to redo and the pass redoing it.
 inline bool FirstRedraw = true;
 inline bool redobarlinex = false;
@@ -37,6 +43,8 @@ inline int lastRedrawPasses = 0;
 
 // Page units of stave-start objects to document units.
 double mm0_1topix();
+// The zoom at which the page shown fits the score window.
+double FitToWindowZoomForPage();
 
 // Draws the page shown (CurrentPage) for the rectangle of the window given in window pixels,
 // with the window origin (originX, originY); printing draws into `port` straight.
@@ -67,8 +75,15 @@ struct BarlinePlace {
 };
 double drawBarline(const uint8_t* channelData, int32_t offset, int32_t end, BarlinePlace& place);
 
-// The bar number at `offset` of channel `channel`, counted from the channel's start.
+// Drawn stave row `row` lies in the same system of the page's stave table as the row before.
+bool IsStaffInSameSystemAsPreviousStaff(int row);
+// The number of the bar that `offset` of stave channel `channel` lies in, counted from the
+// channel's start; `page` is the page shown less 1. An empty line counts the bars of the stave
+// whose music stands in for it.
 int calcBarNumber(int page, int channel, int32_t offset);
+// The line (system) and bar of `offset` counted from the start of page `page` (from 0) in the
+// channel: each end-of-system mark starts a line, each real barline a bar. Always true.
+bool getStaveAndBar(int page, int channel, int32_t offset, int* bar, int* system);
 // Width of accidental type `type` in document units.
 int accwidth(int type);
 // The clef glyph of clef code `type` and the anchors of its octave marks (y upward).

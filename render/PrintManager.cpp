@@ -16,9 +16,11 @@ void CPrintManager::GetPageDimensionsForScreen(GrafPtr, SIZE& device, SIZE& logi
 }
 
 void CPrintManager::SetPageMappingMode(GrafPtr, SIZE& device, const SIZE& logical) {
-  if (!CScoreRenderer::IsPrinting() || device.cy == 0) return;
+  if (!CScoreRenderer::IsPrinting()) return;
+  // The zoom is kept even when the page has no size to map, so that the restore puts back the
+  // zoom of this page and not one kept for an earlier one.
   OldZoomFactor = CScoreRenderer::GetAbsoluteZoomFactor();
-  CScoreRenderer::SetAbsoluteZoomFactor(double(logical.cy) / device.cy, false);
+  if (device.cy != 0) CScoreRenderer::SetAbsoluteZoomFactor(double(logical.cy) / device.cy, false);
 }
 
 void CPrintManager::RestorePageMappingMode(GrafPtr) {

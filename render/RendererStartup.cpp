@@ -18,6 +18,9 @@ void MeasureCurrentPage() {
   RedrawOutput(1, 1 - CScoreRenderer::GetScanWinHeight() - 26, nullptr, &area, false, nullptr);
 }
 
+bool ZoomToFitOn() { return outputZoomFit; }
+bool PerformanceModeOn() { return g_PerformanceMode; }
+
 }  // namespace
 
 void StartRenderer() {
@@ -28,6 +31,9 @@ void StartRenderer() {
   hooks.drawnObjectStave = DrawnObjectStave;
   hooks.clearDrawnObjects = ClearDrawnData;
   hooks.SetAbsoluteZoomFactor = CScoreRenderer::SetAbsoluteZoomFactor;
+  hooks.zoomToFitOn = ZoomToFitOn;
+  hooks.performanceModeOn = PerformanceModeOn;
+  hooks.GetFitToWindowZoomFactor = FitToWindowZoomForPage;
   installScoreWindowHooks(hooks);
   RendererWindowLinks links;
   links.GetScanWinHeight = CScoreRenderer::GetScanWinHeight;

@@ -344,17 +344,40 @@ void drawBezier(int shapeX, int shape, int x0, int x1, int y0, int y1, int* low,
   CScoreRenderer::DrawBezier(x0, y0, x0 + double(w) * shapeX / 127, g, x1, y1, t);
 }
 
+namespace {
+
+// A cubic Bezier coordinate at t from the four control values.
+double Cubic(double t, double a, double b, double c, double d) {
+  double u = 1 - t;
+  return u * u * u * a + 3 * t * u * u * b + 3 * t * t * u * c + t * t * t * d;
+}
+
+}  // namespace
+
 void bezier4(const SPoint p[4]) {
   if (BlankDraw) return;
   int span = int(p[3].x - p[0].x) / 4;
   if (span == 0) return;
   double step = 1.0 / std::abs(span);
   CScoreRenderer::Move(p[0].x, p[0].y);
-  for (double t = step; t <= 1.01; t += step) {
-    double a = (1 - t) * (1 - t) * (1 - t), b = 3 * t * (1 - t) * (1 - t), c = 3 * t * t * (1 - t), d = t * t * t;
-    CScoreRenderer::Draw(a * p[0].x + b * p[1].x + c * p[2].x + d * p[3].x,
-                         a * p[0].y + b * p[1].y + c * p[2].y + d * p[3].y, PRINTED_LINE_THICKNESS);
-  }
+  for (double t = step; t <= 1.01; t += step)
+    CScoreRenderer::Draw(Cubic(t, p[0].x, p[1].x, p[2].x, p[3].x), Cubic(t, p[0].y, p[1].y, p[2].y, p[3].y),
+                         PRINTED_LINE_THICKNESS);
+}
+
+void PolyBezierTemp(const GFX_Point p[4]) {
+  if (BlankDraw) return;
+  GFX_Move(p[0].x, p[0].y);
+  int span = (p[3].y - p[0].y) / 4;
+  if (span == 0) return;
+  double step = 1.0 / std::abs(span);
+  for (double t = step; t <= 1.01; t += step)
+    GFX_Draw(int(Cubic(t, p[0].x, p[1].x, p[2].x, p[3].x)), int(Cubic(t, p[0].y, p[1].y, p[2].y, p[3].y)), 0);
+}
+
+void GFX_LineTo(const GFX_Point* p) {
+  if (BlankDraw) return;
+  GFX_Draw(p[1].x, p[1].y, 0);
 }
 
 bool getbestfitline(const double* xs, const double* ys, int n, double* slope, double* intercept, bool steep) {
@@ -426,4 +449,11 @@ void setEORCol(int a, int b) {
   c.blue = AcornColour[a].blue ^ AcornColour[b].blue;
   PenMode(10);
   RGBForeColor(&c);
+}
+
+bool PerformanceStaveDrawn(int row) {
+  if (!g_PerformanceMode || BlankDraw) return true;
+  int section = g_PerformanceCurrentSection;
+  if (section < 0 || section >= kMaxPerformanceSections) return true;
+  return row >= g_PerformanceStartStave[section] && row <= g_PerformanceEndStave[section];
 }

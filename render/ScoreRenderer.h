@@ -19,6 +19,16 @@ inline int HLightCol = HCol1;  // colour of selected glyphs
 // The score is shown in performance mode. (Unselected objects drawn in grey:
 // ShadeUnhighlightedObjects, platform/Choices.h.)
 inline bool g_PerformanceMode = false;
+// Performance mode shows one section of the page at a time: the drawn stave rows from
+// g_PerformanceStartStave to g_PerformanceEndStave (inclusive) of the current section.
+constexpr int kMaxPerformanceSections = 8;
+inline int32_t g_PerformanceCurrentSection = 0;
+inline int32_t g_PerformanceStartStave[kMaxPerformanceSections] = {};
+inline int32_t g_PerformanceEndStave[kMaxPerformanceSections] = {};
+// Whether drawn stave row `row` is drawn: in performance mode (outside the measuring pass) only
+// the rows of the current section are; the others are walked and recorded only. A section
+// number outside the table restricts nothing.
+bool PerformanceStaveDrawn(int row);
 
 // While set every drawing operation returns at once (the measuring pass); the callers still
 // fill the drawn-object table.
@@ -212,6 +222,12 @@ struct SPoint {
   double y;
 };
 void bezier4(const SPoint points[4]);
+// The same for paths in integer world units: the pen moves to points[0] and the curve is drawn
+// in steps of a quarter of its vertical span (nothing for a span under 4).
+struct GFX_Point;
+void PolyBezierTemp(const GFX_Point points[4]);
+// A line in world units from the pen to the point after the given one, points[1].
+void GFX_LineTo(const GFX_Point* points);
 // A least-squares beam line through n points; true when the slope was limited or levelled.
 bool getbestfitline(const double* xs, const double* ys, int n, double* slope, double* intercept, bool steep);
 inline double yequals(double x, double m, double b) { return m * x + b; }

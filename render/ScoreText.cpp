@@ -51,39 +51,71 @@ void GetFontStyleMacOS(int* font, int* size, unsigned char* face, int style) {
   *face = s.face;
 }
 
+namespace {
+
+// The font of a run: the style's font, size and face with the run's faces added, the size
+// zoomed when asked. A style outside the table keeps the last style's font, size and face.
+double SetRunFont(int style, bool bold, bool italic, bool underline, bool zoomSize) {
+  static int font = 0, size = 12;
+  static unsigned char face = 0;
+  GetFontStyleMacOS(&font, &size, &face, style);
+  unsigned char runFace = face;
+  if (bold) runFace |= kBold;
+  if (italic) runFace |= kItalic;
+  if (underline) runFace |= kUnderline;
+  double zoom = CScoreRenderer::GetAbsoluteZoomFactor();
+  Font_SetFont(font, runFace, zoomSize ? int(size * zoom) : size);
+  return zoom;
+}
+
+int TextWidth(const char16_t* text) {
+  SIZE extent{0, 0};
+  int length = 0;
+  while (text[length]) ++length;
+  UniGetTextExtentPoint32(nullptr, text, length, &extent);
+  return extent.cx;
+}
+
+}  // namespace
+
 int STextPrint(double x, double y, const char16_t* text, int colour, int style, bool bold, bool italic,
                bool underline, bool document, bool rightAlign, bool zoomSize) {
-  int font = 0, size = 12;
-  unsigned char face = 0;
-  GetFontStyleMacOS(&font, &size, &face, style);
-  if (bold) face |= kBold;
-  if (italic) face |= kItalic;
-  if (underline) face |= kUnderline;
-  double zoom = CScoreRenderer::GetAbsoluteZoomFactor();
-  if (zoomSize) size = int(size * zoom);
-  Font_SetFont(font, face, size);
+  double zoom = SetRunFont(style, bold, italic, underline, zoomSize);
   RGBColor saved;
   GetForeColor(&saved);
   RGBColor colourRgb = AcornColour[CScoreRenderer::GetColour(colour) & 63];
   RGBForeColor(&colourRgb);
   const char16_t* shown = text ? text : u"";
-  SIZE extent{0, 0};
-  int length = 0;
-  while (shown[length]) ++length;
-  UniGetTextExtentPoint32(nullptr, shown, length, &extent);
-  if (rightAlign) x -= extent.cx / (CScoreRenderer::GetPrecision() * zoom);
+  int width = TextWidth(shown);
+  if (rightAlign) x -= width / (CScoreRenderer::GetPrecision() * zoom);
   if (!BlankDraw) {
-    if (document) CScoreRenderer::UniTextOut(nullptr, int(x), -int(y), shown, length);
+    if (document) CScoreRenderer::UniTextOut(nullptr, int(x), -int(y), shown, -1);
     else Font_TextOut(int(x), -int(y), shown);
   }
   RGBForeColor(&saved);
-  return BlankDraw ? 0 : extent.cx + 4;
+  return BlankDraw ? 0 : width + 4;
 }
 
 int SText(double x, double y, const char16_t* text, int colour, int style, bool document, bool rightAlign,
-          bool zoomSize, int) {
+          bool zoomSize, int editRect) {
   if (BlankDraw) return 0;
   if (!text) return STextPrint(x, y, text, colour, style, false, false, false, document, rightAlign, zoomSize);
+  // The inline symbols' translation tables, the identity, made once.
+  static uint8_t identity[2][64];
+  static bool tablesMade = false;
+  if (!tablesMade) {
+    for (int t = 0; t < 2; ++t)
+      for (int i = 0; i < 64; ++i) identity[t][i] = uint8_t(i);
+    tablesMade = true;
+  }
+  // The find-and-replace dialog's current match is shown on a highlight band in black.
+  int selStart = -1, selLast = -1;
+  if (!CScoreRenderer::IsPrinting() && !g_PerformanceMode && editRect >= 0 &&
+      editRect == g_FindAndReplace_EditRectN) {
+    selStart = g_FindAndReplace_SelStart;
+    selLast = g_FindAndReplace_SelEnd - 1;
+    colour = kBlack;
+  }
   double scale = CScoreRenderer::GetPrecision() * CScoreRenderer::GetAbsoluteZoomFactor();
   bool bold = false, italic = false, underline = false;
   int total = 0;
@@ -96,13 +128,31 @@ int SText(double x, double y, const char16_t* text, int colour, int style, bool 
     run.clear();
   };
   auto symbol = [&](const char* name, double dx, double dy) {
-    CScoreRenderer::DrawSprite(name, x + dx, y + dy, colour, nullptr, 0, MUSICFONT_POINTSIZE_AUTO);
+    CScoreRenderer::DrawSprite(name, x + dx, y + dy, colour, identity[0], 0, MUSICFONT_POINTSIZE_AUTO);
   };
-  for (const char16_t* p = text; *p; ++p) {
-    char16_t c = *p;
+  double selLeft = 0;
+  bool inSelection = false;
+  for (int i = 0; text[i]; ++i) {
+    char16_t c = text[i];
+    if (i == selStart) {
+      flush();
+      selLeft = x;
+      inSelection = true;
+    }
     bool control = c < 32 || (c >= 127 && c <= 159) || c == 126;
     if (!control) {
       run.push_back(c);
+      if (i == selLast && inSelection) {
+        // The band under the match, from 2 units left of it to 2 right; the run goes over it.
+        SetRunFont(style, bold, italic, underline, zoomSize);
+        double selRight = x + TextWidth(run.c_str()) / scale;
+        RGBColor saved;
+        GetForeColor(&saved);
+        RGBForeColor(&AcornColour[15]);
+        SRectangleFill(int(selLeft - 2), int(y - 2), int(selRight - selLeft + 4), 16);
+        RGBForeColor(&saved);
+        inSelection = false;
+      }
       continue;
     }
     flush();

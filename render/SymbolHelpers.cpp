@@ -7,6 +7,7 @@
 #include "document/Neighbours.h"
 #include "document/ManuscriptFile.h"
 #include "document/StaveChannel.h"
+#include "Code/FileExporting/MIDIPlayOrder.h"
 #include "platform/Gfx.h"
 #include "platform/Sprite.h"
 #include "platform/ToolbarPictures.h"
@@ -74,19 +75,25 @@ double drawBarline(const uint8_t* data, int32_t offset, int32_t end, BarlinePlac
   double g = p.gap;
   int staveHeight = (lines - 1) * (lines < 4 ? 2 : 1) * p.gap;
   // 2. The join to the staff above: with a bracket group, from its remembered barline.
+  // A system-start barline below another stave of its system joins it as well, at its own x.
   double joinTop = p.staveTop;
-  if (p.row > 0 && IsMemberOfGroup(p.row) && IsMemberOfGroup(p.row - 1)) {
+  bool joined = p.row > 0 && IsMemberOfGroup(p.row) && IsMemberOfGroup(p.row - 1);
+  if (joined || (objectSubtype(object[0]) == 9 && IsStaffInSameSystemAsPreviousStaff(p.row))) {
     double topX = 0, topY = 0;
     CScoreRenderer::GetTopOfBarline(&topX, &topY);
     joinTop = topY;
-    x = topX;
+    if (joined) x = topX;
   }
   double joinLength = p.staveTop - joinTop;
   // 3. The stave piece.
+  // A one-line stave's piece reaches 2 gaps above and below its line; within a joined group
+  // it stops at the line on the side away from the group.
   double top = p.staveTop, height;
   if (lines == 1) {
-    top = p.staveTop - 2 * g;
-    height = 4 * g;
+    bool joinedBelow = IsMemberOfGroup(p.row) && IsMemberOfGroup(p.row + 1);
+    bool lastMember = joined && !joinedBelow, firstMember = joinedBelow && !joined;
+    top = firstMember ? p.staveTop : p.staveTop - 2 * g;
+    height = lastMember || firstMember ? 2 * g : 4 * g;
   } else {
     height = staveHeight;
   }
@@ -150,20 +157,21 @@ double drawBarline(const uint8_t* data, int32_t offset, int32_t end, BarlinePlac
   return x;
 }
 
-int calcBarNumber(int, int channel, int32_t offset) {
-  const uint8_t* data = manuscriptArea[channel];
-  if (!data) return 1;
+namespace {
+
+// The counting rules of bar numbers, object by object.
+struct BarCounter {
   int bars = 0;
-  bool anacrusis = false, counted = false, lineHasBar = false, lineHasMusic = false;
-  for (int32_t pos = 0; pos < manuscriptPtr[channel];) {
-    if (pos > offset) break;
-    const uint8_t* object = data + pos;
-    int length = getnumbytes(object, CurrentScoreVersion);
-    if (length <= 0) break;
+  bool anacrusis = false;  // the next barline does not count
+  bool counted = false;
+  bool lineHasBar = false, lineHasMusic = false;
+
+  void StartLine() { lineHasBar = lineHasMusic = false; }
+
+  // Takes one object other than a structure mark.
+  void Take(const uint8_t* object, int length) {
     int cls = objectClass(object[0]);
-    if (object[0] == kSystemEndByte) {
-      lineHasBar = lineHasMusic = false;
-    } else if (cls == 3 && !counted && length > 1 && (object[1] & 0x08)) {
+    if (cls == 3 && !counted && length > 1 && (object[1] & 0x08)) {
       anacrusis = true;
     } else if (cls == 4) {
       lineHasMusic = true;
@@ -172,9 +180,9 @@ int calcBarNumber(int, int channel, int32_t offset) {
       int count = (object[0] >> 4) | ((object[1] & 0x3F) << 4);
       if (count > 1) bars += count - 1;
       lineHasMusic = true;
-    } else if (cls == 0 && !(object[0] & 0x80)) {
-      int subtype = objectSubtype(object[0]);
-      bool opensLine = subtype == 2 && !lineHasBar && !lineHasMusic;
+    } else if (IsRealBarline(object[0])) {
+      // A start repeat that opens a line does not close a bar.
+      bool opensLine = objectSubtype(object[0]) == 2 && !lineHasBar && !lineHasMusic;
       if (anacrusis) {
         anacrusis = false;
       } else if (!opensLine) {
@@ -183,9 +191,92 @@ int calcBarNumber(int, int channel, int32_t offset) {
       counted = true;
       lineHasBar = true;
     }
+  }
+
+  static bool IsRealBarline(uint8_t b) { return objectClass(b) == 0 && !(b & 0x80); }
+};
+
+// The line of another stave that stands in for an empty line: its objects up to its end mark.
+void CountBorrowedLine(BarCounter& counter, int channel, int32_t from) {
+  const uint8_t* data = manuscriptArea[channel];
+  if (!data) return;
+  counter.StartLine();
+  for (int32_t pos = from; pos < manuscriptPtr[channel];) {
+    const uint8_t* object = data + pos;
+    if (object[0] == kSystemEndByte) break;
+    int length = getnumbytes(object, CurrentScoreVersion);
+    if (length <= 0) break;
+    if (!(objectClass(object[0]) == 0 && (object[0] & 0x80))) counter.Take(object, length);
     pos += length;
   }
-  return bars + 1;
+}
+
+}  // namespace
+
+bool getStaveAndBar(int page, int channel, int32_t offset, int* bar, int* system) {
+  *bar = 0;
+  *system = 0;
+  const uint8_t* data = channel >= 0 && channel < kChannelSlots ? manuscriptArea[channel] : nullptr;
+  if (!data || page < 0 || page > kMaxPages) return true;
+  int32_t end = std::min(offset, manuscriptPtr[channel]);
+  for (int32_t pos = PagePtr[page * kChannelSlots + channel]; pos >= 0 && pos < end;) {
+    const uint8_t* object = data + pos;
+    int length = getnumbytes(object, CurrentScoreVersion);
+    if (length <= 0) break;
+    if (object[0] == kSystemEndByte) {
+      ++*system;
+      *bar = 0;
+    } else if (BarCounter::IsRealBarline(object[0])) {
+      ++*bar;
+    }
+    pos += length;
+  }
+  return true;
+}
+
+bool IsStaffInSameSystemAsPreviousStaff(int row) {
+  return row >= 1 && row < pagenstaves && row < kPageMaxStaves && pagestaves[row].system == pagestaves[row - 1].system;
+}
+
+int calcBarNumber(int page, int channel, int32_t offset) {
+  const uint8_t* data = channel >= 0 && channel < kChannelSlots ? manuscriptArea[channel] : nullptr;
+  if (!data) return 1;
+  // Where the offset lies, counted from its page's start: the walk stops as soon as it enters
+  // that line and bar of the page. Its own line and bar counters restart where the page starts,
+  // so the stop falls at the same place on every page.
+  int targetBar = 0, targetLine = 0;
+  getStaveAndBar(page, channel, offset, &targetBar, &targetLine);
+  int32_t pageStart = page >= 0 && page <= kMaxPages ? PagePtr[page * kChannelSlots + channel] : 0;
+  BarCounter counter;
+  bool onPage = false;
+  int line = 0, barInLine = 0;
+  for (int32_t pos = 0; pos < manuscriptPtr[channel];) {
+    if (pos > offset) break;
+    if (!onPage && pos >= pageStart) {
+      onPage = true;
+      line = barInLine = 0;
+    }
+    if (onPage && line == targetLine && barInLine == targetBar) break;
+    const uint8_t* object = data + pos;
+    int length = getnumbytes(object, CurrentScoreVersion);
+    if (length <= 0) break;
+    if (object[0] == kSystemEndByte) {
+      // An empty line takes its bars from the stave whose music stands in for it.
+      int other = 0;
+      int32_t otherOffset = 0;
+      if (!counter.lineHasBar && getEmptyStaveReplacement(channel, pos, other, otherOffset, nullptr))
+        CountBorrowedLine(counter, other, otherOffset);
+      counter.StartLine();
+      ++line;
+      barInLine = 0;
+    } else if (!(objectClass(object[0]) == 0 && (object[0] & 0x80))) {
+      counter.Take(object, length);
+      if (BarCounter::IsRealBarline(object[0])) ++barInLine;
+    }
+    pos += length;
+  }
+  // The number of the bar the offset lies in.
+  return counter.bars + 1;
 }
 
 int accwidth(int type) {

@@ -55,7 +55,7 @@ class SlurLinksTest : public asmtest::AssemblyTest {
 
 TEST_F(SlurLinksTest, EmptyViewHoldsNothing) {
   g_EngineView.clear();
-  EXPECT_EQ(mscript_nofsystems(0), 0);
+  EXPECT_EQ(engineview_nofsystems(0), 0);
   EXPECT_EQ(mscript_nofslursinsystem(0), 0);
   EXPECT_EQ(mscript_getslur(0, 0), nullptr);
   EXPECT_EQ(mscript_getdynamic(0, 0, 0), nullptr);
@@ -157,7 +157,9 @@ TEST_F(SlurLinksTest, LinkCases) {
     link();
     EXPECT_EQ(marksOf(page.notes[0], kMarkSlurStart), c.startMarks);
     EXPECT_EQ(marksOf(a, kMarkSlurRunsOn), c.runOnMarks);
-    if (c.secondHead) EXPECT_EQ(marksOf(page.notes[1], kMarkSlurEnd), c.endMarks);
+    if (c.secondHead) {
+      EXPECT_EQ(marksOf(page.notes[1], kMarkSlurEnd), c.endMarks);
+    }
     EXPECT_EQ(page.nSlurs, 1);  // an unlinked slur stays
   }
 }

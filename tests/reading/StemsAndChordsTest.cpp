@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "reading/NoteChords.h"
 #include "reading/ReadingState.h"
@@ -143,6 +144,15 @@ TEST_F(HeadsTest, ChordBonusDoublesPerChordMate) {
             100 + 1 + 2);
   Head(300, 16, kValueSemibreve);
   EXPECT_EQ(dodgyNoteBonus(page.notes.data(), &page.nNotes, 4, page.staves.data(), page.nStaves, 0), 0);
+}
+
+// Forty heads in one column: the doubling stops at a ceiling instead of running past an int.
+TEST_F(HeadsTest, ChordBonusStopsAtACeilingWithManyChordMates) {
+  for (int k = 0; k < 40; ++k) Head(100, 16).stemUpRight = 3;
+  const int bonus =
+      dodgyNoteBonus(page.notes.data(), &page.nNotes, 0, page.staves.data(), page.nStaves, 0);
+  EXPECT_EQ(bonus, std::numeric_limits<int>::max() / 2);
+  EXPECT_GE(int64_t(page.notes[0].dodgy) - bonus, int64_t(std::numeric_limits<int>::min()));
 }
 
 TEST_F(HeadsTest, BlockLengthIsTheClusteredAverageInTolerances) {

@@ -164,6 +164,9 @@ TEST_F(ScorePages, StaveStartObjectsPlaceStavesAndJoinSystems) {
   EXPECT_FALSE(page.Inked(100, Row(250)));  // no line between the systems
   EXPECT_EQ(6, ndstaves);
   for (int row : {0, 1, 2}) EXPECT_EQ(100, dstavexst[row]);
+  // Without scanned boxes the object number moves on only for the clefs, which are counted.
+  int numbers[] = {0, 1, 2, 3, 3, 3};
+  for (int row = 0; row < 6; ++row) EXPECT_EQ(numbers[row], dstaveptr[row]) << row;
   CompareWithReference(page, "stave-starts");
 }
 
@@ -284,16 +287,53 @@ TEST_F(ScorePages, ScreenRepaintWhilePrintingDoesNothing) {
 
 TEST_F(ScorePages, BarNumbers) {
   chanfix::Score score(2);
-  score[0].endPage().endScore();
-  score[1].bar(2).note(Crotchet()).bar(0).note(Crotchet()).bar(0).endSystem().bar(2).note(Crotchet()).bar(0)
-      .multiRest(4).bar(0).endSystem().endPage().endScore();
+  score[0].endPage().endPage().endScore();
+  // Page 1: a line of two bars, then one of a bar and a 4-bar rest; page 2: one bar.
+  score[1].bar(2).note(Crotchet()).bar(0).note(Crotchet()).bar(0).endSystem()
+      .bar(2).note(Crotchet()).bar(0).multiRest(4).bar(0).endSystem().endPage()
+      .note(Crotchet()).bar(0).note(Crotchet()).endSystem().endPage().endScore();
   Install(score);
   const auto& offsets = score[1].objectOffsets();
-  // An opening start repeat does not count; a 4-bar rest adds 3.
+  // The number of the bar an object lies in: an opening start repeat does not count, a barline
+  // belongs to the bar it closes, and the walk stops as it enters the object's bar, so a
+  // whole-bar rest counts for the objects after its own bar.
   struct Case {
-    int object, number;
-  } cases[] = {{0, 1}, {2, 2}, {5, 3}, {6, 3}, {8, 4}, {10, 8}};
-  for (const Case& c : cases) EXPECT_EQ(c.number, calcBarNumber(0, 1, offsets.at(size_t(c.object)))) << c.object;
+    int page, object, number;
+  } cases[] = {{0, 0, 1},  {0, 1, 1},  {0, 2, 1},  {0, 3, 2},  {0, 6, 3},  {0, 7, 3},  {0, 9, 4},
+               {0, 10, 4}, {1, 13, 8}, {1, 14, 8}, {1, 15, 9}};
+  for (const Case& c : cases)
+    EXPECT_EQ(c.number, calcBarNumber(c.page, 1, offsets.at(size_t(c.object)))) << c.page << "/" << c.object;
+  // Lines and bars of the page an offset lies in.
+  struct Place {
+    int page, object, bar, system;
+  } places[] = {{0, 0, 0, 0}, {0, 3, 2, 0}, {0, 7, 1, 1}, {0, 10, 2, 1}, {1, 15, 1, 0}};
+  for (const Place& p : places) {
+    int bar = -1, system = -1;
+    EXPECT_TRUE(getStaveAndBar(p.page, 1, offsets.at(size_t(p.object)), &bar, &system));
+    EXPECT_EQ(p.bar, bar) << p.object;
+    EXPECT_EQ(p.system, system) << p.object;
+  }
+}
+
+TEST_F(ScorePages, AnEmptyLineCountsTheBarsOfTheStaveThatFillsIt) {
+  chanfix::Score score(3);
+  score[0].endPage().endScore();
+  score[1].note(Crotchet()).bar(0).note(Crotchet()).bar(0).endSystem().bar(0).endSystem().endPage().endScore();
+  // Stave 2 is empty in its first line.
+  score[2].endSystem().note(Crotchet()).bar(0).endSystem().endPage().endScore();
+  Install(score);
+  const auto& two = score[2].objectOffsets();
+  EXPECT_EQ(3, calcBarNumber(0, 2, two.at(1)));  // stave 1's two bars stand in for the empty line
+  EXPECT_EQ(4, calcBarNumber(0, 2, two.at(3)));
+
+  // No stave fills the line: nothing is borrowed.
+  chanfix::Score lone(3);
+  lone[0].endPage().endScore();
+  lone[1].endSystem().bar(0).endSystem().endPage().endScore();
+  lone[2].endSystem().note(Crotchet()).bar(0).endSystem().endPage().endScore();
+  g_Document.clear();
+  Install(lone);
+  EXPECT_EQ(1, calcBarNumber(0, 2, lone[2].objectOffsets().at(1)));
 }
 
 }  // namespace
@@ -312,6 +352,15 @@ TEST_F(ScorePages, PrintingRunsOnePassAndRestoresTheDisplayOptions) {
   RedrawOutput(0, 0, port, &rect, true, nullptr);
   EXPECT_EQ(1, lastRedrawPasses);
   EXPECT_TRUE(ShowChannels && DrawAttachment && DrawBeatCount && ShadeUnhighlightedObjects);
+  EXPECT_DOUBLE_EQ(1.0, CScoreRenderer::GetAbsoluteZoomFactor());  // the screen zoom is back
+  // Straight into the port, the origin one pixel in from the print rectangle's corner (1, 1):
+  // stave 1's first barline (x 68, rows 60 to 84) lands on column 66 (its printed width of
+  // 0.71 rounds down one pixel), rows 59 to 83.
+  Rect bar = page.InkBox(drawingtest::MakeRect(60, 50, 72, 90));
+  EXPECT_EQ(66, bar.left);
+  EXPECT_EQ(67, bar.right);
+  EXPECT_EQ(59, bar.top);
+  EXPECT_EQ(84, bar.bottom);
   EXPECT_GT(page.InkCount(drawingtest::MakeRect(0, 0, kW, kH)), 50);  // drawn straight into the port
   CScoreRenderer::SetIsPrinting(false);
   ShowChannels = DrawAttachment = DrawBeatCount = ShadeUnhighlightedObjects = false;
@@ -401,6 +450,197 @@ TEST_F(ScorePages, EachPageWalksItsOwnPartOfTheChannels) {
     RedrawOutput(1, 1, nullptr, &rect, false, nullptr);
     EXPECT_EQ(c.rows, drawndata.count) << "page " << c.page;
     EXPECT_EQ(1, ndstaves);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Two staves in one system whose barlines leave wide and narrow gaps in turn, the wide ones
+// on alternate staves: each pass aligns the barlines one bar further.
+chanfix::Score StaggeredBarlines(int barlines) {
+  chanfix::Score score(3);
+  score[0].endPage().endScore();
+  for (int c = 1; c <= 2; ++c) {
+    for (int i = 0; i < barlines; ++i) score[c].bar((i + c) % 2 ? 4 : 0);
+    score[c].endSystem().endPage().endScore();
+  }
+  return score;
+}
+
+TEST_F(ScorePages, BarlineRealignmentRunsAtMostTenPasses) {
+  struct Case {
+    int barlines;
+    int passes;
+    bool stillRedoing;  // the alignment had not settled when the passes ran out
+  } cases[] = {
+      {1, 3, false},   // the cleared slots take the barlines, one pass finds them settled, one more
+      {30, 10, true},
+  };
+  for (const Case& c : cases) {
+    g_Document.clear();
+    Install(StaggeredBarlines(c.barlines));
+    std::fill(std::begin(barlinex), std::end(barlinex), 0);
+    redobarlinex = true;
+    redoing = 0;
+    Page page(kW, kH, 1.0);
+    Draw(page);
+    EXPECT_EQ(c.passes, lastRedrawPasses) << c.barlines;
+    EXPECT_EQ(c.stillRedoing, redobarlinex) << c.barlines;
+    EXPECT_EQ(c.stillRedoing, corrected) << c.barlines;
+    redobarlinex = false;
+    redoing = 0;
+  }
+}
+
+// Counts the calls of the same-time hook; it reports a change on the first `changes` calls.
+int sameTimeCalls = 0, sameTimeChanges = 0;
+bool CountedSameTime() { return sameTimeCalls++ < sameTimeChanges; }
+
+TEST_F(ScorePages, FirstRedrawRepeatsAPassWhoseSameTimeFlagsChanged) {
+  struct Case {
+    bool first, blind;
+    int changes;
+    int passes, calls;
+  } cases[] = {
+      {false, false, 100, 2, 0},  // only the first redraw asks
+      {true, false, 0, 2, 2},     // layout pass, drawing pass
+      {true, false, 1, 3, 3},     // the layout pass once more
+      {true, true, 1, 2, 2},      // the measuring pass once more
+      {true, false, 100, 10, 10}, // never more than 10 passes
+  };
+  HookGuard guard;
+  guard.set(updateSameTimeFlagsInPage, CountedSameTime);
+  for (const Case& c : cases) {
+    Install(TwoSystems());
+    FirstRedraw = c.first;
+    sameTimeCalls = 0;
+    sameTimeChanges = c.changes;
+    Page page(kW, kH, 1.0);
+    BlankDraw = c.blind;
+    Draw(page);
+    EXPECT_EQ(c.passes, lastRedrawPasses) << c.first << c.changes;
+    EXPECT_EQ(c.calls, sameTimeCalls) << c.first << c.changes;
+    EXPECT_FALSE(FirstRedraw);
+  }
+}
+
+TEST(PerformanceSections, WhichRowsAreDrawn) {
+  g_PerformanceStartStave[1] = 2;
+  g_PerformanceEndStave[1] = 3;
+  struct Case {
+    bool performance, blind;
+    int section, row;
+    bool drawn;
+  } cases[] = {
+      {false, false, 1, 0, true}, {true, false, 1, 0, false}, {true, false, 1, 1, false},
+      {true, false, 1, 2, true},  {true, false, 1, 3, true},  {true, false, 1, 4, false},
+      {true, true, 1, 0, true},   {true, false, 8, 0, true},  {true, false, -1, 0, true},
+  };
+  for (const Case& c : cases) {
+    g_PerformanceMode = c.performance;
+    BlankDraw = c.blind;
+    g_PerformanceCurrentSection = c.section;
+    EXPECT_EQ(c.drawn, PerformanceStaveDrawn(c.row)) << c.performance << c.blind << c.section << c.row;
+  }
+  g_PerformanceMode = BlankDraw = false;
+  g_PerformanceCurrentSection = 0;
+  g_PerformanceStartStave[1] = g_PerformanceEndStave[1] = 0;
+}
+
+TEST_F(ScorePages, PerformanceModeDrawsTheCurrentSectionOnly) {
+  chanfix::Score score(3);
+  score[0].endPage().endScore();
+  score[1].staffPosition(100, 80).bar(0).endSystem().staffPosition(100, 300).bar(0).endSystem().endPage().endScore();
+  score[2].staffPosition(100, 150).bar(0).endSystem().staffPosition(100, 370).bar(0).endSystem().endPage().endScore();
+  Install(score);
+  g_PerformanceMode = true;
+  g_PerformanceCurrentSection = 1;
+  g_PerformanceStartStave[1] = 2;
+  g_PerformanceEndStave[1] = 3;
+  Page page(kW, kH, 1.0);
+  Draw(page);
+  // One pass; the first system is walked and recorded but not drawn: no lines, no system line,
+  // no barlines.
+  EXPECT_EQ(1, lastRedrawPasses);
+  struct Line {
+    int y;
+    bool ink;
+  } lines[] = {{80, false}, {104, false}, {150, false}, {300, true}, {324, true}, {370, true}};
+  for (const Line& l : lines) EXPECT_EQ(l.ink, page.Inked(400, Row(l.y))) << l.y;
+  EXPECT_EQ(0, page.InkCount(drawingtest::MakeRect(0, 0, kW, Row(250))));
+  EXPECT_TRUE(page.Inked(100, Row(330)));  // the second system's line
+  EXPECT_EQ(4, ndstaves);
+  for (int row = 0; row < 4; ++row) EXPECT_EQ(100, dstavexst[row]) << row;
+  g_PerformanceMode = false;
+  g_PerformanceCurrentSection = 0;
+  g_PerformanceStartStave[1] = g_PerformanceEndStave[1] = 0;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ScorePages, SystemStartBarlineJoinsTheStaveAboveInItsSystem) {
+  chanfix::Score score(3);
+  score[0].endPage().endScore();
+  for (int c = 1; c <= 2; ++c)
+    score[c].staffPosition(100, c == 1 ? 80 : 150).bar(9).bar(0).endSystem().endPage().endScore();
+  struct Case {
+    int secondSystem;  // the page's system number of the second stave
+    bool joined;
+  } cases[] = {{0, true}, {1, false}};
+  for (const Case& c : cases) {
+    g_Document.clear();
+    Install(score);
+    pagenstaves = 2;
+    pagestaves[0].left = pagestaves[1].left = 0;
+    pagestaves[0].right = pagestaves[1].right = 500;
+    pagestaves[0].system = 0;
+    pagestaves[1].system = int16_t(c.secondSystem);
+    Page page(kW, kH, 1.0);
+    Draw(page);
+    // The system-start barlines stand at 108; the join runs from the first stave's bottom line
+    // (104) down to the second stave's top (150). The plain barlines after them are not joined.
+    EXPECT_TRUE(page.Inked(108, Row(90)));
+    EXPECT_EQ(c.joined, page.Inked(108, Row(125))) << c.secondSystem;
+    EXPECT_TRUE(page.Inked(124, Row(160)));
+    EXPECT_FALSE(page.Inked(124, Row(125)));
+  }
+  for (StaveData& stave : pagestaves) stave = StaveData{};
+  pagenstaves = 0;
+}
+
+}  // namespace
+
+namespace {
+
+bool FirstTwoRowsGrouped(int row) { return row == 0 || row == 1; }
+
+TEST_F(ScorePages, OneLineStavesInAGroupStopTheirBarlinesAwayFromIt) {
+  chanfix::Score score(3);
+  score[0].endPage().endScore();
+  score[1].staffPosition(100, 80).bar(0).endSystem().endPage().endScore();
+  score[2].staffPosition(100, 150).bar(0).endSystem().endPage().endScore();
+  struct Case {
+    bool grouped;
+    int y;  // document y at the barline's x
+    bool ink;
+  } cases[] = {
+      // Apart: each barline 2 gaps above and below its line.
+      {false, 70, true}, {false, 88, true}, {false, 140, true}, {false, 158, true}, {false, 110, false},
+      // Grouped: the first reaches down only, the last up only, and the join runs between them.
+      {true, 70, false}, {true, 88, true}, {true, 110, true}, {true, 140, true}, {true, 158, false},
+  };
+  for (const Case& c : cases) {
+    HookGuard guard;
+    if (c.grouped) guard.set(IsMemberOfGroup, FirstTwoRowsGrouped);
+    g_Document.clear();
+    Install(score, {1, 1});
+    Page page(kW, kH, 1.0);
+    Draw(page);
+    EXPECT_EQ(c.ink, page.Inked(108, Row(c.y))) << c.grouped << " " << c.y;
   }
 }
 

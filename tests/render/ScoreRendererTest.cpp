@@ -212,4 +212,48 @@ TEST_F(ScoreRendererTest, ColourTranslation) {
   EXPECT_EQ(HCol1, CScoreRenderer::GetColour(HCol1));
 }
 
+TEST_F(ScoreRendererTest, PathBeziersStepByTheirVerticalSpan) {
+  // A bulge to the right from world (20, -10) to (20, -70): port rows 10 to 70, its middle at
+  // x 35; closed by a line back to the start.
+  const GFX_Point curve[4] = {{20, -10}, {40, -30}, {40, -50}, {20, -70}};
+  const GFX_Point back[2] = {curve[3], curve[0]};
+  struct Case {
+    bool path, blind;
+    int inkedX;    // inked on row 40
+    int blankX;    // blank on row 40 (-1: none)
+  } cases[] = {
+      {true, false, 30, 38},  // filled inside the bulge, blank beyond it
+      {false, false, 35, 30}, // stroked: the curve only
+      {false, true, -1, 35},  // nothing in the measuring pass
+  };
+  for (const Case& c : cases) {
+    Page page(100, 100, 1.0);
+    BlankDraw = c.blind;
+    if (c.path) GFX_StartPath();
+    PolyBezierTemp(curve);
+    GFX_LineTo(back);
+    if (c.path) GFX_EndPath();
+    BlankDraw = false;
+    if (c.inkedX >= 0) {
+      EXPECT_TRUE(page.Inked(c.inkedX, 40) || page.Inked(c.inkedX - 1, 40)) << c.path;
+    }
+    EXPECT_FALSE(page.Inked(c.blankX, 40)) << c.path << c.blind;
+    if (c.blind) {
+      EXPECT_EQ(0, page.InkCount(drawingtest::MakeRect(0, 0, 100, 100)));
+    }
+  }
+  // A vertical span under 4 draws no curve: the pen only moves to the first point, and the
+  // line that follows starts there.
+  Page flat(100, 100, 1.0);
+  const GFX_Point shallow[4] = {{10, -50}, {50, -20}, {50, -20}, {90, -53}};
+  const GFX_Point down[2] = {shallow[3], {10, -90}};
+  PolyBezierTemp(shallow);
+  EXPECT_EQ(0, flat.InkCount(drawingtest::MakeRect(0, 0, 100, 100)));
+  GFX_LineTo(down);
+  Rect ink = flat.InkBox(drawingtest::MakeRect(0, 0, 100, 100));
+  EXPECT_EQ(10, ink.left);
+  EXPECT_EQ(50, ink.top);
+  EXPECT_EQ(91, ink.bottom);
+}
+
 }  // namespace

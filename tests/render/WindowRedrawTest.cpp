@@ -83,6 +83,7 @@ TEST_F(WindowRedraw, AnotherWindowOnlySetsPaintRect) {
 
 #include "document/ScoreWindowHooks.h"
 #include "render/DrawnData.h"
+#include "render/PageRenderer.h"
 #include "render/RendererStartup.h"
 
 namespace {
@@ -100,6 +101,14 @@ TEST(RendererStartup, ConnectsItsHooks) {
   SetAbsoluteZoomFactor(2.005, false);
   EXPECT_DOUBLE_EQ(2.0, CScoreRenderer::GetAbsoluteZoomFactor());
   CScoreRenderer::m_ZoomFactor = 1.33;
+  outputZoomFit = true;
+  g_PerformanceMode = true;
+  EXPECT_TRUE(zoomToFitOn());
+  EXPECT_TRUE(performanceModeOn());
+  outputZoomFit = false;
+  g_PerformanceMode = false;
+  EXPECT_FALSE(zoomToFitOn() || performanceModeOn());
+  EXPECT_DOUBLE_EQ(FitToWindowZoomForPage(), GetFitToWindowZoomFactor());
   measureCurrentPage();  // no page: nothing recorded, the pass ends
   EXPECT_FALSE(BlankDraw);
   StopRenderer();

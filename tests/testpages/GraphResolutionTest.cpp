@@ -48,7 +48,9 @@ TEST_P(GraphResolutionPageTest, KeepsTheObjectsOfItsGroundTruth) {
   ASSERT_EQ(graph.before.size(), graph.after.size());
   for (int k : {graphpipeline::kStems, graphpipeline::kBeams, graphpipeline::kBarlines}) {
     const baseline::Figure &before = graph.before[k], &after = graph.after[k];
-    if (after.found > 0) EXPECT_GE(after.Precision(), before.Precision()) << after.kind;
+    if (after.found > 0) {
+      EXPECT_GE(after.Precision(), before.Precision()) << after.kind;
+    }
   }
 }
 

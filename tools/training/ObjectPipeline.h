@@ -160,9 +160,9 @@ struct Step {
   void (*run)();
 };
 
-// The after-staves steps that exist, in the order the engine's pipeline runs them. The text
-// finder is not part of the engine yet, nor are the hypothesis graph and the ambiguity
-// resolution; everything else runs as in a page read.
+// The after-staves steps of the line-and-head objects, in the order the engine's pipeline runs
+// them. Text finding (it needs the letter OCR started, see TextPipeline.h), the hypothesis graph
+// and the ambiguity resolution are left out; everything else runs as in a page read.
 const std::vector<Step>& AfterStavesSteps();
 
 groundtruth::Box MakeBox(double x0, double y0, double x1, double y1);
