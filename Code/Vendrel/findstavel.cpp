@@ -588,7 +588,16 @@ double chainspacing(const mergecluster* cluster) {
   return (scalefromsle(&clumpof(cluster)->first) + scalefromsle(&clumpof(cluster->last)->last)) / 2;
 }
 
-int gapcostofclumps(const svclump& L, const svclump& R, int k) {
+// The cost of a gap from sums of its column costs and its line cost.
+int gapcostfrom(long long G, int k, long long linecost) {
+  double gk = static_cast<double>(G) * k / 1024.0;
+  double cost = std::sqrt(gk * gk + static_cast<double>(linecost) * static_cast<double>(linecost));
+  return cost >= INT_MAX ? INT_MAX : nearestint(cost);
+}
+
+// The cost of the gap between clump L and the next clump R; when it is sure to reach bound,
+// any cost at or above bound.
+int gapcostofclumps(const svclump& L, const svclump& R, int k, int bound = INT_MAX) {
   const svelement& a = L.last;
   const svelement& b = R.first;
   int g = b.column - a.column;
@@ -602,6 +611,9 @@ int gapcostofclumps(const svclump& L, const svclump& R, int k) {
   }
   long long linecost = static_cast<long long>(k) * worst;
   if (linecost > linecostcap) return static_cast<int>(std::min<long long>(linecost, INT_MAX));
+  // Every column costs at least the cost of a column missing no line.
+  const long long leastcolumn = stavegapcosts[n - 1][0];
+  if (bound < INT_MAX && gapcostfrom(leastcolumn * g, k, linecost) >= bound) return bound;
   long long G = 0;
   int rows[findstav_maxlines];
   int ra[findstav_maxlines], rb[findstav_maxlines];
@@ -633,10 +645,9 @@ int gapcostofclumps(const svclump& L, const svclump& R, int k) {
     }
     G += gapcostsoverstretch(rows, n, a.column + t, a.column + next);
     t = next;
+    if (bound < INT_MAX && gapcostfrom(G + leastcolumn * (g - t), k, linecost) >= bound) return bound;
   }
-  double gk = static_cast<double>(G) * k / 1024.0;
-  double cost = std::sqrt(gk * gk + static_cast<double>(linecost) * static_cast<double>(linecost));
-  return cost >= INT_MAX ? INT_MAX : nearestint(cost);
+  return gapcostfrom(G, k, linecost);
 }
 
 int clumpgapk = 0;
@@ -774,7 +785,7 @@ chainview viewofchain(const mergecluster* cluster) {
   return v;
 }
 
-int clumpgap(int a, int b) { return gapcostofclumps(svclumps[a], svclumps[b], clumpgapk); }
+int clumpgap(int a, int b, int bound) { return gapcostofclumps(svclumps[a], svclumps[b], clumpgapk, bound); }
 
 int clumpscore(mergecluster* p, mergecluster* q) {
   if (lastscored.cluster != p) {
@@ -792,10 +803,12 @@ int clumpscore(mergecluster* p, mergecluster* q) {
   // In the joined chain q's clump j follows the pos(j) clumps of p with a smaller first column
   // (pos(j) >= 1, as q starts right of p's start). From J on every clump of q follows all of p.
   const int J = static_cast<int>(std::upper_bound(Q.columns, Q.columns + M, P.columns[L - 1]) - Q.columns);
+  // Scoring stops once the join is sure to score no better than the best neighbour so far.
+  const int bound = merger_scorebound();
   int worst = 0;
   auto take = [&](int cost) {
     worst = imax(worst, cost);
-    return worst == INT_MAX;
+    return worst >= bound;
   };
   // Runs of q's clumps between the same two clumps of p: the gap of p they fall into is gone,
   // replaced by the gaps from p's clump before the run to its first and from its last to p's
@@ -813,24 +826,24 @@ int clumpscore(mergecluster* p, mergecluster* q) {
           most = P.fromleft[to];
         else
           for (int g = from; g <= to; ++g) most = imax(most, P.gaps[g]);
-        if (take(most)) return INT_MAX;
+        if (take(most)) return worst;
       }
-      if (take(clumpgap(P.members[at - 1], Q.members[j]))) return INT_MAX;
+      if (take(clumpgap(P.members[at - 1], Q.members[j], bound))) return worst;
       lastsplit = at - 1;
     } else if (take(Q.gaps[j - 1])) {
-      return INT_MAX;
+      return worst;
     }
     pos = at;
     // The run ends here when the next clump of q falls elsewhere: p's clump after it follows.
     bool runends = j + 1 == J ||
                    Q.columns[j + 1] > P.columns[pos];  // the next lies beyond p's clump pos
-    if (runends && take(clumpgap(Q.members[j], P.members[pos]))) return INT_MAX;
+    if (runends && take(clumpgap(Q.members[j], P.members[pos], bound))) return worst;
   }
   // p's gaps after the last run, then the clumps of q right of all of p.
-  if (lastsplit + 1 <= L - 2 && take(P.fromright[lastsplit + 1])) return INT_MAX;
+  if (lastsplit + 1 <= L - 2 && take(P.fromright[lastsplit + 1])) return worst;
   if (J < M) {
-    if (take(clumpgap(P.members[L - 1], Q.members[J]))) return INT_MAX;
-    if (J <= M - 2 && take(Q.fromright[J])) return INT_MAX;
+    if (take(clumpgap(P.members[L - 1], Q.members[J], bound))) return worst;
+    if (J <= M - 2 && take(Q.fromright[J])) return worst;
   }
   return worst;
 }
