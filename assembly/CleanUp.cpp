@@ -8,6 +8,7 @@
 
 #include "assembly/ChordWriter.h"
 #include "assembly/GroupObjects.h"
+#include "assembly/InstructionTexts.h"
 #include "assembly/PendingSteps.h"
 #include "reading/NoteChords.h"
 #include "reading/NoteLines.h"
@@ -17,6 +18,7 @@
 #include "reading/SymbolBonus.h"
 #include "reading/SymbolStore.h"
 #include "records/ScoreDocument.h"
+#include "shell/Preferences.h"
 
 void LettToNum(char16_t* s) {
   for (; *s; ++s) {
@@ -275,8 +277,36 @@ enum : int { kObjSymbol = 1, kObjHead = 2, kObjStem = 3, kObjNoteOnly = 4, kObjD
 
 int markCount(const note& n) { return std::clamp<int>(n.nAppend, 0, kMaxAppenditures); }
 
+// The owner and slot of every mark of a note array, in mark order, while the overlap rule runs:
+// the rule asks for marks by number many times over, and a walk over the notes each time made
+// it quadratic. Rebuilt after every removal; only used for the array it was made from.
+struct MarkDirectory {
+  const note* notes = nullptr;
+  int nNotes = 0;
+  std::vector<int> owner, slot;
+  void rebuild(const note* n, int count) {
+    notes = n;
+    nNotes = count;
+    owner.clear();
+    slot.clear();
+    for (int i = 0; i < count; ++i)
+      for (int m = 0; m < std::clamp<int>(n[i].nAppend, 0, kMaxAppenditures); ++m) {
+        owner.push_back(i);
+        slot.push_back(m);
+      }
+  }
+  bool covers(const note* n, int count) const { return n == notes && count == nNotes; }
+};
+thread_local MarkDirectory* activeMarks = nullptr;
+
 // The note and slot of the mark numbered `index` across all notes; false when there is none.
 bool markAt(const note* notes, int nNotes, int index, int& noteIndex, int& slot) {
+  if (activeMarks && activeMarks->covers(notes, nNotes)) {
+    if (index < 0 || index >= int(activeMarks->owner.size())) return false;
+    noteIndex = activeMarks->owner[size_t(index)];
+    slot = activeMarks->slot[size_t(index)];
+    return true;
+  }
   for (int i = 0; i < nNotes; ++i) {
     const int c = markCount(notes[i]);
     if (index < c) {
@@ -304,6 +334,7 @@ bool isClef(int t) { return t >= 1 && t <= 8; }
 int getNumofObjects(const note* notes, const int32_t* nNotes, const int32_t* nSymbols, int kind) {
   if (kind == kObjSymbol) return *nSymbols;
   if (kind == kObjMark) {
+    if (activeMarks && activeMarks->covers(notes, *nNotes)) return int(activeMarks->owner.size());
     int n = 0;
     for (int i = 0; i < *nNotes; ++i) n += markCount(notes[i]);
     return n;
@@ -522,6 +553,146 @@ void dropKeySignaturesAfter(symbol* symbols, int32_t* nSymbols, const symbol& re
 bool removeObject(note* notes, int32_t* nNotes, symbol* symbols, int32_t* nSymbols, int kind,
                   int index, std::vector<Removal>* done);
 
+namespace {
+
+// Which records of one array are still there, over the numbers they had when a pass began:
+// turns a record's number into its present index and back in logarithmic time.
+class LiveRecords {
+ public:
+  explicit LiveRecords(int n) : tree_(size_t(n) + 1, 0), n_(n) {
+    for (int i = 1; i <= n; ++i) {
+      tree_[i] += 1;
+      const int j = i + (i & -i);
+      if (j <= n) tree_[j] += tree_[i];
+    }
+    for (step_ = 1; step_ * 2 <= n; step_ *= 2) {}
+  }
+  // The present index of the record first numbered `id` (which must still be there).
+  int indexOf(int id) const {
+    int sum = 0;
+    for (int i = id; i > 0; i -= i & -i) sum += tree_[i];
+    return sum;
+  }
+  // The number of the record now at `index`.
+  int idAt(int index) const {
+    int pos = 0, left = index;
+    for (int step = step_; step > 0; step /= 2) {
+      if (pos + step <= n_ && tree_[pos + step] <= left) {
+        pos += step;
+        left -= tree_[pos];
+      }
+    }
+    return pos;
+  }
+  void drop(int id) {
+    for (int i = id + 1; i <= n_; i += i & -i) --tree_[i];
+  }
+
+ private:
+  std::vector<int> tree_;
+  int n_;
+  int step_ = 1;
+};
+
+// The boxes of one kind of object, sorted by their left x, answering which boxes overlap a given
+// x range; a maximum tree over the right x skips the boxes that end too early.
+class BoxSweep {
+ public:
+  void add(int id, int x0, int x1, int y0, int y1) { boxes_.push_back({x0, x1, y0, y1, id}); }
+  void build(int ids) {
+    std::sort(boxes_.begin(), boxes_.end(),
+              [](const Box& a, const Box& b) { return a.x0 != b.x0 ? a.x0 < b.x0 : a.id < b.id; });
+    leaves_ = 1;
+    while (leaves_ < int(boxes_.size())) leaves_ *= 2;
+    maxRight_.assign(size_t(2 * leaves_), INT_MIN);
+    place_.assign(size_t(ids), -1);
+    for (size_t p = 0; p < boxes_.size(); ++p) {
+      maxRight_[leaves_ + p] = boxes_[p].x1;
+      place_[boxes_[p].id] = int(p);
+    }
+    for (int i = leaves_ - 1; i > 0; --i) maxRight_[i] = std::max(maxRight_[2 * i], maxRight_[2 * i + 1]);
+  }
+  void drop(int id) {
+    if (id < 0 || id >= int(place_.size()) || place_[id] < 0) return;
+    int i = leaves_ + place_[id];
+    maxRight_[i] = INT_MIN;
+    for (i /= 2; i > 0; i /= 2) maxRight_[i] = std::max(maxRight_[2 * i], maxRight_[2 * i + 1]);
+  }
+  // The numbers of the boxes that overlap the given one strictly, in number order.
+  void overlapping(int left, int right, int top, int bottom, std::vector<int>& out) const {
+    out.clear();
+    const auto end = std::lower_bound(boxes_.begin(), boxes_.end(), right,
+                                      [](const Box& b, int x) { return b.x0 < x; });
+    collect(1, 0, leaves_, int(end - boxes_.begin()), left, top, bottom, out);
+    std::sort(out.begin(), out.end());
+  }
+
+ private:
+  struct Box {
+    int x0, x1, y0, y1, id;
+  };
+  void collect(int node, int from, int to, int end, int left, int top, int bottom,
+               std::vector<int>& out) const {
+    if (from >= end || maxRight_[node] <= left) return;
+    if (to - from == 1) {
+      if (boxes_[from].y0 < bottom && top < boxes_[from].y1) out.push_back(boxes_[from].id);
+      return;
+    }
+    const int mid = (from + to) / 2;
+    collect(2 * node, from, mid, end, left, top, bottom, out);
+    collect(2 * node + 1, mid, to, end, left, top, bottom, out);
+  }
+  std::vector<Box> boxes_;
+  std::vector<int> maxRight_, place_;
+  int leaves_ = 1;
+};
+
+// The array an object kind's indices run over: symbols, notes or marks.
+enum Space { kSpaceSymbols, kSpaceNotes, kSpaceMarks };
+Space spaceOf(int kind) {
+  return kind == kObjSymbol ? kSpaceSymbols : kind == kObjMark ? kSpaceMarks : kSpaceNotes;
+}
+
+// Every object of kind J with its box, for one pair of kinds of the overlap rule. Objects stay
+// known by the number they had when the pair began while the removals shift the arrays.
+struct Competitors {
+  Space space;
+  LiveRecords live;
+  BoxSweep sweep;
+  Competitors(const stave* staves, int nStaves, const note* notes, int nNotes,
+              const symbol* symbols, int first, int kind, int count)
+      : space(spaceOf(kind)), live(count) {
+    if (kind == kObjMark) {
+      int id = 0;
+      for (int i = 0; i < nNotes; ++i)
+        for (int m = 0; m < markCount(notes[i]); ++m, ++id)
+          sweep.add(id, notes[i].appenditures[m].left, notes[i].appenditures[m].right,
+                    notes[i].appenditures[m].top, notes[i].appenditures[m].bottom);
+    } else {
+      for (int id = 0; id < count; ++id) {
+        int x0, x1, y0, y1;
+        getObjectCoords(notes, nNotes, symbols, staves, nStaves, first, kind, id, x0, x1, y0, y1);
+        if (!(x0 == kNoBox && x1 == kNoBox && y0 == kNoBox && y1 == kNoBox)) sweep.add(id, x0, x1, y0, y1);
+      }
+    }
+    sweep.build(count);
+  }
+  void dropAt(int index) {
+    const int id = live.idAt(index);
+    live.drop(id);
+    sweep.drop(id);
+  }
+  // Follows one removal in the arrays.
+  void follow(const Removal& r) {
+    if (space == kSpaceSymbols && r.symbol >= 0) dropAt(r.symbol);
+    if (space == kSpaceNotes && r.noteIndex >= 0) dropAt(r.noteIndex);
+    if (space == kSpaceMarks)
+      for (int k = 0; k < r.markCount; ++k) dropAt(r.markFrom);
+  }
+};
+
+}  // namespace
+
 void removeObjectOverlaps(stave* staves, int nStaves, note* notes, int32_t* nNotes,
                           symbol* symbols, int32_t* nSymbols, int first) {
   static const int kPairs[8][2] = {{1, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 6}, {2, 6}, {4, 6}, {6, 6}};
@@ -529,12 +700,24 @@ void removeObjectOverlaps(stave* staves, int nStaves, note* notes, int32_t* nNot
     int index;
     int dodgy;
   };
+  std::vector<int> near;
+  MarkDirectory marks;
+  marks.rebuild(notes, *nNotes);
+  activeMarks = &marks;
   for (const auto& pair : kPairs) {
     const int I = pair[0], J = pair[1];
+    // Only objects whose boxes overlap can compete at all: the sweep finds them, and the full
+    // test decides as for every pair.
+    Competitors others(staves, nStaves, notes, *nNotes, symbols, first, J,
+                       getNumofObjects(notes, nNotes, nSymbols, J));
     for (int m = 0; m < getNumofObjects(notes, nNotes, nSymbols, I); ++m) {
+      int mx0, mx1, my0, my1;
+      getObjectCoords(notes, *nNotes, symbols, staves, nStaves, first, I, m, mx0, mx1, my0, my1);
+      if (mx0 == kNoBox && mx1 == kNoBox && my0 == kNoBox && my1 == kNoBox) continue;
+      others.sweep.overlapping(mx0, mx1, my0, my1, near);
       std::vector<Competitor> list;
-      const int nJ = getNumofObjects(notes, nNotes, nSymbols, J);
-      for (int n = 0; n < nJ; ++n) {
+      for (const int id : near) {
+        const int n = others.live.indexOf(id);
         if (I == J && n == m) continue;
         if (!compatibleStaves(notes, *nNotes, symbols, I, m, J, n)) continue;
         if (!ObjectsOverlap(notes, *nNotes, symbols, staves, nStaves, first, I, m, J, n)) continue;
@@ -555,7 +738,9 @@ void removeObjectOverlaps(stave* staves, int nStaves, note* notes, int32_t* nNot
           if (stays(J, list[k].index) || (J == kObjMark && I != kObjMark)) continue;
           std::vector<Removal> done;
           if (!removeObject(notes, nNotes, symbols, nSymbols, J, list[k].index, &done)) continue;
+          marks.rebuild(notes, *nNotes);
           for (const Removal& r : done) {
+            others.follow(r);
             if (!follow(r, I, m)) mGone = true;
             for (size_t q = k + 1; q < list.size(); ++q)
               if (list[q].index >= 0 && !follow(r, J, list[q].index)) list[q].index = -1;
@@ -564,6 +749,8 @@ void removeObjectOverlaps(stave* staves, int nStaves, note* notes, int32_t* nNot
       } else if (!stays(I, m)) {
         std::vector<Removal> done;
         if (removeObject(notes, nNotes, symbols, nSymbols, I, m, &done)) {
+          marks.rebuild(notes, *nNotes);
+          for (const Removal& r : done) others.follow(r);
           mGone = true;
           // Removals beside m itself (key signatures after a clef) that lay before it.
           int before = 0;
@@ -575,6 +762,7 @@ void removeObjectOverlaps(stave* staves, int nStaves, note* notes, int32_t* nNot
       if (mGone) --m;
     }
   }
+  activeMarks = nullptr;
 }
 
 bool removeObject(note* notes, int32_t* nNotes, symbol* symbols, int32_t* nSymbols, int kind,
@@ -708,9 +896,9 @@ void setSymbolSameTimeFlags(symbol* symbols, int32_t* nSymbols, note* notes, int
   }
 }
 
-void addDefaultMetronomeMark(stave* staves, int first, int nStaves, note*, int, symbol*, int,
-                             text16* texts16, int32_t* nTexts16, text256* texts256,
-                             int32_t* nTexts256) {
+void addDefaultMetronomeMark(stave* staves, int first, int nStaves, note* notes, int nNotes,
+                             symbol* symbols, int nSymbols, text16* texts16, int32_t* nTexts16,
+                             text256* texts256, int32_t* nTexts256) {
   const int32_t startPage = readStartPage.load();
   const int32_t page = startPage >= 0 ? startPage : CurrentPage;
   if (first != 0 || page != 0 || nStaves <= 0 || !texts16 || !nTexts16) return;
@@ -731,6 +919,11 @@ void addDefaultMetronomeMark(stave* staves, int first, int nStaves, note*, int, 
   t.kind = 8;
   const char16_t made[] = u"~\x08\x04 = 100";
   std::copy(made, made + sizeof made / sizeof made[0], t.text);
+  // Tied to its note as any tempo text is, with the tempo option on for the call.
+  const uint8_t option = ReadTextType[7];
+  ReadTextType[7] = 1;
+  TT_Tempo(&t, false, staves, nStaves, notes, nNotes, symbols, nSymbols, first, *nTexts16 - 1);
+  ReadTextType[7] = option;
 }
 
 void removeStave(stave* staves, int32_t* nStaves, int i) {
@@ -753,6 +946,9 @@ void removeBadCrotchets(StaveGroup& g) {
 void removeSmallNotesOverlappingSymbols(StaveGroup& g) {
   removeSmallNotesOverlappingSymbols(g.notes, g.nNotes, g.symbols, g.nSymbols, g.staves, *g.nStaves,
                                      g.first);
+}
+void removeObjectOverlaps(StaveGroup& g) {
+  removeObjectOverlaps(g.staves, *g.nStaves, g.notes, g.nNotes, g.symbols, g.nSymbols, g.first);
 }
 void SetMultirestValues(StaveGroup& g) {
   SetMultirestValues(g.staves, *g.nStaves, g.first, g.symbols, g.nSymbols, g.texts16, g.nTexts16);

@@ -10,7 +10,7 @@
 
 // One slur or tie of the engine: its ends (row = y, column = x) and the signed radius of its arc
 // in page pixels; a negative radius puts the arc above its chord.
-struct MScriptSlurEtc {
+struct EngineSlur {
   int leftRow = 0, leftColumn = 0;
   int rightRow = 0, rightColumn = 0;
   int radius = 0;
@@ -19,7 +19,7 @@ struct MScriptSlurEtc {
 // Engine dynamic types read by assembly; 2 and above are dynamics letters.
 enum : uint8_t { kDynamicDiminuendo = 0, kDynamicCrescendo = 1 };
 
-struct MScriptDynamic {
+struct EngineDynamic {
   uint8_t type = 0;
   int left = 0, top = 0, right = 0, bottom = 0;
 };
@@ -34,8 +34,8 @@ struct EngineObjectBox {
 
 struct EngineSystem {
   int nStaves = 0;
-  std::vector<MScriptSlurEtc> slurs;
-  std::vector<std::vector<MScriptDynamic>> dynamics;  // per stave of the system
+  std::vector<EngineSlur> slurs;
+  std::vector<std::vector<EngineDynamic>> dynamics;  // per stave of the system
 };
 
 struct EngineView {
@@ -50,14 +50,20 @@ struct EngineView {
 // The engine's result for the page being read.
 inline EngineView g_EngineView;
 
-// The view's own counts; the engine's model answers mscript_nofsystems and
-// mscript_nofstavesinsystem itself (Code/Vendrel/mscript.h).
+// Fills the view from page 0 of the engine's manuscript model: each system's staves, its slurs
+// and ties (image ends and radius), each stave's dynamics, and the boxes of the objects the
+// engine recognised on each stave, in the order the hit test below examines them. Call it while
+// the model is valid: after the engine has read the page and before its tidy-up.
+void engineview_fillfrommodel();
+
+// The view's own counts, under names of their own: the engine's model has accessors of the same
+// kind (Code/Vendrel/mscript.h) with other arguments and records.
 int engineview_nofsystems(int page);
 int engineview_nofstavesinsystem(int page, int system);
-int mscript_nofslursinsystem(int system);
-const MScriptSlurEtc* mscript_getslur(int system, int i);
-int mscript_nofdynamicsinstave(int system, int stave);
-const MScriptDynamic* mscript_getdynamic(int system, int stave, int i);
+int engineview_nofslursinsystem(int system);
+const EngineSlur* engineview_getslur(int system, int i);
+int engineview_nofdynamicsinstave(int system, int stave);
+const EngineDynamic* engineview_getdynamic(int system, int stave, int i);
 
 // −1 when no engine object of stave i whose kind is not among the skip flags overlaps the
 // rectangle (edges as the engine's boxes count them), else the right edge of the first one found.

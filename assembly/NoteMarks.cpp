@@ -12,9 +12,12 @@
 #include "reading/NoteChords.h"
 #include "reading/ReadingGlobals.h"
 #include "reading/NoteStore.h"
+#include "reading/ShapeComparison.h"
 #include "reading/ReadingState.h"
 #include "reading/StaveGeometry.h"
+#include "reading/StemLines.h"
 #include "reading/SymbolStore.h"
+#include "reading/SymbolTemplates.h"
 
 namespace {
 
@@ -34,6 +37,157 @@ void outline(int x0, int y0, int x1, int y1) {
   g_ReadViewDrawRect(x0, y1, x1, y1, kColour);
   g_ReadViewDrawRect(x0, y0, x0, y1, kColour);
   g_ReadViewDrawRect(x1, y0, x1, y1, kColour);
+}
+
+// Best template match of one accidental type: its score, place and template record.
+struct Match {
+  int score = 0;
+  int x = 0, y = 0;
+  int record = -1;
+};
+
+// Adds `up` when a probe reads above `high` per cent and `down` when it reads `low` or less.
+int StrokeChange(int probe, int low, int high, int up, int down) {
+  if (probe > high) return up;
+  if (probe <= low) return down;
+  return 0;
+}
+
+// Looks left of head i for a natural, sharp or flat matching the 8 x 8 templates, tells them apart
+// by the strokes above and below the match, and stores the one found as a mark of the head.
+void FindAccidental(char* image, int words, stave* staves, int nStaves, note* notes, int* nNotes,
+                    const symbol* symbols, const int* nSymbols, int first, int i, int P) {
+  note& n = notes[i];
+  setSlightShift(staves, P);
+  const int SS = SlightShift;
+  const int step = Accuracy == 1 ? SS : 1;
+  const double f = n.small ? 0.6 : 1.0;
+  const int G = int(calcStaveGapInt(staves, nStaves, P, &readScan) * f);
+  const double h = calcStaveGapDbl(staves, nStaves, P, &readScan) / 2;
+  if (G < 1) return;
+
+  // The window left of the head, over the head's space and the one below it.
+  const int k = Accuracy == 1 ? 2 : 5;
+  int wl = std::max(1, n.left - k * G);
+  int wr = std::max(1, n.left - smSlightShift);
+  const int margin = n.small ? 0 : G / 3;
+  int wt = GetNHStaveYL(staves, nStaves, P, wl, 30 - n.linePos, &readScan) -
+           margin;
+  int wb = GetNHStaveYL(staves, nStaves, P, wl, 32 - n.linePos, &readScan) +
+           margin;
+  restricttoNote(&wl, &wr, i, notes, nNotes, h);
+  const int width = std::min<int>(readScan.imageInfo.width, (words + 1) * 32);
+  const int height = readScan.imageInfo.height;
+  const int cl = std::clamp(wl, 0, width - 1), cr = std::clamp(wr, 0, width - 1);
+  const int ct = std::clamp(wt, 0, height - 1), cb = std::clamp(wb, 0, height - 1);
+  wl = cl, wr = cr, wt = ct, wb = cb;
+  getSearchBoundary(image, words, &wl, &wt, &wr, &wb, staves, P);
+  if (3 * (wb - wt) < 2 * G || 2 * (wr - wl) <= G) return;
+  const int w = std::min(G, wr - wl);
+  if (!(wt < n.top + G / 3 && wb > n.bottom - G / 3)) return;
+  wt = std::max(ct, n.top - SS);
+  wb = std::min(cb, n.bottom + SS);
+  wl = std::max(cl, wl - SS);
+  wr = std::min(cr, wr + SS);
+
+  // Template search, from the head leftwards.
+  Match best[4];  // natural, sharp, flat, double sharp
+  uint8_t shape[2 + 32];
+  for (int x = wr - w + 1; x >= wl; x -= step) {
+    if (withinNoteorSymbolorAppend(x, x + w - SS, wt, wb, notes, nNotes, symbols, nSymbols,
+                                   n.staveInGroup, staves, nStaves, P, n.linePos) ||
+        Vendrel_RectWithinVendrelObject(staves, nStaves, P, x, wt, x + w - SS, wb, 0, 0) >= 0)
+      break;
+    for (int y = wt; y <= wb - G; y += step) {
+      convertSymbol(image, x, y, w, G, words, 8, 8, 8, 8, 2, 2, shape);
+      for (int t = 48; t + NumVariations <= numS8x8; t += 8) {
+        const uint8_t* record = S8x8Area + long(t) * kRecord8x8Bytes;
+        const int type = record[0];
+        if (type < 128 || type > 130) continue;
+        const int score = ShapeSimilarityMultipleFS(shape, record, 94, 0);
+        Match& b = best[type - 128];
+        if (score >= b.score) b = {score, x, y, t};
+      }
+    }
+    if (std::any_of(best, best + 4, [](const Match& b) { return b.score > 91; })) break;
+  }
+  int top = 0;
+  for (int t = 1; t < 4; ++t)
+    if (best[t].score > best[top].score) top = t;
+  if (best[top].score <= 89) return;
+  const Match m = best[top];
+  int score[4];
+  for (int t = 0; t < 3; ++t) {
+    if (best[t].score <= 89) best[t] = m;
+    score[t] = 100;
+  }
+  score[3] = best[3].score >= 92 ? 95 : 0;
+
+  // The strokes above and below the match.
+  int xl = std::max(cl, m.x - SS);
+  int xr = std::min({cr, m.x + w + SS, n.left - SS});
+  restricttoNote(&xl, &xr, i, notes, nNotes, h);
+  const int pw = w / 2 + SS;
+  int oUL = 0, oUR = 0, oLL = 0, oLR = 0;
+  const int UL = verticalLines(image, words, xl, m.y - G, pw, G, &oUL);
+  const int UR = verticalLines(image, words, xr - w / 2 - SS, m.y - G, pw, G, &oUR);
+  const int LL = verticalLines(image, words, xl, m.y + G, pw, G, &oLL);
+  const int LR = verticalLines(image, words, xr - w / 2 - SS, m.y + G, pw, G, &oLR);
+  auto whiteBetween = [&](int y) {
+    int o = 0;
+    const int white = verticalLinesW(image, words, m.x + oUL, y, w / 2 + oUR - oUL, G, &o);
+    return white > 40 ? 12 : white <= 19 ? -8 : 0;
+  };
+  int& sharp = score[1];
+  if (UL > 40 && UR > 60) {
+    sharp += whiteBetween(m.y - G);
+  } else {
+    sharp += UL > 40 ? 4 : UL > 29 ? 0 : -16;
+    sharp += UR > 60 ? 4 : UR > 49 ? 0 : -32;
+  }
+  if (LL > 60 && LR > 40) {
+    sharp += whiteBetween(m.y + G);
+  } else {
+    sharp += LL > 60 ? 4 : LL > 49 ? 0 : -32;
+    sharp += LR > 40 ? 4 : LR > 29 ? 0 : -16;
+  }
+  if (!(UL > 49 && UR > 29)) sharp = 0;
+  if (!(LL > 49 && LR > 29)) sharp = 0;
+  int& flat = score[2];
+  flat += UL > 60 ? 16 : UL > 39 ? 0 : -48;
+  for (int probe : {UR, LL, LR}) flat += StrokeChange(probe, 39, 60, -16, 8);
+  int& natural = score[0];
+  if (UL <= 39) flat = 0;
+  natural += StrokeChange(UL, 39, 60, 8, -16);
+  natural += StrokeChange(LR, 39, 60, 8, -16);
+  for (int probe : {UR, LL}) natural += StrokeChange(probe, 39, 60, -16, 8);
+  if (!(UL > 39 && LR > 39)) natural = 0;
+  for (int probe : {UL, UR, LL, LR}) score[3] += StrokeChange(probe, 39, 60, -16, 8);
+
+  // The accidental: the best score, natural first on a tie.
+  int a = 0;
+  for (int t = 1; t < 4; ++t)
+    if (score[t] > score[a]) a = t;
+  const int s = score[a];
+  if (s < 0) return;
+  const Match& at = best[a];
+  const int bx0 = at.x, bx1 = at.x + w, by0 = at.y - G, by1 = at.y + 2 * G;
+  int longest = 0, chord = 1;
+  const int least = noteinXY(notes, nNotes, staves, nStaves, first, bx0, bx1, by0, by1, i, &longest,
+                             &chord);
+  const bool clear = least < 0 || (least > 3 && longest <= 3 && chord <= 2 && s > 93);
+  if (!clear || s <= 91 || MarksInUse(n) >= kMaxAppenditures) return;
+  appenditure& mark = n.appenditures[MarksInUse(n)];
+  std::memset(&mark, 0, sizeof mark);
+  mark.type = int16_t(128 + a);
+  mark.left = int16_t(bx0);
+  mark.right = int16_t(bx1);
+  mark.top = int16_t(by0);
+  mark.bottom = int16_t(by1);
+  mark.dodgy = int16_t(94 - s);
+  mark.staveInGroup = n.staveInGroup;
+  mark.source = int16_t(S8x8Area[long(at.record) * kRecord8x8Bytes + 5] & 14);
+  n.nAppend = int16_t(MarksInUse(n) + 1);
 }
 
 }  // namespace
@@ -483,7 +637,15 @@ bool FindNoteAppenditures(char* image, int widthWordsMinus1, stave* staves, int 
   // heads keep the dots they came with.
   if (g_ReadingUsingHNP || !image) return true;
   const int imageHeight = readScan.imageInfo.height;
-  // The accidentals' clean-ups (the engine's accidental marks; the template search adds none).
+  // Accidentals left of the heads, then the clean-ups between marks, heads and symbols.
+  for (int i = 0; i < *nNotes; ++i) {
+    if (!isHead(notes[i])) continue;
+    const int P = getStavefromGroup(staves, nStaves, first, notes[i].staveInGroup);
+    if (P < 0 || staves[P].kind != kStaveNormal) continue;
+    if (!MTcheck(1)) return false;
+    FindAccidental(image, widthWordsMinus1, staves, nStaves, notes, nNotes, symbols, nSymbols,
+                   first, i, P);
+  }
   deleteDistantOnes(notes, *nNotes);
   updateDoubles(notes, *nNotes);
   removeAppendAppendOverlaps(notes, *nNotes);

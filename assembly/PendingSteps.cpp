@@ -8,11 +8,4 @@ void removeNoteSymbolOverlaps(StaveGroup&) {}
 void setLowHighNotes(StaveGroup&, int) {}
 void convertLongRests(StaveGroup&) {}
 
-
-
-
-
-// Built (CleanUp.h) but not yet run by the pipeline: its pairwise search is too slow on full pages.
-void removeObjectOverlaps(StaveGroup&) {}
-
 void findTextTypes(StaveGroup&) {}

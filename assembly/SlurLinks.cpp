@@ -20,7 +20,7 @@ int gapOf(const stave* staves, int nStaves, int i) {
 }
 
 // An engine arc usable for geometry: positive width, a radius and a chord.
-bool usableArc(const MScriptSlurEtc* s, ArcCentre* c) {
+bool usableArc(const EngineSlur* s, ArcCentre* c) {
   if (!s || s->rightColumn - s->leftColumn <= 0) return false;
   return slurarccentre(s, c);
 }
@@ -54,7 +54,7 @@ int SlurApexY(const slurtie& s) {
   return (s.bulge & 128) ? mid - h : mid + h;
 }
 
-bool slurarccentre(const MScriptSlurEtc* s, ArcCentre* centre) {
+bool slurarccentre(const EngineSlur* s, ArcCentre* centre) {
   const double r0 = s->leftRow, c0 = s->leftColumn, r1 = s->rightRow, c1 = s->rightColumn;
   const double R = s->radius;
   const double d = std::sqrt((c0 - c1) * (c0 - c1) + (r1 - r0) * (r1 - r0));
@@ -67,9 +67,9 @@ bool slurarccentre(const MScriptSlurEtc* s, ArcCentre* centre) {
 }
 
 bool Vendrel_FindSlursTies(int system, slurtie* slurs, int* count) {
-  const int n = mscript_nofslursinsystem(system);
+  const int n = engineview_nofslursinsystem(system);
   for (int i = 0; i < n && *count < kMaxPageSlurs; ++i) {
-    const MScriptSlurEtc* e = mscript_getslur(system, i);
+    const EngineSlur* e = engineview_getslur(system, i);
     ArcCentre c;
     if (!usableArc(e, &c)) continue;
     slurtie& s = slurs[*count];
@@ -92,9 +92,9 @@ bool Vendrel_FindSlursTies(int system, slurtie* slurs, int* count) {
 }
 
 bool Vendrel_FindHairpins(int system, int staveInSystem, hairpin* lines, int* count, int) {
-  const int n = mscript_nofdynamicsinstave(system, staveInSystem);
+  const int n = engineview_nofdynamicsinstave(system, staveInSystem);
   for (int i = 0; i < n && *count <= kMaxPageHairpinLines - 2; ++i) {
-    const MScriptDynamic* d = mscript_getdynamic(system, staveInSystem, i);
+    const EngineDynamic* d = engineview_getdynamic(system, staveInSystem, i);
     if (!d || d->type > kDynamicCrescendo) continue;
     const int m = (d->top + d->bottom) / 2;
     hairpin& a = lines[*count];
@@ -118,9 +118,9 @@ bool Vendrel_FindHairpins(int system, int staveInSystem, hairpin* lines, int* co
 }
 
 bool EngineRectWithinSlurTie(int system, int x0, int y0, int x1, int y1) {
-  const int n = mscript_nofslursinsystem(system);
+  const int n = engineview_nofslursinsystem(system);
   for (int i = 0; i < n; ++i) {
-    const MScriptSlurEtc* s = mscript_getslur(system, i);
+    const EngineSlur* s = engineview_getslur(system, i);
     if (!s || s->leftColumn >= x1 || s->rightColumn < x0) continue;
     ArcCentre c;
     if (!usableArc(s, &c)) continue;

@@ -38,7 +38,7 @@ struct ArcCentre {
 };
 // The centre of an engine slur's arc. False (centre untouched) for an arc with no radius or no
 // chord, which has no centre.
-bool slurarccentre(const MScriptSlurEtc* s, ArcCentre* centre);
+bool slurarccentre(const EngineSlur* s, ArcCentre* centre);
 
 // Appends the engine's slurs of the system; arcs with no width, radius or chord are passed over.
 bool Vendrel_FindSlursTies(int system, slurtie* slurs, int* count);

@@ -26,6 +26,7 @@ namespace {
 constexpr int kMessageNoMemoryForImage = 470;
 constexpr int kMessageUnusableColours = 445;
 constexpr int kMessageChooseResolution = 520;
+constexpr int kMessageTiffUnreadable = 725;
 
 // Page resolutions taken as they are; others are asked for, proposed within 150 .. 600.
 constexpr int kLowestDpi = 140;
@@ -221,7 +222,7 @@ void LoadScan() {
   } else if (SameExtension(extension, u".tif") || SameExtension(extension, u".tiff")) {
     pages = TiffPageCount(path);
     if (pages < 0) {
-      Msgs_Report(0, u"TIFF didn't Open");
+      Msgs_Report(0, kMessageTiffUnreadable);
       pages = 0;
     }
   }

@@ -8,6 +8,7 @@
 #include "platform/Time.h"
 #include "platform/WindowLayer.h"
 #include "shell/Shell.h"
+#include "shell/DragZoom.h"
 #include "shell/StepHooks.h"
 
 namespace {
@@ -103,8 +104,8 @@ WindowRef CheckEnterLeave(WindowRef) {
   GetGlobalMouse(&global);
   WindowRef window = nullptr;
   WindowPartCode part = FindWindow(global, &window);
-  bool inContent = part == inContent;
-  if (inContent && window && (window == outputWin || window == scannedWin || window == viewpagesPane)) {
+  bool content = part == inContent;
+  if (content && window && (window == outputWin || window == scannedWin || window == viewpagesPane)) {
     Point local = global;
     GrafPtr old;
     GetPort(&old);
@@ -114,15 +115,15 @@ WindowRef CheckEnterLeave(WindowRef) {
     ControlRef control = FindControlUnderMouse(local, window, nullptr);
     if (control && (control == outputWinData[0] || control == outputWinData[1] || control == scannedWinData[0] ||
                     control == scannedWinData[1]))
-      inContent = false;
+      content = false;
   }
-  if (window != CurrentWin || inContent != CurrentInContent) {
+  if (window != CurrentWin || content != CurrentInContent) {
     if (RealWindow(CurrentWin)) {
       LeaveToolbars(CurrentWin);
       PtrLeave(CurrentWin);
     }
-    if (window && inContent) PtrEnter(window);
-    CurrentInContent = inContent;
+    if (window && content) PtrEnter(window);
+    CurrentInContent = content;
     CurrentWin = window;
   }
   return CurrentWin;

@@ -32,6 +32,7 @@
 #include "shell/Preferences.h"
 #include "shell/Shell.h"
 #include "shell/StepHooks.h"
+#include "shell/WindowTable.h"
 
 namespace {
 

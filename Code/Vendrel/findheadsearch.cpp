@@ -566,14 +566,20 @@ bool findhead_nheadimagebox(int type, int row1024, int left, int right, int spac
   box->left = left - m;
   box->height = nearestint(row + g) - box->top + 1;
   box->width = right + m - box->left + 1;
-  return static_cast<long long>(box->width) * box->height <= 10000 && box->width < 500 && box->height < 500;
+  return static_cast<long long>(box->width) * box->height <= nheadimagemaxpixels && box->width < 500 && box->height < 500;
+}
+
+bool findhead_nheadimage(int type, int stave, int row1024, int left, int right, nheadimagebox* box,
+                         std::uint8_t* image) {
+  if (!findhead_nheadimagebox(type, row1024, left, right, findstav_spacingforstave(stave), box)) return false;
+  onebpp_getarea8bpp(image, box->top, box->left, box->height, box->width);
+  return true;
 }
 
 int findhead_classifynhead(int type, int stave, int row1024, int left, int right) {
   nheadimagebox box{};
-  if (!findhead_nheadimagebox(type, row1024, left, right, findstav_spacingforstave(stave), &box)) return nheadrejected;
-  std::uint8_t image[10000];
-  onebpp_getarea8bpp(image, box.top, box.left, box.height, box.width);
+  std::uint8_t image[nheadimagemaxpixels];
+  if (!findhead_nheadimage(type, stave, row1024, left, right, &box, image)) return nheadrejected;
   std::uint8_t features[edgefeat_mainlength];
   edgefeat_borderlessfeatures(features, image, box.width, box.height);
   // Small heads are compared with the patterns of the normal-size heads of the same shape.
@@ -715,7 +721,7 @@ void findhead_tidysearch() {
   for (nheadwidthinfo& w : lastwidthinfo) w = nheadwidthinfo{};
 }
 
-void findhead_find() {
+void findhead_findcandidates() {
   findhead_tidysearch();
   for (int m = 0; m < nofnheadmodels; ++m) findhead_rightedgemodel(m);
   findallhorzsegs();
@@ -726,6 +732,10 @@ void findhead_find() {
     findnheadcandidates(searchlines[i]);
     environ_mtask();
   }
+}
+
+void findhead_find() {
+  findhead_findcandidates();
   classifynheadcands(0);
   classifynheadcands(1);
   classifynheadcands(2);

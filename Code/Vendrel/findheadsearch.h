@@ -16,6 +16,9 @@
 // Needs the staves, the point index and the ledger lines; a notehead pattern set with no pattern
 // for a head type the search asks about breaks an engine check.
 void findhead_find();
+// The first half of the search: the paired maxima of every search line in the candidate lists
+// (findhead_candlist), unclassified (distance 0), in the order they were found.
+void findhead_findcandidates();
 
 // Head-edge model tables: 17 row offsets (1/1024 of a spacing) and, per model, the column offset
 // of the edge from the head's leftmost point at each (1/1024 of a spacing).
@@ -124,7 +127,13 @@ struct nheadimagebox {
   int height;
   int width;
 };
+constexpr int nheadimagemaxpixels = 10000;
 bool findhead_nheadimagebox(int type, int row1024, int left, int right, int spacing, nheadimagebox* box);
+// The classifier's image of a candidate on a stave (1 = ink, box->width x box->height bytes
+// into image, which has room for nheadimagemaxpixels): what findhead_classifynhead classifies.
+// False, with nothing cut, when findhead_nheadimagebox refuses the box.
+bool findhead_nheadimage(int type, int stave, int row1024, int left, int right, nheadimagebox* box,
+                         std::uint8_t* image);
 // Distance of a candidate of a head type to the nearest allowed notehead pattern, or
 // nheadrejected. No allowed pattern breaks an engine check.
 int findhead_classifynhead(int type, int stave, int row1024, int left, int right);

@@ -56,8 +56,8 @@ TEST_F(CleanUpFuzzTest, RandomGroupsKeepTheirArraysSound) {
     for (int s = 0; s < staves; ++s)
       page.addStave(0, 100, 200 + 200 * s, 1900, s == 1 && r.chance(50) ? 6 : 5, readfix::kGap,
                     s == 1 && r.chance(50) ? kStaveTablature : kStaveNormal);
-    // At most 30 notes: the note bonus doubles per chord partner and overflows beyond that.
-    const int nNotes = r.in(0, 30), nSymbols = r.in(0, 40);
+    // Up to 60 notes: past 30 chord partners the note bonus stops at its ceiling.
+    const int nNotes = r.in(0, 60), nSymbols = r.in(0, 40);
     for (int i = 0; i < nNotes; ++i) {
       const int s = r.in(0, staves - 1);
       readfix::Head h(s, r.in(120, 1850), r.in(4, 30), r.in(8, 30));

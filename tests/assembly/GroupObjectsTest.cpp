@@ -6,6 +6,10 @@
 #include <string>
 
 #include "AssemblyHarness.h"
+#include "Code/FileExporting/KTDocInterface.h"
+#include "FinishSupport.h"
+#include "assembly/EasyMusic.h"
+#include "assembly/CleanUp.h"
 #include "document/Tuplets.h"
 
 namespace {
@@ -201,20 +205,13 @@ TEST_F(GroupObjectsTest, DefaultMetronomeMarkFollowsTheTimeSignature) {
     readfix::Page p;
     const int st = p.addStave(0, 100, 200, 1900);
     p.time(st, 150, c.upper, c.lower);
-    note& n = p.head(readfix::Head(st, 300, 14).stemUp());
-    text16& t = p.texts16[p.nTexts16++];
-    t = {};
-    const std::u16string made = u"~\x08\x04 = 100";
-    std::copy(made.begin(), made.end(), t.text);
-    t.kind = 8;
-    t.left = 300;
-    t.right = 360;
-    t.top = 150;
-    t.bottom = t.anchorY = 170;
-    appenditure& a = n.appenditures[n.nAppend++];
-    a = {};
-    a.type = 16;
-    a.link = 0;
+    // The clean-up makes the default mark and ties it to the head below it.
+    const note& n = p.head(readfix::Head(st, 300, 14).stemUp());
+    addDefaultMetronomeMark(p.staves.data(), 0, p.nStaves, p.notes.data(), p.nNotes,
+                            p.symbols.data(), p.nSymbols, p.texts16.data(), &p.nTexts16,
+                            p.texts256.data(), &p.nTexts256);
+    ASSERT_EQ(int(n.nAppend), 1);
+    EXPECT_EQ(int(n.appenditures[0].type), 22);
     ASSERT_TRUE(Convert(p));
     std::vector<Bytes> tempo;
     for (const Bytes& o : asmtest::Objects(1))
@@ -301,6 +298,38 @@ TEST_F(GroupObjectsTest, BeamedTripletWithItsNumberGetsOneTuplet) {
     const int box = indexOf(0x86);
     EXPECT_EQ(readScan.objectRects[box][0], 350);
   }
+}
+
+// The exporters' reader and the bar table both read the group as three quavers in a crotchet.
+TEST_F(GroupObjectsTest, BeamedTripletReadsBackAsThreeQuaversInACrotchet) {
+  quaver(300, 14, true);
+  note& mid = quaver(360, 14, false);
+  quaver(420, 14, false);
+  link(mid, 16, text(u"3", 11, 350, 120, 140));
+  page.head(readfix::Head(s, 600, 14).stemUp());
+  convert();
+  const Bytes channel = asmtest::Channel(1);
+  const std::vector<Bytes> all = asmtest::Objects(1);
+  const int at = indexOf(0x86);
+  ASSERT_GE(at, 0);
+  FileExporting::CTimeSig ratio;
+  CBeatCounter span;
+  int32_t grouping = 0, voice = -1;
+  bool valid = false;
+  KTDocInterface::ReadTuplet(all[size_t(at)].data(), 1, nullptr, ratio, span, grouping, voice, valid);
+  EXPECT_TRUE(valid);
+  EXPECT_EQ(ratio.GetNumerator(), 3);  // three of
+  EXPECT_EQ(ratio.GetDenominator(), 8);  // quavers
+  EXPECT_TRUE(span == CBeatCounter(1, 4));  // in a crotchet
+  EXPECT_EQ(voice, 0);
+
+  finishtest::Table t;
+  t.build(channel);
+  int32_t timing[4] = {};
+  int busiest = 0;
+  barTiming(t.t.cells, t.t.counts, t.t.rows, timing, busiest);
+  // The triplet takes a crotchet (256 ticks) and the crotchet after it another.
+  EXPECT_EQ(timing[0], 512);
 }
 
 TEST_F(GroupObjectsTest, TupletInsertedBeforeAnOpenSlurKeepsTheSpan) {

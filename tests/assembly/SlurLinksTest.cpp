@@ -56,9 +56,9 @@ class SlurLinksTest : public asmtest::AssemblyTest {
 TEST_F(SlurLinksTest, EmptyViewHoldsNothing) {
   g_EngineView.clear();
   EXPECT_EQ(engineview_nofsystems(0), 0);
-  EXPECT_EQ(mscript_nofslursinsystem(0), 0);
-  EXPECT_EQ(mscript_getslur(0, 0), nullptr);
-  EXPECT_EQ(mscript_getdynamic(0, 0, 0), nullptr);
+  EXPECT_EQ(engineview_nofslursinsystem(0), 0);
+  EXPECT_EQ(engineview_getslur(0, 0), nullptr);
+  EXPECT_EQ(engineview_getdynamic(0, 0, 0), nullptr);
   EXPECT_EQ(importSlurs(), 0);
   EXPECT_TRUE(Vendrel_FindHairpins(0, 0, page.hairpins.data(), &page.nHairpins, 0));
   EXPECT_EQ(page.nHairpins, 0);
@@ -68,14 +68,14 @@ TEST_F(SlurLinksTest, EmptyViewHoldsNothing) {
 
 TEST_F(SlurLinksTest, ArcCentreSideFollowsTheRadiusSign) {
   ArcCentre c;
-  MScriptSlurEtc down{180, 300, 180, 500, 150};
+  EngineSlur down{180, 300, 180, 500, 150};
   ASSERT_TRUE(slurarccentre(&down, &c));
   EXPECT_EQ(c.column, 400);
   EXPECT_EQ(c.row, 68);  // 180 - 111.8, above the chord: the arc bends down
-  MScriptSlurEtc up{180, 300, 180, 500, -150};
+  EngineSlur up{180, 300, 180, 500, -150};
   ASSERT_TRUE(slurarccentre(&up, &c));
   EXPECT_EQ(c.row, 291);
-  MScriptSlurEtc noRadius{180, 300, 180, 500, 0}, noChord{180, 300, 180, 300, 50};
+  EngineSlur noRadius{180, 300, 180, 500, 0}, noChord{180, 300, 180, 300, 50};
   EXPECT_FALSE(slurarccentre(&noRadius, &c));
   EXPECT_FALSE(slurarccentre(&noChord, &c));
 }

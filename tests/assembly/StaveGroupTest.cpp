@@ -83,9 +83,10 @@ TEST_F(StaveGroupTest, CountsAreEmptiedButTextsStay) {
   EXPECT_EQ(page.nSymbols, 0);
   EXPECT_EQ(page.nSlurs, 0);
   EXPECT_EQ(page.nHairpins, 0);
-  // The page's texts stay, with the default metronome mark of a score's first group added.
+  // The page's texts stay, with the default metronome mark of a score's first group added: it
+  // is tied to the head and written with it.
   EXPECT_EQ(page.nTexts16, 4);
-  EXPECT_EQ(page.texts16[3].kind, 8);
+  EXPECT_EQ(page.texts16[3].kind, 255);
 }
 
 // A symbol whose centre lies exactly at the note's head left edge comes first.
@@ -139,6 +140,7 @@ TEST_F(StaveGroupTest, TimeSignatureOfTheLatestSystemIsInForce) {
 // Once 4096 boxes are held, later objects get none; the boxes held still match the first
 // objects one to one, in writing order (system by system, channel by channel).
 TEST_F(StaveGroupTest, FullBoxTableKeepsItsFirstEntries) {
+  CurrentPage = 2;  // a later page: no default metronome mark among the objects
   readfix::Page page;
   for (int system = 0; system < 3; ++system)
     for (int k = 0; k < 2; ++k) {

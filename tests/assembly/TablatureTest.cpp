@@ -60,12 +60,12 @@ TEST_F(TablatureTest, RestsAreCopiedAndAddedUnderUncoveredNotes) {
   const std::vector<symbol> r = restsOf(tab);
   ASSERT_EQ(r.size(), 2u);
   // Sorted by x: the rest made for the minim, then the copy of the first rest.
-  EXPECT_EQ(int(r[0].type), kSymRestFirst + kValueMinim);
+  EXPECT_EQ(int(r[0].type), int(kSymRestFirst) + kValueMinim);
   EXPECT_EQ(int(r[0].value), 1);
   EXPECT_EQ(int(r[0].left), 500);
   EXPECT_EQ(int(r[0].dodgy), -5);
   EXPECT_EQ(int(r[0].top), 6);
-  EXPECT_EQ(int(r[1].type), kSymRestFirst + kValueCrotchet);
+  EXPECT_EQ(int(r[1].type), int(kSymRestFirst) + kValueCrotchet);
   EXPECT_EQ(int(r[1].left), 700);
   EXPECT_EQ(int(r[1].staveTop), page.staves[tab].top + SlightShift);
   EXPECT_EQ(int(page.notes[3].flagOrRightBeam), 1);

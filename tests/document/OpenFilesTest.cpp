@@ -14,6 +14,7 @@
 #include "host/events/CarbonEvents.h"
 #include "host/windows/Windows.h"
 #include "pages/PageFolders.h"
+#include "platform/Msgs.h"
 #include "records/PageRecord.h"
 #include "platform/Paths.h"
 #include "reading/ReadingState.h"
@@ -206,12 +207,25 @@ TEST_F(OpenFilesTest, EveryTiffPageIsOpenedAndOddResolutionsAreAskedFor) {
 }
 
 TEST_F(OpenFilesTest, UnreadableTiffGivesNoPages) {
-  WriteBytes(folder / "broken.tif", {'I', 'I', 42, 0, 0xFF, 0xFF, 0xFF, 0x7F});
-  Queue(folder / "broken.tif");
-  LoadScan();
-  EXPECT_TRUE(rec.events.empty());
-  ASSERT_EQ(alerts.Shown().size(), 1u);
-  EXPECT_EQ(alerts.Shown()[0].text, u"TIFF didn't Open");
+  // The program's own message for a TIFF file it cannot read.
+  char16_t expected[256];
+  ASSERT_TRUE(Msgs_Lookup(725, expected, 256));
+  const std::vector<std::vector<uint8_t>> damaged = {
+      {'I', 'I', 42, 0, 0xFF, 0xFF, 0xFF, 0x7F},  // first directory beyond the end
+      {'M', 'M', 0, 42, 0x7F, 0xFF, 0xFF, 0xFF},  // the same, big-endian
+      {'I', 'I', 42, 0},                          // header cut short
+  };
+  for (size_t i = 0; i < damaged.size(); i++) {
+    rec.events.clear();
+    alerts.Clear();
+    g_NFilesToOpen = 0;
+    WriteBytes(folder / "broken.tif", damaged[i]);
+    Queue(folder / "broken.tif");
+    LoadScan();
+    EXPECT_TRUE(rec.events.empty()) << i;
+    ASSERT_EQ(alerts.Shown().size(), 1u) << i;
+    EXPECT_EQ(alerts.Shown()[0].text, std::u16string(expected)) << i;
+  }
 }
 
 TEST_F(OpenFilesTest, SidecarKeepsAtMostTwelveStaves) {

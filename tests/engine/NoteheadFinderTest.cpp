@@ -1,7 +1,9 @@
 // The notehead search: edge models and bump sets, the edge votes of one side of a search line,
 // their maxima, the pairing of left and right maxima, the width statistics and costs, and whole
 // searches of drawn pages with the committed notehead patterns.
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -375,6 +377,59 @@ TEST_F(NoteheadFinderTest, AChordWithASecondHasHeadsOnBothSidesOfItsStem) {
   find(b);
   EXPECT_TRUE(has(headsat(300), 0, 0));
   EXPECT_TRUE(has(headsat(325), -1, 0));
+}
+
+// The first half of the search hands over every candidate the whole search classifies, unclassified,
+// and the image cut of a candidate is the box the classifier looks at.
+TEST_F(NoteheadFinderTest, CandidatesAloneAreTheOnesTheSearchClassifies) {
+  bitmap b(600, 400);
+  drawhead(b, 0, 100);
+  drawhead(b, -3, 200);
+  drawhead(b, -6, 300);
+  drawledger(b, -6, 282, 319);
+  find(b);
+  struct stored {
+    int left, right, row, stave, position, type;
+  };
+  std::vector<stored> heads;
+  for (int i = 0; i < findhead_nofnoteheads(); ++i) {
+    stored h{findhead_getleftposn(i), findhead_getrightposn(i), 0, 0, 0, findhead_getnotetype(i)};
+    findhead_getvertposn(i, &h.row, &h.stave, &h.position);
+    heads.push_back(h);
+  }
+  ASSERT_GE(heads.size(), 3u);
+  ASSERT_EQ(environ_guard([] { findhead_findcandidates(); }), nullptr);
+  for (int k = 0; k < 4; ++k)
+    for (int i = 0; i < findhead_candlist(k).count; ++i) EXPECT_EQ(findhead_candlist(k).cands[i].distance, 0);
+  for (const stored& h : heads) {
+    ASSERT_GE(h.type, 0);
+    ASSERT_LE(h.type, 2);
+    const nheadcandlist& list = findhead_candlist(h.type);
+    const nheadcand* found = nullptr;
+    for (int i = 0; i < list.count && found == nullptr; ++i) {
+      const nheadcand& c = list.cands[i];
+      if (c.left == h.left && c.right == h.right && c.stave == h.stave && c.pitchposn == h.position &&
+          c.row / 1024 == h.row)
+        found = &c;
+    }
+    ASSERT_NE(found, nullptr) << h.position;
+    nheadimagebox box{}, cut{};
+    ASSERT_TRUE(findhead_nheadimagebox(h.type, found->row, found->left, found->right, spacing * 1024, &box));
+    std::vector<std::uint8_t> image(nheadimagemaxpixels, 7);
+    ASSERT_TRUE(findhead_nheadimage(h.type, found->stave, found->row, found->left, found->right, &cut, image.data()));
+    EXPECT_EQ(cut.top, box.top);
+    EXPECT_EQ(cut.left, box.left);
+    EXPECT_EQ(cut.width, box.width);
+    EXPECT_EQ(cut.height, box.height);
+    std::vector<std::uint8_t> expected(std::size_t(box.width) * box.height);
+    onebpp_getarea8bpp(expected.data(), box.top, box.left, box.height, box.width);
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), image.begin())) << h.position;
+  }
+  // A box over the classifier's size cuts nothing.
+  std::vector<std::uint8_t> image(nheadimagemaxpixels, 7);
+  nheadimagebox big{};
+  EXPECT_FALSE(findhead_nheadimage(0, 0, int(rowof(0) * 1024), 60, 540, &big, image.data()));
+  EXPECT_EQ(image[0], 7);
 }
 
 // An application folder whose notehead patterns are a given subset of the committed ones.

@@ -342,10 +342,7 @@ TEST_F(IntakeRoadTest, BadInputIsRefusedWithAMessageAndTheStoreIsUnchanged) {
     Open(ProgramPath(folder / c.file));
     EXPECT_EQ(nScans, before);
     EXPECT_EQ(ReadBytes(index), indexBefore);
-    if (c.words && alerts_.Shown().size() == 1 &&
-        alerts_.Shown()[0].text == u"TIFF didn't Open") {
-      // The page loader's own literal text for a TIFF file libtiff cannot open.
-    } else if (c.words) {
+    if (c.words) {
       ASSERT_FALSE(alerts_.Shown().empty());
       EXPECT_NE(alerts_.Shown()[0].text.find(c.words), std::u16string::npos)
           << std::string(alerts_.Shown()[0].text.begin(), alerts_.Shown()[0].text.end());

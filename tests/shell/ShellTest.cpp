@@ -425,7 +425,9 @@ TEST_F(Shell, FreeSpaceAndScreenDepthChecks) {
     current = &c;
     EXPECT_EQ(CheckDiscAndScreen(), c.goesOn);
     EXPECT_EQ(alerts.Shown().size(), c.message ? 1u : 0u);
-    if (c.message) EXPECT_TRUE(Shows(alerts, c.message));
+    if (c.message) {
+      EXPECT_TRUE(Shows(alerts, c.message));
+    }
     EXPECT_EQ(quit, c.quits);
   }
   g_FreeDiscSpaceProbe = nullptr;
@@ -713,6 +715,42 @@ TEST(EventLoopTimer, DispatchesTheWindowUnderThePointerAndRepeatsAHeldButton) {
 
 }  // namespace
 
+// The score window's handle (platform/WindowLayer.h, whose hook names clash with this suite's).
+extern WindowRef outputWin;
+
+namespace {
+
+// Moving the pointer into the score window's content enters it once; moving it to the desk leaves.
+TEST(EventLoopTimer, ThePointerEntersAndLeavesTheScoreWindowsContent) {
+  host::EnsureApplication();
+  Rect bounds{200, 200, 300, 500};
+  WindowRef window = nullptr;
+  ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, kWindowStandardDocumentAttributes, &bounds, &window), noErr);
+  ShowWindow(window);
+  WindowRef oldOutput = outputWin;
+  outputWin = window;
+  CurrentWin = nullptr;
+  CurrentInContent = false;
+  static int enters, leaves;
+  enters = leaves = 0;
+  HookGuard guard;
+  guard.set(PtrEnter, [](WindowRef) { ++enters; });
+  guard.set(PtrLeave, [](WindowRef) { ++leaves; });
+  host::NoteMouseLocation(Point{250, 300});
+  EXPECT_EQ(CheckEnterLeave(nullptr), window);
+  EXPECT_TRUE(CurrentInContent);
+  CheckEnterLeave(nullptr);
+  EXPECT_EQ(enters, 1);
+  host::NoteMouseLocation(Point{900, 900});
+  EXPECT_EQ(CheckEnterLeave(nullptr), nullptr);
+  EXPECT_FALSE(CurrentInContent);
+  EXPECT_EQ(leaves, 1);
+  outputWin = oldOutput;
+  DisposeWindow(window);
+}
+
+}  // namespace
+
 namespace {
 
 // A resources folder with the message catalogue and, when asked, the outline table and the
@@ -752,7 +790,9 @@ TEST(StartUp, AMissingOutlineTableIsReportedAndStartUpGoesOn) {
     OpticalMR_Initialise();
     EXPECT_EQ(quit, c.quits);
     ASSERT_EQ(alerts.Shown().size(), size_t(c.reports));
-    if (c.named) EXPECT_NE(alerts.Shown()[0].text.find(c.named), std::u16string::npos);
+    if (c.named) {
+      EXPECT_NE(alerts.Shown()[0].text.find(c.named), std::u16string::npos);
+    }
     if (c.otable && !c.quits) {
       // The table was loaded whole: state north-east, a lone east neighbour moves east.
       EXPECT_EQ(outlTable[3 * 256 + 1], 1);

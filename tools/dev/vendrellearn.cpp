@@ -607,8 +607,10 @@ int Cut(const std::vector<std::string>& pages, const fs::path& out) {
     };
     if (!symbolcutter::CutPage(f, sink, counts, error, tables)) std::fprintf(stderr, "vendrellearn: %s: %s\n", f.c_str(), error.c_str());
   }
-  std::printf("%d pages (%d not read), %d samples; skipped: %d empty, %d too big, %d without a type\n", counts.pages,
-              counts.failedPages, counts.samples, counts.empty, counts.tooBig, counts.untyped);
+  std::printf("%d pages (%d not read), %d samples; skipped: %d empty, %d too big, %d without a type, %d heads the finder "
+              "makes no candidate for\n",
+              counts.pages, counts.failedPages, counts.samples, counts.empty, counts.tooBig, counts.untyped,
+              counts.unfound);
   return file ? 0 : 1;
 }
 
@@ -637,8 +639,10 @@ int Eval(const fs::path& learned, const std::vector<std::string>& pages) {
       std::fprintf(stderr, "vendrellearn: %s: %s\n", f.c_str(), error.c_str());
   }
   RemoveLearned();
-  std::printf("%d pages (%d not read), %d samples; skipped: %d empty, %d too big, %d without a type\n", counts.pages,
-              counts.failedPages, counts.samples, counts.empty, counts.tooBig, counts.untyped);
+  std::printf("%d pages (%d not read), %d samples; skipped: %d empty, %d too big, %d without a type, %d heads the finder "
+              "makes no candidate for\n",
+              counts.pages, counts.failedPages, counts.samples, counts.empty, counts.tooBig, counts.untyped,
+              counts.unfound);
   PrintTally("clean", clean);
   PrintTally("degraded", degraded);
   return 0;

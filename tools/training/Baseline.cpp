@@ -220,6 +220,7 @@ const std::vector<Measure>& Measures() {
       {"heads", MeasureHeads},
       {"resolved", MeasureResolved},
       {"text", MeasureText},
+      {"assembly", MeasureAssembly},
   };
   return measures;
 }

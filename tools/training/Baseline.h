@@ -79,6 +79,10 @@ bool MeasureResolved(const std::filesystem::path& truthPath, Figures& out, std::
 // text.chord-words, text.other-words, text.characters).
 bool MeasureText(const std::filesystem::path& truthPath, Figures& out, std::string& error);
 
+// Accidentals, dots, slurs, ties and hairpins that score assembly attaches to the ground truth's
+// heads (assembly.dots, assembly.sharps ...).
+bool MeasureAssembly(const std::filesystem::path& truthPath, Figures& out, std::string& error);
+
 // The figures of `now` whose precision or recall dropped below `base` by more than kTolerance, and
 // the kinds `base` does not hold: one line each, empty when nothing dropped.
 std::vector<std::string> Drops(const Figures& base, const Figures& now);

@@ -1,6 +1,9 @@
 #include "training/SymbolCutter.h"
 
+#include "Code/Vendrel/findheadsearch.h"
+#include "Code/Vendrel/findledg.h"
 #include "Code/Vendrel/fssrecog.h"
+#include "Code/Vendrel/lnheadpt.h"
 
 namespace symbolcutter {
 
@@ -242,11 +245,40 @@ void EmitSymbol(const PageContext& ctx, const ByteImage& im, Kind kind, int type
   sink(s);
 }
 
+// The finder's candidate for a head: of the unclassified candidates of the head type's list whose
+// row lies within a quarter of a spacing of the head's centre row (on whichever stave the finder
+// put it: a head between two staves may be on the ledger lines of either), the one whose left and
+// right columns lie nearest to the head's (each within 15 % of the head's width, at least 2
+// pixels); null when the finder has none.
+const nheadcand* FinderCandidate(int list, const groundtruth::Box& head) {
+  const nheadcandlist& cands = findhead_candlist(list);
+  const double tolerance = std::max(2.0, 0.15 * (head.x1 - head.x0));
+  const double row = CentreY(head);
+  const nheadcand* best = nullptr;
+  double bestCost = 0;
+  for (int i = 0; i < cands.count; ++i) {
+    const nheadcand& c = cands.cands[i];
+    const double dl = std::fabs(c.left - head.x0), dr = std::fabs(c.right - head.x1);
+    if (dl > tolerance || dr > tolerance) continue;
+    const double sp = findstav_spacingforstave(c.stave) / 1024.0;
+    const double dy = std::fabs(c.row / 1024.0 - row);
+    if (dy > 0.25 * sp) continue;
+    const double cost = dl + dr + dy;
+    if (best == nullptr || cost < bestCost) {
+      best = &c;
+      bestCost = cost;
+    }
+  }
+  return best;
+}
+
 void CutHeads(const PageContext& ctx, const Sink& sink, Counts& counts) {
   const groundtruth::PageTruth& truth = *ctx.truth;
   std::vector<const groundtruth::Symbol*> stems;
   for (const groundtruth::Symbol& s : truth.symbols)
     if (s.kind == "Stem") stems.push_back(&s);
+  // The notehead finder's candidates of the page, before its classifier sees them.
+  findhead_findcandidates();
   for (const groundtruth::Symbol& sym : truth.symbols) {
     if (sym.kind != "NoteHead") continue;
     auto it = ctx.notes.find(sym.event);
@@ -261,22 +293,29 @@ void CutHeads(const PageContext& ctx, const Sink& sink, Counts& counts) {
     } catch (...) {
       continue;
     }
-    double row = CentreY(sym.box);
-    int stave = NearestStave(CentreX(sym.box), row);
-    if (stave < 0) continue;
-    double sp = findstav_spacingforstave(stave) / 1024.0;
-    int l = int(std::lround(sym.box.x0)), r = int(std::lround(sym.box.x1));
-    if (r <= l) continue;
-    double g = (type == 4 ? 0.41 : type == 2 ? 0.66 : 0.62) * sp;
-    int m = int(std::lround((type == 4 ? 0.07 : 0.105) * (r - l)));
-    int top = int(std::lround(row - g)), bottom = int(std::lround(row + g));
-    int left = l - m, right = r + m;
-    int w = right - left + 1, h = bottom - top + 1;
-    if (w * h > 10000 || w >= kMaxSide || h >= kMaxSide) {
+    // Grace heads have a list of their own.
+    const nheadcand* cand = FinderCandidate(type == 4 ? 3 : type, sym.box);
+    if (cand == nullptr) {
+      ++counts.unfound;
+      continue;
+    }
+    const int stave = cand->stave;
+    const double sp = findstav_spacingforstave(stave) / 1024.0;
+    Sample s;
+    nheadimagebox box{};
+    s.image.assign(nheadimagemaxpixels, 0);
+    if (!findhead_nheadimage(type, stave, cand->row, cand->left, cand->right, &box, s.image.data())) {
       ++counts.tooBig;
       continue;
     }
+    s.image.resize(size_t(box.width) * box.height);
+    if (std::none_of(s.image.begin(), s.image.end(), [](std::uint8_t p) { return p != 0; })) {
+      ++counts.empty;
+      continue;
+    }
     // Where a stem meets the image.
+    const double row = cand->row / 1024.0, g = (box.height - 1) / 2.0;
+    const int top = box.top, bottom = box.top + box.height - 1;
     bool upper = false, lower = false;
     for (const groundtruth::Symbol* st : stems) {
       if (st->box.x1 < sym.box.x0 - 1 || st->box.x0 > sym.box.x1 + 1) continue;
@@ -285,26 +324,20 @@ void CutHeads(const PageContext& ctx, const Sink& sink, Counts& counts) {
       if (st->box.y1 > row + g / 2) lower = true;
     }
     int stem = upper && lower ? 3 : upper ? 1 : lower ? 2 : 0;
-    Sample s;
     s.kind = Kind::kHead;
     s.type = type;
     s.sub = HeadSubgroup(pos, stem);
-    s.left = left;
-    s.top = top;
-    s.width = w;
-    s.height = h;
+    s.left = box.left;
+    s.top = box.top;
+    s.width = box.width;
+    s.height = box.height;
     s.stave = stave;
     s.spacing = findstav_spacingforstave(stave);
-    s.image.assign(size_t(w) * h, 0);
-    onebpp_getarea8bpp(s.image.data(), top, left, h, w);
-    if (std::none_of(s.image.begin(), s.image.end(), [](std::uint8_t p) { return p != 0; })) {
-      ++counts.empty;
-      continue;
-    }
     ++counts.samples;
     sink(s);
-    // What a candidate of the same type would see half a spacing higher (a wrong pitch
-    // position) and one head further left: no head, unless another head stands there.
+    // What the candidate would see half a spacing higher (a wrong pitch position) and one head
+    // further left: no head, unless another head stands there.
+    const int l = cand->left, r = cand->right;
     const double shifts[2][2] = {{0, -0.5 * sp}, {-double(r - l), 0}};
     for (const auto& d : shifts) {
       double cx = (l + r) / 2.0 + d[0], cy = row + d[1];
@@ -316,9 +349,17 @@ void CutHeads(const PageContext& ctx, const Sink& sink, Counts& counts) {
       Sample n = s;
       n.kind = Kind::kNotHead;
       n.sub = 0;
-      n.left = left + int(std::lround(d[0]));
-      n.top = top + int(std::lround(d[1]));
-      onebpp_getarea8bpp(n.image.data(), n.top, n.left, h, w);
+      const int dx = int(std::lround(d[0]));
+      nheadimagebox nbox{};
+      n.image.assign(nheadimagemaxpixels, 0);
+      if (!findhead_nheadimage(type, stave, cand->row + int(std::lround(d[1] * 1024)), l + dx, r + dx, &nbox,
+                               n.image.data()))
+        continue;
+      n.image.resize(size_t(nbox.width) * nbox.height);
+      n.left = nbox.left;
+      n.top = nbox.top;
+      n.width = nbox.width;
+      n.height = nbox.height;
       ++counts.samples;
       sink(n);
     }
@@ -612,6 +653,8 @@ bool CutPage(const std::filesystem::path& truthPath, const Sink& sink, Counts& c
       for (int s = 0; s < findstav_nofstaves(); ++s) largest = std::max(largest, findstav_spacingforstave(s));
       ctx.maxWidth = std::min(6 * largest / 1024, 499);
       ctx.maxHeight = std::min(10 * largest / 1024, 499);
+      lnheadpt_init();
+      findledg_find();
       CutHeads(ctx, sink, counts);
       CutBraces(ctx, sink, counts);
       onebpp_makecopyofimage();

@@ -5,8 +5,8 @@
 // Music symbols are cut from the page after the stave lines and the stems of the ground truth
 // have been erased: the connected components that lie in a symbol's box are ORed into one byte
 // image of their union box, as the symbol recogniser joins the components of a cluster.
-// Noteheads are cut from the untouched page around the head, as the notehead classifier cuts
-// its candidates. The stave brace is cut as the stave finisher cuts it, between the two staves
+// Noteheads are cut from the untouched page as the notehead finder cuts its candidates for its
+// classifier. The stave brace is cut as the stave finisher cuts it, between the two staves
 // it joins.
 //
 // The engine is used between the page's set-up and its tidy-up; each
@@ -72,6 +72,7 @@ struct Counts {
   int empty = 0;     // records whose cut held no ink
   int tooBig = 0;    // records whose cut is beyond the classifiers' limits
   int untyped = 0;   // records of a kind that has a type but whose detail gives none
+  int unfound = 0;   // noteheads for which the notehead finder makes no candidate
 };
 
 using Sink = std::function<void(const Sample&)>;
@@ -181,7 +182,9 @@ bool WithinLimits(const PageContext& ctx, int w, int h);
 void EmitSymbol(const PageContext& ctx, const ByteImage& im, Kind kind, int type, int alias, bool band,
                 int stave, const Sink& sink, Counts& counts);
 
-// Noteheads, from the untouched page.
+// Noteheads, from the untouched page, as the notehead finder hands them to its classifier: the
+// finder's candidate of the head (its search line's row, its paired left and right edges) cut by
+// the finder's own image cut. Needs the page's ledger lines.
 void CutHeads(const PageContext& ctx, const Sink& sink, Counts& counts);
 
 // The regions between the staves of a system where a brace would stand, cut as the stave
