@@ -2,8 +2,11 @@
 // line elements of one pass (sets of n evenly spaced thin runs in one column), their chaining
 // into clumps and the joining of clumps into candidate staves.
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 
 #include "environ.h"
@@ -133,6 +136,92 @@ svclump* svclumps = nullptr;
 int nofsvclumps = 0;
 
 double absd(double v) { return v < 0 ? -v : v; }
+
+// The page's rows of words, read in place: pixels outside the page are white.
+struct pagebits {
+  const std::uint32_t* data;
+  std::size_t words;
+  int width;
+  int height;
+
+  static pagebits current() {
+    return pagebits{onebpp_getrowptr(0), static_cast<std::size_t>(onebpp_getnofwordsinrow()), onebpp_getwidth(),
+                    onebpp_getheight()};
+  }
+  // Whether any of rows r, r + 1 and r + 2 is ink at the column.
+  bool inkinthreerows(int r, int column) const {
+    if (column < 0 || column >= width) return false;
+    const std::uint32_t* word = data + (column >> 5);
+    const std::uint32_t bit = 1u << (column & 31);
+    for (int row = imax(r, 0); row < imin(r + 3, height); ++row)
+      if (word[static_cast<std::size_t>(row) * words] & bit) return true;
+    return false;
+  }
+};
+
+// Cost of one column of an n-line stave whose lines are tested in the three rows from rows[i].
+int gapcostincolumn(const pagebits& page, const int* rows, int n, int column) {
+  int missing = 0;
+  for (int i = 0; i < n; ++i)
+    if (!page.inkinthreerows(rows[i], column)) ++missing;
+  return stavegapcosts[n - 1][missing];
+}
+
+// While clumps are joined, the page's rows three at a time: row r + 2 of the map is the OR of
+// page rows r, r + 1 and r + 2 (rows outside the page white), for r from -2 to the last row, so
+// a line's test of three rows is one bit and 32 columns are tested at once.
+std::uint32_t* threerowmap = nullptr;
+
+void makethreerowmap() {
+  const pagebits page = pagebits::current();
+  std::size_t words = page.words;
+  heapmem_alloc(&threerowmap, static_cast<std::size_t>(page.height + 2) * words * sizeof(std::uint32_t));
+  for (int r = -2; r < page.height; ++r) {
+    std::uint32_t* out = threerowmap + static_cast<std::size_t>(r + 2) * words;
+    for (std::size_t w = 0; w < words; ++w) out[w] = 0;
+    for (int row = imax(r, 0); row < imin(r + 3, page.height); ++row) {
+      const std::uint32_t* in = page.data + static_cast<std::size_t>(row) * words;
+      for (std::size_t w = 0; w < words; ++w) out[w] |= in[w];
+    }
+  }
+}
+
+void freethreerowmap() { heapmem_free(&threerowmap); }
+
+// Sum of the column costs of an n-line stave over columns c0 .. c1 - 1 (inside the page), every
+// line tested in the three rows from rows[i] in each of them.
+long long gapcostsoverstretch(const int* rows, int n, int c0, int c1) {
+  const pagebits page = pagebits::current();
+  long long sum = 0;
+  if (threerowmap == nullptr) {
+    for (int c = c0; c < c1; ++c) sum += gapcostincolumn(page, rows, n, c);
+    return sum;
+  }
+  const int* costs = stavegapcosts[n - 1];
+  for (int w = c0 >> 5; w <= (c1 - 1) >> 5; ++w) {
+    int lo = imax(c0, w * 32) - w * 32, hi = imin(c1, w * 32 + 32) - w * 32;
+    std::uint32_t span = (hi == 32 ? ~0u : (1u << hi) - 1u) & ~((1u << lo) - 1u);
+    // Per column, the number of lines without ink, as three bit planes.
+    std::uint32_t b0 = 0, b1 = 0, b2 = 0;
+    for (int i = 0; i < n; ++i) {
+      int at = rows[i] + 2;
+      std::uint32_t ink = at >= 0 && at < page.height + 2
+                              ? threerowmap[static_cast<std::size_t>(at) * page.words + static_cast<std::size_t>(w)]
+                              : 0u;
+      std::uint32_t missing = ~ink & span;
+      std::uint32_t c1bit = b0 & missing;
+      b0 ^= missing;
+      std::uint32_t c2bit = b1 & c1bit;
+      b1 ^= c1bit;
+      b2 |= c2bit;
+    }
+    for (int k = 0; k <= n; ++k) {
+      std::uint32_t has = span & ((k & 1) ? b0 : ~b0) & ((k & 2) ? b1 : ~b1) & ((k & 4) ? b2 : ~b2);
+      sum += static_cast<long long>(std::popcount(has)) * costs[k];
+    }
+  }
+  return sum;
+}
 
 // ---- bare line pieces ----
 
@@ -469,11 +558,46 @@ const svclump* clumpof(const mergecluster* node) { return static_cast<const svcl
 // Row of line i of an element, as the first of the three rows tested around it.
 int elementtestrow(const svelement& e, int i) { return nearestint((e.lines[i][0] + e.lines[i][1]) / 2.0 - 1.5); }
 
+// While clumps are joined, what every clump's scoring reads of it, side by side: its index, its
+// first column and top row, and the spacings of its first and last elements.
+struct clumpfacts {
+  int self;
+  int column;
+  int toprow;
+  double firstspacing;
+  double lastspacing;
+};
+clumpfacts* clumpfactsof = nullptr;
+
+// The merger's node of clump 0 while clumps are joined: its nodes are one array in the order the
+// clumps were added, so a node's clump is found without reading the node.
+const mergecluster* firstclumpnode = nullptr;
+
+int clumpindex(const mergecluster* node) {
+  if (clumpfactsof == nullptr) return static_cast<int>(clumpof(node) - svclumps);
+  if (firstclumpnode == nullptr) {
+    firstclumpnode = merger_clusterfromindex(0);
+    KT_INSIST(clumpof(firstclumpnode) == svclumps);
+  }
+  return static_cast<int>(node - firstclumpnode);
+}
+
 double chainspacing(const mergecluster* cluster) {
+  if (clumpfactsof != nullptr)
+    return (clumpfactsof[clumpindex(cluster)].firstspacing + clumpfactsof[clumpindex(cluster->last)].lastspacing) / 2;
   return (scalefromsle(&clumpof(cluster)->first) + scalefromsle(&clumpof(cluster->last)->last)) / 2;
 }
 
-int gapcostofclumps(const svclump& L, const svclump& R, int k) {
+// The cost of a gap from sums of its column costs and its line cost.
+int gapcostfrom(long long G, int k, long long linecost) {
+  double gk = static_cast<double>(G) * k / 1024.0;
+  double cost = std::sqrt(gk * gk + static_cast<double>(linecost) * static_cast<double>(linecost));
+  return cost >= INT_MAX ? INT_MAX : nearestint(cost);
+}
+
+// The cost of the gap between clump L and the next clump R; when it is sure to reach bound,
+// any cost at or above bound.
+int gapcostofclumps(const svclump& L, const svclump& R, int k, int bound = INT_MAX) {
   const svelement& a = L.last;
   const svelement& b = R.first;
   int g = b.column - a.column;
@@ -487,6 +611,9 @@ int gapcostofclumps(const svclump& L, const svclump& R, int k) {
   }
   long long linecost = static_cast<long long>(k) * worst;
   if (linecost > linecostcap) return static_cast<int>(std::min<long long>(linecost, INT_MAX));
+  // Every column costs at least the cost of a column missing no line.
+  const long long leastcolumn = stavegapcosts[n - 1][0];
+  if (bound < INT_MAX && gapcostfrom(leastcolumn * g, k, linecost) >= bound) return bound;
   long long G = 0;
   int rows[findstav_maxlines];
   int ra[findstav_maxlines], rb[findstav_maxlines];
@@ -494,21 +621,41 @@ int gapcostofclumps(const svclump& L, const svclump& R, int k) {
     ra[i] = elementtestrow(a, i);
     rb[i] = elementtestrow(b, i);
   }
-  for (int c = a.column; c < b.column; ++c) {
-    for (int i = 0; i < n; ++i) rows[i] = ra[i] + (rb[i] - ra[i]) * (c - a.column) / g;
-    G += staveggapcostinonecolumn(rows, n, c);
+  // Each line's row runs straight from ra to rb: ra + (rb - ra) * t / g at t columns in, the
+  // quotient cut towards zero. Over each stretch where no line changes row the columns are
+  // costed together.
+  int steps[findstav_maxlines], quotients[findstav_maxlines];
+  for (int i = 0; i < n; ++i) {
+    steps[i] = std::abs(rb[i] - ra[i]);
+    quotients[i] = 0;
   }
-  double gk = static_cast<double>(G) * k / 1024.0;
-  double cost = std::sqrt(gk * gk + static_cast<double>(linecost) * static_cast<double>(linecost));
-  return cost >= INT_MAX ? INT_MAX : nearestint(cost);
+  for (int t = 0; t < g;) {
+    int next = g;
+    for (int i = 0; i < n; ++i) {
+      if (steps[i] == 0) {
+        rows[i] = ra[i];
+        continue;
+      }
+      // |(rb - ra) * t / g| = floor(steps * t / g); it next grows at ceil((q + 1) * g / steps).
+      long long q = static_cast<long long>(steps[i]) * t / g;
+      quotients[i] = static_cast<int>(q);
+      rows[i] = ra[i] + (rb[i] < ra[i] ? -quotients[i] : quotients[i]);
+      long long grows = ((q + 1) * g + steps[i] - 1) / steps[i];
+      if (grows < next) next = static_cast<int>(grows);
+    }
+    G += gapcostsoverstretch(rows, n, a.column + t, a.column + next);
+    t = next;
+    if (bound < INT_MAX && gapcostfrom(G + leastcolumn * (g - t), k, linecost) >= bound) return bound;
+  }
+  return gapcostfrom(G, k, linecost);
 }
 
 int clumpgapk = 0;
 int clumpboxspacings = nearspacings;
 
 grangeposn clumpposn(mergecluster* cluster) {
-  const svclump* c = clumpof(cluster);
-  return grangeposn{c->first.column, imax(0, c->first.lines[0][0])};
+  const clumpfacts& c = clumpfactsof[clumpindex(cluster)];
+  return grangeposn{c.column, imax(0, c.toprow)};
 }
 
 geombox clumpbox(mergecluster* cluster) {
@@ -521,30 +668,182 @@ geombox clumpbox(mergecluster* cluster) {
   return geombox{f->first.column, lo, right + 1, hi + 1};
 }
 
+// ---- scoring a join of two chains ----
+//
+// A join scores the worst gap cost between neighbouring clumps of the two chains taken together
+// in column order (at equal columns the second chain's clump goes first, as the merger splices
+// it in). Most of those neighbours are neighbours within one chain already, and every chain is
+// scored against every clump near it, again after each join: so each chain keeps its own gap
+// costs with their running maxima from either end, and scoring a join costs only the gaps where
+// the two chains meet.
+
+// A chain's clumps in column order: members[i] (indices into svclumps), columns[i] (first
+// column of each), gaps[i] (cost of the gap between member i and i + 1), fromleft[i] and
+// fromright[i] (the worst of gaps 0 .. i and of gaps i .. length - 2). One engine-heap block per
+// chain of two or more clumps, made when the chain is first scored after a join.
+struct chainview {
+  int length = 0;
+  const int* members = nullptr;
+  const int* columns = nullptr;
+  const int* gaps = nullptr;
+  const int* fromleft = nullptr;
+  const int* fromright = nullptr;
+};
+
+// The merger scores one chain against each of its neighbours in turn: what the scoring reads of
+// that chain is kept until another chain is scored or a join changes it.
+struct scoredchain {
+  const mergecluster* cluster = nullptr;
+  int column = 0;
+  double spacing = 0;
+  chainview view;
+};
+scoredchain lastscored;
+
+// Per clump: the block of the chain it heads (or null), and the clump that followed it in its
+// chain when the chain's gaps were last costed, with that gap's cost (the cost of a gap depends
+// on its two clumps alone, so a gap kept by a join is not costed again).
+int** chainblocks = nullptr;
+int* costednext = nullptr;
+int* costednextgap = nullptr;
+
+void freechaincaches() {
+  lastscored = scoredchain{};
+  firstclumpnode = nullptr;
+  if (chainblocks != nullptr)
+    for (int i = 0; i < nofsvclumps; ++i) heapmem_free(&chainblocks[i]);
+  heapmem_free(&chainblocks);
+  heapmem_free(&costednext);
+  heapmem_free(&costednextgap);
+  heapmem_free(&clumpfactsof);
+}
+
+void startchaincaches() {
+  freechaincaches();
+  std::size_t n = static_cast<std::size_t>(imax(nofsvclumps, 1));
+  heapmem_zalloc(&chainblocks, n * sizeof(int*));
+  heapmem_alloc(&costednext, n * sizeof(int));
+  heapmem_alloc(&costednextgap, n * sizeof(int));
+  heapmem_alloc(&clumpfactsof, n * sizeof(clumpfacts));
+  for (int i = 0; i < nofsvclumps; ++i) {
+    costednext[i] = -1;
+    const svclump& c = svclumps[i];
+    clumpfactsof[i] = clumpfacts{i, c.first.column, c.first.lines[0][0], scalefromsle(&c.first), scalefromsle(&c.last)};
+  }
+}
+
+// The merger is about to join absorbed into survivor: both chains' blocks are out of date.
+void clumpchainsjoin(mergecluster* survivor, mergecluster* absorbed) {
+  lastscored = scoredchain{};
+  heapmem_free(&chainblocks[clumpindex(survivor)]);
+  heapmem_free(&chainblocks[clumpindex(absorbed)]);
+}
+
+chainview viewofchain(const mergecluster* cluster) {
+  chainview v;
+  int head = clumpindex(cluster);
+  if (cluster->next == nullptr) {
+    v.length = 1;
+    v.members = &clumpfactsof[head].self;
+    v.columns = &clumpfactsof[head].column;
+    return v;
+  }
+  int*& block = chainblocks[head];
+  int L = 0;
+  if (block == nullptr) {
+    L = merger_getclustersize(cluster);
+    heapmem_alloc(&block, static_cast<std::size_t>(1 + 5 * L) * sizeof(int));
+    block[0] = L;
+    int* members = block + 1;
+    int* columns = members + L;
+    int* gaps = columns + L;
+    int* fromleft = gaps + L;
+    int* fromright = fromleft + L;
+    int i = 0;
+    for (const mergecluster* m = cluster; m != nullptr; m = m->next, ++i) {
+      members[i] = clumpindex(m);
+      columns[i] = clumpfactsof[members[i]].column;
+    }
+    for (i = 0; i + 1 < L; ++i) {
+      int a = members[i], b = members[i + 1];
+      if (costednext[a] != b) {
+        costednext[a] = b;
+        costednextgap[a] = gapcostofclumps(svclumps[a], svclumps[b], clumpgapk);
+      }
+      gaps[i] = costednextgap[a];
+      fromleft[i] = i == 0 ? gaps[i] : imax(fromleft[i - 1], gaps[i]);
+    }
+    for (i = L - 2; i >= 0; --i) fromright[i] = i == L - 2 ? gaps[i] : imax(fromright[i + 1], gaps[i]);
+  }
+  L = block[0];
+  v.length = L;
+  v.members = block + 1;
+  v.columns = v.members + L;
+  v.gaps = v.columns + L;
+  v.fromleft = v.gaps + L;
+  v.fromright = v.fromleft + L;
+  return v;
+}
+
+int clumpgap(int a, int b, int bound) { return gapcostofclumps(svclumps[a], svclumps[b], clumpgapk, bound); }
+
 int clumpscore(mergecluster* p, mergecluster* q) {
-  if (clumpof(q)->first.column <= clumpof(p)->first.column) return INT_MAX;
-  double sp = chainspacing(p), sq = chainspacing(q);
+  if (lastscored.cluster != p) {
+    lastscored.cluster = p;
+    lastscored.column = clumpfactsof[clumpindex(p)].column;
+    lastscored.spacing = chainspacing(p);
+    lastscored.view = viewofchain(p);
+  }
+  if (clumpfactsof[clumpindex(q)].column <= lastscored.column) return INT_MAX;
+  double sp = lastscored.spacing, sq = chainspacing(q);
   if (sp > spacingratio * sq || sq > spacingratio * sp) return INT_MAX;
-  // Walk the joined chain in column order (each chain's clumps are in column order already).
-  const mergecluster* a = p;
-  const mergecluster* b = q;
-  const svclump* prev = nullptr;
+  const chainview& P = lastscored.view;
+  chainview Q = viewofchain(q);
+  const int L = P.length, M = Q.length;
+  // In the joined chain q's clump j follows the pos(j) clumps of p with a smaller first column
+  // (pos(j) >= 1, as q starts right of p's start). From J on every clump of q follows all of p.
+  const int J = static_cast<int>(std::upper_bound(Q.columns, Q.columns + M, P.columns[L - 1]) - Q.columns);
+  // Scoring stops once the join is sure to score no better than the best neighbour so far.
+  const int bound = merger_scorebound();
   int worst = 0;
-  while (a != nullptr || b != nullptr) {
-    const mergecluster* take;
-    if (b == nullptr || (a != nullptr && clumpof(a)->first.column < clumpof(b)->first.column)) {
-      take = a;
-      a = a->next;
-    } else {
-      take = b;
-      b = b->next;
+  auto take = [&](int cost) {
+    worst = imax(worst, cost);
+    return worst >= bound;
+  };
+  // Runs of q's clumps between the same two clumps of p: the gap of p they fall into is gone,
+  // replaced by the gaps from p's clump before the run to its first and from its last to p's
+  // clump after it; between two runs p's own gaps stay, as do q's own gaps within a run.
+  int lastsplit = -1;  // p's gap the last run fell into
+  int pos = 1;
+  for (int j = 0; j < J; ++j) {
+    int at = static_cast<int>(std::lower_bound(P.columns + pos, P.columns + L, Q.columns[j]) - P.columns);
+    if (j == 0 || at != pos) {
+      // A new run at gap at - 1 of p: p's gaps since the last run, then p's clump before it.
+      int from = lastsplit + 1, to = at - 2;
+      if (from <= to) {
+        int most = 0;
+        if (from == 0)
+          most = P.fromleft[to];
+        else
+          for (int g = from; g <= to; ++g) most = imax(most, P.gaps[g]);
+        if (take(most)) return worst;
+      }
+      if (take(clumpgap(P.members[at - 1], Q.members[j], bound))) return worst;
+      lastsplit = at - 1;
+    } else if (take(Q.gaps[j - 1])) {
+      return worst;
     }
-    const svclump* cur = clumpof(take);
-    if (prev != nullptr) {
-      worst = imax(worst, gapcostofclumps(*prev, *cur, clumpgapk));
-      if (worst == INT_MAX) return worst;
-    }
-    prev = cur;
+    pos = at;
+    // The run ends here when the next clump of q falls elsewhere: p's clump after it follows.
+    bool runends = j + 1 == J ||
+                   Q.columns[j + 1] > P.columns[pos];  // the next lies beyond p's clump pos
+    if (runends && take(clumpgap(Q.members[j], P.members[pos], bound))) return worst;
+  }
+  // p's gaps after the last run, then the clumps of q right of all of p.
+  if (lastsplit + 1 <= L - 2 && take(P.fromright[lastsplit + 1])) return worst;
+  if (J < M) {
+    if (take(clumpgap(P.members[L - 1], Q.members[J], bound))) return worst;
+    if (J <= M - 2 && take(Q.fromright[J])) return worst;
   }
   return worst;
 }
@@ -568,13 +867,17 @@ void mergeofsvclumps() {
   merger_init();
   for (int i = 0; i < nofsvclumps; ++i) merger_addcluster(&svclumps[i]);
   clumpgapk = nearestint(clumplineweight / svespacing);
+  startchaincaches();
+  makethreerowmap();
   clumpboxspacings = nearspacings;
-  merger_merge(clumpscore, nomerge, clumpposn, clumpbox, compareclumps, clumpbucketwidth, clumpbucketheight,
-               nearjoinbelow);
+  merger_merge(clumpscore, clumpchainsjoin, clumpposn, clumpbox, compareclumps, clumpbucketwidth,
+               clumpbucketheight, nearjoinbelow);
   clumpboxspacings = farspacings;
   merger_rejig(clumpscore, clumpbox);
-  merger_iterate(clumpscore, nomerge, clumpbox, compareclumps, farjoinbelow);
+  merger_iterate(clumpscore, clumpchainsjoin, clumpbox, compareclumps, farjoinbelow);
   merger_weedclusters(keepcandidate);
+  freechaincaches();
+  freethreerowmap();
 }
 
 int lookatbareparts(vertsegs_cancelfunction cancel);
@@ -608,12 +911,7 @@ double scalefromsle(const svelement* element) {
 
 int staveggapcostinonecolumn(const int* rows, int n, int column) {
   KT_INSIST(n >= 1 && n <= findstav_maxlines);
-  int missing = 0;
-  for (int i = 0; i < n; ++i)
-    if (!onebpp_getpixel(rows[i], column) && !onebpp_getpixel(rows[i] + 1, column) &&
-        !onebpp_getpixel(rows[i] + 2, column))
-      ++missing;
-  return stavegapcosts[n - 1][missing];
+  return gapcostincolumn(pagebits::current(), rows, n, column);
 }
 
 int findstav_clumpgapcost(const svclump* L, const svclump* R, int k) { return gapcostofclumps(*L, *R, k); }
@@ -737,6 +1035,8 @@ void findstav_findmergelineelements(int n) {
 }
 
 void findstav_freeclumps() {
+  freechaincaches();
+  freethreerowmap();
   heapmem_free(&svclumps);
   nofsvclumps = 0;
 }

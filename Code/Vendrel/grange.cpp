@@ -8,10 +8,14 @@
 
 namespace {
 
-// One pair of the block: a bucket head (key emptykey) or an entry.
+// One pair of the block: a bucket head (key emptykey) or an entry. An entry keeps the position
+// its key had when it was entered: a key cannot move while it is in the index (it is taken out
+// through that position), so a search compares the kept position without asking the client.
 struct grangepair {
   int key;
   int next;  // pair number of the next entry of the bucket's list; -1 ends it
+  int x;
+  int y;
 };
 
 constexpr int emptykey = static_cast<int>(0x80000000u);
@@ -81,14 +85,15 @@ void grange_init(grange** slot, grange_keyfunction keyFunction, int bucketWidth,
   g->nextfree = static_cast<int>(bx * by);
   g->capacity = static_cast<int>(pairs);
   grangepair* p = pairsof(g);
-  for (int i = 0; i < g->nextfree; ++i) p[i] = grangepair{emptykey, -1};
+  for (int i = 0; i < g->nextfree; ++i) p[i] = grangepair{emptykey, -1, 0, 0};
   *slot = g;
 }
 
 void grange_insert(grange** slot, int key) {
   KT_INSIST(slot != nullptr && *slot != nullptr);
   grange* g = *slot;
-  int head = headof(g, positionof(g, key));
+  grangeposn at = positionof(g, key);
+  int head = headof(g, at);
   if (g->nextfree >= g->capacity) {
     KT_INSIST(g->capacity <= INT_MAX - growth);
     sheapmem_growto(slot, blockbytes(g->capacity + growth));
@@ -97,7 +102,7 @@ void grange_insert(grange** slot, int key) {
   }
   grangepair* p = pairsof(g);
   int e = g->nextfree++;
-  p[e] = grangepair{key, p[head].next};
+  p[e] = grangepair{key, p[head].next, at.x, at.y};
   p[head].next = e;
 }
 
@@ -132,8 +137,8 @@ int grange_search(grange** slot, int x0, int y0, int x1, int y1, int* dst, int m
     for (int byi = y0 >> g->ys; byi <= (y1 - 1) >> g->ys; ++byi) {
       for (int e = p[byi * g->bx + bxi].next; e >= 0; e = p[e].next) {
         if (count == max) return max + 1;
-        grangeposn pos = g->keyfunction(p[e].key);
-        if (pos.x >= x0 && pos.x < x1 && pos.y >= y0 && pos.y < y1) dst[count++] = p[e].key;
+        const grangepair& entry = p[e];
+        if (entry.x >= x0 && entry.x < x1 && entry.y >= y0 && entry.y < y1) dst[count++] = entry.key;
       }
     }
   }

@@ -37,6 +37,9 @@ struct bestpair {
   int score;
 };
 
+// The best score found so far by the search under way (merger_scorebound).
+int scorebound = INT_MAX;
+
 bestpair bestneighbour(int a, merger_evalnbrfunction evalnbr, merger_searchboxfunction searchbox) {
   bestpair best{-1, INT_MAX};
   geombox box = searchbox(&clustersinmge[a]);
@@ -45,9 +48,11 @@ bestpair bestneighbour(int a, merger_evalnbrfunction evalnbr, merger_searchboxfu
   for (int k = 0; k < n; ++k) {
     int b = neighbourbuffer[k];
     if (b == a || !alive(b)) continue;
+    scorebound = best.score;
     int s = evalnbr(&clustersinmge[a], &clustersinmge[b]);
     if (s < best.score) best = bestpair{b, s};
   }
+  scorebound = INT_MAX;
   return best;
 }
 
@@ -210,6 +215,8 @@ void merger_rejig(merger_evalnbrfunction evalnbr, merger_searchboxfunction searc
   }
 }
 
+int merger_scorebound() { return scorebound; }
+
 void merger_visitclusters(merger_visitfunction visit) {
   KT_INSIST(visit != nullptr);
   for (int i = 0; i < nofnodes; ++i)
@@ -273,5 +280,6 @@ void merger_tidyup() {
   roomforinfofields = 0;
   mergerownsrecords = false;
   positionfunction = nullptr;
+  scorebound = INT_MAX;
   runinprogress = false;
 }

@@ -44,6 +44,12 @@ int merger_iterate(merger_evalnbrfunction evalnbr, merger_mergeinfofunction merg
 // Works out every live cluster's best neighbour anew.
 void merger_rejig(merger_evalnbrfunction evalnbr, merger_searchboxfunction searchbox);
 
+// While a cluster's best neighbour is looked for: the score a candidate has to stay below to
+// become it (the largest int until one is found). A neighbour function may stop scoring a
+// candidate once its score is sure to reach this and answer any score at or above it: such a
+// candidate is never taken, so the best neighbour and its score are those of a full scoring.
+int merger_scorebound();
+
 void merger_visitclusters(merger_visitfunction visit);
 void merger_weedclusters(merger_keepfunction keep);
 int merger_getnofclusters();

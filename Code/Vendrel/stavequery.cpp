@@ -284,9 +284,11 @@ void findstav_erasestaves() {
   int height = onebpp_getheight();
   std::size_t size = static_cast<std::size_t>(width) * height;
   heapmem_alloc(&erasureimage, size);
-  for (int r = 0; r < height; ++r)
-    for (int c = 0; c < width; ++c)
-      erasureimage[static_cast<std::size_t>(r) * width + c] = onebpp_getpixel(r, c) ? eraseblack : erasewhite;
+  for (int r = 0; r < height; ++r) {
+    const std::uint32_t* row = onebpp_getrowptr(r);
+    std::uint8_t* out = erasureimage + static_cast<std::size_t>(r) * width;
+    for (int c = 0; c < width; ++c) out[c] = (row[c >> 5] >> (c & 31)) & 1u ? eraseblack : erasewhite;
+  }
 
   for (int i = 0; i < nofstavelinemodels; ++i)
     for (int j = 0; j < stavelinemodels[i].noflines; ++j) scorestaveline(stavelinemodels[i], j, width, height);
@@ -326,11 +328,12 @@ void findstav_erasestaves() {
       if (2 * S > keepscore * total) v = static_cast<std::uint8_t>(v | erasekeep);
     }
 
-  for (int r = 0; r < height; ++r)
-    for (int c = 0; c < width; ++c) {
-      std::uint8_t v = erasureimage[static_cast<std::size_t>(r) * width + c];
-      if (isscored(v) && (v & erasekeep) == 0) onebpp_setpixel(r, c, false);
-    }
+  for (int r = 0; r < height; ++r) {
+    std::uint32_t* row = onebpp_getrowptr(r);
+    const std::uint8_t* in = erasureimage + static_cast<std::size_t>(r) * width;
+    for (int c = 0; c < width; ++c)
+      if (isscored(in[c]) && (in[c] & erasekeep) == 0) row[c >> 5] &= ~(1u << (c & 31));
+  }
   heapmem_free(&erasureimage);
 }
 

@@ -2,6 +2,7 @@
 // records, weeding and deleting.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <utility>
 #include <vector>
@@ -256,6 +257,52 @@ TEST_F(MergerTest, BadUseBreaksAnEngineCheck) {
   auto escape = [](mergecluster* s, mergecluster*) { spanof(s)->minx = 500; };
   EXPECT_STREQ(environ_guard([&] { merger_merge(gapscore, escape, spanposn, spanbox, nullptr, 8, 8, 100); }),
             environ_insisttag);
+}
+
+
+// Each scoring of a neighbour is told the best score found so far in the search under way (the
+// largest int before the first and outside a search), and a scoring that gives up on a neighbour
+// at that bound, answering the bound itself, leaves every merge as a full scoring does.
+std::vector<int> boundsseen;
+int recordbound(mergecluster* a, mergecluster* b) {
+  boundsseen.push_back(merger_scorebound());
+  return gapscore(a, b);
+}
+int giveupatbound(mergecluster* a, mergecluster* b) {
+  int s = gapscore(a, b);
+  int bound = merger_scorebound();
+  return s >= bound ? bound : s;
+}
+
+TEST_F(MergerTest, ScoringIsToldTheScoreToBeatAndMayStopThere) {
+  std::vector<span> spans = {{0, 0, 0, 10}, {1, 9, 9, 10}, {2, 3, 3, 10}, {3, 5, 5, 10}};
+  addspans(spans);
+  boundsseen.clear();
+  merger_full(recordbound, spanposn, spanbox, 8, 8);
+  // Every search starts from the largest int and each bound is the best gap met before it;
+  // cluster 0 meets 3 (gap 5), 2 (gap 3, to beat 5) and 1 (gap 9, to beat 3).
+  ASSERT_GE(boundsseen.size(), 3u);
+  EXPECT_EQ(boundsseen[0], INT_MAX);
+  for (size_t i = 1; i < boundsseen.size(); ++i)
+    EXPECT_TRUE(boundsseen[i] == INT_MAX || boundsseen[i] <= boundsseen[i - 1]) << i;
+  EXPECT_EQ(std::count(boundsseen.begin(), boundsseen.end(), 3), 1);  // 0's bound after meeting 2
+  EXPECT_EQ(merger_scorebound(), INT_MAX);
+  merger_tidyup();
+
+  auto run = [&](merger_evalnbrfunction score) {
+    std::vector<span> copy = {{0, 0, 0, 10}, {1, 9, 9, 10},  {2, 3, 3, 10},  {3, 5, 5, 10},
+                              {4, 20, 20, 6}, {5, 24, 24, 6}, {6, 23, 23, 6}, {7, 40, 40, 3}};
+    addspans(copy);
+    merges.clear();
+    int stop = merger_merge(score, mergespans, spanposn, spanbox, nullptr, 4, 4, 4);
+    std::pair<int, std::vector<std::pair<int, int>>> out{stop, merges};
+    merger_tidyup();
+    return out;
+  };
+  auto full = run(gapscore);
+  auto bounded = run(giveupatbound);
+  EXPECT_EQ(bounded, full);
+  EXPECT_FALSE(full.second.empty());
 }
 
 }  // namespace

@@ -35,11 +35,17 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 MUSIC = os.path.join(HERE, "music")
 DATA = os.path.join(ROOT, "tests", "data", "pages")
+# Pages too slow for the page suites, which read every page below DATA: the heavy-noise pages.
+HEAVY_DATA = os.path.join(ROOT, "tests", "data", "heavy-noise")
 EXAMPLES = os.path.join(ROOT, "examples")
 DEFAULT_OUT = os.path.join(ROOT, "build", "testpages")
 
 RESOLUTIONS = (150, 200, 300, 400, 600)
 INK_THRESHOLD = 128
+
+# One step of heavy noise, in grey levels (standard deviation): 0.078125 of the grey range, the
+# step in which scanner-noise generators are usually set (their "attenuation").
+HEAVY_NOISE_UNIT = 0.078125 * 255
 
 # Degraded variants: name -> (operations, bits of the written page).
 # Operations run in order on the 8-bit grey render; the result is thresholded for 1-bit pages.
@@ -61,6 +67,11 @@ VARIANTS = {
     "inverted": ([("invert", 1)], 1),
     "scan": ([("rotate", -1.2), ("blur", 0.8), ("noise", 18.0), ("threshold", 150),
               ("specks", 0.0005)], 1),
+    # Heavy scanner noise: a light blur, then Gaussian noise strong enough to scatter dense
+    # single-pixel and small-clump specks over the whole page (5 and 7 times the noise unit
+    # HEAVY_NOISE_UNIT), thresholded at half the grey range. The staves stay plain to the eye.
+    "heavy-noise5": ([("blur", 0.6), ("noise", round(5 * HEAVY_NOISE_UNIT, 2)), ("threshold", 128)], 1),
+    "heavy-noise7": ([("blur", 0.6), ("noise", round(7 * HEAVY_NOISE_UNIT, 2)), ("threshold", 128)], 1),
 }
 
 # What is committed beside the clean 300 dpi pages of every piece:
@@ -85,7 +96,14 @@ COMMITTED_EXTRA = [
     ("11-figures", 1, 300, "scale-0.96", 1),
     ("12-choir", 1, 300, "blur-thin", 1),
     ("13-quintet", 1, 300, "rot+4.0", 1),
+    ("05-piano-minuet", 1, 300, "heavy-noise5", 1),
+    ("09-string-trio", 1, 300, "heavy-noise7", 1),
 ]
+
+
+def data_folder(variant):
+    """Where a committed page of the variant goes: the heavy-noise pages apart from the others."""
+    return HEAVY_DATA if variant.startswith("heavy-noise") else DATA
 
 # examples/: pages for the README's main command.
 EXAMPLE_PAGES = [
@@ -524,7 +542,7 @@ def committed_files(out, results):
         for page, dpi, variant, bits in sorted(committed_jobs(piece, pages)):
             name = image_name(piece, page, dpi, variant, bits)
             for n in (name, name[:-4] + ".txt"):
-                files.append((os.path.join(pdir, n), os.path.join(DATA, piece, n)))
+                files.append((os.path.join(pdir, n), os.path.join(data_folder(variant), piece, n)))
         for name, page, dpi, target in EXAMPLE_PAGES:
             if name == piece:
                 files.append((os.path.join(pdir, image_name(piece, page, dpi, "clean", 1)),
@@ -536,9 +554,10 @@ def committed_files(out, results):
 
 def install(out, results):
     for piece in results:
-        d = os.path.join(DATA, piece)
-        if os.path.isdir(d):
-            shutil.rmtree(d)
+        for data in (DATA, HEAVY_DATA):
+            d = os.path.join(data, piece)
+            if os.path.isdir(d):
+                shutil.rmtree(d)
     for src, dst in committed_files(out, results):
         os.makedirs(os.path.dirname(dst), exist_ok=True)
         shutil.copyfile(src, dst)
@@ -575,7 +594,7 @@ def check(out, jobs):
         if not same:
             log("differs:", os.path.relpath(dst, ROOT))
             bad += 1
-    for dirpath, _, names in os.walk(DATA):
+    for dirpath, _, names in [w for data in (DATA, HEAVY_DATA) for w in os.walk(data)]:
         for n in names:
             p = os.path.abspath(os.path.join(dirpath, n))
             if p not in expected and n != "FORMAT.md":
