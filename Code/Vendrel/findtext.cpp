@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "environ.h"
+#include "findtextfind.h"
 #include "heapmem.h"
 
 textline* lyriclines = nullptr;
@@ -63,7 +64,23 @@ int findtext_addstavetextline(const textline& line) {
   return addline(&stavetextlines, &nofstavetextlines, &nofstavetextlinestheresroomfor, line);
 }
 
+namespace {
+
+void reserve(textline** table, int* room, int n) {
+  if (n <= *room) return;
+  heapmem_growarray(table, *table != nullptr ? *room : 0, n);
+  *room = n;
+}
+
+}  // namespace
+
+void findtext_reservelyriclines(int n) { reserve(&lyriclines, &noflyriclinestheresroomfor, n); }
+void findtext_reservestavetextlines(int n) {
+  reserve(&stavetextlines, &nofstavetextlinestheresroomfor, n);
+}
+
 void findtext_tidyup() {
+  findtext_freework();
   freetable(&lyriclines, &noflyriclines);
   freetable(&stavetextlines, &nofstavetextlines);
   noflyriclinestheresroomfor = 0;

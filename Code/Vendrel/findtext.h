@@ -33,12 +33,24 @@ extern textline* stavetextlines;
 extern int nofstavetextlines;
 extern int nofstavetextlinestheresroomfor;
 
+// Finds and reads the page's text into the two tables: lyric lines under (or, by option, over)
+// the staves, chord-symbol lines split into one stave-text line per chord, and short stave-text
+// lines anywhere on the page. Needs the staves, the skew and the components of the page as it is
+// (origccs_findccs) and a started OCR (ocrtext_init); the OCR is tidied up at the end. Runs once
+// per page: lines left from before break an engine check.
+void findtext_find(bool readlyrics, bool readstavetext);
+
 // Appends a line of at most 999 words to a table, taking over its word array; returns the line's
 // number. Text-line finding stores its lines through these.
 int findtext_addlyricline(const textline& line);
 int findtext_addstavetextline(const textline& line);
 
-// Frees both tables with their words and zeroes the counts.
+// Makes room for at least n lines in a table; a stave-text table then takes no more than its room.
+void findtext_reservelyriclines(int n);
+void findtext_reservestavetextlines(int n);
+
+// Frees both tables with their words, and the work data of text-line finding, and zeroes the
+// counts.
 void findtext_tidyup();
 
 int findtext_noflyriclines();

@@ -99,6 +99,18 @@ std::vector<std::vector<int>> textshort_clusterboxes(const std::vector<geombox>&
   return lines;
 }
 
+std::vector<unsigned char> concmptshapeused;
+std::vector<std::vector<int>> shortlinecclists;
+
+void mergeshapesintoshortlines(int n) {
+  KT_INSIST(n == concmpts_nofshapes());
+  std::vector<geombox> boxes(static_cast<std::size_t>(n));
+  for (int k = 0; k < n; ++k) boxes[static_cast<std::size_t>(k)] = concmpts_getbbox(k);
+  shortlinecclists = textshort_clusterboxes(boxes, concmptshapeused);
+}
+
+void freeshortlinecclists() { std::vector<std::vector<int>>().swap(shortlinecclists); }
+
 geombox textshort_deskewedbox(const geombox& box) {
   geompoint p = findskew_deskew(box.top, box.left);
   const int dy = p.p1 - box.top;

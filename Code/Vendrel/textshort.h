@@ -23,6 +23,15 @@ int shortlineclusterscore(const geombox& a, const geombox& b);
 std::vector<std::vector<int>> textshort_clusterboxes(const std::vector<geombox>& boxes,
                                                      const std::vector<unsigned char>& used);
 
+// One flag per page component: taken by a long line, so no short line may use it.
+extern std::vector<unsigned char> concmptshapeused;
+// The short lines of the page's components: per line its component indices.
+extern std::vector<std::vector<int>> shortlinecclists;
+// Clusters the page's n components (n must be their count) that are text-like and not taken
+// by a long line into shortlinecclists.
+void mergeshapesintoshortlines(int n);
+void freeshortlinecclists();
+
 struct readline;
 
 // A component's box sheared onto the deskewed page: its top-left point deskewed, its bottom row
