@@ -36,6 +36,14 @@ struct searchtables {
   }
 };
 
+// The cost of a candidate extending a predecessor's entry by one step. The end marker of the
+// predecessor's list stays the marker: a negative step cost (overlapping fragments give negative
+// gaps) must not bring a path through it.
+long long extendcost(int entrycost, int stepcost) {
+  if (entrycost >= segpaths_endcost) return segpaths_endcost;
+  return static_cast<long long>(entrycost) + stepcost;
+}
+
 // Fills the list of node e from its candidates; returns its length.
 int makeupnewpaths(pathstep* table, int K, int maxsteps, int e, prevpath* cands, const int* stepcosts, int ncands) {
   const int width = K + 1;
@@ -56,7 +64,7 @@ int makeupnewpaths(pathstep* table, int K, int maxsteps, int e, prevpath* cands,
     entry.cost = static_cast<int>(cand.cost);
     ++count;
     ++cand.entry;
-    cand.cost = static_cast<long long>(table[cand.node * width + cand.entry].cost) + stepcosts[best];
+    cand.cost = extendcost(table[cand.node * width + cand.entry].cost, stepcosts[best]);
   }
   table[e * width + count].cost = segpaths_endcost;
   return count;
@@ -121,7 +129,7 @@ void segpaths_find(resegpathset* set, const segshape* shapes, int n, int maxspan
       const segshape& s = shapes[(e - p - 1) * n + p];
       int stepcost = s.joincost + s.widthcost + s.extracost;
       t.laststepcosts[ncands] = stepcost;
-      t.prevpaths[ncands] = prevpath{0, p, static_cast<long long>(table[p * width].cost) + stepcost};
+      t.prevpaths[ncands] = prevpath{0, p, extendcost(table[p * width].cost, stepcost)};
       ++ncands;
     }
     makeupnewpaths(table, K, maxsteps, e, t.prevpaths, t.laststepcosts, ncands);

@@ -93,6 +93,20 @@ TEST_F(OcrLatticeTest, TheSearchFindsTheKCheapestPartitionsCheapestFirst) {
       }
 }
 
+TEST_F(OcrLatticeTest, NegativeStepCostsNeverLeadPastTheEndOfAList) {
+  // Overlapping fragments give negative gap costs. With room for more paths than there are, each
+  // node's list ends early, and a negative step from its end must not make a path of it.
+  const int n = 4;
+  std::vector<segshape> shapes = makeshapes(n, 2, [](int, int) { return -50; });
+  std::vector<int> all;
+  partitions(n, 2, shapes, 0, 0, all);
+  std::sort(all.begin(), all.end());
+  resegpathset* set = makeset(n, 8);
+  ASSERT_EQ(environ_guard([&] { segpaths_find(set, shapes.data(), n, 2, 8, n); }), nullptr);
+  ASSERT_EQ(set->nofpaths, static_cast<int>(all.size()));  // 5 partitions of 4 items
+  for (int k = 0; k < set->nofpaths; ++k) EXPECT_EQ(set->paths[k].cost, all[k]) << "path " << k;
+}
+
 TEST_F(OcrLatticeTest, OnEqualCostsTheLongestLastStepComesFirst) {
   std::vector<segshape> shapes = makeshapes(3, 3, [](int, int) { return 0; });
   resegpathset* set = makeset(3, 4);

@@ -12,6 +12,7 @@
 #include "training/NoteheadScore.h"
 #include "training/ObjectPipeline.h"
 #include "training/SymbolCutter.h"
+#include "training/TextPipeline.h"
 
 namespace fs = std::filesystem;
 
@@ -193,12 +194,37 @@ bool MeasureResolved(const fs::path& truthPath, Figures& out, std::string& error
   return true;
 }
 
+bool MeasureText(const fs::path& truthPath, Figures& out, std::string& error) {
+  using namespace textpipeline;
+  groundtruth::PageTruth truth;
+  objectpipeline::EnginePage page;
+  if (!groundtruth::ReadPageTruth(truthPath, truth, error)) return false;
+  bool hasText = false;
+  for (const groundtruth::Symbol& s : truth.symbols)
+    hasText = hasText || ((s.kind == "LyricText" || s.kind == "ChordName" || s.kind == "MetronomeMark" ||
+                           s.kind == "TextMark") && !s.detail.empty());
+  if (!hasText) return true;
+  if (!objectpipeline::LoadTruthPage(truthPath, truth, page, error)) return false;
+  if (!EngineReady(error)) return false;
+  const TextRun run = FindText(page);
+  if (!RunFinders(run.run, error)) return false;
+  const TextScore score = ScoreText(truth, run);
+  const std::pair<const char*, const Count*> kinds[] = {{"text.lyric-words", &score.lyricWords},
+                                                        {"text.lyric-lines", &score.lyricLines},
+                                                        {"text.chord-words", &score.chordWords},
+                                                        {"text.other-words", &score.otherWords},
+                                                        {"text.characters", &score.characters}};
+  for (const auto& [name, c] : kinds) out.push_back({name, c->found, c->right, c->expected, c->matched});
+  return true;
+}
+
 const std::vector<Measure>& Measures() {
   static const std::vector<Measure> measures = {
       {"objects", MeasureObjects},
       {"symbols", MeasureSymbols},
       {"heads", MeasureHeads},
       {"resolved", MeasureResolved},
+      {"text", MeasureText},
   };
   return measures;
 }

@@ -75,6 +75,11 @@ bool MeasureGraph(const std::filesystem::path& truthPath, GraphFigures& out, std
 // The objects the resolved graph keeps, per kind (resolved.noteheads, resolved.stems ...).
 bool MeasureResolved(const std::filesystem::path& truthPath, Figures& out, std::string& error);
 
+// The text the engine finds and reads on the page (text.lyric-words, text.lyric-lines,
+// text.chord-words, text.other-words, text.characters); a page without text objects in its
+// ground truth gives no figures.
+bool MeasureText(const std::filesystem::path& truthPath, Figures& out, std::string& error);
+
 // The figures of `now` whose precision or recall dropped below `base` by more than kTolerance, and
 // the kinds `base` does not hold: one line each, empty when nothing dropped.
 std::vector<std::string> Drops(const Figures& base, const Figures& now);
