@@ -11,6 +11,7 @@
 #include "training/GroundTruth.h"
 #include "training/NoteheadScore.h"
 #include "training/ObjectPipeline.h"
+#include "training/PageReading.h"
 #include "training/SymbolCutter.h"
 #include "training/TextPipeline.h"
 
@@ -125,7 +126,7 @@ bool MeasureSymbols(const fs::path& truthPath, Figures& out, std::string& error)
   Counts counts;
   bool loaded = true;
   const bool cut = CutPage(truthPath, sink, counts, error,
-                           [&] { loaded = loaded && objectpipeline::LoadLearnedPatterns() == nullptr; });
+                           [&] { loaded = loaded && objectpipeline::StartEngine() == nullptr; });
   vendreltidyup();
   if (!cut) return false;
   if (!loaded) {
@@ -225,6 +226,7 @@ const std::vector<Measure>& Measures() {
       {"heads", MeasureHeads},
       {"resolved", MeasureResolved},
       {"text", MeasureText},
+      {"read", pagereading::MeasureRead},
   };
   return measures;
 }
