@@ -566,10 +566,10 @@ Score ScoreReading(const groundtruth::PageTruth& truth, const groundtruth::Music
   }
 
   // Notes: right when read on the stave, in the bar, at the pitch and at the onset within the bar
-  // that the ground truth gives.
+  // that the ground truth gives. The right notes are matched first; then each note left over is
+  // put down to the nearest thing that went wrong among the notes read and not matched.
   {
     Counter c, dur;
-    std::vector<std::vector<bool>> used;  // per model stave, per note of its bars in order
     struct Place {
       const Note* note;
       const Chord* chord;
@@ -584,73 +584,73 @@ Score ScoreReading(const groundtruth::PageTruth& truth, const groundtruth::Music
     for (const auto& p : placed) c.found += int(p.size());
     std::vector<std::vector<bool>> taken(staves.size());
     for (size_t m = 0; m < staves.size(); ++m) taken[m].assign(placed[m].size(), false);
-    for (const groundtruth::Symbol& sym : truth.symbols) {
-      if (sym.kind != "NoteHead" || !notes.count(sym.event)) continue;
-      const groundtruth::Note& n = *notes[sym.event];
-      if (n.grace.num != 0) continue;  // grace notes sit before the beat; not counted
-      ++c.expected;
-      const int t = objectpipeline::TruthStave(truth, sym.system, sym.staff);
-      const int bar = t >= 0 ? barOf(t, CentreX(sym.box)) : 0;
-      char where[200];
-      std::snprintf(where, sizeof where, "system %d staff %d bar %d %c%s%d at x %.0f", sym.system, sym.staff, bar + 1,
-                    kStepNames[std::clamp(n.step, 0, 6)],
-                    n.alter.num > 0 ? "#" : (n.alter.num < 0 ? "b" : ""), n.octave, CentreX(sym.box));
-      auto lose = [&](const char* cause) { score.losses.push_back({cause, where}); };
-      if (t < 0 || modelOf[t] < 0) {
-        lose("no stave");
-        continue;
-      }
-      const int m = modelOf[t];
-      const Bar* mbar = BarAt(*staves[m].stave, CentreX(sym.box));
-      if (mbar == nullptr) {
-        lose("no bar");
-        continue;
-      }
-      const Rational onset = Sub(n.onset, barStart[{sym.system, bar}]);
-      int best = -1, bestrank = 4;
-      double bestd = 1e18;
-      for (size_t k = 0; k < placed[m].size(); ++k) {
-        const Place& p = placed[m][k];
-        if (taken[m][k] || p.bar != mbar) continue;
-        double d = std::fabs(p.note->column - CentreX(sym.box));
-        if (d > 0.75 * sp) continue;
-        // 0 right; 1 right but for the onset; 2 right but for the alteration; 3 a wrong pitch.
-        bool pitch = n.pitched ? (p.note->step == n.step && p.note->octave == n.octave)
-                               : (-p.note->position == std::atoi(sym.detail.c_str()));
-        bool alter = !n.pitched || p.note->alter == int(n.alter.num / n.alter.den);
-        int rank = !pitch ? 3 : (!alter ? 2 : (p.chord->onset == onset ? 0 : 1));
-        if (rank < bestrank || (rank == bestrank && d < bestd)) {
-          best = int(k);
-          bestrank = rank;
-          bestd = d;
+    std::vector<bool> done(truth.symbols.size(), false);
+    for (int pass = 0; pass < 2; ++pass) {
+      for (size_t i = 0; i < truth.symbols.size(); ++i) {
+        const groundtruth::Symbol& sym = truth.symbols[i];
+        if (done[i] || sym.kind != "NoteHead" || !notes.count(sym.event)) continue;
+        const groundtruth::Note& n = *notes[sym.event];
+        if (n.grace.num != 0) continue;  // grace notes sit before the beat; not counted
+        if (pass == 0) ++c.expected;
+        const int t = objectpipeline::TruthStave(truth, sym.system, sym.staff);
+        const int bar = t >= 0 ? barOf(t, CentreX(sym.box)) : 0;
+        char where[200];
+        std::snprintf(where, sizeof where, "system %d staff %d bar %d %c%s%d at x %.0f", sym.system, sym.staff,
+                      bar + 1, kStepNames[std::clamp(n.step, 0, 6)],
+                      n.alter.num > 0 ? "#" : (n.alter.num < 0 ? "b" : ""), n.octave, CentreX(sym.box));
+        auto lose = [&](const char* cause) {
+          if (pass == 1) score.losses.push_back({cause, where});
+        };
+        if (t < 0 || modelOf[t] < 0) {
+          lose("no stave");
+          continue;
         }
-      }
-      if (best < 0) {
-        lose("no head");
-        continue;
-      }
-      if (bestrank == 3) {
-        lose("wrong pitch");
-        continue;
-      }
-      if (bestrank == 2) {
-        lose("wrong alteration");
-        continue;
-      }
-      if (bestrank == 1) {
-        lose("wrong onset");
-        continue;
-      }
-      taken[m][best] = true;
-      ++c.right;
-      ++c.matched;
-      const Chord& ch = *placed[m][best].chord;
-      ++dur.found;
-      ++dur.expected;
-      if (ch.log == n.duration.log && ch.dots == n.duration.dots &&
-          groundtruth::MakeRational(ch.tupletnum, ch.tupletden) == n.duration.scale) {
-        ++dur.right;
-        ++dur.matched;
+        const int m = modelOf[t];
+        const Bar* mbar = BarAt(*staves[m].stave, CentreX(sym.box));
+        if (mbar == nullptr) {
+          lose("no bar");
+          continue;
+        }
+        const Rational onset = Sub(n.onset, barStart[{sym.system, bar}]);
+        int best = -1, bestrank = 4;
+        double bestd = 1e18;
+        for (size_t k = 0; k < placed[m].size(); ++k) {
+          const Place& p = placed[m][k];
+          if (taken[m][k] || p.bar != mbar) continue;
+          double d = std::fabs(p.note->column - CentreX(sym.box));
+          if (d > 0.75 * sp) continue;
+          // 0 right; 1 right but for the onset; 2 right but for the alteration; 3 a wrong pitch.
+          bool pitch = n.pitched ? (p.note->step == n.step && p.note->octave == n.octave)
+                                 : (-p.note->position == std::atoi(sym.detail.c_str()));
+          bool alter = !n.pitched || p.note->alter == int(n.alter.num / n.alter.den);
+          int rank = !pitch ? 3 : (!alter ? 2 : (p.chord->onset == onset ? 0 : 1));
+          if (rank < bestrank || (rank == bestrank && d < bestd)) {
+            best = int(k);
+            bestrank = rank;
+            bestd = d;
+          }
+        }
+        if (pass == 0 && bestrank != 0) continue;
+        done[i] = true;
+        if (best < 0) {
+          lose("no head");
+          continue;
+        }
+        if (bestrank > 0) {
+          lose(bestrank == 3 ? "wrong pitch" : bestrank == 2 ? "wrong alteration" : "wrong onset");
+          continue;
+        }
+        taken[m][best] = true;
+        ++c.right;
+        ++c.matched;
+        const Chord& ch = *placed[m][best].chord;
+        ++dur.found;
+        ++dur.expected;
+        if (ch.log == n.duration.log && ch.dots == n.duration.dots &&
+            groundtruth::MakeRational(ch.tupletnum, ch.tupletden) == n.duration.scale) {
+          ++dur.right;
+          ++dur.matched;
+        }
       }
     }
     score.figures.push_back(c.Figure("notes"));
