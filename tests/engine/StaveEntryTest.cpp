@@ -10,26 +10,11 @@
 #include "Code/Vendrel/stavequery.h"
 #include "Code/Vendrel/vendrel.h"
 #include "EngineTest.h"
-#include "VendrelPage.h"
+#include "VendrelEntry.h"
 
 namespace {
 
 using namespace enginetest;
-
-// What the callbacks saw; the callbacks are plain functions, so the record is file-wide.
-struct calls {
-  std::vector<int> progress;
-  int checks = 0;
-  int stopat = -1;  // the check (counted from 1) that answers stop; -1 never
-};
-calls seen;
-
-void onprogress(int percent) { seen.progress.push_back(percent); }
-int oncancel(int flag) {
-  EXPECT_EQ(flag, 1);
-  ++seen.checks;
-  return seen.checks == seen.stopat ? 0 : 1;
-}
 
 // A page of two systems of two five-line staves (spacing 12, lines 2 rows thick), each system
 // joined at its left end by a line, with a few stems and noteheads.

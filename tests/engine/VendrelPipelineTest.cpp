@@ -14,28 +14,13 @@
 #include "Code/Vendrel/ocrtext.h"
 #include "Code/Vendrel/vendrel.h"
 #include "EngineTest.h"
-#include "VendrelPage.h"
+#include "VendrelEntry.h"
 #include "support/TestEnv.h"
 
 namespace {
 
 using namespace enginetest;
 namespace fs = std::filesystem;
-
-// What the callbacks saw; the callbacks are plain functions, so the record is file-wide.
-struct calls {
-  std::vector<int> progress;
-  int checks = 0;
-  int stopat = -1;  // the check (counted from 1) that answers stop; -1 never
-};
-calls seen;
-
-void onprogress(int percent) { seen.progress.push_back(percent); }
-int oncancel(int flag) {
-  EXPECT_EQ(flag, 1);
-  ++seen.checks;
-  return seen.checks == seen.stopat ? 0 : 1;
-}
 
 // What a read left in the manuscript model: systems, staves, bars and chords.
 struct modelcounts {

@@ -1,6 +1,7 @@
-// A committed test page as the program's page loader gives it to the engine: 1 bit per pixel
-// with ink set, in rows of whole 32-bit words, the leftmost pixel of each byte in its least
-// significant bit.
+// Shared by the suites of the engine's entry points: callbacks that record what the engine
+// reports and answer stop at a chosen check, and a committed test page as the program's page
+// loader gives it to the engine (1 bit per pixel with ink set, in rows of whole 32-bit words, the
+// leftmost pixel of each byte in its least significant bit).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,6 +16,22 @@
 #include "platform/Sprite.h"
 
 namespace enginetest {
+
+// What the callbacks saw; the callbacks are plain functions, so the record is program-wide and
+// each case starts it afresh.
+struct calls {
+  std::vector<int> progress;
+  int checks = 0;
+  int stopat = -1;  // the check (counted from 1) that answers stop; -1 never
+};
+inline calls seen;
+
+inline void onprogress(int percent) { seen.progress.push_back(percent); }
+inline int oncancel(int flag) {
+  EXPECT_EQ(flag, 1);
+  ++seen.checks;
+  return seen.checks == seen.stopat ? 0 : 1;
+}
 
 struct committedpage {
   int width = 0;
