@@ -136,8 +136,8 @@ int score(const std::vector<std::string>& args, int examples) {
   for (const auto& [cause, where] : causes) {
     std::printf("  %-18s %5zu\n", cause.c_str(), where.size());
     // Examples spread over the list, so that they come from different pages.
-    for (int e = 0; e < examples && e < int(where.size()); ++e)
-      std::printf("      %s\n", where[where.size() * e / std::max(1, examples)].c_str());
+    const size_t shown = std::min(where.size(), size_t(examples));
+    for (size_t e = 0; e < shown; ++e) std::printf("      %s\n", where[where.size() * e / shown].c_str());
   }
   return failures == 0 ? 0 : 1;
 }

@@ -212,6 +212,7 @@ void CopyModel(Reading& r) {
             }
             c.tuplet = mc.tupletID;
             c.mmrestbars = mc.nofmmrestbars;
+            c.multibar = c.rest && mc.notes[0].shape == mshape_MultiBarRest;
             c.stemup = mc.stemup != 0;
             const int half = int(st.spacing / 2);
             c.left = c.right = mc.stemtop.c;
@@ -353,7 +354,7 @@ std::string Describe(const Reading& reading) {
           o << " 1/" << (c.log < 0 ? 0 : (1 << std::min(c.log, 10)));
           for (int d = 0; d < c.dots; ++d) o << '.';
           if (c.tuplet >= 0) o << " tuplet " << c.tuplet << " x" << c.tupletnum << "/" << c.tupletden;
-          if (c.mmrestbars > 1) o << " bars " << c.mmrestbars;
+          if (c.multibar) o << " of " << c.mmrestbars << " bars";
           o << "\n";
         }
       }
@@ -546,7 +547,7 @@ Score ScoreReading(const groundtruth::PageTruth& truth, const groundtruth::Music
   }
 
   // The bar of the page's system in which each ground-truth event lies, and when each bar
-  // starts: the earliest onset of the events printed in it.
+  // starts: the earliest onset of the notes and rests printed in it.
   auto barOf = [&](int t, double x) {
     return int(std::lower_bound(barlines[t].begin(), barlines[t].end(), x) - barlines[t].begin());
   };
@@ -561,7 +562,8 @@ Score ScoreReading(const groundtruth::PageTruth& truth, const groundtruth::Music
     if (t < 0) continue;
     if (sym.kind == "NoteHead" && notes.count(sym.event) && notes[sym.event]->grace.num == 0)
       noteStart(sym.system, barOf(t, CentreX(sym.box)), notes[sym.event]->onset);
-    if ((sym.kind == "Rest" || sym.kind == "MultiMeasureRest") && rests.count(sym.event))
+    // A rest of several bars is printed in the middle of its bars and starts with the first.
+    if (sym.kind == "Rest" && rests.count(sym.event))
       noteStart(sym.system, barOf(t, CentreX(sym.box)), rests[sym.event]->onset);
   }
 
@@ -691,16 +693,24 @@ Score ScoreReading(const groundtruth::PageTruth& truth, const groundtruth::Music
     score.figures.push_back(c.Figure(name));
   };
 
+  // Rests by their value; a rest of several bars by that alone.
+  constexpr int kMultiBar = -100;
+  std::vector<Item> expectedRests = expectedItems("Rest", [&](const groundtruth::Symbol& s, int& v) {
+    if (!rests.count(s.event)) return false;
+    v = rests[s.event]->duration.log;
+    return true;
+  });
+  for (const Item& i : expectedItems("MultiMeasureRest", [&](const groundtruth::Symbol& s, int& v) {
+         v = kMultiBar;
+         return rests.count(s.event) > 0;
+       }))
+    expectedRests.push_back(i);
   scoreItems("rests",
              modelItems([](int m, const Bar& b, std::vector<Item>& out) {
                for (const Chord& ch : b.chords)
-                 if (ch.rest) out.push_back({m, double(ch.left), double(ch.right), ch.log});
+                 if (ch.rest) out.push_back({m, double(ch.left), double(ch.right), ch.multibar ? kMultiBar : ch.log});
              }),
-             expectedItems("Rest", [&](const groundtruth::Symbol& s, int& v) {
-               if (!rests.count(s.event)) return false;
-               v = rests[s.event]->duration.log;
-               return true;
-             }));
+             expectedRests);
   scoreItems("clefs",
              modelItems([](int m, const Bar& b, std::vector<Item>& out) {
                for (const Clef& c : b.clefs) out.push_back({m, double(c.column), double(c.column), c.type});

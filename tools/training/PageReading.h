@@ -37,6 +37,7 @@ struct Chord {
   int tupletnum = 1, tupletden = 1;  // the tuplet's factor applied to the basic duration
   int tuplet = -1;                   // the tuplet group of the bar, -1 when in none
   int mmrestbars = 0;
+  bool multibar = false;  // a rest of several bars
   bool stemup = true;
   std::vector<Note> notes;
   Rational onset;  // within the bar, from the chords before it (see Onsets)
