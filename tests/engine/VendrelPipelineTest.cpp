@@ -254,6 +254,27 @@ TEST_F(VendrelPipelineTest, AnExhaustedHeapMidPageUnwindsTidiesUpAndTheNextPageR
   }
 }
 
+TEST_F(VendrelPipelineTest, ABrokenCheckMidPageUnwindsTidiesUpAndTheNextPageReads) {
+  committedpage page;
+  ASSERT_NO_FATAL_FAILURE(page.load(smallpage));
+  ASSERT_NO_FATAL_FAILURE(startpage(page));
+  ASSERT_EQ(VendrelReadAfterStaves(0.8f, nullptr, nullptr), 0);
+  const modelcounts whole = countmodel();
+  // Reading the page again without a tidy-up breaks an engine check on the way (the finders'
+  // records and the model are still there): the reading ends with 1 and the check's tag and
+  // place, and everything is freed.
+  seen = calls{};
+  EXPECT_EQ(VendrelReadAfterStaves(0.8f, onprogress, oncancel), 1);
+  const environ_error last = environ_lasterror();
+  EXPECT_STREQ(last.tag, environ_insisttag);
+  EXPECT_NE(last.sourcefile, nullptr);
+  EXPECT_NE(seen.progress.back(), 80);
+  EXPECT_EQ(thescore.nofpages, 0);
+  EXPECT_EQ(heapmem_blocksinuse(), blocks_);
+  EXPECT_EQ(sheapmem_blocksinuse(), sblocks_);
+  EXPECT_EQ(readpage(page), whole);
+}
+
 TEST_F(VendrelPipelineTest, TwentyPagesInARowLeaveNothingBehind) {
   // Five quick pages of the committed set, read in turn until twenty have been read; each page
   // gives the same model every time, and between pages the heaps hold what they held before
