@@ -9,9 +9,9 @@ const EngineSystem* systemAt(int system) {
 }
 }  // namespace
 
-int mscript_nofsystems(int) { return int(g_EngineView.systems.size()); }
+int engineview_nofsystems(int) { return int(g_EngineView.systems.size()); }
 
-int mscript_nofstavesinsystem(int, int system) {
+int engineview_nofstavesinsystem(int, int system) {
   const EngineSystem* s = systemAt(system);
   return s ? s->nStaves : 0;
 }

@@ -50,8 +50,10 @@ struct EngineView {
 // The engine's result for the page being read.
 inline EngineView g_EngineView;
 
-int mscript_nofsystems(int page);
-int mscript_nofstavesinsystem(int page, int system);
+// The view's own counts; the engine's model answers mscript_nofsystems and
+// mscript_nofstavesinsystem itself (Code/Vendrel/mscript.h).
+int engineview_nofsystems(int page);
+int engineview_nofstavesinsystem(int page, int system);
 int mscript_nofslursinsystem(int system);
 const MScriptSlurEtc* mscript_getslur(int system, int i);
 int mscript_nofdynamicsinstave(int system, int stave);

@@ -55,7 +55,7 @@ class SlurLinksTest : public asmtest::AssemblyTest {
 
 TEST_F(SlurLinksTest, EmptyViewHoldsNothing) {
   g_EngineView.clear();
-  EXPECT_EQ(mscript_nofsystems(0), 0);
+  EXPECT_EQ(engineview_nofsystems(0), 0);
   EXPECT_EQ(mscript_nofslursinsystem(0), 0);
   EXPECT_EQ(mscript_getslur(0, 0), nullptr);
   EXPECT_EQ(mscript_getdynamic(0, 0, 0), nullptr);

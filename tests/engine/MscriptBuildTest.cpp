@@ -70,6 +70,15 @@ TEST_F(MscriptBuildTest, AnEmptyScoreThenThePageWithItsSystemsAndStaves) {
   EXPECT_BREAKS_CHECK(mscript_addpage("no score"));
 }
 
+TEST_F(MscriptBuildTest, APageWithoutStavesHasNoSystems) {
+  page({});
+  build();
+  EXPECT_EQ(mscript_nofpages(), 1);
+  EXPECT_EQ(mscript_nofsystems(0), 0);
+  EXPECT_BREAKS_CHECK(mscript_getsystem(0, 0));
+  EXPECT_BREAKS_CHECK(mscript_addemptybar(0, 0));
+}
+
 TEST_F(MscriptBuildTest, TheWholeImagePathIsKeptHoweverLong) {
   standardpage();
   std::string path = "/";

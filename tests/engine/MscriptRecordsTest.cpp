@@ -330,6 +330,40 @@ TEST_F(MscriptRecordsTest, BeamIdsAreNumberedByFirstAppearance) {
   EXPECT_EQ(many[100].chord.beam.id, 1100);
 }
 
+TEST_F(MscriptRecordsTest, SortingAScoreOrdersEveryBarAndRenumbersItsBeams) {
+  std::vector<MScriptSymbol> first = {barlinesymbol(90), chordsymbol(60, true, true, 4), chordsymbol(30, true, true, 9)};
+  std::vector<MScriptSymbol> second = {chordsymbol(80, true, true, 2), chordsymbol(20, true, true, 5), barlinesymbol(5)};
+  MScriptBar bars[2];
+  mscrptio_filldefaultbar(&bars[0]);
+  mscrptio_filldefaultbar(&bars[1]);
+  bars[0].nofsymbols = 3;
+  bars[0].symbols = first.data();
+  bars[1].nofsymbols = 3;
+  bars[1].symbols = second.data();
+  MScriptStave stave;
+  mscrptio_filldefaultstave(&stave);
+  stave.nofbars = 2;
+  stave.bars = bars;
+  MScriptSystem system;
+  mscrptio_filldefaultsystem(&system);
+  system.nofstaves = 1;
+  system.staves = &stave;
+  MScriptPage page{};
+  page.nofsystems = 1;
+  page.systems = &system;
+  MScriptScore score;
+  mscrptio_filldefaultscore(&score);
+  score.nofpages = 1;
+  score.pages = &page;
+  mscriptiosortbars(&score);
+  for (const std::vector<MScriptSymbol>* bar : {&first, &second}) {
+    EXPECT_EQ((*bar)[0].chord.beam.id, 0);
+    EXPECT_EQ((*bar)[1].chord.beam.id, 1);
+    EXPECT_LT((*bar)[0].chord.flagposn.c, (*bar)[1].chord.flagposn.c);
+    EXPECT_EQ((*bar)[2].tag, msym_barline);
+  }
+}
+
 TEST_F(MscriptRecordsTest, SyllablesSortByTheirMiddle) {
   std::vector<MScriptLyricElement> e(3);
   e[0].midc = 50;
