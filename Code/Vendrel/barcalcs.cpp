@@ -46,18 +46,17 @@ void freesystem() {
 }
 
 // The system's barlines, left to right by their column, then by index.
-int systembarlines(int system, int** list) {
+void systembarlines(int system, barindexlist& list) {
   const findstav_corners c = findstav_systemposition(system);
   const int left = std::max(0, std::min(c.topleft.p2, c.bottomleft.p2) - spacings(1));
   const int right = std::max(c.topright.p2, c.bottomright.p2) + spacings(1);
   const int top = std::max(0, std::min(c.topleft.p1, c.topright.p1) - spacings(1));
   const int bottom = std::max(c.bottomleft.p1, c.bottomright.p1);
-  const int n = lnheadpt_search(8, left, top, right + 1, bottom + 1, list);
-  std::sort(*list, *list + n, [](int a, int b) {
+  list.n = lnheadpt_search(8, left, top, right + 1, bottom + 1, &list.items);
+  std::sort(list.items, list.items + list.n, [](int a, int b) {
     const int ca = mocgcalc_positionofobject(6, a).p2, cb = mocgcalc_positionofobject(6, b).p2;
     return ca != cb ? ca < cb : a < b;
   });
-  return n;
 }
 
 }  // namespace
@@ -102,21 +101,20 @@ int typeofbarline(int s, const barlineset& set) {
   const int toprow = findstav_toplineposn(s, first), botrow = findstav_botlineposn(s, first);
   const int sp = spacings(1);
   bool left = false, right = false;
-  int* dots = nullptr;
-  const int n = fxdszsym_makelist(fxdszsym_isrepeatdot, &dots);
-  for (int k = 0; k < n; ++k) {
+  barindexlist dots;
+  dots.n = fxdszsym_makelist(fxdszsym_isrepeatdot, &dots.items);
+  for (int dot : dots) {
     int box[4];
-    fxdszsym_getboxofsymbol(dots[k], box);
+    fxdszsym_getboxofsymbol(dot, box);
     if (!(box[1] > toprow && box[3] < botrow)) continue;
     if (box[0] < first && box[2] > first - sp) left = true;
     if (box[2] > last && box[0] < last + sp) right = true;
   }
-  heapmem_free(&dots);
-  if (left && right) return barcalcs_backtobackrepeat;
-  if (left) return barcalcs_leftrepeat;
-  if (right) return barcalcs_rightrepeat;
-  if (set.noflines == 1) return barcalcs_single;
-  return !set.lines[0].thick && set.lines[1].thick ? barcalcs_thinthick : barcalcs_double;
+  if (left && right) return mbarline_Backtobackrepeat;
+  if (left) return mbarline_Leftrepeat;
+  if (right) return mbarline_Rightrepeat;
+  if (set.noflines == 1) return mbarline_Single;
+  return !set.lines[0].thick && set.lines[1].thick ? mbarline_ThinThick : mbarline_Double;
 }
 
 void barsfrombarlines(int system, int reference) {
@@ -137,7 +135,7 @@ void barsfrombarlines(int system, int reference) {
         const barlineset& other = barsinstave[j][m];
         if (std::abs(findskew_deskew(toprow, midcolumn(other)).p2 - refcol) >= near) continue;
         const int type = typeofbarline(stave, other);
-        KT_INSIST(type >= 0 && type <= 5);
+        KT_INSIST(type >= mbarline_Single && type <= mbarline_ThinThick);
         ++votes[type];
         ++matches;
         sumoffset += midcolumn(other) - findstav_leftposn(stave);
@@ -199,17 +197,16 @@ void addkeytimeclefs(int x0, int x1, int top, int bottom, int system, int place)
     if (!c.virtualstem) col += c.stemup ? -towardsheads : towardsheads;
     firstchord = std::min(firstchord, col);
   }
-  int* list = nullptr;
-  const int n = fxdszsym_makelist(fxdszsym_isakeytimeclef, &list);
+  barindexlist list;
+  list.n = fxdszsym_makelist(fxdszsym_isakeytimeclef, &list.items);
   auto centrecol = [](int sym) {
     int box[4];
     fxdszsym_getboxofsymbol(sym, box);
     return (box[0] + box[2]) / 2;
   };
-  std::stable_sort(list, list + n, [&](int a, int b) { return centrecol(a) < centrecol(b); });
+  std::stable_sort(list.items, list.items + list.n, [&](int a, int b) { return centrecol(a) < centrecol(b); });
   bool haskey = false, hastime = false;
-  for (int k = 0; k < n; ++k) {
-    const int sym = list[k];
+  for (int sym : list) {
     int box[4];
     fxdszsym_getboxofsymbol(sym, box);
     const int cx = (box[0] + box[2]) / 2, cy = (box[1] + box[3]) / 2;
@@ -250,7 +247,6 @@ void addkeytimeclefs(int x0, int x1, int top, int bottom, int system, int place)
       mscript_addclef(system, place, &clef);
     }
   }
-  heapmem_free(&list);
 }
 
 void lookinbar(int x0, int x1, int system, int place) {
@@ -296,7 +292,7 @@ void analysebarsinstave(int system, int place, bool invent) {
   mscript_addemptybar(system, place);
   lookinbar(start, left + length, system, place);
   MScriptBarline closing{};
-  closing.type = barcalcs_single;
+  closing.type = mbarline_Single;
   closing.invented = 1;
   closing.origcentre.c = left + length;
   closing.leftlinex = length;
@@ -312,23 +308,23 @@ void barcalcs_interp() {
   addrhythmdots();
   for (int system = 0; system < findstav_nofsystems(); ++system) {
     environ_mtask();
-    int* barlines = nullptr;
-    const int n = systembarlines(system, &barlines);
+    barindexlist barlines;
+    systembarlines(system, barlines);
+    const int n = barlines.n;
     const int nofstaves = findstav_systemsize(system);
-    if (nofstaves > barcalcs_maxstaves) heapmem_free(&barlines);
     KT_INSIST(nofstaves <= barcalcs_maxstaves);
+    // Allocated as growing arrays from nothing: an exhausted heap unwinds here in any case.
     for (int j = 0; j < nofstaves; ++j) {
-      heapmem_zalloc(&barsinstave[j], sizeof(barlineset) * static_cast<std::size_t>(n));
+      heapmem_growarray(&barsinstave[j], 0, n);
       nofbarsinstave[j] = 0;
     }
-    heapmem_zalloc(&systembarsets, sizeof(barlineset) * static_cast<std::size_t>(n));
-    heapmem_zalloc(&systemmscriptbarlines, sizeof(MScriptBarline) * static_cast<std::size_t>(n));
+    heapmem_growarray(&systembarsets, 0, n);
+    heapmem_growarray(&systemmscriptbarlines, 0, n);
     systembars = 0;
-    for (int j = 0; j < nofstaves; ++j) findbarsinstave(findstav_stavefromsys(system, j), barlines, n, j);
-    heapmem_free(&barlines);
+    for (int j = 0; j < nofstaves; ++j) findbarsinstave(findstav_stavefromsys(system, j), barlines.items, n, j);
     int most = 0;
     for (int j = 0; j < nofstaves; ++j) most = std::max(most, nofbarsinstave[j]);
-    heapmem_zalloc(&origbarlineposnsforsystem, sizeof(int) * 2 * barcalcs_maxstaves * static_cast<std::size_t>(most));
+    heapmem_growarray(&origbarlineposnsforsystem, 0, 2 * barcalcs_maxstaves * most);
     const int reference = barcalcs_referencestave(nofstaves);
     barsfrombarlines(system, reference);
     for (int j = 0; j < nofstaves; ++j) {

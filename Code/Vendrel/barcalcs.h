@@ -17,14 +17,6 @@ inline constexpr int barcalcs_maxstaves = 65;
 // Most lines one barline set holds; a fifth close line is dropped.
 inline constexpr int barcalcs_maxlinesinset = 4;
 
-// Barline types (as in the manuscript model).
-inline constexpr int barcalcs_single = 0;
-inline constexpr int barcalcs_double = 1;
-inline constexpr int barcalcs_leftrepeat = 2;
-inline constexpr int barcalcs_rightrepeat = 3;
-inline constexpr int barcalcs_backtobackrepeat = 4;
-inline constexpr int barcalcs_thinthick = 5;
-
 // One barline set: up to four close barlines on one stave. Each line: the image column where it
 // crosses the stave's middle line, its width (1/1024 pixel) and whether it is thick (the barline
 // finder does not take it for a possible thin bar).

@@ -32,14 +32,12 @@ namespace {
 
 constexpr MusicObjectIndex nomoi{-1, -1};
 
-
 // The undeleted fixed-size symbols that pass the test, ascending.
 template <class Visit>
 void forsymbols(fxdszsym_predicate test, Visit visit) {
-  int* list = nullptr;
-  const int n = fxdszsym_makelist(test, &list);
-  for (int k = 0; k < n; ++k) visit(list[k]);
-  heapmem_free(&list);
+  barindexlist list;
+  list.n = fxdszsym_makelist(test, &list.items);
+  for (int sym : list) visit(sym);
 }
 
 int boxcentrecol(const int box[4]) { return (box[0] + box[2]) / 2; }
@@ -79,7 +77,7 @@ int shapeofheadclass(int headclass) {
 // Makes the head the chord's next note and adds its dots and expressions to the chord; a chord
 // holding its ten notes takes no more.
 void addheadtochord(MScriptChord& chord, int head, int staveoffset, bool normalside) {
-  if (chord.nofnotes >= barchords_maxnotes) return;
+  if (chord.nofnotes >= mscrptio_maxnotesinchord) return;
   MScriptNote& n = chord.notes[chord.nofnotes++];
   int row = 0, stave = 0, posn = 0;
   findhead_getvertposn(head, &row, &stave, &posn);
@@ -94,9 +92,9 @@ void addheadtochord(MScriptChord& chord, int head, int staveoffset, bool normals
   n.shape = static_cast<std::uint8_t>(shapeofheadclass(findhead_getnotetype(head)));
   n.normalside = normalside ? 1 : 0;
   chord.naugdots += findhead_getnofrhythmdots(head);
-  MusicObjectIndex expressions[barchords_maxexpressions];
+  MusicObjectIndex expressions[mscrptio_maxexpressions];
   const int k = findhead_getexprmois(head, expressions);
-  for (int e = 0; e < k && chord.nofexpressions < barchords_maxexpressions; ++e)
+  for (int e = 0; e < k && chord.nofexpressions < mscrptio_maxexpressions; ++e)
     chord.expressions[chord.nofexpressions++] = expressions[e];
 }
 
@@ -276,21 +274,20 @@ void addrhythmdots() {
 
 void findnoteheadsinbar(int x0, int top, int x1, int bottom, int s) {
   nofheadindicesinbar = 0;
-  int* found = nullptr;
-  int n = lnheadpt_search(4, std::max(0, x0), std::max(0, top), x1, bottom, &found);
+  barindexlist found;
+  found.n = lnheadpt_search(4, std::max(0, x0), std::max(0, top), x1, bottom, &found.items);
   auto centre = [](int h) { return (findhead_getleftposn(h) + findhead_getrightposn(h)) / 2; };
-  std::sort(found, found + n, [&](int a, int b) {
+  std::sort(found.items, found.items + found.n, [&](int a, int b) {
     const int ca = centre(a), cb = centre(b);
     return ca != cb ? ca < cb : a < b;
   });
-  n = std::min(n, barchords_maxheads);
+  const int n = std::min(found.n, barchords_maxheads);
   for (int k = 0; k < n; ++k) {
-    const int h = found[k];
+    const int h = found.items[k];
     int row = 0, stave = 0, posn = 0;
     findhead_getvertposn(h, &row, &stave, &posn);
     if (stave == s && !findhead_isassignedtobar(h)) listhead(h);
   }
-  heapmem_free(&found);
 }
 
 void findstemsjoiningheads() {
@@ -448,11 +445,11 @@ void straightenbeamscountbeamparts(int x0, int top, int x1, int bottom) {
     }
   }
   // Beam parts crossing each stem, counted on either side.
-  int* found = nullptr;
-  const int n = lnheadpt_search(0, std::max(0, x0), std::max(0, top), x1, bottom, &found);
+  barindexlist found;
+  found.n = lnheadpt_search(0, std::max(0, x0), std::max(0, top), x1, bottom, &found.items);
   const int outside = findscal_percent(25), reach = findscal_percent(50);
-  for (int k = 0; k < n; ++k) {
-    const geompoint le = findbeam_getleftend(found[k]), re = findbeam_getrightend(found[k]);
+  for (int beam : found) {
+    const geompoint le = findbeam_getleftend(beam), re = findbeam_getrightend(beam);
     for (int i = 0; i < nofchordsinbar; ++i) {
       MScriptChord& c = chordsinbar[i];
       const int col = stemcolumn(c);
@@ -464,7 +461,6 @@ void straightenbeamscountbeamparts(int x0, int top, int x1, int bottom) {
       if (re.p2 > col + reach) ++c.beam.nofright;
     }
   }
-  heapmem_free(&found);
 }
 
 void addflagstostems() {

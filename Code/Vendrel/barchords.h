@@ -9,15 +9,29 @@
 // Distances are image pixels; percentages are of the page's dominant stave spacing.
 #pragma once
 
+#include "heapmem.h"
 #include "mscript.h"
 
-// Limits of the bar's working arrays; what comes beyond them is ignored.
+// Object indices in an engine-heap array (from the point index or the symbol store) held for one
+// scope: freed when the scope ends, also when an engine check or an exhausted heap unwinds
+// through it.
+struct barindexlist {
+  int* items = nullptr;
+  int n = 0;
+  barindexlist() = default;
+  ~barindexlist() { heapmem_free(&items); }
+  barindexlist(const barindexlist&) = delete;
+  barindexlist& operator=(const barindexlist&) = delete;
+  const int* begin() const { return items; }
+  const int* end() const { return items + n; }
+};
+
+// Limits of the bar's working arrays (and of mscrptio_maxnotesinchord notes and
+// mscrptio_maxexpressions expressions per chord); what comes beyond them is ignored.
 inline constexpr int barchords_maxheads = 1000;
 inline constexpr int barchords_maxstems = 200;
 inline constexpr int barchords_maxbeams = 500;
 inline constexpr int barchords_maxchords = 100;
-inline constexpr int barchords_maxnotes = 10;
-inline constexpr int barchords_maxexpressions = 6;
 
 // One stem of the bar: its index, its beam group (-1 until grouped) and the group's size.
 struct stemofbar {

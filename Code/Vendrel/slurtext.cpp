@@ -253,30 +253,26 @@ void slurtext_interpstavetext() {
   const int nlines = findtext_nofstavetextlines();
   for (int line = 0; line < nlines; ++line) {
     const int nwords = findtext_stavetextlinenwords(line);
+    // Words that are empty (removed) or would not fit are left out; the text's ends follow the
+    // words used when the line's first or last words were left out.
     std::string joined;
     int firstused = -1, lastused = -1;
-    bool firstleftout = false, laterleftout = false;
     for (int w = 0; w < nwords; ++w) {
       const char* text = findtext_stavetextwordtext(findtext_wordindex(line, w));
       const std::size_t len = std::strlen(text);
-      if (len == 0) continue;
-      if (joined.size() + len + 1 > 100) {
-        if (w == 0) firstleftout = true;
-        if (lastused >= 0) laterleftout = true;
-        continue;
-      }
+      if (len == 0 || joined.size() + len + 1 > 100) continue;
       joined += text;
       joined += ' ';
       if (firstused < 0) firstused = w;
       lastused = w;
-      laterleftout = false;
     }
     if (joined.empty()) continue;
     joined.pop_back();
 
     const geompoint bl = findtext_stavetextlinebotlft(line), br = findtext_stavetextlinebotrgt(line);
-    const int leftcol = firstleftout ? findtext_stavetextwordbbox(findtext_wordindex(line, firstused)).left : bl.p2;
-    const int rightcol = laterleftout ? findtext_stavetextwordbbox(findtext_wordindex(line, lastused)).right : br.p2;
+    const int leftcol = firstused > 0 ? findtext_stavetextwordbbox(findtext_wordindex(line, firstused)).left : bl.p2;
+    const int rightcol =
+        lastused < nwords - 1 ? findtext_stavetextwordbbox(findtext_wordindex(line, lastused)).right : br.p2;
     const int height = findtext_stavetextlinepointsize(line);
     const int type = findtext_stavetextlinetype(line);
     const int botlft[2] = {bl.p1, bl.p2}, botrgt[2] = {br.p1, br.p2};

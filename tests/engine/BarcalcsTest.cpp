@@ -216,4 +216,42 @@ TEST_F(BarcalcsTest, ClefsKeysAndTimesOfABar) {
   EXPECT_EQ(chords[0].stemindex, st);
 }
 
+// The heap runs out at every point of the bar building in turn: each time the read unwinds with
+// "Xheapmem" and the tidy-ups leave no block behind; with room enough the bars are built.
+TEST_F(BarcalcsTest, AnExhaustedHeapUnwindsAndTheTidyUpFreesEverything) {
+  staves(3);
+  for (int s = 0; s < 3; ++s) {
+    barline(s, 200);
+    barline(s, 400);
+    barline(s, 404, true);
+  }
+  symbol(80, 60, 30, 75, 110);
+  symbol(502, 80, 55, 95, 90);
+  const int blocks = heapmem_blocksinuse();
+  for (heap_failfunction fail : {heap_failfunction(nullptr), heap_failfunction(heapoutofmemory)}) {
+    heapmem_registerfailfunction(fail);
+    bool finished = false;
+    int failures = 0;
+    for (std::size_t extra = 0; !finished && extra < (1u << 20); extra += 256) {
+      ASSERT_TRUE(mscript_makeemptyscore("t"));
+      mscript_addpage("page.tif");
+      heapmem_setlimit(heapmem_bytesinuse() + extra);
+      const errortag tag = environ_guard([] { barcalcs_interp(); });
+      heapmem_setlimit(0);
+      finished = tag == nullptr;
+      if (!finished) {
+        EXPECT_STREQ(tag, "Xheapmem");
+        ++failures;
+      } else {
+        EXPECT_EQ(mscript_nofbarsinstave(0, 0, 2), 3);
+      }
+      barcalcs_tidyup();
+      mscript_tidyup();
+      ASSERT_EQ(heapmem_blocksinuse(), blocks) << extra;
+    }
+    EXPECT_TRUE(finished);
+    EXPECT_GT(failures, 3);
+  }
+}
+
 }  // namespace

@@ -286,8 +286,26 @@ TEST_F(SlurTextTest, AStaveTextKeepsTheWordsThatFitIn100Characters) {
   const MScriptStaveText t = mscript_getstavetext(0, 0, 1, 0);
   EXPECT_EQ(std::string(t.text), sixteen);
   EXPECT_EQ(t.c0, t.c1);
+  EXPECT_EQ(t.leftimagept.c, 60);
+  EXPECT_EQ(t.rightimagept.c, 60 + 15 * 15 + 12);  // the sixteenth word's right edge
   ASSERT_EQ(mscript_nofstavetexts(0, 0, 0), 1);
-  EXPECT_EQ(std::string(mscript_getstavetext(0, 0, 0, 0).text), sixteen + " xyz");
+  const MScriptStaveText u = mscript_getstavetext(0, 0, 0, 0);
+  EXPECT_EQ(std::string(u.text), sixteen + " xyz");
+  EXPECT_EQ(u.rightimagept.c, 60 + 17 * 15 + 12);  // the line's end
+}
+
+TEST_F(SlurTextTest, AStaveTextWithoutItsFirstAndLastWordsSpansTheWordsLeft) {
+  findtext_addstavetextline(line(380, 100, {"Allegro", "ma", "non", "troppo"}, 0));
+  findtext_addstavetextline(line(300, 100, {"", ""}, 0));
+  findtext_removestavetextword(findtext_wordindex(0, 0));
+  findtext_removestavetextword(findtext_wordindex(0, 3));
+  slurtext_interpstavetext();
+  ASSERT_EQ(mscript_nofstavetexts(0, 0, 1), 1);
+  EXPECT_EQ(mscript_nofstavetexts(0, 0, 0), 0);  // no text at all
+  const MScriptStaveText t = mscript_getstavetext(0, 0, 1, 0);
+  EXPECT_STREQ(t.text, "ma non");
+  EXPECT_EQ(t.leftimagept.c, 150);
+  EXPECT_EQ(t.rightimagept.c, 240);
 }
 
 TEST_F(SlurTextTest, FlowControlsAndFloatingSymbols) {
