@@ -349,6 +349,10 @@ void findreadlonglines(bool readlyrics, bool readstavetext) {
     collectandread(i, readlyrics, readstavetext);
     environ_mtask();
   }
+  findtext_evenlyricheights();
+}
+
+void findtext_evenlyricheights() {
   long long words = 0, weighted = 0;
   for (int i = 0; i < noflyriclines; ++i) {
     words += lyriclines[i].nofwords;

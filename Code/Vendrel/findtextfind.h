@@ -77,5 +77,8 @@ bool findtext_lookslikestavetext(const findtext_readview& r, const textline& lin
 // has room; each gets the bottom points of the chord line's baseline at its word's columns.
 void findtext_splitchordline(const textline& line);
 
+// Gives every lyric line the mean of their heights weighted by their numbers of words.
+void findtext_evenlyricheights();
+
 // Finds and reads the long lines (lyric lines and chord-symbol lines) of the page.
 void findreadlonglines(bool readlyrics, bool readstavetext);

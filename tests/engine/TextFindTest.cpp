@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "Code/Vendrel/concmpts.h"
@@ -141,6 +142,19 @@ TEST_F(TextFindTest, AChordLineSplitsIntoOneLinePerChordOnItsBaseline) {
   EXPECT_EQ(findtext_stavetextlinebotlft(1).p2, 40);
   EXPECT_EQ(findtext_stavetextlinebotrgt(1).p1, 106);
   EXPECT_EQ(findtext_stavetextlinebotrgt(1).p2, 60);
+}
+
+TEST_F(TextFindTest, AllLyricLinesEndWithTheSameHeight) {
+  readword w[3] = {word("a", 0, 10, 10), word("b", 20, 30, 10), word("c", 40, 50, 10)};
+  for (auto [height, n] : {std::pair{20, 3}, std::pair{27, 1}}) {
+    textline line{};
+    ASSERT_EQ(environ_guard([&] { line = readlinetotextline(findtext_readview{0, 0, height, n, w}, 2); }), nullptr);
+    findtext_addlyricline(line);
+  }
+  findtext_evenlyricheights();
+  // (3 x 20 + 27) / 4 = 21.75
+  EXPECT_EQ(findtext_lyriclinepointsize(0), 22 * 1741);
+  EXPECT_EQ(findtext_lyriclinepointsize(1), 22 * 1741);
 }
 
 TEST_F(TextFindTest, LinesAreTestedAgainstTheStaves) {

@@ -68,6 +68,26 @@ TEST(TextScoringTest, LyricSyllablesJoinedByHyphensAreOneWord) {
   EXPECT_EQ(s.characters.matched, 10);
 }
 
+TEST(TextScoringTest, AWordMayBeFoundAsItsSyllablesButNotMergedWithTheNext) {
+  PageTruth truth;  // no staves: syllables closer than 3 pixels have no hyphen between them
+  truth.symbols = {Sym("LyricText", B(100, 200, 130, 220), "cry"), Sym("LyricHyphen", B(140, 210, 150, 212), ""),
+                   Sym("LyricText", B(160, 200, 190, 220), "ing"), Sym("LyricText", B(230, 200, 260, 220), "wea"),
+                   Sym("LyricText", B(262, 200, 280, 220), "ry"), Sym("LyricText", B(320, 200, 350, 220), "rest"),
+                   Sym("LyricText", B(360, 200, 390, 220), "the")};
+  TextRun run;
+  run.lyrics.push_back(FoundLine{2,
+                                 {{B(100, 200, 130, 220), "cry"},
+                                  {B(140, 200, 150, 220), "-"},
+                                  {B(160, 200, 190, 220), "ing"},
+                                  {B(230, 200, 280, 220), "weary"},
+                                  {B(320, 200, 390, 220), "restthe"}}});
+  const TextScore s = ScoreText(truth, run);
+  EXPECT_EQ(s.lyricWords.found, 4);  // the hyphen is no word
+  EXPECT_EQ(s.lyricWords.right, 3);
+  EXPECT_EQ(s.lyricWords.expected, 4);  // crying, weary, rest, the
+  EXPECT_EQ(s.lyricWords.matched, 2);
+}
+
 TEST(TextScoringTest, ChordNamesLeaveTheAccidentalOut) {
   PageTruth truth;
   truth.symbols = {Sym("ChordName", B(100, 100, 130, 120), "B"), Sym("ChordName", B(200, 100, 240, 120), "G m 7"),

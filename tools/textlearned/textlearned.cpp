@@ -32,6 +32,7 @@
 #include "Code/Vendrel/config.h"
 #include "Code/Vendrel/edgefeat.h"
 #include "Code/Vendrel/environ.h"
+#include "Code/Vendrel/findtextread.h"
 #include "Code/Vendrel/getfpath.h"
 #include "Code/Vendrel/intmath.h"
 #include "Code/Vendrel/ocrtext.h"
@@ -469,10 +470,13 @@ int measure(FT_Library lib, const double* floors) {
           std::vector<std::string> gotwords;
           errortag tag = environ_guard([&] {
             readline r = ocrtext_readimage(reinterpret_cast<onebppimage*>(block.data()), t.kind);
+            // Compared as the text tables keep it: the OCR's own codes (the apostrophe, the
+            // sharp and flat signs, the ligatures) in their plain form.
             for (int i = 0; i < r.nofwords; ++i) {
+              const std::string text = findtext_tabletext(r.words[i].text);
               if (!got.empty()) got += ' ';
-              got += r.words[i].text;
-              gotwords.push_back(r.words[i].text);
+              got += text;
+              gotwords.push_back(text);
             }
           });
           if (tag != nullptr) std::fprintf(stderr, "textlearned: %s on \"%s\"\n", tag, t.text);

@@ -200,11 +200,6 @@ bool MeasureText(const fs::path& truthPath, Figures& out, std::string& error) {
   groundtruth::PageTruth truth;
   objectpipeline::EnginePage page;
   if (!groundtruth::ReadPageTruth(truthPath, truth, error)) return false;
-  bool hasText = false;
-  for (const groundtruth::Symbol& s : truth.symbols)
-    hasText = hasText || ((s.kind == "LyricText" || s.kind == "ChordName" || s.kind == "MetronomeMark" ||
-                           s.kind == "TextMark") && !s.detail.empty());
-  if (!hasText) return true;
   if (!objectpipeline::LoadTruthPage(truthPath, truth, page, error)) return false;
   if (!EngineReady(error)) return false;
   const TextRun run = FindText(page);

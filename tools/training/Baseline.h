@@ -76,8 +76,7 @@ bool MeasureGraph(const std::filesystem::path& truthPath, GraphFigures& out, std
 bool MeasureResolved(const std::filesystem::path& truthPath, Figures& out, std::string& error);
 
 // The text the engine finds and reads on the page (text.lyric-words, text.lyric-lines,
-// text.chord-words, text.other-words, text.characters); a page without text objects in its
-// ground truth gives no figures.
+// text.chord-words, text.other-words, text.characters).
 bool MeasureText(const std::filesystem::path& truthPath, Figures& out, std::string& error);
 
 // The figures of `now` whose precision or recall dropped below `base` by more than kTolerance, and

@@ -201,37 +201,59 @@ std::vector<Expected> MarkWords(const groundtruth::PageTruth& truth) {
   return out;
 }
 
-// Words read exactly, and the characters in common of every pair that meets.
-void Score(const std::vector<FoundWord>& found, const std::vector<Expected>& expected, Count& words,
-           Count& characters) {
+// Words read right, and the characters in common of what meets. An expected word is read right
+// when the found words that meet it, left to right, spell it and meet no other expected word (a
+// word may be found whole or as its syllables); a found word is right when it meets one expected
+// word only and that one is read right. With tokens, the expected words are the tokens of marks
+// sharing one box: a found word is right when it is one of the tokens it meets. With onlyMeeting,
+// found words that meet no expected word are not counted (the ground truth does not hold every
+// ordinary text of a page: titles and headings have no record).
+void Score(const std::vector<FoundWord>& allFound, const std::vector<Expected>& expected, Count& words,
+           Count& characters, bool tokens = false) {
+  std::vector<FoundWord> found;
+  for (const FoundWord& f : allFound)
+    if (!tokens || std::any_of(expected.begin(), expected.end(), [&](const Expected& e) { return Meets(f.box, e.box); }))
+      found.push_back(f);
   words.found += int(found.size());
   words.expected += int(expected.size());
+  // meets[f][e]
+  std::vector<std::vector<bool>> meets(found.size(), std::vector<bool>(expected.size(), false));
+  std::vector<int> nmet(found.size(), 0);
+  for (size_t f = 0; f < found.size(); ++f)
+    for (size_t e = 0; e < expected.size(); ++e)
+      if (Meets(found[f].box, expected[e].box)) {
+        meets[f][e] = true;
+        ++nmet[f];
+      }
   std::vector<bool> hit(expected.size(), false);
-  for (const FoundWord& f : found) {
+  for (size_t e = 0; e < expected.size(); ++e) {
+    std::vector<size_t> meeting;
+    for (size_t f = 0; f < found.size(); ++f)
+      if (meets[f][e]) meeting.push_back(f);
+    std::sort(meeting.begin(), meeting.end(), [&](size_t a, size_t b) { return found[a].box.x0 < found[b].box.x0; });
+    std::string text;
+    bool alone = true;
+    for (size_t f : meeting) {
+      text += found[f].text;
+      alone = alone && nmet[f] == 1;
+      if (tokens && found[f].text == expected[e].text) hit[e] = true;
+    }
+    if (!tokens) hit[e] = !meeting.empty() && alone && text == expected[e].text;
+    words.matched += hit[e];
+    characters.expected += int(expected[e].text.size());
+    characters.matched += Common(text, expected[e].text);
+  }
+  for (size_t f = 0; f < found.size(); ++f) {
     bool right = false;
     std::string meeting;
     for (size_t e = 0; e < expected.size(); ++e)
-      if (Meets(f.box, expected[e].box)) {
+      if (meets[f][e]) {
         meeting += expected[e].text;
-        if (f.text == expected[e].text) {
-          right = true;
-          hit[e] = true;
-        }
+        if (tokens ? found[f].text == expected[e].text : (nmet[f] == 1 && hit[e])) right = true;
       }
     words.right += right;
-    characters.found += int(f.text.size());
-    characters.right += Common(f.text, meeting);
-  }
-  for (size_t e = 0; e < expected.size(); ++e) {
-    words.matched += hit[e];
-    std::vector<const FoundWord*> meeting;
-    for (const FoundWord& f : found)
-      if (Meets(f.box, expected[e].box)) meeting.push_back(&f);
-    std::sort(meeting.begin(), meeting.end(), [](const FoundWord* a, const FoundWord* b) { return a->box.x0 < b->box.x0; });
-    std::string text;
-    for (const FoundWord* f : meeting) text += f->text;
-    characters.expected += int(expected[e].text.size());
-    characters.matched += Common(text, expected[e].text);
+    characters.found += int(found[f].text.size());
+    characters.right += Common(found[f].text, meeting);
   }
 }
 
@@ -258,14 +280,16 @@ std::vector<std::vector<Expected>> LyricLines(const groundtruth::PageTruth& trut
 }
 
 // The printed words of the lyric lines: syllables with a lyric hyphen between them make one word
-// (its text without the hyphens, its box around theirs).
+// (its text without the hyphens, its box around theirs), and so do syllables set so close (less
+// than 30% of the stave spacing apart) that the engraver left the hyphen out.
 std::vector<Expected> LyricWords(const groundtruth::PageTruth& truth, const std::vector<std::vector<Expected>>& lines) {
   const std::vector<groundtruth::Box> hyphens = objectpipeline::SymbolBoxes(truth, {"LyricHyphen"});
+  const double close = 0.3 * objectpipeline::TruthSpacing(truth);
   std::vector<Expected> words;
   for (const std::vector<Expected>& line : lines)
     for (size_t i = 0; i < line.size(); ++i) {
       const Expected& s = line[i];
-      bool joined = false;
+      bool joined = i > 0 && s.box.x0 - line[i - 1].box.x1 < close;
       if (i > 0)
         for (const groundtruth::Box& h : hyphens) {
           const groundtruth::Box& prev = line[i - 1].box;
@@ -293,7 +317,7 @@ TextScore ScoreText(const groundtruth::PageTruth& truth, const TextRun& found) {
   Score(WordsOf(found.lyrics, 2, Form::kLyric), LyricWords(truth, lines), s.lyricWords, s.characters);
   Score(WordsOf(found.stavetext, 1, Form::kChord), ExpectedOf(truth, {"ChordName"}, true), s.chordWords,
         s.characters);
-  Score(WordsOf(found.stavetext, 0, Form::kPlain), MarkWords(truth), s.otherWords, s.characters);
+  Score(WordsOf(found.stavetext, 0, Form::kPlain), MarkWords(truth), s.otherWords, s.characters, true);
 
   // Lyric lines: a found line is in place when most of its words meet the syllables of one line
   // of the ground truth, and that line is then found.

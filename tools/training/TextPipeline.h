@@ -42,7 +42,7 @@ struct TextScore {
   Count lyricWords;   // lyric-table words against the LyricText syllables, read exactly
   Count lyricLines;   // lyric lines against the lyric lines of the ground truth (in place)
   Count chordWords;   // chord-symbol words against ChordName, read exactly
-  Count otherWords;   // ordinary stave-text words against the words of MetronomeMark, TextMark
+  Count otherWords;   // ordinary stave-text words at a MetronomeMark or TextMark, against its words
   Count characters;   // the characters of all of these (longest common subsequence)
 };
 
