@@ -13,6 +13,8 @@
 // memory of the process while the page was read (its resident set, measured afresh for each
 // page) beside the size of the 1-bit page; then the times summed over the pages, with the
 // seconds per page. Not a test: timings depend on the machine.
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -44,8 +46,10 @@ double peakmb() {
   return -1;
 }
 
-// Starts the peak resident set afresh from what the process holds now.
+// Starts the peak resident set afresh from what the process holds now, after handing the memory
+// freed by earlier pages back to the system.
 void resetpeak() {
+  malloc_trim(0);
   std::ofstream clear("/proc/self/clear_refs");
   clear << "5";
 }
