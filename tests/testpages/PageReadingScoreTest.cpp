@@ -56,14 +56,8 @@ struct page {
     n.alter = MakeRational(alter, 1);
     n.chord = chord;
     music.notes.push_back(n);
-    groundtruth::Symbol s;
-    s.system = 1;
-    s.staff = 1;
-    s.kind = "NoteHead";
-    s.event = id;
-    s.box = {x - 6, 0, x + 6, 10};
-    s.detail = std::to_string(position);
-    truth.symbols.push_back(s);
+    const double row = 120 - 5 * position;  // the middle line is at row 120
+    symbol("NoteHead", id, {x - 6, row - 5, x + 6, row + 5}, std::to_string(position));
   }
   void rest(int id, double x, int num, int den) {
     groundtruth::Rest r;
@@ -72,13 +66,16 @@ struct page {
     r.onset = MakeRational(num, den);
     r.duration.log = 2;
     music.rests.push_back(r);
+    symbol("Rest", id, {x - 5, 110, x + 5, 130}, "2");
+  }
+  void symbol(const char* kind, int event, const groundtruth::Box& box, const std::string& detail) {
     groundtruth::Symbol s;
     s.system = 1;
     s.staff = 1;
-    s.kind = "Rest";
-    s.event = id;
-    s.box = {x - 5, 110, x + 5, 130};
-    s.detail = "2";
+    s.kind = kind;
+    s.event = event;
+    s.box = box;
+    s.detail = detail;
     truth.symbols.push_back(s);
   }
 };
