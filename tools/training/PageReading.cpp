@@ -351,7 +351,12 @@ std::string Describe(const Reading& reading) {
           } else {
             for (size_t n = 0; n < c.notes.size(); ++n) o << (n ? "+" : "") << c.notes[n].Name();
           }
-          o << " 1/" << (c.log < 0 ? 0 : (1 << std::min(c.log, 10)));
+          if (c.log == 99)
+            o << " no duration";
+          else if (c.log < 0)
+            o << " breve";
+          else
+            o << " 1/" << (1 << std::min(c.log, 10));
           for (int d = 0; d < c.dots; ++d) o << '.';
           if (c.tuplet >= 0) o << " tuplet " << c.tuplet << " x" << c.tupletnum << "/" << c.tupletden;
           if (c.multibar) o << " of " << c.mmrestbars << " bars";
