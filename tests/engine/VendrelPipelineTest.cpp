@@ -163,6 +163,8 @@ TEST_F(VendrelPipelineTest, ProgressRunsThroughTheScaledSharesOfTheWork) {
     EXPECT_GT(m.systems, 0);
     EXPECT_GE(m.staves, m.systems);
     EXPECT_GT(m.bars, m.staves);
+    EXPECT_STREQ(thescore.title, "dummy title with \"quote\" for test");
+    EXPECT_STREQ(thescore.pages[0].imagefpath, "unknown");
     if (c.scale == 0.8f)
       first = m;
     else
