@@ -56,7 +56,8 @@
 //   ambigres       [E] ambiguity resolution: probabilities, deletions, overlap rounds, two voices
 // Text: the letter recogniser
 //   findtext       [E] the page's text-line and word tables; findtextread: table text, costs,
-//                      line style and the lyric, chord-line and stave-text tests of a read line
+//                      line style and the lyric, chord-line and stave-text tests of a read line;
+//                      findtextfind: finding the page's text lines and reading them
 //   readline       [E] the text line being read: its runs and per-column ink
 //   findcuts       [E] letter cut candidates of a line; fragments: fragments, joins, gaps
 //   lettersg       [E] letter shapes of a line; segpaths: k-best segmentations
@@ -71,7 +72,8 @@
 //   userdict       [E] the user dictionary
 // The manuscript model
 //   mscript        [E] the model of the page (mscrptio: its records and shared operations)
-//   barcalcs       [E] bars from barlines and the chords of a bar; tuplets: tuplets in a bar
+//   barcalcs       [E] bars from barlines; barchords: the chords of a bar; tuplets: tuplets
+//                      in a bar
 //   slurtext       [E] slurs, lyrics, stave texts, dynamics, flow controls and floating symbols
 // Output
 //   exptniff       [-] the NIFF writer (only its tidy-up is part of this program)
