@@ -15,6 +15,7 @@
 #include "Code/Vendrel/getfpath.h"
 #include "Code/Vendrel/muslref.h"
 #include "Code/Vendrel/stavequery.h"
+#include "Code/Vendrel/vendrel.h"
 #include "EngineTest.h"
 #include "support/TestEnv.h"
 
@@ -259,16 +260,10 @@ class NoteheadFinderTest : public LineObjectTest {
   void SetUp() override {
     LineObjectTest::SetUp();
     getfpath_setappfolder(KANTELO_SOURCE_DIR);
-    ASSERT_EQ(environ_guard([] {
-                EXPECT_TRUE(environ_init(getfpath_appenginefolder()));
-                edgefeat_init();
-                return muslref_init();
-              }),
-              nullptr);
+    ASSERT_EQ(InitialiseVendrel(), 0);
   }
   void TearDown() override {
-    findledg_tidyup();
-    muslref_tidyup();
+    DeinitialiseVendrel();
     LineObjectTest::TearDown();
   }
   static double rowof(int position) { return top + 1 + (position + 4) * spacing / 2.0; }

@@ -10,28 +10,11 @@
 #include "Code/Vendrel/stavequery.h"
 #include "Code/Vendrel/vendrel.h"
 #include "EngineTest.h"
-#include "platform/PageImage.h"
-#include "platform/Paths.h"
-#include "platform/Sprite.h"
+#include "VendrelEntry.h"
 
 namespace {
 
 using namespace enginetest;
-
-// What the callbacks saw; the callbacks are plain functions, so the record is file-wide.
-struct calls {
-  std::vector<int> progress;
-  int checks = 0;
-  int stopat = -1;  // the check (counted from 1) that answers stop; -1 never
-};
-calls seen;
-
-void onprogress(int percent) { seen.progress.push_back(percent); }
-int oncancel(int flag) {
-  EXPECT_EQ(flag, 1);
-  ++seen.checks;
-  return seen.checks == seen.stopat ? 0 : 1;
-}
 
 // A page of two systems of two five-line staves (spacing 12, lines 2 rows thick), each system
 // joined at its left end by a line, with a few stems and noteheads.
@@ -275,37 +258,6 @@ TEST_F(StaveEntryTest, EntryPointsRegisterTheHeapsFailureFunctions) {
 
 // ---- A committed page under rising heap ceilings ----
 
-// The clean first page of the treble scales (2480 x 3508 pixels at 300 dpi) as the program's
-// page loader gives it: 1 bit per pixel with ink set, in rows of whole 32-bit words, the leftmost
-// pixel of each byte in its least significant bit, which is how the engine takes a page.
-struct committedpage {
-  int width = 0;
-  int height = 0;
-  std::vector<std::int32_t> area;
-  const std::uint8_t* bits() { return Sprite_Pixels(reinterpret_cast<sprite_areainfo*>(area.data())); }
-
-  void load() {
-    std::string file = (std::filesystem::path(KANTELO_TEST_DATA_DIR) / "pages" / "01-scales-treble" /
-                        "01-scales-treble-p1-300-clean.tif")
-                           .string();
-    char16_t path[kProgramPathBuffer];
-    ASSERT_EQ(Filename_PosixToSemiPosix(file.c_str(), path, kProgramPathBuffer), noErr);
-    g_ImageNumberInFile = 0;
-    int size = 0, words = 0, rows = 0, mode = 0, dpi = 0;
-    ASSERT_EQ(Sprite_PreLoad(path, &size, &words, &rows, &mode, &dpi, false), nullptr);
-    area.assign(static_cast<std::size_t>((static_cast<std::int64_t>(size) + 1032 + 3) / 4), 0);
-    auto* info = reinterpret_cast<sprite_areainfo*>(area.data());
-    info->size = size + 1032;
-    ASSERT_EQ(Sprite_Load(info, path), nullptr);
-    sprite_info si{};
-    ASSERT_EQ(Sprite_ReadInfo(info, "scanned", &si), nullptr);
-    ASSERT_EQ(si.mode, kSpriteMode1);
-    width = si.width;
-    height = si.height;
-    ASSERT_EQ(Sprite_RowBytes(width, 1), (width + 31) / 32 * 4);
-  }
-};
-
 // The staves found: per stave its line count, left and right ends and top line at the middle.
 std::vector<std::vector<int>> stavesfound() {
   std::vector<std::vector<int>> staves;
@@ -318,8 +270,9 @@ std::vector<std::vector<int>> stavesfound() {
 }
 
 TEST_F(StaveEntryTest, ACommittedPageUnderRisingHeapCeilingsFailsCleanlyThenReadsNormally) {
+  // The clean first page of the treble scales, 2480 x 3508 pixels at 300 dpi.
   committedpage page;
-  ASSERT_NO_FATAL_FAILURE(page.load());
+  ASSERT_NO_FATAL_FAILURE(page.load("01-scales-treble/01-scales-treble-p1-300-clean.tif"));
   auto setup = [&] {
     findstav_tidyup();
     tidyengine();

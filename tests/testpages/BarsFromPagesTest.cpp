@@ -39,7 +39,7 @@ class BarsFromPagesTest : public testing::TestWithParam<fs::path> {
 // The graph pipeline's steps up to the resolved graph, then the model and the bars.
 errortag ReadBars(const objectpipeline::EnginePage& page, const char** failedstep) {
   *failedstep = "set-up";
-  errortag tag = objectpipeline::LoadLearnedPatterns();
+  errortag tag = objectpipeline::StartEngine();
   if (tag == nullptr)
     tag = environ_guard([&] { return onebpp_kantelobmpsetup(page.bits.data(), page.width, page.height, 0); });
   if (tag != nullptr) return tag;

@@ -195,7 +195,7 @@ class StaveFindingTest : public testing::Test {
   void SetUp() override {
     host::SetResourcesFolder(fs::path(KANTELO_SOURCE_DIR) / "Resources");
     ASSERT_EQ(intmath_init(), nullptr);
-    ASSERT_EQ(objectpipeline::LoadLearnedPatterns(), nullptr);  // the brace test reads them
+    ASSERT_EQ(objectpipeline::StartEngine(), nullptr);  // the brace test reads them
     TidyEngine();
   }
   void TearDown() override { TidyEngine(); }

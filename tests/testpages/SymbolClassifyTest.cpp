@@ -33,7 +33,7 @@ class LearnedPatternsTest : public testing::Test {
     ASSERT_EQ(intmath_init(), nullptr);
     vendreltidyup();
     objectpipeline::LearnedAppFolder() = KANTELO_SOURCE_DIR;
-    ASSERT_EQ(objectpipeline::LoadLearnedPatterns(), nullptr);
+    ASSERT_EQ(objectpipeline::StartEngine(), nullptr);
   }
   void TearDown() override { vendreltidyup(); }
 };

@@ -102,8 +102,8 @@ bool runpage(const char* file, const options& opt, pagefigures& f) {
   std::vector<std::pair<const char*, double>> steps;
   if (!opt.stavesonly) {
     t = cpuseconds();
-    if (errortag tag = LoadLearnedPatterns()) {
-      std::printf("%s: learned patterns: %s\n", file, tag);
+    if (errortag tag = StartEngine()) {
+      std::printf("%s: engine start-up: %s\n", file, tag);
       return false;
     }
     f.patterns = cpuseconds() - t;

@@ -1,24 +1,31 @@
-// vendrelbench: how long the engine takes over a page beside how long the page takes to decode.
+// vendrelbench: how long the engine takes to read a page, and how much memory it needs, beside
+// how long the page takes to decode.
 //
 //   vendrelbench [--repeat N] [--dpi D] FILE|FOLDER...
 //
 // Each ground-truth file of a committed test page (a FOLDER stands for every ".txt" file under
 // it; tests/data/pages: every committed page) whose page has the given resolution (default 300
-// dpi) is loaded N times (default 3) and run through the engine: stave finding, the line finders
-// (ledger lines, barlines, beams, stems, slurs) and the notehead finder. For each page the tool
-// prints the fastest time of each, of the three together, and of decoding the page image (the
-// program's page loader and the 1-bit page the engine takes), and the ratio of the engine's time
-// to the decoding time; then the same summed over the pages. Not a test: timings depend on the
-// machine.
+// dpi) is loaded N times (default 3) and read whole, as the application reads a page: the
+// engine's start-up, the page, its staves and the reading after them into the manuscript model.
+// For each page the tool prints the fastest time of decoding the page image (the program's page
+// loader and the 1-bit page the engine takes), of the start-up, of the reading (page, staves and
+// everything after them), the ratio of the reading's time to the decoding time, and the peak
+// memory of the process while the page was read (its resident set, measured afresh for each
+// page) beside the size of the 1-bit page; then the times summed over the pages, with the
+// seconds per page. Not a test: timings depend on the machine.
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
-#include "training/ObjectPipeline.h"
+#include "Code/Vendrel/vendrel.h"
+#include "training/PageReading.h"
 
 using namespace objectpipeline;
 
@@ -30,73 +37,77 @@ double msince(clock_type::time_point start) {
   return std::chrono::duration<double, std::milli>(clock_type::now() - start).count();
 }
 
-// Times of one page, in milliseconds.
+// The process's peak resident set since the last reset, in MB; -1 where the system does not say.
+double peakmb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+  return -1;
+}
+
+// Starts the peak resident set afresh from what the process holds now, after handing the memory
+// freed by earlier pages back to the system.
+void resetpeak() {
+  malloc_trim(0);
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+}
+
+// Times of one page in milliseconds, and its memory in MB.
 struct times {
-  double decode = 0, staves = 0, lines = 0, heads = 0;
-  double engine() const { return staves + lines + heads; }
+  double decode = 0, startup = 0, read = 0;
+  double peak = 0, page = 0;
   void keepfaster(const times& t) {
     decode = std::min(decode, t.decode);
-    staves = std::min(staves, t.staves);
-    lines = std::min(lines, t.lines);
-    heads = std::min(heads, t.heads);
+    startup = std::min(startup, t.startup);
+    read = std::min(read, t.read);
+    peak = std::max(peak, t.peak);
   }
   void add(const times& t) {
     decode += t.decode;
-    staves += t.staves;
-    lines += t.lines;
-    heads += t.heads;
+    startup += t.startup;
+    read += t.read;
+    peak = std::max(peak, t.peak);
+    page = std::max(page, t.page);
   }
 };
 
-bool islinefinder(const char* step) {
-  for (const char* name : {"findledg_find", "findbarl_find", "findbeam_find", "findstem_find", "findslur_find"})
-    if (std::strcmp(step, name) == 0) return true;
-  return false;
+void print(const char* label, const times& t, int pages) {
+  std::printf("%-44s decode %7.0f  start-up %5.0f  read %7.0f ms  ratio %5.2f  peak %6.0f MB (page %4.1f MB)", label,
+              t.decode, t.startup, t.read, t.decode > 0 ? t.read / t.decode : 0.0, t.peak, t.page);
+  if (pages > 1) std::printf("  %.2f s a page", t.read / 1000.0 / pages);
+  std::printf("\n");
 }
 
-void print(const char* label, const times& t) {
-  std::printf("%-44s decode %7.0f  staves %6.0f  lines %6.0f  heads %6.0f  engine %7.0f ms  ratio %5.2f\n", label,
-              t.decode, t.staves, t.lines, t.heads, t.engine(), t.decode > 0 ? t.engine() / t.decode : 0.0);
-}
-
-// One run of a page; false when it could not be loaded or the engine stopped early.
+// One run of a page; false when it could not be loaded or read.
 bool runonce(const std::string& file, times& t, std::string& error) {
-#ifdef KANTELO_TEST_DATA_DIR
   groundtruth::PageTruth truth;
   if (!groundtruth::ReadPageTruth(file, truth, error)) return false;
   EnginePage page;
+  resetpeak();
   auto start = clock_type::now();
   if (!LoadTruthPage(file, truth, page, error)) return false;
   t.decode = msince(start);
-  Found found;
-  RunResult r = FindStavesAndObjects(page, found);
-  if (r.staveResult != 0 || r.tag != nullptr) {
-    error = r.tag != nullptr ? std::string("step ") + r.failedStep + " ended with " + r.tag : "no staves";
+  t.page = page.bits.size() / 1048576.0;
+  // The start-up alone, then the whole read (which starts the engine again, as each page does).
+  start = clock_type::now();
+  errortag tag = StartEngine();
+  t.startup = msince(start);
+  DeinitialiseVendrel();
+  if (tag != nullptr) {
+    error = std::string("start-up ended with ") + tag;
     return false;
   }
-  for (const auto& [step, ms] : r.times) {
-    if (std::strcmp(step, "VendrelFindFiveLineStaves") == 0) t.staves += ms;
-    if (islinefinder(step)) t.lines += ms;
-    if (std::strcmp(step, "findhead_find") == 0) t.heads += ms;
+  const pagereading::Reading r = pagereading::ReadPage(page);
+  t.peak = peakmb();
+  if (!r.Read()) {
+    error = "not read (staves " + std::to_string(r.staveResult) + ", reading " + std::to_string(r.readResult) +
+            (r.tag ? std::string(", ") + r.tag : "") + ")";
+    return false;
   }
+  t.read = r.seconds * 1000.0;
   return true;
-#else
-  (void)file;
-  (void)t;
-  error = "this build has no ground-truth reader";
-  return false;
-#endif
-}
-
-int dpiof(const std::string& file) {
-#ifdef KANTELO_TEST_DATA_DIR
-  groundtruth::PageTruth truth;
-  std::string error;
-  return groundtruth::ReadPageTruth(file, truth, error) ? truth.dpi : 0;
-#else
-  (void)file;
-  return 0;
-#endif
 }
 
 int usage() {
@@ -121,14 +132,14 @@ int main(int argc, char** argv) {
       for (const std::filesystem::path& f : TruthFiles(argv[i])) files.push_back(f.string());
   }
   if (files.empty()) return usage();
-  intmath_init();
   times sum;
   int pages = 0, failures = 0;
   for (const std::string& file : files) {
-    if (dpiof(file) != dpi) continue;
+    groundtruth::PageTruth truth;
+    std::string error;
+    if (!groundtruth::ReadPageTruth(file, truth, error) || truth.dpi != dpi) continue;
     times best;
     bool ok = true;
-    std::string error;
     for (int k = 0; k < repeat && ok; ++k) {
       times t;
       ok = runonce(file, t, error);
@@ -143,14 +154,14 @@ int main(int argc, char** argv) {
       ++failures;
       continue;
     }
-    print(name.c_str(), best);
+    print(name.c_str(), best, 1);
     sum.add(best);
     ++pages;
   }
   if (pages > 1) {
     char label[64];
     std::snprintf(label, sizeof label, "all %d pages", pages);
-    print(label, sum);
+    print(label, sum, pages);
   }
   return failures == 0 ? 0 : 1;
 }

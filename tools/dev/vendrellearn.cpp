@@ -449,8 +449,14 @@ void RemoveLearned() {
 }
 
 errortag LoadLearned() {
+  // The engine's start-up also loads the letter recogniser: its files are the committed ones.
+  static const fs::path committed = fs::path(objectpipeline::LearnedAppFolder()) / "Resources" / "Vendrel";
+  std::error_code ec;
+  for (const char* f : {"Langs", "User", "Learned/Text"})
+    if (!fs::exists(g_appFolder / "Resources" / "Vendrel" / f))
+      fs::copy(committed / f, g_appFolder / "Resources" / "Vendrel" / f, fs::copy_options::recursive, ec);
   objectpipeline::LearnedAppFolder() = g_appFolder.string();
-  return objectpipeline::LoadLearnedPatterns();
+  return objectpipeline::StartEngine();
 }
 
 // ---------------------------------------------------------------------------------------------

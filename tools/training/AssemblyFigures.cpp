@@ -73,7 +73,7 @@ bool Overlaps(const gt::Box& a, double x0, double y0, double x1, double y1, doub
 objectpipeline::EnginePage EngineErased(const objectpipeline::EnginePage& page) {
   objectpipeline::EnginePage erased = page;
   vendreltidyup();
-  if (objectpipeline::LoadLearnedPatterns() != nullptr ||
+  if (objectpipeline::StartEngine() != nullptr ||
       environ_guard([&] { return onebpp_kantelobmpsetup(page.bits.data(), page.width, page.height, 0); }) !=
           nullptr) {
     vendreltidyup();

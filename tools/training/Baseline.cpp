@@ -11,6 +11,7 @@
 #include "training/GroundTruth.h"
 #include "training/NoteheadScore.h"
 #include "training/ObjectPipeline.h"
+#include "training/PageReading.h"
 #include "training/SymbolCutter.h"
 #include "training/TextPipeline.h"
 
@@ -125,7 +126,7 @@ bool MeasureSymbols(const fs::path& truthPath, Figures& out, std::string& error)
   Counts counts;
   bool loaded = true;
   const bool cut = CutPage(truthPath, sink, counts, error,
-                           [&] { loaded = loaded && objectpipeline::LoadLearnedPatterns() == nullptr; });
+                           [&] { loaded = loaded && objectpipeline::StartEngine() == nullptr; });
   vendreltidyup();
   if (!cut) return false;
   if (!loaded) {
@@ -221,6 +222,7 @@ const std::vector<Measure>& Measures() {
       {"resolved", MeasureResolved},
       {"text", MeasureText},
       {"assembly", MeasureAssembly},
+      {"read", pagereading::MeasureRead},
   };
   return measures;
 }

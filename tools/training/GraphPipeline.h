@@ -133,7 +133,7 @@ inline GraphRun RunGraph(const objectpipeline::EnginePage& page) {
   GraphRun g;
   objectpipeline::RunResult& result = g.run;
   vendreltidyup();
-  result.tag = objectpipeline::LoadLearnedPatterns();
+  result.tag = objectpipeline::StartEngine();
   if (result.tag == nullptr)
     result.tag = environ_guard([&] { return onebpp_kantelobmpsetup(page.bits.data(), page.width, page.height, 0); });
   if (result.tag != nullptr) {

@@ -141,13 +141,11 @@ std::string& LearnedAppFolder() {
   return folder;
 }
 
-errortag LoadLearnedPatterns() {
+errortag StartEngine() {
   getfpath_setappfolder(LearnedAppFolder().c_str());
-  return environ_guard([]() -> errortag {
-    if (!environ_init(getfpath_appenginefolder())) return "Xrdomrdat";
-    edgefeat_init();
-    return muslref_init();
-  });
+  if (InitialiseVendrel() == 0) return nullptr;
+  errortag tag = environ_lasterror().tag;
+  return tag != nullptr ? tag : "Xrdomrdat";
 }
 
 const std::vector<Step>& AfterStavesSteps() {
@@ -257,9 +255,9 @@ RunResult FindStavesAndObjects(const EnginePage& page, Found& found) {
   RunResult result;
   found = Found{};
   vendreltidyup();
-  result.tag = LoadLearnedPatterns();
+  result.tag = StartEngine();
   if (result.tag != nullptr) {
-    result.failedStep = "muslref_init";
+    result.failedStep = "InitialiseVendrel";
     vendreltidyup();
     return result;
   }

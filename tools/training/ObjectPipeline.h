@@ -124,9 +124,11 @@ std::string PageTestName(const std::filesystem::path& truthPath);
 
 std::string& LearnedAppFolder();
 
-// Loads the feature tables and the learned symbol patterns (the stave finder's brace test needs
-// them); every engine tidy-up frees the patterns, so each run loads them again.
-errortag LoadLearnedPatterns();
+// Starts the engine as the application does (InitialiseVendrel) with the engine folder of
+// LearnedAppFolder(): the tables, the learned symbol and notehead patterns (the stave finder's
+// brace test needs them) and the letter recogniser. Every engine tidy-up frees them, so each run
+// starts the engine again. The tag that stopped the start-up, or null.
+errortag StartEngine();
 
 // Objects found, as boxes in page pixels (x0, y0 inclusive; x1, y1 exclusive).
 struct Found {
@@ -160,9 +162,10 @@ struct Step {
   void (*run)();
 };
 
-// The after-staves steps of the line-and-head objects, in the order the engine's pipeline runs
-// them. Text finding (it needs the letter OCR started, see TextPipeline.h), the hypothesis graph
-// and the ambiguity resolution are left out; everything else runs as in a page read.
+// The finders of the engine's reading after the staves (VendrelReadAfterStaves), in its order,
+// without the text and without the hypothesis graph and its resolution, which would take
+// objects away: the objects are counted as the finders offer them. A whole page is read with
+// the entry points themselves (PageReading.h).
 const std::vector<Step>& AfterStavesSteps();
 
 groundtruth::Box MakeBox(double x0, double y0, double x1, double y1);

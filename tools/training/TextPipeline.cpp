@@ -57,8 +57,7 @@ TextRun FindText(const objectpipeline::EnginePage& page) {
   current = &out;
   objectpipeline::RunResult& result = out.run;
   vendreltidyup();
-  result.tag = objectpipeline::LoadLearnedPatterns();
-  if (result.tag == nullptr) result.tag = environ_guard([] { return ocrtext_init("English"); });
+  result.tag = objectpipeline::StartEngine();
   if (result.tag != nullptr) {
     result.failedStep = "initialise";
     ocrtext_tidyup();

@@ -1,0 +1,148 @@
+// Reading a whole page with the engine, as the application does (start-up, the page, the
+// staves, the reading after the staves), the manuscript model it builds copied out into plain
+// records, printed, and scored against a page's ground truth note by note. Shared by the
+// vendrelread developer tool, the baseline of the test pages and the test-page suite.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "training/Baseline.h"
+#include "training/GroundTruth.h"
+#include "training/ObjectPipeline.h"
+
+namespace pagereading {
+
+using groundtruth::Rational;
+
+// One note of a chord.
+struct Note {
+  int position = 0;  // half stave spaces below the middle line (-4 top line, +4 bottom line)
+  int accidental = 0;  // the model's accidental (0 none)
+  int step = 0;      // 0..6 for C..B, from the clef in force
+  int octave = 4;    // 4 holds middle C
+  int alter = 0;     // semitones, from the key signature and the accidentals of the bar
+  int stave = 0;     // the model stave its head lies on (a cross-stave head: a neighbour's)
+  int column = 0;    // image column of the head's centre
+  std::string Name() const;  // "F#4"
+};
+
+// A chord of notes or a rest, with its duration.
+struct Chord {
+  bool rest = false;
+  int left = 0, right = 0;  // image columns of the chord (its heads, or the rest)
+  int log = 2;              // 0 whole, 1 half, 2 quarter ... -1 breve; 99 when the model has none
+  int dots = 0;
+  int tupletnum = 1, tupletden = 1;  // the tuplet's factor applied to the basic duration
+  int tuplet = -1;                   // the tuplet group of the bar, -1 when in none
+  int mmrestbars = 0;
+  bool multibar = false;  // a rest of several bars
+  bool stemup = true;
+  std::vector<Note> notes;
+  Rational onset;  // within the bar, from the chords before it (see Onsets)
+  Rational Length() const;  // in whole notes, dots and tuplet applied
+  int Centre() const { return (left + right) / 2; }
+};
+
+struct Clef {
+  int type = 0;      // the symbol type (80 G clef, 81 F clef, 82 C clef)
+  int position = 0;  // note position of its reference line
+  int column = 0;
+  std::string Name() const;
+};
+
+struct Key {
+  int count = 0;  // sharps (positive) or flats (negative)
+  int column = 0;
+};
+
+struct Time {
+  int num = 0, den = 0;  // 0/0 for a common or cut time the model leaves open
+  int column = 0;
+};
+
+struct Bar {
+  int left = 0, right = 0;  // image columns: the barline before it (or the stave's start) to its closing one
+  std::vector<Chord> chords;  // left to right
+  std::vector<Clef> clefs;
+  std::vector<Key> keys;
+  std::vector<Time> times;
+};
+
+struct Word {
+  std::string text;
+  int column = 0;  // image column of the word's centre
+};
+
+struct Stave {
+  double top = 0, bottom = 0;  // image rows of the top and bottom line at the middle column
+  double spacing = 0;          // pixels
+  int left = 0, right = 0;
+  std::vector<Bar> bars;
+  std::vector<std::vector<Word>> lyrics;  // lyric lines below it
+  std::vector<Word> texts;
+};
+
+struct Slur {
+  int stave = 0;           // the model stave (page-wide number) of its left end
+  int left = 0, right = 0;  // image columns of its ends
+};
+
+struct System {
+  std::vector<Stave> staves;
+  std::vector<Slur> slurs;
+};
+
+// What one read of a page gave.
+struct Reading {
+  int initResult = -1, staveResult = -1, readResult = -1;
+  const char* tag = nullptr;  // the engine's last error when a step failed
+  const char* sourcefile = nullptr;  // where a broken check or an array that could not grow was
+  int line = 0;
+  std::vector<System> systems;
+  double seconds = 0;  // start-up excluded: the page, its staves and the reading after them
+  int StaveCount() const;
+  bool Read() const { return initResult == 0 && staveResult == 0 && readResult == 0; }
+};
+
+// Reads the page whole: InitialiseVendrel with the learned files of the application folder
+// objectpipeline::LearnedAppFolder(), the page, VendrelFindFiveLineStaves, VendrelReadAfterStaves
+// (with the application's progress scale, 0.8, and the callbacks given), the model copied out,
+// DeinitialiseVendrel.
+Reading ReadPage(const objectpipeline::EnginePage& page, void (*progress)(int) = nullptr, int (*cancel)(int) = nullptr);
+
+// The model as text: systems, staves, bars and in each bar its clefs, keys, times, chords (pitch
+// names and durations) and rests; slurs, tuplets and words.
+std::string Describe(const Reading& reading);
+
+// ---------------------------------------------------------------------------------------------
+// Scoring against the ground truth
+
+// A page's kind for the summaries: "low" (below 300 dpi), "high" (above 300 dpi), "clean" or
+// "degraded" (300 dpi).
+std::string PageKind(const groundtruth::PageTruth& truth);
+
+// One expected note that was not read right, and why.
+struct Loss {
+  std::string cause;   // "no stave", "no bar", "no head", "wrong pitch", "wrong onset"
+  std::string where;   // page, system, staff, bar and pitch of the expected note
+};
+
+struct Score {
+  // Figures named read.NAME: notes (precision, recall), durations (of matched notes), rests,
+  // clefs, keys, times, tuplets, slurs, lyrics, systems, bars.
+  baseline::Figures figures;
+  std::vector<Loss> losses;
+  const baseline::Figure* Find(const std::string& kind) const;
+};
+
+Score ScoreReading(const groundtruth::PageTruth& truth, const groundtruth::MusicTruth& music, const Reading& reading);
+
+// F1 of a figure's precision and recall.
+double F1(const baseline::Figure& f);
+
+// The page read and scored (the measure "read" of the baseline).
+bool MeasureRead(const std::filesystem::path& truthPath, baseline::Figures& out, std::string& error);
+
+}  // namespace pagereading
