@@ -8,6 +8,7 @@
 #include "platform/Time.h"
 #include "platform/WindowLayer.h"
 #include "shell/Shell.h"
+#include "shell/DragZoom.h"
 #include "shell/StepHooks.h"
 
 namespace {

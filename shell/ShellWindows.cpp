@@ -5,12 +5,16 @@
 #include "platform/WindowLayer.h"
 #include "shell/Shell.h"
 #include "shell/StepHooks.h"
+#include "shell/WindowTable.h"
 
 namespace {
 bool RealWindow(WindowRef window) { return reinterpret_cast<uintptr_t>(window) > 10; }
 }  // namespace
 
-void StartWindowLayer() { InstallWindowLayer(); }
+void StartWindowLayer() {
+  InstallWindowLayer();
+  InstallShellWindows();
+}
 bool ToolbarShown() { return ViewToolbar != 0; }
 
 void ClearWindowHandles() {

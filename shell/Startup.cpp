@@ -34,6 +34,7 @@
 #include "shell/ScoreFrame.h"
 #include "shell/Shell.h"
 #include "shell/StepHooks.h"
+#include "shell/WindowTable.h"
 
 namespace {
 

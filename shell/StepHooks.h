@@ -10,7 +10,6 @@ inline Hook<void()> CreateViewPagesPane{HookProvider::PageListView, "CreateViewP
 inline Hook<void()> deleteTempData{HookProvider::PageListView, "deleteTempData", [] {}};
 inline Hook<void()> clearUpBackup{HookProvider::Shell, "clearUpBackup", [] {}};
 inline Hook<void()> loadBackup{HookProvider::Shell, "loadBackup", [] {}};
-inline Hook<void()> CreateMainWin{HookProvider::Shell, "CreateMainWin", [] {}};
 inline Hook<void()> createOMRSymbols{HookProvider::PageReading, "createOMRSymbols", [] {}};
 inline Hook<void()> loadNewTextDataFile{HookProvider::PageReading, "loadNewTextDataFile", [] {}};
 inline Hook<void()> setupEditor{HookProvider::ScoreEditor, "setupEditor", [] {}};
@@ -32,7 +31,6 @@ inline Hook<void()> ToggleViewPagesPane{HookProvider::PageListView, "ToggleViewP
 inline Hook<void(WindowRef window)> PtrEnter{HookProvider::ScoreEditor, "PtrEnter", [](WindowRef) {}};
 inline Hook<void(WindowRef window)> PtrLeave{HookProvider::ScoreEditor, "PtrLeave", [](WindowRef) {}};
 inline Hook<void(WindowRef window)> LeaveToolbars{HookProvider::Shell, "LeaveToolbars", [](WindowRef) {}};
-inline Hook<void(WindowRef window)> TryDragging{HookProvider::Shell, "TryDragging", [](WindowRef) {}};
 // Presses the held button of a button bar again (auto-repeat).
 inline Hook<void(WindowRef bar, int x, int y)> PressButton{HookProvider::Shell, "PressButton",
                                                            [](WindowRef, int, int) {}};

@@ -1,0 +1,9 @@
+#include "shell/PageStoreCalls.h"
+
+#include "pages/PageStoreLinks.h"
+#include "pages/ScannedWindowHooks.h"
+
+void CallScaleScanned() { ScaleScanned(); }
+void CallPreviewOff(bool close) { PreviewOff(close); }
+void CallOpenImage(bool preview) { openImage(preview); }
+void ForgetDisplayHeight() { dispWinSizeY = -1; }
