@@ -23,12 +23,11 @@ inline Hook<bool(int keycode)> KeyQnzPal{HookProvider::ScoreEditor, "KeyQnzPal",
 inline Hook<void()> setQnzKeypad{HookProvider::ScoreEditor, "setQnzKeypad", [] {}};
 
 // The score window's TQ button bar: a release, the hover test at a window point (true over a
-// button) and the tool-tip areas after scrolling.
+// button); its tool-tip areas after scrolling are in shell/Scrolling.h.
 inline Hook<void(bool pressed)> ProcessTQWVToolbarClick{HookProvider::ScoreWindow, "ProcessTQWVToolbarClick",
                                                         [](bool) {}};
 inline Hook<bool(int x, int y)> UpdateTQWVToolbarStatus{HookProvider::ScoreWindow, "UpdateTQWVToolbarStatus",
                                                         [](int, int) { return false; }};
-inline Hook<void()> RepositionTQWVTooltips{HookProvider::ScoreWindow, "RepositionTQWVTooltips", [] {}};
 
 // The button bars' buttons: hover (how 1) and press (how 2) feedback, the press on release, the
 // release of the tracked button and the drawing of the buttons.
@@ -42,14 +41,6 @@ inline int ButtonDown = 0, nextButtonDown = 0;
 
 // Playback is running.
 inline Hook<bool(bool any)> PlayingMIDI{HookProvider::ScoreWindow, "PlayingMIDI", [](bool) { return false; }};
-
-// The floating tool windows followed their owner: the records take the new position.
-inline Hook<void()> DragPaletteUpdate{HookProvider::Shell, "DragPaletteUpdate", [] {}};
-inline Hook<void()> DragDetailUpdate{HookProvider::Shell, "DragDetailUpdate", [] {}};
-inline Hook<void()> DragRhythmErrorsUpdate{HookProvider::Shell, "DragRhythmErrorsUpdate", [] {}};
-// The floating-tool record of the detail or rhythm-error window takes its new client size.
-inline Hook<void(WindowRef window, int width, int height)> StoreFloatingToolSize{
-    HookProvider::Shell, "StoreFloatingToolSize", [](WindowRef, int, int) {}};
 
 // The scanned-page window: the warning shown when it is closed, the fitting zoom.
 inline Hook<void()> ShowScannedPageWarningModalDlg{HookProvider::ScannedWindow, "ShowScannedPageWarningModalDlg",
@@ -68,9 +59,6 @@ enum ObjectDialog {
 inline Hook<bool(int dialog)> objectDialogOpen{HookProvider::Shell, "objectDialogOpen", [](int) { return false; }};
 inline Hook<OSStatus(int dialog, EventRef event)> ObjectDialogProc{
     HookProvider::Shell, "InstDlgProc..FindAndReplaceDlgProc", [](int, EventRef) { return OSStatus(eventNotHandledErr); }};
-// The dialogs whose edit text gets a focus frame: resolution, scan name, PDF password and PDF
-// page range.
-inline DialogRef dpiDlg = nullptr, scannameDlg = nullptr, pdfpasswordDlg = nullptr, pdfpagerangeDlg = nullptr;
 // The zoom dialog's procedure (closed with the scanned-page window).
 inline Hook<OSStatus(EventRef event)> ZoomDlgProc{HookProvider::Shell, "ZoomDlgProc",
                                                   [](EventRef) { return OSStatus(eventNotHandledErr); }};

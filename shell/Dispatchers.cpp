@@ -16,7 +16,8 @@
 #include "document/ManuscriptFile.h"
 #include "document/Neighbours.h"
 #include "platform/ToolbarPictures.h"
-#include "shell/ScannedLinks.h"
+#include "shell/PageStoreCalls.h"
+#include "shell/Scrolling.h"
 #include "platform/Alerts.h"
 #include "platform/CarbonWindow.h"
 #include "platform/DialogHelpers.h"
@@ -37,6 +38,7 @@
 #include "shell/ScoreFrame.h"
 #include "shell/Shell.h"
 #include "shell/StepHooks.h"
+#include "shell/WindowTable.h"
 
 namespace {
 
@@ -625,12 +627,13 @@ struct ToolWindowKind {
   WindowRef* window;
   uint8_t* shown;
   int menuItem;
-  void (*dragUpdate)();
+  FloatingToolWindow* record;
+  void (*dragUpdate)(EventRef);
   bool commandAdjusts;
   PressMemory press;
 };
-ToolWindowKind g_detail{&detailWin, &ViewFullDetail, 3, [] { DragDetailUpdate(); }, true, {}};
-ToolWindowKind g_rhythm{&rhythmerrorWin, &ViewRhythmErrors, 4, [] { DragRhythmErrorsUpdate(); }, false, {}};
+ToolWindowKind g_detail{&detailWin, &ViewFullDetail, 3, &detailToolWin, DragDetailUpdate, true, {}};
+ToolWindowKind g_rhythm{&rhythmerrorWin, &ViewRhythmErrors, 4, &rhythmerrorToolWin, DragRhythmErrorsUpdate, false, {}};
 
 OSStatus ToolWindowEvent(ToolWindowKind& tool, EventRef event) {
   EventClass cls = GetEventClass(event);
@@ -674,10 +677,11 @@ OSStatus ToolWindowEvent(ToolWindowKind& tool, EventRef event) {
     case kEventWindowBoundsChanged: {
       CheckWindowSizeAndPosition(event, *tool.window);
       UInt32 attributes = Param<UInt32>(event, kEventParamAttributes, typeUInt32, 0);
-      if (attributes & kWindowBoundsChangeOriginChanged) tool.dragUpdate();
+      if (attributes & kWindowBoundsChangeOriginChanged) tool.dragUpdate(event);
       int w, h;
       ClientSize(*tool.window, &w, &h);
-      StoreFloatingToolSize(*tool.window, w, h);
+      tool.record->width = w;
+      tool.record->height = h;
       Window_ForceWholeRedraw(*tool.window);
       return noErr;
     }
@@ -1037,7 +1041,7 @@ OSStatus Event_Dispatcher_Toolbar(EventHandlerCallRef, EventRef event, void*) {
       if (window == paletteWin) {
         CheckWindowSizeAndPosition(event, window);
         UInt32 attributes = Param<UInt32>(event, kEventParamAttributes, typeUInt32, 0);
-        if (attributes & kWindowBoundsChangeOriginChanged) DragPaletteUpdate();
+        if (attributes & kWindowBoundsChangeOriginChanged) DragPaletteUpdate(event);
       }
       return noErr;
     case kEventWindowClose:
@@ -1132,10 +1136,18 @@ void ActivateHandlerProc(WindowRef window, unsigned char) {
 bool DoActivate(WindowRef, bool) { return true; }
 
 void InstallWindowDispatchers() {
-  ShellEventLinks links{};
+  ShellEventLinks links = ShellEvents();
   links.Event_Dispatcher_Output = Event_Dispatcher_Output;
   links.Event_Dispatcher_Scanned = Event_Dispatcher_Scanned;
   links.Event_Dispatcher_Toolbar = Event_Dispatcher_Toolbar;
   links.DoActivate = DoActivate;
   InstallShellEventLinks(links);
+  WindowHandlers handlers;
+  handlers.output = Event_Dispatcher_Output;
+  handlers.scanned = Event_Dispatcher_Scanned;
+  handlers.outImage = Event_Dispatcher_OutImage;
+  handlers.toolbar = Event_Dispatcher_Toolbar;
+  handlers.detail = Event_Dispatcher_Detail;
+  handlers.rhythmErrors = Event_Dispatcher_RhythmErrors;
+  InstallWindowHandlers(handlers);
 }

@@ -27,8 +27,6 @@ inline WindowRef GMouseWin = nullptr;
 inline Rect instbuttrect[256] = {};
 // The score's espressivo (-1 to 3) and swing (0 to 5) levels, checked in their menus.
 inline int8_t EspressivoLevel = 0, SwingLevel = 0;
-// The sunken area of the score window's button bar around the page fields.
-inline Rect outputBarDentRect = {2, 0, 24, 0};
 
 // Results of the window handlers besides noErr and eventNotHandledErr.
 constexpr OSStatus kScrollPartHandled = 1;

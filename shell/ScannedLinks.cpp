@@ -13,9 +13,6 @@ namespace {
 bool ScannedOpen() { return reinterpret_cast<uintptr_t>(scannedWin) > 10; }
 }  // namespace
 
-void CallPreviewOff(bool close) { PreviewOff(close); }
-void CallScaleScanned() { ScaleScanned(); }
-
 void CloseScannedPageWindow() {
   if (ScannedOpen()) SendWindowEvent(Event_Dispatcher_Scanned, kEventWindowClose);
 }

@@ -1,11 +1,9 @@
-// The scanned-page window's hooks that the window handlers and the score window's frame call,
-// and the hooks of the page store that ask about that window. Kept apart because the page
+// The page store's hooks that ask about the scanned-page window, and its smallest score window
+// height. Kept apart because the page
 // store's hook header and the window layer name one operation alike.
 #pragma once
 #include <cstdint>
 
-void CallPreviewOff(bool close);
-void CallScaleScanned();
 // Closes the scanned-page window through its handler, when it is open.
 void CloseScannedPageWindow();
 // Connects `scannedWindowExists` and `CloseScannedWindow` to the scanned-page window.

@@ -31,8 +31,10 @@
 #include "shell/Dispatchers.h"
 #include "shell/Preferences.h"
 #include "shell/ScannedLinks.h"
+#include "shell/Scrolling.h"
 #include "shell/Shell.h"
 #include "shell/StepHooks.h"
+#include "shell/WindowTable.h"
 
 namespace {
 
@@ -263,7 +265,7 @@ bool DisplayPageInScore(int page, bool backupFlag, bool openWindow) {
   setPTimeSig();
   dispWinSizeYRef() = -1;
   ReCalculateOutimageHeight(true);
-  Viewpages_ShowMessagesForPage();
+  Viewpages_ShowMessagesForPage(CurrentPage);
   return true;
 }
 
@@ -279,7 +281,7 @@ bool PageHandler(int32_t*, void*) {
   currStave = -1;
   PageHOn = false;
   Event_Release(kNullEvent, nullptr, 0, PageHandler);
-  Viewpages_ShowMessagesForPage();
+  Viewpages_ShowMessagesForPage(CurrentPage);
   return true;
 }
 

@@ -35,10 +35,6 @@ inline uint32_t PageTime = 0;
 inline int32_t AutoRepeatSpeed = 0, ARdelay = 32, ARrate = 15;
 
 // What the frame calls in the page-image pane, the page list and the editor.
-inline Hook<void(bool force, bool pointer)> updateOutImage{HookProvider::ScoreWindow, "updateOutImage",
-                                                           [](bool, bool) {}};
-inline Hook<void()> Viewpages_ShowMessagesForPage{HookProvider::PageListView, "Viewpages_ShowMessagesForPage",
-                                                  [] {}};
 // Undoes the pointer highlight of the page-image pane in the score window (`redrawBand`: also
 // redraw the stave's band without its highlight).
 inline Hook<void(bool redrawBand)> UndoPointerHighlight{HookProvider::ScoreWindow, "UndoPointerHighlight",
