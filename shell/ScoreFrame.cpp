@@ -391,6 +391,7 @@ void InstallScoreFrame() {
   ::ClearInOutput.set([] { inoutput = false; });
   ::showScoreWindowsAfterLoad.set([] {
     if (!IsOpen(outputWin)) ShellWindows().CreateOutput();
+    scoreframe::setOutputSize(false);
     scoreframe::openOutput();
   });
   ::openOutput.set([](int) { scoreframe::openOutput(); });
