@@ -45,9 +45,9 @@ inline Hook<bool(bool any)> PlayingMIDI{HookProvider::ScoreWindow, "PlayingMIDI"
 // The scanned-page window: the warning shown when it is closed, the fitting zoom.
 inline Hook<void()> ShowScannedPageWarningModalDlg{HookProvider::ScannedWindow, "ShowScannedPageWarningModalDlg",
                                                    [] {}};
-inline Hook<double()> scannedZoomToFit{HookProvider::ScannedWindow, "scannedZoomToFit", [] { return 1.0; }};
-inline bool scannedZoomFit = false;
-inline double scannedZoom = 1.0;
+// The zoom in percent at which the scanned page fits its window (the zoom itself and its
+// follow-the-window flag are in shell/DragZoom.h).
+inline Hook<int()> scannedZoomToFit{HookProvider::ScannedWindow, "scannedZoomToFit", [] { return 100; }};
 
 // The object dialogs a closing score window closes, in the order they are closed. Each gets a
 // window-close event while it is open.

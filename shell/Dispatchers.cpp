@@ -35,6 +35,7 @@
 #include "render/ScoreRenderer.h"
 #include "render/WindowRedraw.h"
 #include "shell/DispatcherHooks.h"
+#include "shell/DragZoom.h"
 #include "shell/Preferences.h"
 #include "shell/ScoreFrame.h"
 #include "shell/Shell.h"
@@ -108,17 +109,25 @@ void BringProgramToFront() {
 }
 
 // The click record: word 1 x, word 2 -y, word 3 the button code, word 4 the window, word 5 the
-// icon. The window travels as its handle bits, as in the rest of the event layer.
+// icon. The window travels as its handle word, as in the rest of the event layer.
 struct ClickRecord {
   int32_t words[16]{};
   ClickRecord(int x, int y, int buttons, WindowRef window, int icon) {
-    words[1] = x;
-    words[2] = -y;
-    words[3] = buttons;
-    words[4] = int32_t(reinterpret_cast<intptr_t>(window));
-    words[5] = icon;
+    words[kClickX] = x;
+    words[kClickY] = -y;
+    words[kClickButtons] = buttons;
+    words[kClickWindow] = WindowWord(window);
+    words[kClickIcon] = icon;
   }
 };
+
+// The key record of a key in `window`: the window in word 1, the program key code in word 7.
+void PressKey(WindowRef window, UInt32 keycode, uint8_t character) {
+  int32_t record[16]{};
+  record[1] = WindowWord(window);
+  record[7] = windowops::TranslateKeycode(int(((keycode & 0xFF) << 8) | character));
+  KeyPressed(record);
+}
 
 // Button-1 code of a single press with Control (when it counts), Option or neither held.
 int SingleClickCode(bool controlCounts) {
@@ -130,6 +139,23 @@ int OtherButtonCode(EventMouseButton button) {
   if (button == kEventMouseButtonSecondary) return 2;
   if (button == kEventMouseButtonTertiary) return 256;
   return 0;
+}
+
+// The button code of a press in a scrolling window: button 1 makes a double click or arms drag
+// detection (Control counts only where `controlCounts`); the press is remembered.
+int PressCode(PressMemory& press, WindowRef window, EventRef event, int x, int y, bool controlCounts) {
+  auto button = Param<EventMouseButton>(event, kEventParamMouseButton, typeMouseButton, kEventMouseButtonPrimary);
+  if (button != kEventMouseButtonPrimary) return OtherButtonCode(button);
+  uint32_t now = Time_Monotonic();
+  int code;
+  if (press.IsDouble(now, x, y)) {
+    code = DoubleClickCode();
+  } else {
+    windowops::SetupDrag(window, x, y, kDragKind);
+    code = SingleClickCode(controlCounts);
+  }
+  press.Note(now, x, y);
+  return code;
 }
 
 // Scroll-bar handling of a press: -1 when no bar (or a static label) was pressed, else the
@@ -185,13 +211,6 @@ Rect GlobalBounds(WindowRef window) {
   return r;
 }
 
-// A menu bar in place of the current one.
-void ReplaceMenuBar(int id) {
-  ClearMenuBar();
-  if (currMenuHandle) DisposeMenuBar(currMenuHandle);
-  currMenuHandle = GetNewMBar(int16_t(id));
-  if (currMenuHandle) SetMenuBar(currMenuHandle);
-}
 
 void CheckItem(int menu, int item, bool checked) {
   if (MenuRef m = GetMenuHandle(MenuID(menu))) CheckMenuItem(m, MenuItemIndex(item), checked);
@@ -219,10 +238,26 @@ void FallBackToStartMenuBar(int barId, bool barOn) {
   DrawMenuBar();
 }
 
-void EnableStandardCommands() {
-  if (!usingSysX) return;
-  EnableMenuCommand(nullptr, kHICommandPreferences);
-  EnableMenuCommand(nullptr, kHICommandQuit);
+// Puts up menu bar `bar` of a document window that became the front one (the other document
+// window is shown inactive). False when `window` is not in front or a rebuild is under way;
+// otherwise `activating` stays set until the caller has finished the bar.
+bool BeginMenuBar(WindowRef window, WindowRef other, bool& activating, int bar) {
+  if (FrontNonFloatingWindow() != window) return false;
+  if (IsOpen(other) && IsWindowVisible(other)) ActivateWindow(other, false);
+  if (activating) return false;
+  activating = true;
+  ClearMenuBar();
+  if (currMenuHandle) DisposeMenuBar(currMenuHandle);
+  currMenuHandle = GetNewMBar(int16_t(bar));
+  if (currMenuHandle) SetMenuBar(currMenuHandle);
+  if (usingSysX) {
+    EnableMenuCommand(nullptr, kHICommandPreferences);
+    EnableMenuCommand(nullptr, kHICommandQuit);
+  }
+  outputMenuOn = bar == 167;
+  scannedMenuOn = bar == 168;
+  windowops::GetSubMenus(bar);
+  return true;
 }
 
 class DrawLock {
@@ -251,20 +286,7 @@ OSStatus OutputMouseDown(const MousePlace& m, EventRef event) {
     int bar = PressScrollBar(outputWin, outputWinData, m.local);
     if (bar != -1) return bar;
   }
-  auto button = Param<EventMouseButton>(event, kEventParamMouseButton, typeMouseButton, kEventMouseButtonPrimary);
-  int code;
-  if (button == kEventMouseButtonPrimary) {
-    uint32_t now = Time_Monotonic();
-    if (g_output.press.IsDouble(now, x, y)) {
-      code = DoubleClickCode();
-    } else {
-      windowops::SetupDrag(outputWin, x, y, kDragKind);
-      code = SingleClickCode(true);
-    }
-    g_output.press.Note(now, x, y);
-  } else {
-    code = OtherButtonCode(button);
-  }
+  const int code = PressCode(g_output.press, outputWin, event, x, y, true);
   int icon = -1;
   for (int i = 0; i < ninstbutts && i < kMaxInstrumentButtons; i++) {
     const Rect& r = instbuttrect[i];
@@ -351,10 +373,7 @@ OSStatus OutputKey(EventRef event) {
   UInt32 keycode = Param<UInt32>(event, kEventParamKeyCode, typeUInt32, 0);
   uint8_t character = Param<uint8_t>(event, kEventParamKeyMacCharCodes, typeChar, 0);
   if (KeyQnzPal(int(keycode))) return noErr;
-  int32_t record[16]{};
-  record[1] = int32_t(reinterpret_cast<intptr_t>(outputWin));
-  record[7] = windowops::TranslateKeycode(int(((keycode & 0xFF) << 8) | character));
-  KeyPressed(record);
+  PressKey(outputWin, keycode, character);
   return noErr;
 }
 
@@ -377,16 +396,8 @@ void OutputUpdate() {
 }
 
 OSStatus OutputActivated() {
-  if (FrontNonFloatingWindow() != outputWin) return eventNotHandledErr;
-  if (IsOpen(scannedWin) && IsWindowVisible(scannedWin)) ActivateWindow(scannedWin, false);
-  if (g_output.activating) return eventNotHandledErr;
-  g_output.activating = true;
-  ReplaceMenuBar(167);
+  if (!BeginMenuBar(outputWin, scannedWin, g_output.activating, 167)) return eventNotHandledErr;
   nOutputRecentItems = 0;
-  EnableStandardCommands();
-  outputMenuOn = 1;
-  scannedMenuOn = 0;
-  windowops::GetSubMenus(167);
   const int viewChecks[][2] = {{1, ViewToolbar},         {2, ViewPalette},       {3, ViewFullDetail},
                                {6, DrawBeatCount},       {7, ShowChannels},      {8, DrawAttachment},
                                {9, ShadeUnhighlightedObjects}, {15, g_PerformanceMode}};
@@ -446,8 +457,8 @@ void OutputLayout(EventKind kind, EventRef event) {
     Window_ForceWholeRedraw(outputWin);
     if (outputZoomFit) {
       double z = GetFitToWindowZoomFactor();
-      if (z < 0.1) z = 0.1;
-      if (z > 8) z = 8;
+      if (z < kScoreZoomMin) z = kScoreZoomMin;
+      if (z > kScoreZoomMax) z = kScoreZoomMax;
       SetAbsoluteZoomFactor(z, true);
     }
   }
@@ -491,20 +502,7 @@ OSStatus ScannedMouseDown(const MousePlace& m, EventRef event) {
   const int x = m.local.h, y = m.local.v;
   int bar = PressScrollBar(scannedWin, scannedWinData, m.local);
   if (bar != -1) return bar;
-  auto button = Param<EventMouseButton>(event, kEventParamMouseButton, typeMouseButton, kEventMouseButtonPrimary);
-  int code;
-  if (button == kEventMouseButtonPrimary) {
-    uint32_t now = Time_Monotonic();
-    if (g_scanned.press.IsDouble(now, x, y)) {
-      code = DoubleClickCode();
-    } else {
-      windowops::SetupDrag(scannedWin, x, y, kDragKind);
-      code = SingleClickCode(false);
-    }
-    g_scanned.press.Note(now, x, y);
-  } else {
-    code = OtherButtonCode(button);
-  }
+  const int code = PressCode(g_scanned.press, scannedWin, event, x, y, false);
   if (!windowops::isFrontProcess2()) {
     BringProgramToFront();
     RestackScanned();
@@ -518,16 +516,8 @@ OSStatus ScannedMouseDown(const MousePlace& m, EventRef event) {
 }
 
 OSStatus ScannedActivated() {
-  if (FrontNonFloatingWindow() != scannedWin) return eventNotHandledErr;
-  if (IsOpen(outputWin) && IsWindowVisible(outputWin)) ActivateWindow(outputWin, false);
-  if (g_scanned.activating) return eventNotHandledErr;
-  g_scanned.activating = true;
-  ReplaceMenuBar(168);
+  if (!BeginMenuBar(scannedWin, outputWin, g_scanned.activating, 168)) return eventNotHandledErr;
   nScannedRecentItems = 0;
-  EnableStandardCommands();
-  outputMenuOn = 0;
-  scannedMenuOn = 1;
-  windowops::GetSubMenus(168);
   EnableMenuItem(21511u, !PreviewMode);
   if (MenuRef scan = GetMenuHandle(217)) {
     if (PreviewMode)
@@ -838,10 +828,7 @@ OSStatus Event_Dispatcher_Scanned(EventHandlerCallRef, EventRef event, void*) {
     if (kind != kEventRawKeyDown && kind != kEventRawKeyRepeat) return eventNotHandledErr;
     UInt32 keycode = Param<UInt32>(event, kEventParamKeyCode, typeUInt32, 0);
     uint8_t character = Param<uint8_t>(event, kEventParamKeyMacCharCodes, typeChar, 0);
-    int32_t record[16]{};
-    record[1] = int32_t(reinterpret_cast<intptr_t>(scannedWin));
-    record[7] = windowops::TranslateKeycode(int(((keycode & 0xFF) << 8) | character));
-    KeyPressed(record);
+    PressKey(scannedWin, keycode, character);
     return noErr;
   }
   if (cls != kEventClassWindow) return eventNotHandledErr;
