@@ -470,6 +470,7 @@ void OutputClose() {
   PlaybackCommand(1);
   if (Exists(outputBar)) KillControls(outputBar);
   if (IsOpen(outputWin)) KillControls(outputWin);
+  outputWinData[0] = outputWinData[1] = nullptr;
   for (WindowRef w : {detailWin, rhythmerrorWin, paletteWin, outimageWin, outputBar, outputWin})
     if (Exists(w) && !IsPseudoWindow(w)) FW_DisposeWindow(w);
   SendWindowEvent(Event_Dispatcher_Output, kEventWindowDeactivated);
@@ -571,6 +572,7 @@ void ScannedClose() {
   }
   if (Exists(scannedBar)) FW_DisposeWindow(scannedBar);
   if (IsOpen(scannedWin)) FW_DisposeWindow(scannedWin);
+  scannedWinData[0] = scannedWinData[1] = nullptr;
   SendWindowEvent(Event_Dispatcher_Scanned, kEventWindowDeactivated);
   scannedBar = nullptr;
   scannedWin = reinterpret_cast<WindowRef>(2);

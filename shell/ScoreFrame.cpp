@@ -226,8 +226,10 @@ void fillPageNum2() {
 void updatePageIcons() {
   const bool none = NumPages <= 0;
   for (int icon : {21, 24, 26, 27, 28, 29, 39, 30}) Shade(outputBar, icon, none);
-  Shade(outputBar, 22, none || QuenzelInstalled());
-  Shade(outputBar, 23, none || BriskoInstalled());
+  // The buttons that send the score to the outside notation programs follow the pages only
+  // while those programs are installed.
+  if (QuenzelInstalled()) Shade(outputBar, 22, none);
+  if (BriskoInstalled()) Shade(outputBar, 23, none);
   Shade(outputBar, 19, none || CurrentPage <= 1);
   Shade(outputBar, 20, none || CurrentPage >= NumPages);
   for (int icon : {29, 39, 24}) Shade(outputBar, icon, true);
