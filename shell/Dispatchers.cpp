@@ -798,8 +798,8 @@ OSStatus Event_Dispatcher_Scanned(EventHandlerCallRef, EventRef event, void*) {
         return eventNotHandledErr;
       }
       return WheelScroll(scannedWin, scannedWinData, scannedHScroll, scannedVScroll, axis, delta, modifiers)
-                 ? noErr
-                 : eventNotHandledErr;
+                 ? OSStatus(noErr)
+                 : OSStatus(eventNotHandledErr);
     }
     MousePlace m = ReadMouse(event, scannedWin);
     switch (kind) {
@@ -908,7 +908,7 @@ OSStatus Event_Dispatcher_OutImage(EventHandlerCallRef, EventRef event, void*) {
             if (Exists(w) && !IsPseudoWindow(w)) SelectWindow(w);
         }
         ClickRecord click(m.local.h, m.local.v, code, window, 0);
-        return windowops::WindowClicked(click.words) ? noErr : eventNotHandledErr;
+        return windowops::WindowClicked(click.words) ? OSStatus(noErr) : OSStatus(eventNotHandledErr);
       }
       case kEventMouseUp:
         if (m.part == inContent) windowops::EndDrag();
@@ -963,7 +963,7 @@ OSStatus Event_Dispatcher_Toolbar(EventHandlerCallRef, EventRef event, void*) {
           AutoRepeat = 0;
           ButtonDown = nextButtonDown;
         }
-        return (window == scannedBar || window == outputBar) ? noErr : eventNotHandledErr;
+        return (window == scannedBar || window == outputBar) ? OSStatus(noErr) : OSStatus(eventNotHandledErr);
       }
       case kEventMouseUp:
         if (AutoRepeat && window == outputBar) {
