@@ -7,7 +7,6 @@
 #include "document/ShellHooks.h"
 #include "document/ScoreWindowHooks.h"
 #include "host/menus/Menus.h"
-#include "host/script/ScriptAnswers.h"
 #include "host/quickdraw/QuickDraw.h"
 #include "host/windows/Windows.h"
 #include "pages/PageData.h"
@@ -1142,8 +1141,4 @@ void InstallWindowDispatchers() {
   InstallWindowHandlers(handlers);
   // The File menu's Close of the score window's and the scanned-page window's menu bars.
   CloseDocumentWindow.set([](int command) { Wimp_CloseWindow(command == 23803 ? outputWin : scannedWin); });
-  // What a scripted run can wait for: the score window shown, and its menu bar up.
-  host::script::RegisterCondition("score-window-open", [] { return IsOpen(outputWin) && IsWindowVisible(outputWin); });
-  host::script::RegisterCondition("score-menu-bar", [] { return outputMenuOn != 0; });
-  host::script::RegisterCondition("start-menu-bar", [] { return !outputMenuOn && !scannedMenuOn; });
 }
