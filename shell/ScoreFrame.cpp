@@ -282,7 +282,7 @@ bool PageHandler(int32_t*, void*) {
   dispWinSizeYRef() = -1;
   currStave = -1;
   PageHOn = false;
-  Event_Release(kNullEvent, nullptr, 0, PageHandler);
+  Event_Release(kNullEvent, event_ANY, event_ANYI, PageHandler);
   Viewpages_ShowMessagesForPage(CurrentPage);
   return true;
 }

@@ -56,6 +56,8 @@ void fillPageNum();
 void fillPageNum2();
 void updatePageIcons();
 bool DisplayPageInScore(int page, bool backupFlag, bool openWindow);
+// The deferred page refresh, claimed on the null event for any window and icon (event_ANY,
+// event_ANYI) while `PageHOn`; it releases that claim once it has refreshed.
 bool PageHandler(int32_t* pollblock, void* data);
 void setOutputPtr();
 void enterOutput();

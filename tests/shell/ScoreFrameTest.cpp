@@ -23,6 +23,7 @@
 #include "render/ScoreRenderer.h"
 #include "shell/Preferences.h"
 #include "shell/ScoreFrame.h"
+#include "shell/Shell.h"
 
 namespace {
 
@@ -144,13 +145,18 @@ TEST_F(ScoreFrame, TheDeferredRefreshWaitsForTheAutoRepeatDelay) {
     int speed;
     uint32_t waited;
     bool refreshed;
-  } cases[] = {{0, 15, false}, {0, 17, true}, {44, 5, false}, {44, 7, true}};
+  } cases[] = {{0, 13, false}, {0, 17, true}, {40, 3, false}, {40, 7, true}, {44, 3, false}, {44, 7, true}};
+  Event_Initialise();
   for (const Case& c : cases) {
     AutoRepeatSpeed = c.speed;
     PageHOn = true;
+    ASSERT_TRUE(Event_Claim(0, event_ANY, event_ANYI, scoreframe::PageHandler));
+    const int claims = nEvents;
     PageTime = TickCount() - c.waited;
     scoreframe::PageHandler(nullptr, nullptr);
     EXPECT_EQ(!PageHOn, c.refreshed) << c.speed << " " << c.waited;
+    EXPECT_EQ(nEvents, c.refreshed ? claims - 1 : claims);
+    Event_Release(0, event_ANY, event_ANYI, scoreframe::PageHandler);
   }
   AutoRepeatSpeed = 0;
 }
