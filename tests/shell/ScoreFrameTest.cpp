@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "platform/Msgs.h"
 #include "platform/Paths.h"
 #include "platform/WindowLayer.h"
+#include "pages/PageFolders.h"
 #include "records/PageRecord.h"
 #include "records/ScoreDocument.h"
 #include "render/PageRenderer.h"
@@ -159,6 +161,47 @@ TEST_F(ScoreFrame, TheDeferredRefreshWaitsForTheAutoRepeatDelay) {
     Event_Release(0, event_ANY, event_ANYI, scoreframe::PageHandler);
   }
   AutoRepeatSpeed = 0;
+}
+
+}  // namespace
+
+namespace {
+
+std::filesystem::path Posix(const char16_t* programPath) {
+  char out[kPosixPathBytes];
+  Filename_SemiPosixToPosix(programPath, out);
+  return out;
+}
+
+std::filesystem::path InPagesFolder(const char16_t* leaf) {
+  char16_t path[kProgramPathBuffer];
+  MakeDadodOdavaFileName(path, leaf);
+  return Posix(path);
+}
+
+TEST(ScoreFrameTempData, DeleteTempDataClearsTheTemporaryPagesScanDataAndTransfers) {
+  InitialiseProgramPaths();
+  initialiseDadodOdavaFolder(true);
+  char16_t path[kProgramPathBuffer];
+  MakePageFileName(path, kPageDataFile, 7, true);
+  const std::filesystem::path page = Posix(path);
+  std::filesystem::create_directories(page.parent_path());
+  std::ofstream(page) << "page";
+  std::ofstream(InPagesFolder(u"ScanData")) << "scan";
+  std::filesystem::create_directories(InPagesFolder(u"Transfers"));
+  std::ofstream(InPagesFolder(u"Transfers") / "sent.xml") << "sent";
+  MakePageFileName(path, kPageDataFile, 5, false);
+  const std::filesystem::path kept = Posix(path);
+  std::filesystem::create_directories(kept.parent_path());
+  std::ofstream(kept) << "kept";
+
+  scoreframe::deleteTempData();
+  EXPECT_FALSE(std::filesystem::exists(page.parent_path()));
+  EXPECT_FALSE(std::filesystem::exists(InPagesFolder(u"ScanData")));
+  EXPECT_TRUE(std::filesystem::is_directory(InPagesFolder(u"Transfers")));
+  EXPECT_TRUE(std::filesystem::is_empty(InPagesFolder(u"Transfers")));
+  // The saved score's page folders stay.
+  EXPECT_TRUE(std::filesystem::exists(kept));
 }
 
 }  // namespace
