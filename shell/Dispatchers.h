@@ -14,6 +14,20 @@
 // handler lays out the button bar, the page-image strip and the scroll bars.
 constexpr EventKind kEventWindowInit = 1004;
 
+// Menu-bar state: the bar in use, and which window's bar is up.
+#include "host/menus/Menus.h"
+extern MenuBarHandle currMenuHandle;
+extern uint8_t outputMenuOn, scannedMenuOn;
+
+// The pointer's last window-local place over a window of the program, and that window.
+inline int32_t GMousePosX = 0, GMousePosY = 0;
+inline WindowRef GMouseWin = nullptr;
+
+// The instrument-name buttons of the score (document pixels), filled as they are drawn.
+inline Rect instbuttrect[256] = {};
+// The score's espressivo (-1 to 3) and swing (0 to 5) levels, checked in their menus.
+inline int8_t EspressivoLevel = 0, SwingLevel = 0;
+
 // Results of the window handlers besides noErr and eventNotHandledErr.
 constexpr OSStatus kScrollPartHandled = 1;
 

@@ -29,7 +29,9 @@
 #include "reading/StemLines.h"
 #include "records/ScoreDocument.h"
 #include "render/RendererStartup.h"
+#include "shell/Dispatchers.h"
 #include "shell/Preferences.h"
+#include "shell/ScoreFrame.h"
 #include "shell/Shell.h"
 #include "shell/StepHooks.h"
 #include "shell/WindowTable.h"
@@ -48,6 +50,8 @@ void ReportWithPath(int number, const char16_t* path) {
   std::u16string whole = std::u16string(text) + path;
   Msgs_Report(0, whole.c_str());
 }
+
+}  // namespace
 
 OSStatus Event_Dispatcher_Loader(EventHandlerCallRef, EventRef event, void*) {
   if (GetEventClass(event) != kEventClassWindow || GetEventKind(event) != kEventWindowUpdate)
@@ -75,6 +79,8 @@ OSStatus Event_Dispatcher_Loader(EventHandlerCallRef, EventRef event, void*) {
   SetPort(old);
   return noErr;
 }
+
+namespace {
 
 void CreateLoadingScreen() {
   if (loadingscreen) {
@@ -138,6 +144,10 @@ void OpticalMR_Initialise() {
   updateSelPageIcons();
   updatePageIcons();
   StartRenderer();
+  // The renderer's start puts the score window's hooks it does not provide back to their
+  // defaults, so the window handlers and the frame connect theirs after it.
+  InstallWindowDispatchers();
+  InstallScoreFrame();
   for (int* font :
        {&channelfont,   &bserif10,      &sansserif12,  &sansserif14,  &sansserif18,  &bsansserif12,
         &bsansserif14,  &bsansserif18,  &isansserif12, &isansserif14, &isansserif18, &bisansserif12,

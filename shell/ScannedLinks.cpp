@@ -1,0 +1,25 @@
+#include "shell/ScannedLinks.h"
+
+#include <cstdint>
+
+#include "host/events/CarbonEvents.h"
+#include "pages/PageStoreLinks.h"
+#include "pages/ScannedWindowHooks.h"
+#include "shell/Dispatchers.h"
+
+extern WindowRef scannedWin;
+
+namespace {
+bool ScannedOpen() { return reinterpret_cast<uintptr_t>(scannedWin) > 10; }
+}  // namespace
+
+void CloseScannedPageWindow() {
+  if (ScannedOpen()) SendWindowEvent(Event_Dispatcher_Scanned, kEventWindowClose);
+}
+
+void InstallScannedWindowLinks() {
+  scannedWindowExists.set(ScannedOpen);
+  CloseScannedWindow.set(CloseScannedPageWindow);
+}
+
+int32_t& dispWinSizeYRef() { return dispWinSizeY; }

@@ -1,0 +1,75 @@
+// The frame around the score renderer in the score window: the title, the window's size and
+// extent, the page fields of the button bar, the shading of the page-dependent commands, page
+// changes (with a deferred refresh while the page buttons are clicked quickly), the pointer over
+// the window and the clearing of temporary page data.
+//
+// The score document and the page store reach these through their hooks
+// (document/ScoreWindowHooks.h, shell/StepHooks.h), which InstallScoreFrame connects. Main thread
+// only.
+#pragma once
+#include <cstdint>
+
+#include "platform/Hook.h"
+#include "platform/Paths.h"
+
+// Paths of the last MIDI and movie exports (the title names them after such a save).
+inline char16_t midiPath[kProgramPathBuffer] = {};
+inline char16_t qtmPath[kProgramPathBuffer] = {};
+
+// The pointer is inside the active score window; it left for another window (or an object is
+// being placed on a stave).
+inline bool inoutput = false, outputMOpened = false;
+// An object is being placed (and on which stave, -1 none), pasted as a block, or the keypad
+// voice it goes into.
+inline bool placeobject = false, g_PastingObject = false;
+inline int32_t placestave = -1, QnzVoice = 0;
+// The pointer is over an instrument button; a menu is open; the pointer shape of the object
+// under the pointer (null none).
+inline bool overinst = false, menuopen = false;
+inline void* selrectcursor = nullptr;
+
+// Quick page changes: the deferred refresh is pending, the tick of the last page click, the
+// auto-repeat speed preference and the delays derived from it.
+inline bool PageHOn = false;
+inline uint32_t PageTime = 0;
+inline int32_t AutoRepeatSpeed = 0, ARdelay = 32, ARrate = 15;
+
+// What the frame calls in the page-image pane, the page list and the editor.
+// Undoes the pointer highlight of the page-image pane in the score window (`redrawBand`: also
+// redraw the stave's band without its highlight).
+inline Hook<void(bool redrawBand)> UndoPointerHighlight{HookProvider::ScoreWindow, "UndoPointerHighlight",
+                                                        [](bool) {}};
+// The pointer shapes of the four keypad voices.
+inline Hook<void(int voice)> SetVoicePointer{HookProvider::ScoreEditor, "SetVoicePointer", [](int) {}};
+inline Hook<int()> nCuttingBlockEntries{HookProvider::ScoreEditor, "nCuttingBlockEntries", [] { return 0; }};
+
+namespace scoreframe {
+
+// Window pixels per page unit at zoom 1, and five times that.
+inline double mm0_1topix = 1.0, mm0_5topix = 5.0;
+
+void setOutputWindowTitle(const char16_t* path);
+void setSaved(bool saved);
+void openOutput();
+void setOutputSize(bool show);
+void fillPageNum();
+void fillPageNum2();
+void updatePageIcons();
+bool DisplayPageInScore(int page, bool backupFlag, bool openWindow);
+// The deferred page refresh, claimed on the null event for any window and icon (event_ANY,
+// event_ANYI) while `PageHOn`; it releases that claim once it has refreshed.
+bool PageHandler(int32_t* pollblock, void* data);
+void setOutputPtr();
+void enterOutput();
+void leaveOutput();
+bool OutputHandler(int32_t* pollblock, void* data);
+void deleteTempData();
+
+// The title text setOutputWindowTitle gives for `path` (for the window and the tests).
+std::u16string OutputWindowTitle(const char16_t* path);
+
+}  // namespace scoreframe
+
+// Connects the score document's and the page store's hooks to the frame and the score window's
+// handlers. Called once at start-up, after the renderer started.
+void InstallScoreFrame();
