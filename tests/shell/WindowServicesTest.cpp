@@ -50,6 +50,7 @@ class WindowServicesTest : public ::testing::Test {
     NumPages = 0;
     CurrentPage = 0;
     openScan.nObjectRects = 1;
+    openScan.scoreStaves = 0;  // no score left by an earlier test: the page turn draws nothing
     imageexists = false;
     g_IgnoreNextToolbarMovements = 0;
   }
