@@ -41,7 +41,7 @@ errortag ReadBars(const objectpipeline::EnginePage& page, const char** failedste
   *failedstep = "set-up";
   errortag tag = objectpipeline::StartEngine();
   if (tag == nullptr)
-    tag = environ_guard([&] { return onebpp_kantelobmpsetup(page.bits.data(), page.width, page.height, 0); });
+    tag = objectpipeline::HandOverPage(page);
   if (tag != nullptr) return tag;
   *failedstep = "staves";
   if (VendrelFindFiveLineStaves(true, nullptr, nullptr) != 0) return "Xstaves";

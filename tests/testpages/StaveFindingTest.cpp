@@ -64,10 +64,6 @@ void TidyEngine() {
   onebpp_tidyup();
 }
 
-errortag SetUpPage(const EnginePage& page) {
-  return environ_guard([&] { return onebpp_kantelobmpsetup(page.bits.data(), page.width, page.height, 0); });
-}
-
 // Whether each ground-truth stave is joined to the next by a brace: a SystemStartBrace of its
 // system whose box reaches into both staves' rows.
 std::vector<bool> TruthBracesToNext(const PageTruth& truth) {
@@ -223,7 +219,7 @@ TEST_P(StaveFindingPieceTest, EveryStaveIsFoundWithItsLinesSpacingAndSystem) {
     ASSERT_TRUE(ReadPageTruth(truthPath, truth, error)) << error;
     EnginePage page;
     ASSERT_TRUE(LoadTruthPage(truthPath, truth, page, error)) << error;
-    ASSERT_EQ(SetUpPage(page), nullptr);
+    ASSERT_EQ(objectpipeline::HandOverPage(page), nullptr);
 
     std::vector<int> progress;
     static std::vector<int>* sink;
@@ -262,7 +258,7 @@ TEST_P(StaveFindingPieceTest, TheApplicationsStavesComeBackAsHandedIn) {
     SCOPED_TRACE(truthPath.filename().string());
     EnginePage page;
     ASSERT_TRUE(LoadTruthPage(truthPath, truth, page, error)) << error;
-    ASSERT_EQ(SetUpPage(page), nullptr);
+    ASSERT_EQ(objectpipeline::HandOverPage(page), nullptr);
 
     int count = int(truth.staves.size());
     std::vector<vendrel_kantelostave> staves(count);
@@ -340,13 +336,13 @@ TEST_F(StaveFindingTest, APageOfTextHasNoStaves) {
       x += 14;
     }
   }
-  ASSERT_EQ(SetUpPage(page), nullptr);
+  ASSERT_EQ(objectpipeline::HandOverPage(page), nullptr);
   EXPECT_EQ(VendrelFindFiveLineStaves(true, nullptr, nullptr), 9999);
   EXPECT_EQ(findstav_nofstaves(), 0);
 
   // The tag itself: the same steps as the entry point.
   TidyEngine();
-  ASSERT_EQ(SetUpPage(page), nullptr);
+  ASSERT_EQ(objectpipeline::HandOverPage(page), nullptr);
   errortag tag = environ_guard([]() -> errortag {
     if (findstav_lookatbareparts(nullptr) != 0) return "stopped";
     for (int n : {5, 6}) {

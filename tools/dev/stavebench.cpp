@@ -109,7 +109,7 @@ bool runpage(const char* file, const options& opt, pagefigures& f) {
     f.patterns = cpuseconds() - t;
   }
   t = cpuseconds();
-  errortag tag = environ_guard([&] { return onebpp_kantelobmpsetup(page.bits.data(), page.width, page.height, 0); });
+  errortag tag = HandOverPage(page);
   f.setup = cpuseconds() - t;
   if (tag != nullptr) {
     std::printf("%s: page set-up: %s\n", file, tag);

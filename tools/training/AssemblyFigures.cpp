@@ -74,7 +74,7 @@ objectpipeline::EnginePage EngineErased(const objectpipeline::EnginePage& page) 
   objectpipeline::EnginePage erased = page;
   vendreltidyup();
   if (objectpipeline::StartEngine() != nullptr ||
-      environ_guard([&] { return onebpp_kantelobmpsetup(page.bits.data(), page.width, page.height, 0); }) !=
+      objectpipeline::HandOverPage(page) !=
           nullptr) {
     vendreltidyup();
     return erased;

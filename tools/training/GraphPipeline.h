@@ -135,7 +135,7 @@ inline GraphRun RunGraph(const objectpipeline::EnginePage& page) {
   vendreltidyup();
   result.tag = objectpipeline::StartEngine();
   if (result.tag == nullptr)
-    result.tag = environ_guard([&] { return onebpp_kantelobmpsetup(page.bits.data(), page.width, page.height, 0); });
+    result.tag = objectpipeline::HandOverPage(page);
   if (result.tag != nullptr) {
     result.failedStep = "set-up";
     vendreltidyup();

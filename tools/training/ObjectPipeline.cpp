@@ -148,6 +148,10 @@ errortag StartEngine() {
   return tag != nullptr ? tag : "Xrdomrdat";
 }
 
+errortag HandOverPage(const EnginePage& page) {
+  return environ_guard([&] { return onebpp_kantelobmpsetup(page.bits.data(), page.width, page.height, 0); });
+}
+
 const std::vector<Step>& AfterStavesSteps() {
   static const std::vector<Step> steps = {
       {"findskew_calcfromstaves", [] { findskew_calcfromstaves(); }},
@@ -261,7 +265,7 @@ RunResult FindStavesAndObjects(const EnginePage& page, Found& found) {
     vendreltidyup();
     return result;
   }
-  result.tag = environ_guard([&] { return onebpp_kantelobmpsetup(page.bits.data(), page.width, page.height, 0); });
+  result.tag = HandOverPage(page);
   if (result.tag != nullptr) {
     result.failedStep = "onebpp_kantelobmpsetup";
     vendreltidyup();

@@ -130,6 +130,9 @@ std::string& LearnedAppFolder();
 // starts the engine again. The tag that stopped the start-up, or null.
 errortag StartEngine();
 
+// Hands the page to the engine (its image and vertical runs). The tag that stopped it, or null.
+errortag HandOverPage(const EnginePage& page);
+
 // Objects found, as boxes in page pixels (x0, y0 inclusive; x1, y1 exclusive).
 struct Found {
   struct Item {

@@ -297,7 +297,7 @@ Reading ReadPage(const objectpipeline::EnginePage& page, void (*progress)(int), 
     return r;
   }
   const auto start = std::chrono::steady_clock::now();
-  errortag tag = environ_guard([&] { return onebpp_kantelobmpsetup(page.bits.data(), page.width, page.height, 0); });
+  errortag tag = objectpipeline::HandOverPage(page);
   if (tag != nullptr) {
     r.tag = tag;
     DeinitialiseVendrel();

@@ -642,7 +642,7 @@ bool CutPage(const std::filesystem::path& truthPath, const Sink& sink, Counts& c
 
   vendreltidyup();
   if (afterTidyup) afterTidyup();
-  errortag tag = environ_guard([&] { return onebpp_kantelobmpsetup(page.bits.data(), page.width, page.height, 0); });
+  errortag tag = objectpipeline::HandOverPage(page);
   bool ok = tag == nullptr && VendrelFindFiveLineStaves(true, nullptr, nullptr) == 0 && findstav_nofstaves() > 0;
   if (!ok) {
     error = tag != nullptr ? std::string("page set-up: ") + tag : "no staves found";

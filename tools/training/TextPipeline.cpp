@@ -64,7 +64,7 @@ TextRun FindText(const objectpipeline::EnginePage& page) {
     vendreltidyup();
     return out;
   }
-  result.tag = environ_guard([&] { return onebpp_kantelobmpsetup(page.bits.data(), page.width, page.height, 0); });
+  result.tag = objectpipeline::HandOverPage(page);
   if (result.tag == nullptr) {
     auto start = std::chrono::steady_clock::now();
     auto lap = [&](const char* name) {
