@@ -4,10 +4,10 @@
 // nothing here pretends the step ran.
 #pragma once
 #include "host/core/HostTypes.h"
+#include "pages/PageListViewHooks.h"
 #include "platform/Hook.h"
 
 inline Hook<void()> CreateViewPagesPane{HookProvider::PageListView, "CreateViewPagesPane", [] {}};
-inline Hook<void()> deleteTempData{HookProvider::PageListView, "deleteTempData", [] {}};
 inline Hook<void()> clearUpBackup{HookProvider::Shell, "clearUpBackup", [] {}};
 inline Hook<void()> loadBackup{HookProvider::Shell, "loadBackup", [] {}};
 inline Hook<void()> createOMRSymbols{HookProvider::PageReading, "createOMRSymbols", [] {}};
