@@ -86,6 +86,9 @@ void ToggleMainToolbar(unsigned command);
 void StartWindowLayer();
 bool ToolbarShown();
 void ClearWindowHandles();
+// The detail, rhythm-error and palette windows exist and stand where their records put them
+// (shell/WindowTable.cpp).
+bool ToolWindowsStandAtTheirRecords();
 
 // What the preferences dialog's OK rebuilds in other parts of the program.
 inline Hook<void()> SmoothScoreAndRedrawPages{HookProvider::ScoreWindow, "CScoreRenderer::SetSmoothing", [] {}};
