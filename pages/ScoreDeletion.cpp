@@ -47,13 +47,6 @@ void MarkSaved() {
   setSaved(true);
 }
 
-// The first page-list entry tied to score page id `id`, or -1.
-int EntryOfPageId(int32_t id) {
-  for (int i = 0; i < nScans; i++)
-    if (ScanList[i].uniqueId == id) return i;
-  return -1;
-}
-
 // What emptying the score and closing it share: playback stops, the channels are freed, the
 // score's page ids are forgotten, the page count, the page shown and its staves become 0.
 void EmptyChannelsAndPages() {
@@ -130,7 +123,7 @@ void DeletePage(bool quiet, bool resort) {
 
   StopMIDI();
   if (!quiet) imageexists = false;
-  const int entry = EntryOfPageId(pageids[c - 1]);
+  const int entry = storedPageWithId(pageids[c - 1]);
   if (entry >= 0) {
     ScanList[entry].scorePath[0] = 0;
     ScanList[entry].pageNumber = 0;
@@ -259,7 +252,7 @@ void NoManscrpt() {
 
 void deleteFilePages() {
   for (int p = 0; p < std::min(NumPages, kMaxPages); p++) {
-    const int entry = EntryOfPageId(pageids[p]);
+    const int entry = storedPageWithId(pageids[p]);
     if (entry >= 0) removeScanned(entry, false);
   }
   dispWinSizeY = -1;

@@ -97,6 +97,10 @@ class ScoreDeletionTest : public PageStoreTest {
     draggingObject = DragSel = DraggingPage = 0;
     NotEverSaved = notEverSaved_;
     manscrptPath[0] = 0;
+    ManFileChecked[0] = 0;
+    std::copy(std::begin(u"!*Use*Default*!"), std::end(u"!*Use*Default*!"), lastScName);
+    g_AutoSavePeriod = defaultAutoSavePeriod;
+    g_AutoSaveTime = 0;
     outputSaved = false;
     PageStoreTest::TearDown();
   }
