@@ -5,4 +5,5 @@ void installScoreEditorHooks(const ScoreEditorHooks& provided) {
   restoreUndoView.set(provided.restoreUndoView);
   reportBadTiming.set(provided.reportBadTiming);
   redrawRhythmErrorWindow.set(provided.redrawRhythmErrorWindow);
+  ResetBadBars.set(provided.ResetBadBars);
 }

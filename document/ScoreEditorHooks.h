@@ -20,6 +20,8 @@ inline Hook<bool(bool warn)> reportBadTiming{HookProvider::ScoreEditor, "reportB
                                              [](bool) { return true; }};
 // Redraws the rhythm-error window.
 inline Hook<void()> redrawRhythmErrorWindow{HookProvider::ScoreEditor, "redrawRhythmErrorWindow", [] {}};
+// Forgets the bars marked with rhythm errors.
+inline Hook<void()> ResetBadBars{HookProvider::ScoreEditor, "ResetBadBars", [] {}};
 
 // The score editor's hooks, installed together when it starts; a null entry keeps the default.
 struct ScoreEditorHooks {
@@ -27,5 +29,6 @@ struct ScoreEditorHooks {
   void (*restoreUndoView)(const UndoSlot&, bool) = nullptr;
   bool (*reportBadTiming)(bool) = nullptr;
   void (*redrawRhythmErrorWindow)() = nullptr;
+  void (*ResetBadBars)() = nullptr;
 };
 void installScoreEditorHooks(const ScoreEditorHooks& provided);

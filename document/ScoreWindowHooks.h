@@ -56,6 +56,10 @@ inline Hook<void(bool)> setOutputSize{HookProvider::ScoreWindow, "setOutputSize"
 // The pointer is no longer inside the score window.
 inline Hook<void()> ClearInOutput{HookProvider::ScoreWindow, "ClearInOutput", [] {}};
 
+// Playback is running (`any`: of any kind); stops playback.
+inline Hook<bool(bool any)> PlayingMIDI{HookProvider::ScoreWindow, "PlayingMIDI", [](bool) { return false; }};
+inline Hook<void()> StopMIDI{HookProvider::ScoreWindow, "StopMIDI", [] {}};
+
 // Shows the page number and page count in the score window's bar.
 inline Hook<void()> fillPageNum{HookProvider::ScoreWindow, "fillPageNum", [] {}};
 // Titles the score window.

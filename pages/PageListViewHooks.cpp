@@ -12,4 +12,6 @@ void installPageListViewHooks(const PageListViewHooks& provided) {
   SortViewPages.set(provided.SortViewPages);
   Viewpages_ScrollToScan.set(provided.Viewpages_ScrollToScan);
   RefreshPageListDialog.set(provided.RefreshPageListDialog);
+  Viewpages_ShowMessagesForPage.set(provided.Viewpages_ShowMessagesForPage);
+  AutoSaveAndClose.set(provided.AutoSaveAndClose);
 }

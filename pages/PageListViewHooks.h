@@ -36,6 +36,14 @@ inline Hook<int(bool all, int keep)> SortViewPages{HookProvider::PageListView, "
 inline Hook<void(int index)> Viewpages_ScrollToScan{HookProvider::PageListView, "Viewpages_ScrollToScan", [](int) {}};
 // Rebuilds the page-list dialog's list when that dialog is open.
 inline Hook<void()> RefreshPageListDialog{HookProvider::PageListView, "RefreshPageListDialog", [] {}};
+// Shows the pending warnings of score page `page`.
+inline Hook<void(int page)> Viewpages_ShowMessagesForPage{HookProvider::PageListView,
+                                                          "Viewpages_ShowMessagesForPage", [](int) {}};
+// Deletes the temporary page data of a score that was never saved.
+inline Hook<void()> deleteTempData{HookProvider::PageListView, "deleteTempData", [] {}};
+// Saves the temporary score under its automatic name and closes it.
+inline Hook<void(bool flag1, bool flag2)> AutoSaveAndClose{HookProvider::PageListView, "AutoSaveAndClose",
+                                                           [](bool, bool) {}};
 
 // The page-list view's hooks, installed together when it starts; a null entry keeps the default.
 struct PageListViewHooks {
@@ -50,5 +58,7 @@ struct PageListViewHooks {
   int (*SortViewPages)(bool, int) = nullptr;
   void (*Viewpages_ScrollToScan)(int) = nullptr;
   void (*RefreshPageListDialog)() = nullptr;
+  void (*Viewpages_ShowMessagesForPage)(int) = nullptr;
+  void (*AutoSaveAndClose)(bool, bool) = nullptr;
 };
 void installPageListViewHooks(const PageListViewHooks& provided);

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "host/core/HostTypes.h"
+#include "document/ScoreWindowHooks.h"
 #include "host/events/CarbonEvents.h"
 #include "platform/Hook.h"
 
@@ -38,9 +39,6 @@ inline Hook<void(WindowRef bar)> DrawToolBar{HookProvider::Shell, "DrawToolBar",
 // The index of the button under the pointer in the bar last checked (-1 none).
 inline int TBover = -1;
 inline int ButtonDown = 0, nextButtonDown = 0;
-
-// Playback is running.
-inline Hook<bool(bool any)> PlayingMIDI{HookProvider::ScoreWindow, "PlayingMIDI", [](bool) { return false; }};
 
 // The scanned-page window: the warning shown when it is closed, the fitting zoom.
 inline Hook<void()> ShowScannedPageWarningModalDlg{HookProvider::ScannedWindow, "ShowScannedPageWarningModalDlg",

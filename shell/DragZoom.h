@@ -20,8 +20,6 @@ constexpr int kDragDelay = 20;
 // Button codes of the click record a starting drag sends.
 constexpr int kClickDragStart = 64, kClickDragStartOption = 16;
 
-// Dragging flags of the editing and page code that every mouse-up resets.
-inline uint8_t draggingpreview = 0, DraggingPage = 0, DragSel = 0, draggingObject = 0;
 inline int draggingstave = -1;
 
 // The scanned-page window's zoom in percent and its follow-the-window flag.

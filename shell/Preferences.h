@@ -6,8 +6,9 @@
 #include "platform/Choices.h"
 #include "host/core/HostTypes.h"
 #include "platform/DialogHelpers.h"
+// The backup period g_AutoSavePeriod lives with the backup.
+#include "pages/ScoreDeletion.h"
 
-constexpr int defaultAutoSavePeriod = 5;
 constexpr int kKTViewPagesReadModeHeight = 20;
 constexpr int kKTViewPagesReadModeHeightWithHNPStyle = 40;
 
@@ -20,7 +21,7 @@ inline uint8_t ReadGuitarFrames = 0, g_TransposingStaves = 0;
 inline int32_t Language = 0, instLang = 0, g_ScanningInterface = 2, OutputDragMode = 1;
 inline char16_t g_SystemScannerName[256] = {};
 inline int32_t g_SystemScannerResolution = 300, g_SystemScannerPixelType = 1;
-inline int32_t g_AutoSavePeriod = defaultAutoSavePeriod, g_KTViewPagesReadModeHeight = kKTViewPagesReadModeHeight;
+inline int32_t g_KTViewPagesReadModeHeight = kKTViewPagesReadModeHeight;
 
 // Global settings.
 inline int32_t detailToolWinWidth = 200, detailToolWinHeight = 300;

@@ -14,9 +14,11 @@
 #include "host/appleevents/AppleEventsHost.h"
 #include "host/script/ScriptAnswers.h"
 #include "host/script/ScriptRunner.h"
+#include "host/menus/Menus.h"
 #include "host/windows/Windows.h"
 #include "reading/ReadingState.h"
 #include "shell/Shell.h"
+#include "shell/Dispatchers.h"
 #include "shell/StepHooks.h"
 
 namespace {
@@ -25,6 +27,12 @@ namespace {
 constexpr int kOffscreenWidth = 1280;
 constexpr int kOffscreenHeight = 1024;
 
+bool BarHasMenu(MenuID id) {
+  for (MenuRef menu : host::MenuBarMenus())
+    if (GetMenuID(menu) == id) return true;
+  return false;
+}
+
 void RegisterScriptConditions() {
   host::script::RegisterCondition("started", [] { return g_AppInitialised; });
   host::script::RegisterCondition("open-queue-empty", [] { return g_NFilesToOpen == 0; });
@@ -32,6 +40,13 @@ void RegisterScriptConditions() {
   // At least one file (from the command line, another process, a drop or the recent files) has
   // gone through the open queue.
   host::script::RegisterCondition("files-received", [] { return !QueuedFiles().empty(); });
+  // The score window's menu bar (167) is up, or the one with no document window in front (166).
+  host::script::RegisterCondition("score-menu-bar", [] { return outputMenuOn != 0 && BarHasMenu(208); });
+  host::script::RegisterCondition("start-menu-bar", [] { return outputMenuOn == 0 && BarHasMenu(205) && !BarHasMenu(208); });
+  // The detail, rhythm-error and palette windows exist and stand where their records put them:
+  // placing them again from their records moves none of them.
+  // The detail, rhythm-error and palette windows stand where their preference records put them.
+  host::script::RegisterCondition("tool-windows-placed", ToolWindowsStandAtTheirRecords);
 }
 
 }  // namespace

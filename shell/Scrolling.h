@@ -8,6 +8,7 @@
 #include "host/dialogs/Dialogs.h"
 #include "host/menus/Menus.h"
 #include "host/windows/Windows.h"
+#include "pages/PageListViewHooks.h"
 #include "platform/Hook.h"
 
 // Scroll-bar parts handled by HandleScroll.
@@ -65,6 +66,4 @@ void RemoveAmpersands(char16_t* text);
 
 // What a page turn and a scroll of the score window ask of the page list and the score window's
 // button strip.
-inline Hook<void(int page)> Viewpages_ShowMessagesForPage{HookProvider::PageListView,
-                                                          "Viewpages_ShowMessagesForPage", [](int) {}};
 inline Hook<void()> RepositionTQWVTooltips{HookProvider::ScoreWindow, "RepositionTQWVTooltips", [] {}};

@@ -14,6 +14,7 @@
 #include "pages/PageFolders.h"
 #include "pages/PageList.h"
 #include "pages/PageListViewHooks.h"
+#include "pages/ScoreDeletion.h"
 #include "platform/File.h"
 #include "platform/FileKinds.h"
 #include "platform/Fonts.h"
@@ -271,7 +272,12 @@ int QuitApplication() {
 int RunApplication() {
   ShellHooks provided;
   provided.scoreHasUnsavedChanges = [] { return !outputSaved; };
+  provided.DeleteScore = scoredeletion::DeleteScore;
+  provided.makeBackup = scoredeletion::makeBackup;
   installShellHooks(provided);
+  clearUpBackup.set(scoredeletion::clearUpBackup);
+  loadBackup.set(scoredeletion::loadBackup);
+  DeletePage.set([](int) { scoredeletion::DeletePage(false, true); });
   // Page reading's part of opening a page: preparing the image and importing PDF documents.
   installPageIntakeHooks();
   g_AppInitialised = false;

@@ -4,10 +4,10 @@
 // nothing here pretends the step ran.
 #pragma once
 #include "host/core/HostTypes.h"
+#include "pages/PageListViewHooks.h"
 #include "platform/Hook.h"
 
 inline Hook<void()> CreateViewPagesPane{HookProvider::PageListView, "CreateViewPagesPane", [] {}};
-inline Hook<void()> deleteTempData{HookProvider::PageListView, "deleteTempData", [] {}};
 inline Hook<void()> clearUpBackup{HookProvider::Shell, "clearUpBackup", [] {}};
 inline Hook<void()> loadBackup{HookProvider::Shell, "loadBackup", [] {}};
 inline Hook<void()> createOMRSymbols{HookProvider::PageReading, "createOMRSymbols", [] {}};
@@ -86,6 +86,9 @@ void ToggleMainToolbar(unsigned command);
 void StartWindowLayer();
 bool ToolbarShown();
 void ClearWindowHandles();
+// The detail, rhythm-error and palette windows exist and stand where their records put them
+// (shell/WindowTable.cpp).
+bool ToolWindowsStandAtTheirRecords();
 
 // What the preferences dialog's OK rebuilds in other parts of the program.
 inline Hook<void()> SmoothScoreAndRedrawPages{HookProvider::ScoreWindow, "CScoreRenderer::SetSmoothing", [] {}};

@@ -289,6 +289,21 @@ WindowRef CreateFloatingToolWindow(FloatingToolWindow* record, const char* kind,
   return CreateFloatingToolWindow(record, kind, title);
 }
 
+bool ToolWindowsStandAtTheirRecords() {
+  // Placing each window again from its record must move none of them.
+  for (FloatingToolWindow* record : {&detailToolWin, &rhythmerrorToolWin, &paletteToolWin}) {
+    if (!Open(record->window)) return false;
+    Rect before{}, after{};
+    GetWindowRect(record->window, &before);
+    SetFloatingToolWindowPos(record);
+    GetWindowRect(record->window, &after);
+    if (before.left != after.left || before.top != after.top || before.right != after.right ||
+        before.bottom != after.bottom)
+      return false;
+  }
+  return true;
+}
+
 namespace {
 
 struct ToolPrefs {

@@ -45,14 +45,14 @@ TEST_F(HooksTest, EveryHookHasOneNameAndItsProvider) {
     EXPECT_TRUE(names.insert(hook->name()).second) << hook->name() << " is registered twice";
     ++perProvider[hook->provider()];
   }
-  EXPECT_EQ(perProvider[HookProvider::ScoreWindow], 26);
-  EXPECT_EQ(perProvider[HookProvider::ScoreEditor], 4);
+  EXPECT_EQ(perProvider[HookProvider::ScoreWindow], 28);
+  EXPECT_EQ(perProvider[HookProvider::ScoreEditor], 5);
   EXPECT_EQ(perProvider[HookProvider::Shell], 8);
-  EXPECT_EQ(perProvider[HookProvider::PageListView], 11);
+  EXPECT_EQ(perProvider[HookProvider::PageListView], 14);
   EXPECT_EQ(perProvider[HookProvider::ScannedWindow], 12);
   EXPECT_EQ(perProvider[HookProvider::PageReading], 7);
   // Until the providers start, every placeholder is listed by the start-up check.
-  EXPECT_EQ(HooksAtPlaceholders().size(), 68u - 5u);
+  EXPECT_EQ(HooksAtPlaceholders().size(), 74u - 5u);
 }
 
 TEST_F(HooksTest, InstallingAProviderReplacesItsHooksOnly) {

@@ -8,6 +8,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -16,7 +18,12 @@
 #include <thread>
 #include <vector>
 
+#include "document/ManuscriptFile.h"
+#include "host/resources/HostResources.h"
+#include "platform/Paths.h"
+#include "records/ScoreDocument.h"
 #include "support/TestEnv.h"
+#include "support/TwoPageScore.h"
 
 extern char** environ;
 
@@ -166,6 +173,67 @@ TEST(Program, ASecondStartHandsItsFilesToTheRunningProgram) {
   }
   EXPECT_EQ(second, 0);
   EXPECT_EQ(UserRun::Wait(first, 60), 0);
+}
+
+// Rows of the picture with a run of at least `length` grey ink pixels (the stave lines; the
+// bluish screen background does not count).
+int InkedRows(const QImage& picture, int length) {
+  int rows = 0;
+  for (int y = 0; y < picture.height(); y++) {
+    int run = 0, best = 0;
+    for (int x = 0; x < picture.width(); x++) {
+      const QRgb p = picture.pixel(x, y);
+      const bool ink = qGray(p) < 200 && std::abs(qRed(p) - qBlue(p)) < 12;
+      run = ink ? run + 1 : 0;
+      best = std::max(best, run);
+    }
+    rows += best >= length;
+  }
+  return rows;
+}
+
+// A saved two-page score given on the command line opens in the score window, drawn by the
+// renderer, with its companions and menu bar; closing it puts the start menu bar back.
+TEST(Program, AScoreFromTheCommandLineOpensInItsWindowDrawnAndCloses) {
+  UserRun run("score");
+  host::SetResourcesFolder(fs::path(KANTELO_SOURCE_DIR) / "Resources");
+  InitialiseProgramPaths();
+  testenv::BuildTwoPageScore();
+  const fs::path file = run.home() / "Sonatina.opt";
+  char16_t path[kProgramPathBuffer];
+  Filename_PosixToSemiPosix(file.c_str(), path, kProgramPathBuffer);
+  ASSERT_TRUE(SaveManscrptFile(path, true, kTransferNone, false, true, 0, false));
+  g_Document.clear();
+
+  fs::create_directories(run.home() / "out");
+  fs::path script = run.Script("score.script",
+                               "wait started timeout 60\n"
+                               "wait open-queue-empty timeout 60\n"
+                               "wait-window \"Kantelo - Sonatina.opt - Zoom 100%\" timeout 30\n"
+                               "wait score-menu-bar timeout 10\n"
+                               "wait tool-windows-placed timeout 10\n"
+                               "sleep 1\n"
+                               "save-picture screen out/screen.png\n"
+                               "key cmd+W\n"
+                               "wait start-menu-bar timeout 10\n"
+                               "save-picture screen out/closed.png\n"
+                               "key cmd+Q\n");
+  ASSERT_EQ(run.RunToEnd({"--script", script.string(), file.string()}), 0) << run.Stderr();
+
+  // The picture is kept in the build tree to be looked at.
+  const fs::path kept = fs::path(KANTELO_BUILD_DIR) / "e2e-pictures";
+  fs::create_directories(kept);
+  fs::copy_file(run.home() / "out" / "screen.png", kept / "score-screen.png", fs::copy_options::overwrite_existing);
+  QImage open((run.home() / "out" / "screen.png").c_str());
+  QImage closed((run.home() / "out" / "closed.png").c_str());
+  ASSERT_FALSE(open.isNull());
+  ASSERT_FALSE(closed.isNull());
+  // Page 1's four five-line staves drawn by the renderer: stave lines and nothing else run that
+  // far; none once the window is closed.
+  const int rows = InkedRows(open, 300);
+  EXPECT_GE(rows, 20);
+  EXPECT_LE(rows, 60);
+  EXPECT_EQ(InkedRows(closed, 300), 0);
 }
 
 }  // namespace

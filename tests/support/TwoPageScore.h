@@ -1,0 +1,45 @@
+// Test support: the two-page score of the score window tests, made with the channel fixture and
+// installed as the open score: two pages of two staves (treble and bass), each page with clefs,
+// notes and barlines in two systems, on a 1050 x 1485 page with a stave size of 40.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "document/ScoreMemory.h"
+#include "records/PageRecord.h"
+#include "records/ScoreDocument.h"
+#include "support/ChannelFixture.h"
+
+namespace testenv {
+
+// Two pages of two staves: clefs, notes and barlines in two systems each.
+inline void BuildTwoPageScore() {
+  chanfix::Score score(3);
+  const chanfix::Note crotchet(chanfix::kQuarter, {{4}});
+  score[0].endPage().endPage().endScore();
+  for (int c = 1; c <= 2; c++) {
+    for (int page = 0; page < 2; page++) {
+      score[c].staffPosition(100, c == 1 ? 200 : 330).clef(c == 1 ? chanfix::kTreble : chanfix::kBass)
+          .note(crotchet).bar(0).note(crotchet).bar(0).endSystem()
+          .staffPosition(100, c == 1 ? 600 : 730).note(crotchet).bar(0).note(crotchet).bar(7).endSystem().endPage();
+    }
+    score[c].endScore();
+  }
+  g_Document.clear();
+  score.installInto(g_Document, [](int c, const chanfix::Bytes& bytes) {
+    ASSERT_TRUE(MoreManMem(c, int32_t(bytes.size()) + 16));
+    std::memcpy(manuscriptArea[c], bytes.data(), bytes.size());
+    manuscriptPtr[c] = int32_t(bytes.size());
+  });
+  g_Document.DocPageSizeX = 1050;
+  g_Document.DocPageSizeY = 1485;
+  g_Document.StaveSize = 40;
+  g_Document.StaveWidth = 900;
+  for (int c = 1; c <= 2; c++) g_Document.StaveNumLines[c] = 5;
+  setPageStats(g_Document);
+  g_Document.CurrentPage = 1;
+  openScan.scoreStaves = 2;
+}
+
+}  // namespace testenv
