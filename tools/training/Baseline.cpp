@@ -11,6 +11,7 @@
 #include "training/GroundTruth.h"
 #include "training/NoteheadScore.h"
 #include "training/ObjectPipeline.h"
+#include "training/BridgeFigures.h"
 #include "training/PageReading.h"
 #include "training/SymbolCutter.h"
 #include "training/TextPipeline.h"
@@ -223,6 +224,7 @@ const std::vector<Measure>& Measures() {
       {"text", MeasureText},
       {"assembly", MeasureAssembly},
       {"read", pagereading::MeasureRead},
+      {"bridge", bridgefigures::MeasureBridge},
   };
   return measures;
 }
