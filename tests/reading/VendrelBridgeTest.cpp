@@ -112,31 +112,31 @@ TEST_F(VendrelBridgeTest, RecordsOfAPageAreEngineRecords) {
       const symbol& s = run.symbols[k];
       const int st = run.symbolStave[k];
       SCOPED_TRACE("record " + std::to_string(k) + " type " + std::to_string(s.type));
-      EXPECT_EQ(s.baseBonus, 100);
-      EXPECT_EQ(s.gap, (findstav_spacingforstave(st) + 512) >> 10);
+      EXPECT_EQ(+s.baseBonus, 100);
+      EXPECT_EQ(+s.gap, (findstav_spacingforstave(st) + 512) >> 10);
       // A barline is set up before it has columns: its top line is the one at the stave's start.
       const bool barline = s.type >= kSymBarlineFirst && s.type <= kSymBarlineLast;
-      EXPECT_EQ(s.staveTop, findstav_lineposn(st, 0, barline ? 0 : s.left));
-      EXPECT_EQ(s.staveInGroup, run.staves[size_t(st)].inSystem);
-      EXPECT_LE(0, s.top);
-      EXPECT_LE(s.top, s.bottom);
-      EXPECT_LE(s.bottom, 15);
-      EXPECT_LT(s.left, s.right);
-      EXPECT_GE(s.certainty, 90);
-      EXPECT_LE(s.certainty, 100);
-      EXPECT_EQ(s.dodgy, std::min(5, 95 - s.certainty));
-      EXPECT_EQ(s.nAppend, 0);
+      EXPECT_EQ(+s.staveTop, findstav_lineposn(st, 0, barline ? 0 : +s.left));
+      EXPECT_EQ(+s.staveInGroup, +run.staves[size_t(st)].inSystem);
+      EXPECT_LE(0, +s.top);
+      EXPECT_LE(+s.top, +s.bottom);
+      EXPECT_LE(+s.bottom, 15);
+      EXPECT_LT(+s.left, +s.right);
+      EXPECT_GE(+s.certainty, 90);
+      EXPECT_LE(+s.certainty, 100);
+      EXPECT_EQ(+s.dodgy, std::min(5, 95 - +s.certainty));
+      EXPECT_EQ(+s.nAppend, 0);
     }
     // A treble clef reaches above the top line and below the bottom line; a crotchet rest lies
     // within the stave.
     for (const symbol& s : run.symbols) {
       if (s.type == kSymTrebleClef) {
-        EXPECT_LE(s.top, 2);
-        EXPECT_GE(s.bottom, 14);
+        EXPECT_LE(+s.top, 2);
+        EXPECT_GE(+s.bottom, 14);
       }
       if (s.type == 69) {
-        EXPECT_GE(s.top, 4);
-        EXPECT_LE(s.bottom, 12);
+        EXPECT_GE(+s.top, 4);
+        EXPECT_LE(+s.bottom, 12);
       }
     }
   });
@@ -165,13 +165,13 @@ TEST_F(VendrelBridgeTest, BarlineCodesAndRepeatMerging) {
       int32_t count = 0;
       Vendrel_AddBarlinesInBarToBigSymbols(0, 0, bar, array.data(), &count, 0, 0);
       ASSERT_EQ(count, 1);
-      EXPECT_EQ(array[0].type, c.code);
-      EXPECT_EQ(array[0].left, c.left);
-      EXPECT_EQ(array[0].right, c.right);
-      EXPECT_EQ(array[0].top, 4);
-      EXPECT_EQ(array[0].bottom, 12);
-      EXPECT_EQ(array[0].certainty, 100);
-      EXPECT_EQ(array[0].dodgy, -5);
+      EXPECT_EQ(+array[0].type, c.code);
+      EXPECT_EQ(+array[0].left, c.left);
+      EXPECT_EQ(+array[0].right, c.right);
+      EXPECT_EQ(+array[0].top, 4);
+      EXPECT_EQ(+array[0].bottom, 12);
+      EXPECT_EQ(+array[0].certainty, 100);
+      EXPECT_EQ(+array[0].dodgy, -5);
     }
     // An invented barline is not taken.
     line.invented = 1;
@@ -198,13 +198,13 @@ TEST_F(VendrelBridgeTest, BarlineCodesAndRepeatMerging) {
     int32_t count = 4;
     Vendrel_AddBarlinesInBarToBigSymbols(0, 0, bar, array.data(), &count, 0, 0);
     ASSERT_EQ(count, 5);
-    EXPECT_EQ(array[0].dodgy, 0);
-    EXPECT_EQ(array[1].dodgy, 0);
-    EXPECT_EQ(array[2].dodgy, 100);
-    EXPECT_EQ(array[3].dodgy, 0);
-    EXPECT_EQ(array[4].type, 48);  // took the repeat code, which is then written as a single barline
-    EXPECT_EQ(array[4].left, std::min(l, r - 1));
-    EXPECT_EQ(array[4].right, r + 20);
+    EXPECT_EQ(+array[0].dodgy, 0);
+    EXPECT_EQ(+array[1].dodgy, 0);
+    EXPECT_EQ(+array[2].dodgy, 100);
+    EXPECT_EQ(+array[3].dodgy, 0);
+    EXPECT_EQ(+array[4].type, 48);  // took the repeat code, which is then written as a single barline
+    EXPECT_EQ(+array[4].left, std::min(l, r - 1));
+    EXPECT_EQ(+array[4].right, r + 20);
   });
 }
 
@@ -237,11 +237,11 @@ TEST_F(VendrelBridgeTest, TimeSignatureSignsAndDigits) {
       Vendrel_AddTimesigsInBarToBigSymbols(0, 0, bar, array.data(), &count, 0, 0);
       ASSERT_EQ(count, int(c.records.size()));
       for (int k = 0; k < count; ++k) {
-        EXPECT_EQ(array[size_t(k)].type, c.records[size_t(k)][0]);
-        EXPECT_EQ(array[size_t(k)].top, c.records[size_t(k)][1]);
-        EXPECT_EQ(array[size_t(k)].bottom, c.records[size_t(k)][2]);
-        EXPECT_EQ(array[size_t(k)].left, box.left);
-        EXPECT_EQ(array[size_t(k)].right, box.right);
+        EXPECT_EQ(+array[size_t(k)].type, c.records[size_t(k)][0]);
+        EXPECT_EQ(+array[size_t(k)].top, c.records[size_t(k)][1]);
+        EXPECT_EQ(+array[size_t(k)].bottom, c.records[size_t(k)][2]);
+        EXPECT_EQ(+array[size_t(k)].left, box.left);
+        EXPECT_EQ(+array[size_t(k)].right, box.right);
       }
     }
   });
@@ -342,8 +342,8 @@ TEST_F(VendrelBridgeTest, SwitchesAndStaveKinds) {
       int32_t count = 0;
       Vendrel_AddKeysigsInBarToBigSymbols(0, 0, 0, array.data(), &count, 0, 0);
       ASSERT_EQ(count, 1);
-      EXPECT_EQ(array[0].type, sign > 0 ? kSymKeySharps : kSymKeyFlats);
-      EXPECT_EQ(array[0].value, std::abs(want));
+      EXPECT_EQ(+array[0].type, sign > 0 ? kSymKeySharps : kSymKeyFlats);
+      EXPECT_EQ(+array[0].value, std::abs(want));
     }
 
     int32_t none = 0;
@@ -396,21 +396,21 @@ TEST_F(VendrelBridgeTest, ArticulationsOfAChordAttachToASymbol) {
     EXPECT_FALSE(addVendrelAppenditureToSymbol(143, array.data(), 0, with));
     EXPECT_FALSE(addVendrelAppenditureToSymbol(160, array.data(), 0, with));
     EXPECT_FALSE(addVendrelAppenditureToSymbol(150, array.data(), 0, without));
-    EXPECT_EQ(s.nAppend, 0);
+    EXPECT_EQ(+s.nAppend, 0);
     ASSERT_TRUE(addVendrelAppenditureToSymbol(150, array.data(), 0, with));
-    ASSERT_EQ(s.nAppend, 1);
+    ASSERT_EQ(+s.nAppend, 1);
     const geombox box = mscript_getbboxfrommoi(with->expressions[0].type, with->expressions[0].index);
     const appenditure& a = s.appenditures[0];
-    EXPECT_EQ(a.left, box.left);
-    EXPECT_EQ(a.right, box.right);
-    EXPECT_EQ(a.top, box.top);
-    EXPECT_EQ(a.bottom, box.bottom);
-    EXPECT_EQ(a.type, 150);
-    EXPECT_EQ(a.staveInGroup, 1);
-    EXPECT_EQ(a.source, 100);
-    EXPECT_EQ(a.link, 0);
-    EXPECT_LE(a.dodgy, 5);
-    EXPECT_GE(a.dodgy, -5);
+    EXPECT_EQ(+a.left, box.left);
+    EXPECT_EQ(+a.right, box.right);
+    EXPECT_EQ(+a.top, box.top);
+    EXPECT_EQ(+a.bottom, box.bottom);
+    EXPECT_EQ(+a.type, 150);
+    EXPECT_EQ(+a.staveInGroup, 1);
+    EXPECT_EQ(+a.source, 100);
+    EXPECT_EQ(+a.link, 0);
+    EXPECT_LE(+a.dodgy, 5);
+    EXPECT_GE(+a.dodgy, -5);
     // The next call takes the chord's next articulation, which this chord may not have.
     EXPECT_EQ(addVendrelAppenditureToSymbol(151, array.data(), 0, with), with->nofexpressions > 1);
     s.nAppend = kMaxAppenditures;
