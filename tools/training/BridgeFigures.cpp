@@ -33,29 +33,16 @@ std::vector<stave> EngineStaveRecords() {
   return out;
 }
 
-std::vector<objectpipeline::Found::StaveRows> EngineStaveRows() {
-  std::vector<objectpipeline::Found::StaveRows> rows;
-  for (int i = 0; i < findstav_nofstaves(); ++i) {
-    objectpipeline::Found::StaveRows r;
-    r.left = findstav_leftposn(i);
-    r.right = findstav_rightposn(i);
-    const int mid = (r.left + r.right) / 2;
-    r.top = findstav_toplineposn(i, mid);
-    r.bottom = findstav_botlineposn(i, mid);
-    r.spacing = findstav_spacingforstave(i) / 1024.0;
-    rows.push_back(r);
-  }
-  return rows;
-}
-
 BridgeRun RunBridge(const objectpipeline::EnginePage& page, int dpi,
                     const std::function<void(BridgeRun&)>& whileValid) {
   BridgeRun run;
   const int32_t dpiWas = readScan.scannedDpi;
   readScan.scannedDpi = dpi;  // the tolerances of staves of one to three lines
-  run.reading = pagereading::ReadPage(page, nullptr, nullptr, [&](pagereading::Reading&) {
+  run.reading = pagereading::ReadPage(page, nullptr, nullptr, [&](pagereading::Reading& read) {
     run.staves = EngineStaveRecords();
-    run.staveRows = EngineStaveRows();
+    for (const pagereading::System& system : read.systems)
+      for (const pagereading::Stave& st : system.staves)
+        run.staveRows.push_back({st.top, st.bottom, st.spacing, st.left, st.right});
     std::vector<symbol> symbols(kSymbolsAllocated);
     int32_t count = 0;
     const int n = int(run.staves.size());

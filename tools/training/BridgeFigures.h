@@ -22,13 +22,11 @@ namespace bridgefigures {
 // line thickness, system and number within it.
 std::vector<stave> EngineStaveRecords();
 
-// The rows of each engine stave's top and bottom line at its middle column and its spacing, for
-// matching against the ground truth (objectpipeline::EngineStaveOf).
-std::vector<objectpipeline::Found::StaveRows> EngineStaveRows();
-
 struct BridgeRun {
   pagereading::Reading reading;
   std::vector<stave> staves;
+  // Each stave's top and bottom line at its middle column and its spacing, for matching against
+  // the ground truth (objectpipeline::EngineStaveOf).
   std::vector<objectpipeline::Found::StaveRows> staveRows;
   std::vector<symbol> symbols;       // every stave's records, in stave order
   std::vector<int> symbolStave;      // the page-wide stave of each record
