@@ -3,12 +3,14 @@
 // baseline, its limits at the end of the symbol array, the engine-result switches, and the two
 // queries of the engine's objects. Bars of the page's own model are edited in place to give the
 // shapes a page does not print. Every page of the baseline is measured by the slow run
-// (-DKANTELO_SLOW_PAGE_TESTS=ON, label "slow"); the default run takes a few.
+// (-DKANTELO_SLOW_PAGE_TESTS=ON, label "slow", which sets KANTELO_BRIDGE_ALL_PAGES); the default
+// run takes a few.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -532,8 +534,11 @@ INSTANTIATE_TEST_SUITE_P(FewPages, VendrelBridgePageTest,
                                          Page("09-string-trio/09-string-trio-p1-300-clean"),
                                          Page("10-orchestra/10-orchestra-p1-300-clean")),
                          [](const testing::TestParamInfo<fs::path>& info) { return pagebaseline::TestName(info.param); });
-// Every page: run by the slow page tests.
-INSTANTIATE_TEST_SUITE_P(DISABLED_AllPages, VendrelBridgePageTest, testing::ValuesIn(groundtruth::PageTruthFiles()),
+// Every page, when KANTELO_BRIDGE_ALL_PAGES is set: the slow page tests set it.
+std::vector<fs::path> AllPages() {
+  return std::getenv("KANTELO_BRIDGE_ALL_PAGES") ? groundtruth::PageTruthFiles() : std::vector<fs::path>{};
+}
+INSTANTIATE_TEST_SUITE_P(AllPages, VendrelBridgePageTest, testing::ValuesIn(AllPages()),
                          [](const testing::TestParamInfo<fs::path>& info) { return pagebaseline::TestName(info.param); });
 
 }  // namespace
