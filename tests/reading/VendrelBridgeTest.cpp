@@ -129,6 +129,9 @@ TEST_F(VendrelBridgeTest, RecordsOfAPageAreEngineRecords) {
       EXPECT_EQ(+s.dodgy, std::min(5, 95 - +s.certainty));
       EXPECT_EQ(+s.nAppend, 0);
     }
+    // The developer tools' listing: a line per stave and per record.
+    const std::string text = bridgefigures::Describe(run);
+    EXPECT_EQ(size_t(std::count(text.begin(), text.end(), '\n')), run.staves.size() + run.symbols.size());
     // A treble clef reaches above the top line and below the bottom line; a crotchet rest lies
     // within the stave.
     for (const symbol& s : run.symbols) {

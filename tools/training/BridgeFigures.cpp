@@ -60,6 +60,24 @@ BridgeRun RunBridge(const objectpipeline::EnginePage& page, int dpi,
   return run;
 }
 
+std::string Describe(const BridgeRun& run) {
+  std::string out;
+  char line[160];
+  for (size_t i = 0; i < run.staves.size(); ++i) {
+    std::snprintf(line, sizeof line, "stave %zu (system %d, stave %d):%s\n", i, int(run.staves[i].system),
+                  int(run.staves[i].inSystem), i < run.staveInModel.size() && run.staveInModel[i] ? "" : " not in the model");
+    out += line;
+    for (size_t k = 0; k < run.symbols.size(); ++k) {
+      if (run.symbolStave[k] != int(i)) continue;
+      const symbol& s = run.symbols[k];
+      std::snprintf(line, sizeof line, "  %d value %d %d-%d positions %d-%d certainty %d dodgy %d\n", int(s.type),
+                    int(s.value), int(s.left), int(s.right), int(s.top), int(s.bottom), int(s.certainty), int(s.dodgy));
+      out += line;
+    }
+  }
+  return out;
+}
+
 namespace {
 
 // One object to match: its stave (the engine's), its columns and what must agree.

@@ -39,6 +39,10 @@ struct BridgeRun {
 BridgeRun RunBridge(const objectpipeline::EnginePage& page, int dpi,
                     const std::function<void(BridgeRun&)>& whileValid = {});
 
+// The records as text, one line each under a line per stave: "stave S (system Y, stave K):",
+// then "  CODE value V left-right positions T-B certainty C dodgy D".
+std::string Describe(const BridgeRun& run);
+
 // Figures bridge.clefs (treble and bass clefs), bridge.times (common and cut time signs and the
 // digits of each number), bridge.rests (breve to semiquaver, a whole bar's rest as a semibreve
 // rest) and bridge.barlines (single and final): a record is right when it lies on the truth's
