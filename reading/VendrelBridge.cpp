@@ -34,9 +34,10 @@ bool InModel(int system, int k) {
 // The stave finder's page-wide number of stave k of system y, or -1. The model's systems and
 // staves are the stave finder's.
 int EngineStave(int system, int k) {
-  if (system < 0 || k < 0 || system >= findstav_nofsystems()) return -1;
-  if (k >= findstav_systemsize(system)) return -1;
-  return findstav_stavefromsys(system, k);
+  if (k < 0) return -1;
+  for (int i = 0; i < findstav_nofstaves(); ++i)
+    if (findstav_systemnum(i) == system && k-- == 0) return i;
+  return -1;
 }
 
 // Stave positions of the engine's records number the lines in steps of 2 from 8 on a one-line
