@@ -16,6 +16,7 @@
 #include "training/GroundTruth.h"
 #include "training/NoteheadScore.h"
 #include "training/ObjectPipeline.h"
+#include "training/BridgeFigures.h"
 #include "training/PageReading.h"
 #include "training/SymbolCutter.h"
 #include "training/TextPipeline.h"
@@ -401,6 +402,7 @@ const std::vector<Measure>& Measures() {
       {"assembly", MeasureAssembly},
       {"read", pagereading::MeasureRead},
       {"lineremoval", MeasureLineRemoval},
+      {"bridge", bridgefigures::MeasureBridge},
   };
   return measures;
 }
