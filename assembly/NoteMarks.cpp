@@ -6,7 +6,7 @@
 
 #include "assembly/NoteValues.h"
 #include "assembly/SlurLinks.h"
-#include "assembly/EngineView.h"
+#include "reading/EngineView.h"
 #include "platform/Choices.h"
 #include "records/PageRecord.h"
 #include "reading/NoteChords.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "assembly/EngineView.h"
+#include "reading/EngineView.h"
 #include "records/ReadingRecords.h"
 
 constexpr int kMaxPageSlurs = 512;

@@ -6,7 +6,7 @@
 // page and before its tidy-up.
 //
 // The hit test over every kind of engine object, `Vendrel_RectWithinVendrelObject`, is kept with
-// the engine view of score assembly (assembly/EngineView.h), which holds the objects' boxes in the
+// the engine view of score assembly (reading/EngineView.h), which holds the objects' boxes in the
 // order that test examines them.
 //
 // Which engine results are taken is decided by the switches of platform/Choices.h:

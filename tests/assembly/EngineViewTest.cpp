@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "AssemblyHarness.h"
-#include "assembly/EngineView.h"
+#include "reading/EngineView.h"
 #include "engine/MscriptTest.h"
 #include "platform/Choices.h"
 

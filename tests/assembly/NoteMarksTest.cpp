@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "AssemblyHarness.h"
-#include "assembly/EngineView.h"
+#include "reading/EngineView.h"
 #include "assembly/NoteMarks.h"
 #include "assembly/NoteValues.h"
 #include "support/Raster1.h"

@@ -17,7 +17,7 @@
 
 #include "Code/Vendrel/mscript.h"
 #include "Code/Vendrel/stavequery.h"
-#include "assembly/EngineView.h"
+#include "reading/EngineView.h"
 #include "host/resources/HostResources.h"
 #include "platform/Choices.h"
 #include "reading/ReadingArrays.h"

@@ -15,7 +15,7 @@
 #include "Code/Vendrel/intmath.h"
 #include "Code/Vendrel/onebpp.h"
 #include "Code/Vendrel/vendrel.h"
-#include "assembly/EngineView.h"
+#include "reading/EngineView.h"
 #include "assembly/NoteMarks.h"
 #include "assembly/SlurLinks.h"
 #include "assembly/SlurTracing.h"

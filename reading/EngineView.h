@@ -1,7 +1,7 @@
-// What score assembly reads of the recognition engine's result for the page being read: its
-// systems and staves, the slurs of each system, the dynamics of each stave and the boxes of the
-// objects it recognised. The view is filled by whoever runs the engine; empty, it holds no
-// systems, slurs, dynamics or objects and every query answers "nothing there".
+// What page reading and score assembly read of the recognition engine's result for the page
+// being read: its systems and staves, the slurs of each system, the dynamics of each stave and the
+// boxes of the objects it recognised. The view is filled by whoever runs the engine; empty, it
+// holds no systems, slurs, dynamics or objects and every query answers "nothing there".
 #pragma once
 #include <cstdint>
 #include <vector>

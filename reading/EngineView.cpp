@@ -1,4 +1,4 @@
-#include "assembly/EngineView.h"
+#include "reading/EngineView.h"
 
 #include <algorithm>
 #include <climits>
