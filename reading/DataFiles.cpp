@@ -1,6 +1,7 @@
 #include "reading/DataFiles.h"
 
 #include <cstring>
+#include <exception>
 
 #include "platform/File.h"
 #include "platform/Msgs.h"
@@ -16,9 +17,13 @@ DataFileRead ReadResourceFile(const char16_t* leaf, std::vector<uint8_t>& bytes)
   const long extent = File_ReadExtent(file);
   bool whole = extent >= 0;
   if (whole) {
-    bytes.resize(size_t(extent));
-    whole = extent == 0 || File_ReadBytes(file, bytes.data(), extent) == extent;
+    try {
+      bytes.resize(size_t(extent));
+    } catch (const std::exception&) {  // no room, or no sensible size (a folder)
+      whole = false;
+    }
   }
+  if (whole) whole = extent == 0 || File_ReadBytes(file, bytes.data(), extent) == 0;
   File_Close(file);
   if (!whole) {
     bytes.clear();
