@@ -104,15 +104,17 @@ struct Tracer {
   }
 
   // One end of a run along a line: steps from `at` by `step` (signed) until the other colour or
-  // the limit. Returns the end position and whether the edge was met (or, for a light feature,
-  // the limit reached).
+  // the limit. Returns the end position (the first pixel of the other colour, or the limit) and
+  // whether the edge was met there (for a light feature also at the limit); *last receives the
+  // run's last pixel on that side.
   template <typename Pixel>
-  int end(Pixel has, int at, int step, int limit, bool bridge, bool colour, bool* open) const {
+  int end(Pixel has, int at, int step, int limit, bool bridge, bool colour, bool* open, int* last) const {
     int p = at;
     for (;;) {
       const int next = p + step;
       if ((step < 0 && next < limit) || (step > 0 && next > limit)) {
         *open = !colour;
+        *last = p;
         return limit;
       }
       if (!has(next)) {
@@ -123,6 +125,7 @@ struct Tracer {
           continue;
         }
         *open = true;
+        *last = p;
         return next;
       }
       p = next;
@@ -155,18 +158,20 @@ struct Tracer {
         for (int a = runFrom; a <= runTo && !any; a += runStep) any = has(a);
         if (!any) break;
         int from = startRun;
-        int highEnd;
+        int highEnd, highLast, lowLast;
         bool highOpen = false, lowOpen = false;
         if (!has(from)) {
           // The nearest run before the start position.
           while (from >= runFrom && !has(from)) from -= runStep;
           if (from < runFrom) break;
           highEnd = from + runStep;
+          highLast = from;
           highOpen = true;
         } else {
-          highEnd = end(has, from, runStep, runTo, highEdge.gapBridging != 0, f.colour, &highOpen);
+          highEnd = end(has, from, runStep, runTo, highEdge.gapBridging != 0, f.colour, &highOpen, &highLast);
         }
-        const int lowEnd = end(has, from, -runStep, runFrom, lowEdge.gapBridging != 0, f.colour, &lowOpen);
+        const int lowEnd =
+            end(has, from, -runStep, runFrom, lowEdge.gapBridging != 0, f.colour, &lowOpen, &lowLast);
         if (!first && (prevLow >= highEnd - 1 || lowEnd + 1 >= prevHigh)) break;
         first = false;
         prevLow = lowEnd;
@@ -179,7 +184,7 @@ struct Tracer {
           high.push_back({line, highEnd, highOpen});
         }
         lines.push_back(line);
-        claims.push_back({rows, line, lowEnd, highEnd});
+        claims.push_back({rows, line, lowLast, highLast});
       }
     }
   }
