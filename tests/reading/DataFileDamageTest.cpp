@@ -238,14 +238,13 @@ TEST_F(DataFileStartUp, TheCommittedFilesLoad) {
   host::SetResourcesFolder(std::filesystem::path(KANTELO_SOURCE_DIR) / "Resources");
   testenv::AlertRecorder alerts;
   EXPECT_TRUE(createOMRSymbols());
+  // The n-tuple examples load beside the templates; on their own here.
+  EXPECT_TRUE(loadNewDataFile());
   loadNewTextDataFile();
   EXPECT_EQ(alerts.Shown().size(), 0u);
-  EXPECT_GT(nNewChars, 0);
-  for (const char* name : {"XxXData", "Notation"}) {
-    if (std::filesystem::exists(std::filesystem::path(KANTELO_SOURCE_DIR) / "Resources" / name)) {
-      EXPECT_GT(numS8x8 + numS8x16 + nCharBlocks, 0) << name;
-    }
-  }
+  EXPECT_EQ(nNewChars, 12);
+  EXPECT_EQ(nCharBlocks, 2);
+  EXPECT_GT(Intensity[1], 0);
 }
 
 }  // namespace
