@@ -7,6 +7,7 @@
 #include "platform/Mem.h"
 #include "platform/Msgs.h"
 #include "platform/Paths.h"
+#include "records/PageRecord.h"
 #include "reading/DataFiles.h"
 #include "reading/SymbolTemplates.h"
 
@@ -68,6 +69,20 @@ bool SoundBlock(const uint8_t* area, uint32_t size, uint32_t at, const uint8_t* 
     if (!SoundDescription(nodes, nodeSize, Get32(block + i + 4 * e))) return false;
   *next = at + length;
   return true;
+}
+
+// The item list and the example offsets of a block.
+struct BlockView {
+  const uint8_t* items;
+  uint32_t examples;
+  const uint8_t* offsets;
+};
+
+BlockView ViewBlock(const uint8_t* block) {
+  const uint8_t* items = block + 4;
+  const uint8_t* end = items;
+  while (end[0] != kItemEnd) end += end[1];
+  return {items, Get32(end + 4), end + 8};
 }
 
 void ReadThresholds(const uint8_t* items, int* low, int* high) {
@@ -205,17 +220,13 @@ const uint8_t* GetMusicBlock(int blockOffset) {
 
 int compareChars(int blockOffset, const uint8_t* description, int* cls, uint32_t* lineA,
                  uint32_t* lineB, uint32_t* lineC) {
-  const uint8_t* items = charArea + blockOffset + 4;
+  const BlockView b = ViewBlock(charArea + blockOffset);
   int low, high;
-  ReadThresholds(items, &low, &high);
-  const uint8_t* end = items;
-  while (end[0] != kItemEnd) end += end[1];
-  const uint8_t* list = end + 4;
-  const uint32_t examples = Get32(list);
+  ReadThresholds(b.items, &low, &high);
   int best = kNoBound, bestClass = 0;
-  for (uint32_t e = 0; e < examples; ++e) {
+  for (uint32_t e = 0; e < b.examples; ++e) {
     int c = 0;
-    const int d = compareShapes2(nodeArea + Get32(list + 4 + 4 * e), description, items, &c, lineA,
+    const int d = compareShapes2(nodeArea + Get32(b.offsets + 4 * e), description, b.items, &c, lineA,
                                  lineB, lineC);
     if (c == bestClass) best = std::min(best, d);
     else if (c > bestClass) {
@@ -402,4 +413,68 @@ int shortenLine(const uint32_t* from, uint32_t* to, int k, int* half) {
     out[3] = uint32_t(kept[i].end - kept[i].start);
   }
   return int(kept.size());
+}
+
+int comparetextChars(int blockOffset, const uint8_t* description, int* cls) {
+  *cls = 0;
+  if (!textcharArea || !textnodeArea) return 0;
+  uint32_t* lines = nullptr;
+  if (!Mem_Alloc2(reinterpret_cast<void**>(&lines), long(sizeof(uint32_t)) * 3 * kLineDataWords, 458, 0)) return 0;
+  const BlockView b = ViewBlock(textcharArea + blockOffset);
+  int distance = kNoBound;
+  for (uint32_t e = 0; e < b.examples; ++e) {
+    int c = 0;
+    const int d = compareShapes2(textnodeArea + Get32(b.offsets + 4 * e), description, b.items, &c, lines,
+                                 lines + kLineDataWords, lines + 2 * kLineDataWords);
+    *cls = std::max(*cls, c);
+    distance = std::min(distance, d);
+  }
+  Mem_Free(reinterpret_cast<void**>(&lines));
+  if (distance < 1000 && *cls == 0) *cls = 1;
+  return (1000 - distance) / 10;
+}
+
+int compareShapeBMP2(const char* bitmap, int rowWords, int x0, int y0, int x1, int y1,
+                     const uint8_t* example, int* cls) {
+  *cls = 2;
+  const int w = example[4], h = example[5];
+  if (w == 0 || h == 0) return 0;
+  const int pageW = (rowWords + 1) * 32, pageH = readScan.imageInfo.height;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(bitmap);
+  auto inked = [&](int ax, int ay, int bx, int by) {
+    for (int y = std::max(ay, 0); y < std::min(by, pageH); ++y)
+      for (int x = std::max(ax, 0); x < std::min(bx, pageW); ++x)
+        if ((bytes[long(y) * (rowWords + 1) * 4 + (x >> 3)] >> (x & 7)) & 1) return true;
+    return false;
+  };
+  const int aw = x1 - x0, ah = y1 - y0;
+  int dark = 0, holding = 0;
+  const uint8_t* line = example + 8;
+  for (int i = 0; i < h + w; ++i, line += line[0]) {
+    const bool row = i < h;
+    for (int r = 0; r < (line[0] - 4) / 4; ++r) {
+      const uint8_t* run = line + 4 + 4 * r;
+      if (!run[0]) continue;
+      // Run start and end in cells, and the line it lies on.
+      const int start = (run[1] * 2 - run[2]) / 16, end = (run[1] * 2 + run[2]) / 16, at = run[3] / 8;
+      ++dark;
+      const bool ink = row ? inked(x0 + start * aw / w, y0 + at * ah / h, x0 + end * aw / w, y0 + (at + 1) * ah / h)
+                           : inked(x0 + at * aw / w, y0 + start * ah / h, x0 + (at + 1) * aw / w, y0 + end * ah / h);
+      holding += ink;
+    }
+  }
+  return dark == 0 ? 0 : holding * 100 / dark;
+}
+
+int compareShapeBMP(const char* bitmap, int rowWords, int x0, int y0, int x1, int y1, int blockOffset,
+                    int* cls) {
+  *cls = 0;
+  const BlockView b = ViewBlock(charArea + blockOffset);
+  int best = 0;
+  for (uint32_t e = 0; e < b.examples; ++e) {
+    int c = 0;
+    best = std::max(best, compareShapeBMP2(bitmap, rowWords, x0, y0, x1, y1, nodeArea + Get32(b.offsets + 4 * e), &c));
+    *cls = std::max(*cls, c);
+  }
+  return best;
 }

@@ -77,3 +77,18 @@ bool bestfitline(const int* x, const int* y, int n, double* slope, double* inter
 // Development: line `from` (LINEDATA) with run k (from 1) merged into its neighbours, into `to`;
 // *half receives half that run's length. Returns the new run count.
 int shortenLine(const uint32_t* from, uint32_t* to, int k, int* half);
+
+// The text-character form of the chain over its own pair of areas, which nothing fills: the
+// highest class and the smallest distance over the block's examples; class 1 when the distance is
+// below 1000 and no class was found. Returns (1000 - distance) / 10, 0 without areas or when the
+// line buffers cannot be allocated (message 458).
+inline uint8_t* textcharArea = nullptr;
+inline uint8_t* textnodeArea = nullptr;
+int comparetextChars(int blockOffset, const uint8_t* description, int* cls);
+// Development: the percentage of the example's dark runs (rows, then columns) that hold ink where
+// they fall when the example's grid is stretched over the page area (x0, y0)-(x1, y1); class 2.
+int compareShapeBMP2(const char* bitmap, int rowWords, int x0, int y0, int x1, int y1,
+                     const uint8_t* example, int* cls);
+// The best such percentage over the examples of the block at `blockOffset` in the character area.
+int compareShapeBMP(const char* bitmap, int rowWords, int x0, int y0, int x1, int y1, int blockOffset,
+                    int* cls);

@@ -48,6 +48,27 @@ void FastGrid(const char* bitmap, int x0, int y0, const uint8_t* rowOffsets, int
   }
 }
 
+// The general rule's cell: cellW x cellH 64ths of the span sampled every xStep and yStep 64ths.
+struct CellRule {
+  int cellW, cellH, xStep, yStep;
+};
+
+// The sample points of cell (col, row) that hold ink (with `white`, paper), at most 15. The points
+// are offset by (dx, dy) from the symbol's top-left (x0, y0); with a span given, points that the
+// offset moves out of it are not counted.
+int CountCell(const char* bitmap, int stride, int x0, int y0, const uint8_t* tx, const uint8_t* ty,
+              int col, int row, const CellRule& r, int dx = 0, int dy = 0, int spanW = 0,
+              int spanH = 0, bool white = false) {
+  int count = 0;
+  for (int ky = r.cellH * row; ky < r.cellH * (row + 1) && ky < 64; ky += r.yStep)
+    for (int kx = r.cellW * col; kx < r.cellW * (col + 1) && kx < 64; kx += r.xStep) {
+      const int x = tx[kx] + dx, y = ty[ky] + dy;
+      if (spanW > 0 && (x < 0 || x >= spanW || y < 0 || y >= spanH)) continue;
+      count += InkAt(bitmap, stride, x0 + x, y0 + y) != white;
+    }
+  return std::min(count, 15);
+}
+
 }  // namespace
 
 void FillScaleFactors(uint8_t* table) {
@@ -101,12 +122,7 @@ void convertSymbol(const char* bitmap, int x0, int y0, int spanW, int spanH, int
   const uint8_t* ty = T64(Cscfactors, spanH);
   std::memset(cells, 0, size_t(cols * rows / 2));
   for (int k = 0; k < cols * rows; ++k) {
-    const int col = k % cols, row = k / cols;
-    int count = 0;
-    for (int ky = cellH * row; ky < cellH * (row + 1) && ky < 64; ky += yStep)
-      for (int kx = cellW * col; kx < cellW * (col + 1) && kx < 64; kx += xStep)
-        count += InkAt(bitmap, stride, x0 + tx[kx], y0 + ty[ky]);
-    if (count > 15) count = 15;
+    const int count = CountCell(bitmap, stride, x0, y0, tx, ty, k % cols, k / cols, {cellW, cellH, xStep, yStep});
     cells[k / 2] |= uint8_t(k & 1 ? count << 4 : count);
   }
 }
@@ -118,23 +134,18 @@ bool makeGreyShape(const char* bitmap, int rowWords, int x0, int y0, int spanW, 
   std::memset(grey, 0, size_t(cols) * size_t(rows));
   if (spanW < 1 || spanW > 255 || spanH < 1 || spanH > 255) return false;
   // Cell size and sampling steps in 64ths of the span, by grid shape.
-  int cellW = 4, cellH = 2, xStep = 1, yStep = 1;
-  if (cols == 8 && rows == 8) cellW = 8, cellH = 8, xStep = 2, yStep = 2;
-  else if (cols == 8 && rows == 16) cellW = 8, cellH = 4, xStep = 2, yStep = 1;
-  else if (cols == 16 && rows == 16) cellW = 4, cellH = 4;
-  else if (cols == 8 && rows == 32) cellW = 8, cellH = 2;
+  CellRule rule{4, 2, 1, 1};
+  if (cols == 8 && rows == 8) rule = {8, 8, 2, 2};
+  else if (cols == 8 && rows == 16) rule = {8, 4, 2, 1};
+  else if (cols == 16 && rows == 16) rule = {4, 4, 1, 1};
+  else if (cols == 8 && rows == 32) rule = {8, 2, 1, 1};
   const uint8_t* table = ScaleFactorTable();
   const uint8_t* tx = T64(table, spanW);
   const uint8_t* ty = T64(table, spanH);
   const int stride = (rowWords + 1) * 4;
   int sum = 0;
   for (int k = 0; k < cols * rows; ++k) {
-    const int col = k % cols, row = k / cols;
-    int count = 0;
-    for (int ky = cellH * row; ky < cellH * (row + 1) && ky < 64; ky += yStep)
-      for (int kx = cellW * col; kx < cellW * (col + 1) && kx < 64; kx += xStep)
-        count += InkAt(bitmap, stride, x0 + tx[kx], y0 + ty[ky]);
-    grey[k] = uint8_t(std::min(count, 15));
+    grey[k] = uint8_t(CountCell(bitmap, stride, x0, y0, tx, ty, k % cols, k / cols, rule));
     sum += grey[k];
   }
   return sum > 7 * cols;
@@ -369,16 +380,9 @@ void convertSymbolMultiple(const char* bitmap, int spanW, int spanH, int rowWord
     const uint8_t* tx = T64(table, spanW);
     const uint8_t* ty = T64(table, spanH);
     for (int k = 0; k < cols * rows; ++k) {
-      const int col = k % cols, row = k / cols;
-      int count = 0;
-      for (int ky = cellH * row; ky < cellH * (row + 1) && ky < 64; ky += yStep)
-        for (int kx = cellW * col; kx < cellW * (col + 1) && kx < 64; kx += xStep) {
-          const int x = tx[kx] + shifts[v][0], y = ty[ky] + shifts[v][1];
-          if (x < 0 || x >= spanW || y < 0 || y >= spanH) continue;
-          const bool ink = InkAt(bitmap, stride, x, y);
-          count += v == 7 ? !ink : ink;
-        }
-      count = std::min(count, 15);
+      const int count = CountCell(bitmap, stride, 0, 0, tx, ty, k % cols, k / cols,
+                                  {cellW, cellH, xStep, yStep}, shifts[v][0], shifts[v][1], spanW,
+                                  spanH, v == 7);
       cells[k / 2] |= uint8_t(k & 1 ? count << 4 : count);
     }
   }

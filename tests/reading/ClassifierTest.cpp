@@ -352,6 +352,30 @@ TEST_F(ClassifierTest, CertaintyFollowsClassAndThresholds) {
   EXPECT_EQ(Intensity[1], 45);
 }
 
+TEST_F(ClassifierTest, DevelopmentComparisons) {
+  const auto head = Describe(Head());
+  Library lib;
+  lib.block({head});
+  const auto f = lib.file(1);
+  ASSERT_EQ(LoadNotationBytes(f.data(), f.size()), NotationLoad::Loaded);
+  // The text form runs over areas of its own, which nothing fills.
+  int cls = 9;
+  EXPECT_EQ(comparetextChars(0, head.data(), &cls), 0);
+  EXPECT_EQ(cls, 0);
+  textcharArea = charArea;
+  textnodeArea = nodeArea;
+  EXPECT_EQ(comparetextChars(0, head.data(), &cls), 100);  // distance 0, class 1 without thresholds
+  EXPECT_EQ(cls, 1);
+  textcharArea = textnodeArea = nullptr;
+  // The example's dark runs laid over a page area: a head drawn there holds all of them.
+  const int x0 = 20, y0 = 20, x1 = 36, y1 = 36;  // 2 x 2 pixels a cell
+  EXPECT_EQ(compareShapeBMP(img.data(), img.widthWordsMinus1(), x0, y0, x1, y1, 0, &cls), 0);
+  img.fill(x0 + 2, y0 + 4, x0 + 13, y0 + 11);  // cells 1-6 across, 2-5 down
+  EXPECT_EQ(compareShapeBMP(img.data(), img.widthWordsMinus1(), x0, y0, x1, y1, 0, &cls), 100);
+  EXPECT_EQ(cls, 2);
+  EXPECT_EQ(compareShapeBMP2(img.data(), img.widthWordsMinus1(), x0 + 40, y0, x1 + 40, y1, head.data(), &cls), 0);
+}
+
 TEST_F(ClassifierTest, MusicItemLookup) {
   Library lib;
   lib.block({}, -1, -1, true);
