@@ -7,11 +7,9 @@
 //                                  head size, that the file accepts (above 89), clean and degraded
 //                                  pages apart
 //
-// A filled head (a note of a quarter or shorter, not a grace note) is cut at its ground-truth box
-// from the page with its stave lines, as the notehead classifier sees it: an 8 x 8 grey grid,
-// described as n-tuples at the file's intensity. Its staff position tells a head on a line (even)
-// from one in a space (odd). The other symbols (accidentals, rests, clefs, flags) are cut in a box
-// of head size at their centre; they are what the examples must not accept.
+// The cut-outs are those of the training library (training/ClassifierSamples.h): filled heads from
+// the page with its stave lines, as the notehead classifier sees them, and head-sized boxes at the
+// centre of other symbols, which the examples must not accept.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -24,16 +22,14 @@
 #include "reading/DataFiles.h"
 #include "reading/NTupleClassifier.h"
 #include "reading/SymbolTemplates.h"
+#include "training/ClassifierSamples.h"
 #include "training/GroundTruth.h"
 #include "training/ObjectPipeline.h"
 
 namespace {
 
-struct Cut {
-  bool head;
-  int context;  // 0 space, 1 line
+struct Cut : classifiersamples::ShapeCut {
   bool clean;
-  std::vector<uint8_t> grey;
 };
 
 // Everything cut from the pages, in sorted page order.
@@ -52,38 +48,7 @@ std::vector<Cut> Cuts(const std::vector<std::string>& folders) {
       std::fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());
       continue;
     }
-    std::map<int, const groundtruth::Note*> notes;
-    for (const auto& n : music.notes) notes[n.id] = &n;
-    double spacing = 0;
-    for (const auto& s : truth.staves) spacing = std::max(spacing, s.spacing);
-    if (spacing <= 0) continue;
-    auto cut = [&](double x0, double y0, double x1, double y1, Cut c) {
-      const int ix0 = int(std::floor(x0)), iy0 = int(std::floor(y0));
-      const int w = int(std::ceil(x1)) - ix0, h = int(std::ceil(y1)) - iy0;
-      if (ix0 < 0 || iy0 < 0 || ix0 + w > page.width || iy0 + h > page.height || w < 2 || h < 2) return;
-      c.grey.resize(64);
-      makeGreyShape(reinterpret_cast<const char*>(page.bits.data()), page.RowBytes() / 4 - 1, ix0, iy0, w, h, 8, 8,
-                    c.grey.data());
-      c.clean = truth.variant == "clean";
-      cuts.push_back(std::move(c));
-    };
-    for (const auto& s : truth.symbols) {
-      const double cx = (s.box.x0 + s.box.x1) / 2, cy = (s.box.y0 + s.box.y1) / 2;
-      if (s.kind == "NoteHead") {
-        auto n = notes.find(s.event);
-        if (n == notes.end() || n->second->duration.log < 2 || n->second->grace.num != 0) continue;
-        int position = 0;
-        try {
-          position = std::stoi(s.detail);
-        } catch (...) {
-          continue;
-        }
-        cut(s.box.x0, s.box.y0, s.box.x1, s.box.y1, Cut{true, position % 2 == 0 ? 1 : 0, true, {}});
-      } else if (s.kind == "Accidental" || s.kind == "Rest" || s.kind == "Clef" || s.kind == "Flag") {
-        const double hw = spacing * 0.65, hh = spacing * 0.55;
-        cut(cx - hw, cy - hh, cx + hw, cy + hh, Cut{false, 0, true, {}});
-      }
-    }
+    for (auto& c : classifiersamples::HeadCuts(truth, music, page)) cuts.push_back({std::move(c), truth.variant == "clean"});
   }
   return cuts;
 }
@@ -108,24 +73,6 @@ std::vector<uint8_t> ReadFile(const char* path) {
   return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// The best certainty of the loaded file's blocks of kind 1 that allow the context.
-int Certainty(const std::vector<uint8_t>& d, int context, bool anyContext) {
-  int best = 0, offset = 0;
-  for (int i = 0; i < nCharBlocks; ++i) {
-    const uint8_t* block = charArea + offset;
-    if (block[2] == 255 && block[3] == 1) {
-      const uint8_t* music = GetMusicBlock(offset);
-      const int code = music ? (music[1] >> 4) & 3 : -1;
-      if (anyContext || code == 2 || code == context) {
-        int cls;
-        best = std::max(best, compareChars(offset, d.data(), &cls, g_a, g_b, g_c));
-      }
-    }
-    offset += Get16(block);
-  }
-  return best;
-}
-
 int Eval(const char* file, const std::vector<std::string>& folders) {
   const auto bytes = ReadFile(file);
   if (LoadNotationBytes(bytes.data(), bytes.size()) != NotationLoad::Loaded) {
@@ -135,8 +82,7 @@ int Eval(const char* file, const std::vector<std::string>& folders) {
   const auto cuts = Cuts(folders);
   int n[2][2] = {}, accepted[2][2] = {};  // [head][degraded]
   for (const Cut& c : cuts) {
-    const auto d = Describe(c.grey, Intensity[1]);
-    const int certainty = Certainty(d, c.context, !c.head);
+    const int certainty = classifiersamples::HeadCertainty(c);
     ++n[c.head][!c.clean];
     accepted[c.head][!c.clean] += certainty > 89;
   }

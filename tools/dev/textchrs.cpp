@@ -11,9 +11,8 @@
 //
 // Tuning uses the pages of `tools/learned/render.py --set tab` (tools/learned/music/tab-*.ly): a
 // guitar tab stave, fret numbers 0-9 on every string and a dead note (x) before each rest. The
-// committed test page of guitar music (tests/data/pages/07-guitar) measures, never tunes. Fret
-// numbers come from the ground truth: the tab line gives the string (standard tuning), the note's
-// pitch the fret; the character's box is the ink of the truth box.
+// committed test page of guitar music (tests/data/pages/07-guitar) measures, never tunes. The
+// samples are those of the training library (training/ClassifierSamples.h).
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -26,75 +25,26 @@
 #include "reading/DataFiles.h"
 #include "reading/TextBlockOcr.h"
 #include "reading/TextCharacters.h"
+#include "training/ClassifierSamples.h"
 #include "training/GroundTruth.h"
 #include "training/ObjectPipeline.h"
 
 namespace {
 
-struct Sample {
-  char ch;       // '0'-'9' or 'x'
+struct Sample : classifiersamples::CharSample {
   bool clean;
   const objectpipeline::EnginePage* page;
-  int x0, y0, x1, y1;  // the character's ink, x1 and y1 exclusive
 };
-
-bool Ink(const objectpipeline::EnginePage& p, int x, int y) {
-  if (x < 0 || y < 0 || x >= p.width || y >= p.height) return false;
-  return (p.bits[size_t(y) * p.RowBytes() + size_t(x / 8)] >> (x % 8)) & 1;
-}
-
-// The box of the ink components inside the truth box (a stave line's end cut by the box and other
-// crumbs, under a fifth of the largest component, left out). False when the box holds no ink.
-bool InkBox(const objectpipeline::EnginePage& p, const groundtruth::Box& b, Sample& s) {
-  const int bx0 = std::max(0, int(b.x0) - 1), by0 = std::max(0, int(b.y0) - 1);
-  const int bx1 = std::min(p.width, int(b.x1) + 2), by1 = std::min(p.height, int(b.y1) + 2);
-  const int w = bx1 - bx0, h = by1 - by0;
-  if (w <= 0 || h <= 0) return false;
-  std::vector<int> label(size_t(w) * h, 0);
-  struct Comp { int n, x0, y0, x1, y1; };
-  std::vector<Comp> comps;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      if (!Ink(p, bx0 + x, by0 + y) || label[size_t(y) * w + x]) continue;
-      Comp c{0, x, y, x, y};
-      std::vector<std::pair<int, int>> stack{{x, y}};
-      label[size_t(y) * w + x] = int(comps.size()) + 1;
-      while (!stack.empty()) {
-        auto [cx, cy] = stack.back();
-        stack.pop_back();
-        ++c.n;
-        c.x0 = std::min(c.x0, cx), c.x1 = std::max(c.x1, cx), c.y0 = std::min(c.y0, cy), c.y1 = std::max(c.y1, cy);
-        for (int dy = -1; dy <= 1; ++dy)
-          for (int dx = -1; dx <= 1; ++dx) {
-            const int nx = cx + dx, ny = cy + dy;
-            if (nx < 0 || ny < 0 || nx >= w || ny >= h || label[size_t(ny) * w + nx] || !Ink(p, bx0 + nx, by0 + ny)) continue;
-            label[size_t(ny) * w + nx] = int(comps.size()) + 1;
-            stack.push_back({nx, ny});
-          }
-      }
-      comps.push_back(c);
-    }
-  int largest = 0;
-  for (const Comp& c : comps) largest = std::max(largest, c.n);
-  if (largest == 0) return false;
-  int x0 = w, y0 = h, x1 = -1, y1 = -1;
-  for (const Comp& c : comps)
-    if (c.n * 5 >= largest) x0 = std::min(x0, c.x0), y0 = std::min(y0, c.y0), x1 = std::max(x1, c.x1), y1 = std::max(y1, c.y1);
-  s.x0 = bx0 + x0, s.y0 = by0 + y0, s.x1 = bx0 + x1 + 1, s.y1 = by0 + y1 + 1;
-  return true;
-}
 
 std::vector<objectpipeline::EnginePage> g_pages;
 
 std::vector<Sample> Samples(const std::vector<std::string>& folders) {
-  std::vector<std::pair<groundtruth::PageTruth, std::filesystem::path>> truths;
   std::vector<std::filesystem::path> files;
   for (const auto& f : folders)
     for (const auto& p : objectpipeline::TruthFiles(f)) files.push_back(p);
   g_pages.clear();
   g_pages.reserve(files.size());
   std::vector<Sample> samples;
-  const int tuning[6] = {64, 59, 55, 50, 45, 40};
   for (const auto& path : files) {
     groundtruth::PageTruth truth;
     groundtruth::MusicTruth music;
@@ -107,32 +57,13 @@ std::vector<Sample> Samples(const std::vector<std::string>& folders) {
       g_pages.pop_back();
       continue;
     }
-    std::map<int, int> pitch;
-    std::map<int, bool> beforeRest;
-    for (const auto& n : music.notes) pitch[n.id] = n.midi;
-    for (const auto& r : music.rests) beforeRest[r.id - 1] = true;
-    for (const auto& s : truth.symbols) {
-      if (s.kind != "TabNoteHead" || !pitch.count(s.event)) continue;
-      const int string = (5 - std::stoi(s.detail)) / 2;
-      if (string < 0 || string > 5) continue;
-      const int fret = pitch[s.event] - tuning[string];
-      Sample sample{};
-      // The tab pieces put a dead note before each rest.
-      if (truth.piece.rfind("tab-", 0) == 0 && beforeRest.count(s.event)) sample.ch = 'x';
-      else if (fret >= 0 && fret <= 9) sample.ch = char('0' + fret);
-      else continue;
-      sample.clean = truth.variant == "clean";
-      sample.page = &g_pages.back();
-      if (InkBox(g_pages.back(), s.box, sample)) samples.push_back(sample);
-    }
+    for (const auto& c : classifiersamples::FretCharacters(truth, music, g_pages.back()))
+      samples.push_back({c, truth.variant == "clean", &g_pages.back()});
   }
   return samples;
 }
 
-int Read(const Sample& s, char16_t* out) {
-  return ReadTextCharacter(s.page->bits.data(), s.page->RowBytes() / 4 - 1, s.page->height, s.x0, s.y0, s.x1,
-                           s.y1, out, true, false);
-}
+int Read(const Sample& s, char16_t* out) { return classifiersamples::ReadCharacter(*s.page, s, out); }
 
 std::u16string ProgramPath(const char* posix) {
   char16_t out[kProgramPathBuffer];
