@@ -15,6 +15,7 @@
 #include "reading/SymbolTemplates.h"
 #include "reading/TextBlockOcr.h"
 #include "reading/TextCharacters.h"
+#include "training/ClassifierSamples.h"
 #include "training/GroundTruth.h"
 #include "training/ObjectPipeline.h"
 
@@ -34,6 +35,7 @@ int main() {
   host::SetResourcesFolder(std::filesystem::path(KANTELO_SOURCE_DIR) / "Resources");
   loadNewTextDataFile();
   createOMRSymbols();
+  loadNewDataFile();  // the notehead examples, which start-up loads only beside the templates
   // One comparison of each kind.
   static uint8_t page[64 * 4 * 64];
   for (size_t i = 0; i < sizeof page; ++i) page[i] = uint8_t((i * 131) >> 3);
@@ -66,9 +68,26 @@ int main() {
     int cls;
     sink = sink + compareShapes2(other, description, noItems, &cls, a, b, c);
   }));
+  // A fret digit and a filled head of the committed guitar page.
+  const auto truthPath = groundtruth::PagesFolder() / "07-guitar" / "07-guitar-p1-300-clean.txt";
+  groundtruth::PageTruth truth;
+  groundtruth::MusicTruth music;
+  objectpipeline::EnginePage guitar;
+  std::string error;
+  if (!groundtruth::ReadPageTruth(truthPath, truth, error) ||
+      !objectpipeline::LoadTruthPage(truthPath, truth, guitar, error) ||
+      !groundtruth::ReadMusicTruth(groundtruth::EventsFile(truthPath.parent_path()), music, error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  const auto frets = classifiersamples::FretCharacters(truth, music, guitar);
+  const auto heads = classifiersamples::HeadCuts(truth, music, guitar);
   char16_t out[4];
-  std::printf("  ocrBlockNew (all defs)      %8.3f\n", Time([&](int i) {
-    sink = sink + ocrBlockNew(page, 63, 64, 3 + i % 4, 4, 25, 34, out, true, false);
-  }));
+  if (!frets.empty())
+    std::printf("  ocrBlockNew (fret digit)    %8.3f\n",
+                Time([&](int i) { sink = sink + classifiersamples::ReadCharacter(guitar, frets[size_t(i) % frets.size()], out); }));
+  if (!heads.empty() && nCharBlocks > 0)
+    std::printf("  notehead check (n-tuples)   %8.3f\n",
+                Time([&](int i) { sink = sink + classifiersamples::HeadCertainty(heads[size_t(i) % heads.size()]); }));
   return 0;
 }
