@@ -238,11 +238,12 @@ TEST_F(DataFileStartUp, TheCommittedFilesLoad) {
   host::SetResourcesFolder(std::filesystem::path(KANTELO_SOURCE_DIR) / "Resources");
   testenv::AlertRecorder alerts;
   EXPECT_TRUE(createOMRSymbols());
-  // The n-tuple examples load beside the templates; on their own here.
-  EXPECT_TRUE(loadNewDataFile());
   loadNewTextDataFile();
   EXPECT_EQ(alerts.Shown().size(), 0u);
   EXPECT_EQ(nNewChars, 12);
+  // The accidental templates from record 48 on, and the n-tuple examples loaded beside them.
+  EXPECT_GE(numS8x8, 56);
+  EXPECT_EQ(S8x8Area[48 * kRecord8x8Bytes] & 0xFC, 128);
   EXPECT_EQ(nCharBlocks, 2);
   EXPECT_GT(Intensity[1], 0);
 }

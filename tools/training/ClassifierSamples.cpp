@@ -164,16 +164,18 @@ int HeadCertainty(const ShapeCut& cut) {
 }
 
 bool LoadCommittedClassifierData(std::string& error) {
-  if (nNewChars > 0 && nCharBlocks > 0) return true;
+  if (nNewChars > 0 && nCharBlocks > 0 && numS8x8 > 0) return true;
   auto read = [](const char* name) {
     std::ifstream in(std::filesystem::path(KANTELO_SOURCE_DIR) / "Resources" / name, std::ios::binary);
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   };
   const auto chars = read("TextChrs");
+  const auto templates = read("XxXData");
   const auto notation = read("Notation");
   if (LoadTextCharBytes(chars.data(), chars.size()) != TextCharLoad::Loaded ||
+      LoadTemplateBytes(templates.data(), templates.size()) != TemplateLoad::Loaded ||
       LoadNotationBytes(notation.data(), notation.size()) != NotationLoad::Loaded) {
-    error = "the committed TextChrs or Notation could not be loaded";
+    error = "the committed TextChrs, XxXData or Notation could not be loaded";
     return false;
   }
   return true;

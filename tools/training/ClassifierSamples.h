@@ -37,8 +37,8 @@ std::vector<ShapeCut> HeadCuts(const groundtruth::PageTruth& truth, const ground
 int ReadCharacter(const objectpipeline::EnginePage& page, const CharSample& s, char16_t* out);
 int HeadCertainty(const ShapeCut& cut);
 
-// Loads the committed "TextChrs" and "Notation" of the source tree's Resources unless both are
-// loaded.
+// Loads the committed "TextChrs", "XxXData" and "Notation" of the source tree's Resources unless
+// all three are loaded.
 bool LoadCommittedClassifierData(std::string& error);
 
 }  // namespace classifiersamples
