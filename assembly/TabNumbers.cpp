@@ -15,11 +15,6 @@
 #include "reading/ReadingState.h"
 #include "reading/StaveGeometry.h"
 
-int readNoTextCharacter(const uint8_t*, int, int, int, int, int, int, char16_t* out, bool, bool) {
-  if (out) out[0] = 0;
-  return 0;
-}
-
 namespace {
 
 constexpr int kNoMemoryMessage = 458;

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "assembly/StaveGroup.h"
+#include "reading/TextBlockOcr.h"
 
 // A page holds at most this many symbols; no rest is added beyond it.
 constexpr int kTabMaxSymbols = 1024;
@@ -14,16 +15,8 @@ void insertGuitarRests(stave* staves, int nStaves, note* notes, int nNotes, symb
 
 // --- Fret numbers on a tab stave -----------------------------------------------------------
 
-// The page reader's character recogniser: the single character in [x0, x1) x [y0, y1) of a 1-bit
-// block (row words minus one, rows), written with a terminator to out; returns its certainty
-// (above 89 accepted). `withLine` prefers the definitions learned with a stave line through
-// them; `xOnly` compares only those of the character x.
-using TextCharReader = int (*)(const uint8_t* block, int rowWordsMinus1, int rows, int x0, int y0,
-                               int x1, int y1, char16_t* out, bool withLine, bool xOnly);
-// Reads nothing (certainty 0), as a page reader without character definitions does.
-int readNoTextCharacter(const uint8_t* block, int rowWordsMinus1, int rows, int x0, int y0, int x1,
-                        int y1, char16_t* out, bool withLine, bool xOnly);
-inline TextCharReader ocrBlockNew = readNoTextCharacter;
+// Fret digits are read with the page reader's character recogniser, ocrBlockNew
+// (reading/TextBlockOcr.h); a result above 89 is accepted.
 
 // The value of an x read on a tab line.
 constexpr int kTabCross = 256;

@@ -11,6 +11,7 @@
 #include "host/drag/Drag.h"
 #include "host/events/CarbonEvents.h"
 #include "platform/DialogHelpers.h"
+#include "reading/SymbolTemplates.h"
 
 // --- Program state set up at start-up -----------------------------------------------------
 inline bool quit = false;              // start-up failed softly, or QuitApplication succeeded
@@ -19,13 +20,11 @@ inline bool g_AppInitialised = false;  // start-up has installed every handler
 inline bool CanPlaybackMIDI = false;      // playback is available (set by the playback code)
 inline bool g_OpenMultipleFiles = false;  // the last open request named more than one item
 
-// Recognition lookup tables.
-inline uint8_t* scfactors = nullptr;  // 24,576 bytes: (i*j)/64 for 256x64, then (i*j)/32 for 256x32
+// Recognition lookup tables (the scale-factor table `scfactors` is reading/SymbolTemplates.h's).
 inline uint8_t* outlTable = nullptr;  // 2,048 bytes loaded from "otable"
 inline uint8_t Darkness[256]{};       // set bits of the byte
 inline uint8_t Leftmost[256]{};       // zero bits before the first set bit from bit 7 (8 for 0)
 inline uint8_t Rightmost[256]{};      // 8 minus the trailing zero bits (0 for 0)
-constexpr int kScfactorsBytes = 24576;
 constexpr int kOutlTableBytes = 2048;
 
 // The text font handles, claimed at start-up in this order.

@@ -28,6 +28,8 @@
 #include "reading/PageIntake.h"
 #include "reading/ReadingState.h"
 #include "reading/StemLines.h"
+#include "reading/SymbolTemplates.h"
+#include "reading/TextCharacters.h"
 #include "records/ScoreDocument.h"
 #include "render/RendererStartup.h"
 #include "shell/Dispatchers.h"
@@ -100,9 +102,8 @@ void CreateLoadingScreen() {
 }  // namespace
 
 void FillLookupTables() {
+  FillScaleFactors(scfactors);
   for (int i = 0; i < 256; i++) {
-    for (int j = 0; j < 64; j++) scfactors[i * 64 + j] = uint8_t((i * j) / 64);
-    for (int j = 0; j < 32; j++) scfactors[16384 + i * 32 + j] = uint8_t((i * j) / 32);
     int bits = 0, lead = 8, trail = 0;
     for (int b = 0; b < 8; b++) bits += (i >> b) & 1;
     for (int b = 7; b >= 0; b--)
@@ -132,7 +133,10 @@ void OpticalMR_Initialise() {
   CurrentPage = 0;
   fillPageNum();
   FillLookupTables();
-  createOMRSymbols();
+  if (!createOMRSymbols()) {
+    quit = true;
+    return;
+  }
   createLineData();
   char16_t path[kProgramPathBuffer];
   MakeResourcesFileName(path, u"otable");
@@ -348,6 +352,7 @@ int RunApplication() {
   saveChoices();
   Mem_Free(reinterpret_cast<void**>(&scfactors));
   Mem_Free(reinterpret_cast<void**>(&outlTable));
+  freeOMRSymbols();
   if (eventLoopTimer) RemoveEventLoopTimer(eventLoopTimer);
   eventLoopTimer = nullptr;
   RemoveReceiveHandler(DragAndDropReceiveHandler, nullptr);

@@ -5,6 +5,7 @@
 
 #include "AssemblyHarness.h"
 #include "assembly/Tablature.h"
+#include "reading/TextCharacters.h"
 #include "reading/ReadingState.h"
 #include "reading/StaveGeometry.h"
 #include "support/Raster1.h"
@@ -90,7 +91,7 @@ class TabNumbersTest : public asmtest::AssemblyTest {
       }
   }
   void TearDown() override {
-    ocrBlockNew = readNoTextCharacter;
+    ocrBlockNew = ReadTextCharacter;
     ReadingThread = 0;
     AssemblyTest::TearDown();
   }
@@ -206,7 +207,8 @@ TEST_F(TabNumbersTest, BarsReadAsIAreOnesUnlessTheyRunOn) {
 }
 
 TEST_F(TabNumbersTest, WithoutCharacterDefinitionsNothingIsRead) {
-  ocrBlockNew = readNoTextCharacter;
+  ocrBlockNew = ReadTextCharacter;
+  ASSERT_EQ(nNewChars, 0);
   draw(u"7", 200, 2);
   ASSERT_TRUE(find());
   EXPECT_EQ(page.nNotes, 0);

@@ -763,6 +763,8 @@ std::filesystem::path ResourcesWith(bool otable, bool instruments) {
   // Any page image serves as the placeholder shown while a page loads.
   std::filesystem::copy_file(std::filesystem::path(KANTELO_SOURCE_DIR) / "examples" / "song-page.tif",
                              resources / "WaitImage.tif");
+  // The text-character definitions, which start-up reports missing.
+  std::filesystem::copy_file(source / "TextChrs", resources / "TextChrs");
   if (instruments)
     for (const char* name : {"insttypetext", "instrtext", "insttypetextD", "instrtextD", "insttypetextI", "instrtextI"})
       std::filesystem::copy_file(source / name, resources / name);

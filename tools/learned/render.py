@@ -54,9 +54,19 @@ HELDOUT_RENDERS = [
     (20, 480, ("noise", "specks", "blur-thick", "blur-thin", "rot+0.3", "scale+1.04")),
 ]
 
+# Tablature fret numbers for the text-character definitions (tools/textchrs): the tab-* pieces,
+# in three fonts, at the resolutions the page reader meets. Not part of the learned patterns.
+TAB_RENDERS = [
+    (18, 300, ("noise", "blur-thin")),
+    (20, 200, ("specks", "blur-thick")),
+    (22, 400, ("noise", "rot+0.3")),
+    (16, 600, ("blur-thin",)),
+]
+
 SETS = {
     "train": ("train-", TRAIN_RENDERS),
     "heldout": ("heldout-", HELDOUT_RENDERS),
+    "tab": ("tab-", TAB_RENDERS),
 }
 
 

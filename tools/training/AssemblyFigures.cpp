@@ -24,6 +24,7 @@
 #include "reading/StaveBoxes.h"
 #include "support/ReadingFixture.h"
 #include "training/Baseline.h"
+#include "training/ClassifierSamples.h"
 #include "training/ObjectPipeline.h"
 
 namespace baseline {
@@ -143,6 +144,8 @@ bool MeasureAssembly(const std::filesystem::path& truthPath, Figures& out, std::
     error = "the engine's arithmetic tables could not be made";
     return false;
   }
+  // The note-mark finder compares accidentals with the committed symbol templates.
+  if (!classifiersamples::LoadCommittedClassifierData(error)) return false;
   const objectpipeline::EnginePage erased = EngineErased(image);
   StartReading(truth, image);
 

@@ -12,6 +12,7 @@
 #include "reading/ReadingState.h"
 #include "reading/StaveGeometry.h"
 #include "reading/StaveLineRemoval.h"
+#include "training/ClassifierSamples.h"
 #include "training/GraphPipeline.h"
 #include "training/GroundTruth.h"
 #include "training/NoteheadScore.h"
@@ -392,6 +393,38 @@ bool MeasureLineRemoval(const fs::path& truthPath, Figures& out, std::string& er
   return true;
 }
 
+bool MeasureClassifiers(const fs::path& truthPath, Figures& out, std::string& error) {
+  groundtruth::PageTruth truth;
+  groundtruth::MusicTruth music;
+  objectpipeline::EnginePage page;
+  if (!groundtruth::ReadPageTruth(truthPath, truth, error) ||
+      !groundtruth::ReadMusicTruth(groundtruth::EventsFile(truthPath.parent_path()), music, error) ||
+      !objectpipeline::LoadTruthPage(truthPath, truth, page, error) ||
+      !classifiersamples::LoadCommittedClassifierData(error))
+    return false;
+  Figure frets{"classifiers.fret-digits", 0, 0, 0, 0};
+  for (const auto& s : classifiersamples::FretCharacters(truth, music, page)) {
+    char16_t read[4] = {};
+    const bool accepted = classifiersamples::ReadCharacter(page, s, read) > 89;
+    const bool right = accepted && read[0] == char16_t(s.ch);
+    frets.found += accepted;
+    frets.right += right;
+    ++frets.expected;
+    frets.matched += right;
+  }
+  Figure heads{"classifiers.filled-heads", 0, 0, 0, 0};
+  for (const auto& c : classifiersamples::HeadCuts(truth, music, page)) {
+    const bool accepted = classifiersamples::HeadCertainty(c) > 89;
+    heads.found += accepted;
+    heads.right += accepted && c.head;
+    heads.expected += c.head;
+    heads.matched += accepted && c.head;
+  }
+  out.push_back(frets);
+  out.push_back(heads);
+  return true;
+}
+
 const std::vector<Measure>& Measures() {
   static const std::vector<Measure> measures = {
       {"objects", MeasureObjects},
@@ -403,6 +436,7 @@ const std::vector<Measure>& Measures() {
       {"read", pagereading::MeasureRead},
       {"lineremoval", MeasureLineRemoval},
       {"bridge", bridgefigures::MeasureBridge},
+      {"classifiers", MeasureClassifiers},
   };
   return measures;
 }

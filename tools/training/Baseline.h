@@ -84,6 +84,13 @@ bool MeasureText(const std::filesystem::path& truthPath, Figures& out, std::stri
 
 // Accidentals, dots, slurs, ties and hairpins that score assembly attaches to the ground truth's
 // heads (assembly.dots, assembly.sharps ...).
+// classifiers.fret-digits: the single-digit fret numbers of tablature staves read by the
+// character recogniser (found and right: read above 89, and read right); classifiers.filled-heads:
+// filled heads and cut-outs of other symbols checked by the n-tuple examples (found: accepted
+// above 89, right: of them heads; expected: the heads, matched: those accepted). With the
+// committed "TextChrs" and "Notation".
+bool MeasureClassifiers(const std::filesystem::path& truthPath, Figures& out, std::string& error);
+
 bool MeasureAssembly(const std::filesystem::path& truthPath, Figures& out, std::string& error);
 
 // A page with its stave lines removed by the reading task's line removal, the staves (at most
