@@ -29,6 +29,7 @@
 #include "reading/StemLines.h"
 #include "records/ScoreDocument.h"
 #include "render/RendererStartup.h"
+#include "shell/OwnToolbars.h"
 #include "shell/Dispatchers.h"
 #include "shell/Preferences.h"
 #include "shell/ScoreFrame.h"
@@ -148,6 +149,7 @@ void OpticalMR_Initialise() {
   // defaults, so the window handlers and the frame connect theirs after it.
   InstallWindowDispatchers();
   InstallScoreFrame();
+  InstallToolbarsAndDialogs();
   for (int* font :
        {&channelfont,   &bserif10,      &sansserif12,  &sansserif14,  &sansserif18,  &bsansserif12,
         &bsansserif14,  &bsansserif18,  &isansserif12, &isansserif14, &isansserif18, &bisansserif12,
@@ -305,6 +307,7 @@ int RunApplication() {
   updatePageIcons();
   Hourglass_Off();
   CreateMainWin();
+  fillMainBar();
   if (usingSysX) {
     EnableMenuCommand(nullptr, kHICommandPreferences);
     EnableMenuCommand(nullptr, kHICommandQuit);
