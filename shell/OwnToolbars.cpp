@@ -573,13 +573,14 @@ void BlankButtonOf(WindowRef) {
   }
   {
     ButtonPort port(TBwin);
+    // A toggle keeps its latch (a pressed one latches); other buttons return to normal with
+    // their group.
     OWNTB& b = array[TBover];
-    if (b.groupPosition && b.groupSize)
+    if (b.kind == kTBToggle) {
+      if (b.state == kTBPressed) SetGroupState(TBwin, array, count, TBover, kTBLatched);
+    } else {
       SetGroupState(TBwin, array, count, TBover, kTBNormal);
-    else if (b.kind != kTBToggle)
-      SetGroupState(TBwin, array, count, TBover, kTBNormal);
-    else if (b.state == kTBPressed)
-      SetGroupState(TBwin, array, count, TBover, kTBLatched);
+    }
   }
   ClearTracking();
 }
@@ -598,8 +599,7 @@ void LeaveToolbarsOf(WindowRef) {
   if (b.state == kTBPressed || b.state == kTBDisabled) return;
   {
     ButtonPort port(TBwin);
-    if ((b.groupPosition && b.groupSize) || b.kind != kTBToggle || b.state == kTBOver)
-      SetGroupState(TBwin, array, count, TBover, kTBNormal);
+    if (b.kind != kTBToggle || b.state == kTBOver) SetGroupState(TBwin, array, count, TBover, kTBNormal);
   }
   ClearTracking();
 }
