@@ -315,6 +315,19 @@ Boolean NavOpenObjectFilterUPP(AEDesc* item, void* info, void*, NavFilterModes) 
   return OpenFilterShows(path.c_str(), details->fileType);
 }
 
+void QueueChosenFiles(const std::vector<std::string>& posixPaths, bool pdfOnly) {
+  static const char16_t* const kHints[4] = {u"", u".opt", u".tif", u".pdf"};
+  g_NFilesToOpen = 0;
+  for (const std::string& posix : posixPaths) {
+    char16_t path[kProgramPathBuffer];
+    if (!ProgramPathFromPosix(posix, path)) continue;
+    if (g_NFilesToOpen >= kOpenQueueEntries) break;
+    OpenFilter = uint8_t(gCurrentType + 1);
+    GetPathFromFilename(path, OpenDir);
+    QueueFileToOpen(path, pdfOnly ? u".pdf" : kHints[gCurrentType >= 0 && gCurrentType < 4 ? gCurrentType : 0]);
+  }
+}
+
 void FileOpen(unsigned command) {
   GFX_SetDefaultPtr();
   NavDialogCreationOptions options;
@@ -326,8 +339,7 @@ void FileOpen(unsigned command) {
     static const struct {
       OSType type;
       int message;
-      const char16_t* hint;
-    } kKinds[4] = {{kTypeAll, 360, u""}, {kTypeScore, 362, u".opt"}, {kTypeTIFF, 361, u".tif"}, {kTypePDF, 745, u".pdf"}};
+    } kKinds[4] = {{kTypeAll, 360}, {kTypeScore, 362}, {kTypeTIFF, 361}, {kTypePDF, 745}};
     const bool pdfOnly = command == 23702;
     gNumTypes = pdfOnly ? 1 : 4;
     NavMenuItemSpec specs[4];
@@ -367,19 +379,16 @@ void FileOpen(unsigned command) {
       NavReplyRecord reply;
       if (NavDialogRun(dialog) == noErr && NavDialogGetReply(dialog, &reply) == noErr) {
         if (reply.validRecord) {
-          g_NFilesToOpen = 0;
           long count = 0;
           NavReplyCountItems(&reply, &count);
+          std::vector<std::string> chosen;
           for (long i = 1; i <= count; ++i) {
             std::string posix;
+            // The first item that cannot be read ends the list.
             if (NavReplyGetItemPath(&reply, i, &posix) != noErr) break;
-            char16_t path[kProgramPathBuffer];
-            if (!ProgramPathFromPosix(posix, path)) continue;
-            if (g_NFilesToOpen >= kOpenQueueEntries) break;
-            OpenFilter = uint8_t(gCurrentType + 1);
-            GetPathFromFilename(path, OpenDir);
-            QueueFileToOpen(path, pdfOnly ? u".pdf" : kKinds[gCurrentType < 4 ? gCurrentType : 0].hint);
+            chosen.push_back(posix);
           }
+          QueueChosenFiles(chosen, pdfOnly);
           g_OpenMultipleFiles = count > 1;
         }
         NavDisposeReply(&reply);

@@ -6,6 +6,8 @@
 // Main thread only; each dialog is modal and runs to completion inside its command.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "host/core/HostTypes.h"
 #include "host/navigation/Navigation.h"
@@ -41,6 +43,9 @@ constexpr int kMsgSavePathTooLong = 4031;
 namespace filedlg {
 
 void FileOpen(unsigned command);
+// Empties the open queue and queues the chosen files (UTF-8 POSIX paths, in order) with the hint
+// of the kind chosen: at most the queue's 400; a path too long for a program path is skipped.
+void QueueChosenFiles(const std::vector<std::string>& posixPaths, bool pdfOnly);
 bool FileSave(int command);
 bool FileSaveAs(int command);
 
