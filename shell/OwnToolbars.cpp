@@ -293,6 +293,16 @@ void fillOutputBarButtons() {
   AddToOwnToolBarNew(a, n, 2, 22, 22, 35, true, 1, 1);
 }
 
+void SetUpMainToolbar() {
+  if (!RealWindowRef(mainWin)) return;
+  Rect screen{};
+  GetClientRect(nullptr, &screen);
+  SetWindowPos(mainWin, 0, 0, GetMBarHeight(), screen.right - screen.left, 26, SWP_NOZORDER | SWP_NOACTIVATE);
+  fillMainBar();
+  SetPalette(mainWin, kntlPalHandle, false);
+  if (ViewToolbar) ShowWindow(mainWin);
+}
+
 int GetButtons(WindowRef window, OWNTB** array) {
   if (!RealWindowRef(window)) return 0;
   if (window == mainWin) {

@@ -76,6 +76,9 @@ void AddToOwnToolBar(OWNTB* array, int* count, int gap, int width, int height, C
 
 // The bars' contents.
 void fillMainBar();
+// Places the main toolbar window below the menu bar across the screen, 26 pixels high, fills
+// its buttons, gives it the program's palette and shows it when the toolbar is to be seen.
+void SetUpMainToolbar();
 void fillScannedBarButtons();
 void fillOutputBarButtons();
 

@@ -307,7 +307,7 @@ int RunApplication() {
   updatePageIcons();
   Hourglass_Off();
   CreateMainWin();
-  fillMainBar();
+  SetUpMainToolbar();
   if (usingSysX) {
     EnableMenuCommand(nullptr, kHICommandPreferences);
     EnableMenuCommand(nullptr, kHICommandQuit);

@@ -36,7 +36,7 @@ struct Box {
 std::map<int, Box> g_boxes;
 short g_font = 0;
 
-const RGBColor kMagenta{0xFFFF, 0, 0xFFFF}, kInk{0x1800, 0x1800, 0x1800};
+const RGBColor kInk{0x1800, 0x1800, 0x1800};
 
 void Fill(const Rect& r, const RGBColor& colour) {
   RGBForeColor(&colour);
@@ -111,7 +111,10 @@ void DrawSymbol(int code, int x, int y) {
     case 0: note(5); break;      // crotchet
     case 1: note(4); break;      // quaver
     case 2: note(3); break;      // semiquaver
-    case 3: note(6); break;      // minim
+    case 3:                      // minim: its open head with a stem
+      Glyph(kMinimHead, size, cx - 1, cy + 4);
+      Line(x + 11, y + 12, x + 11, y + 2);
+      break;
     case 4: note(7); break;      // semibreve
     case 54: note(8); break;     // breve
     case 74: note(2); break;     // demisemiquaver
@@ -253,10 +256,11 @@ bool WriteStrip(const std::string& folder, int id, int cellWidth, int cellHeight
   GDHandle oldDevice = nullptr;
   GetGWorld(&oldPort, &oldDevice);
   SetGWorld(world, nullptr);
-  Fill(bounds, kMagenta);
+  const RGBColor white{0xFFFF, 0xFFFF, 0xFFFF};
+  Fill(bounds, white);
   for (int i = 0; i < cells; ++i) draw(i, i * cellWidth, 0);
-  // Smoothed edges are blends of ink and magenta; each pixel becomes one or the other, so that
-  // the key colour leaves no fringe.
+  // Drawn on white with smoothed edges; each pixel with enough ink becomes ink and the rest
+  // magenta, so that the key colour leaves no fringe and thin strokes stay.
   PixMapHandle pixels = GetGWorldPixMap(world);
   LockPixels(pixels);
   auto* base = reinterpret_cast<uint8_t*>(GetPixBaseAddr(pixels));
@@ -266,7 +270,7 @@ bool WriteStrip(const std::string& folder, int id, int cellWidth, int cellHeight
     for (int col = 0; col < cellWidth * cells; ++col) {
       const int red = (word[col] >> 16) & 0xFF;
       const double ink = (255.0 - red) / (255.0 - (kInk.red >> 8));
-      word[col] = ink >= 0.5 ? 0xFF000000u | (kInk.red >> 8) << 16 | (kInk.green >> 8) << 8 | (kInk.blue >> 8)
+      word[col] = ink >= 0.3 ? 0xFF000000u | (kInk.red >> 8) << 16 | (kInk.green >> 8) << 8 | (kInk.blue >> 8)
                              : 0xFFFF00FFu;
     }
   }
