@@ -19,8 +19,6 @@
 
 namespace {
 
-bool RealWindowRef(WindowRef window) { return window && reinterpret_cast<uintptr_t>(window) > 10; }
-
 // Fills one four-cornered shape in the current port.
 void FillShape(uint8_t alpha, uint8_t red, uint8_t green, uint8_t blue, const Gdiplus::Point (&corners)[4]) {
   MacGdiplus::Graphics graphics(GlobalDC);
@@ -33,14 +31,7 @@ void FillShape(uint8_t alpha, uint8_t red, uint8_t green, uint8_t blue, const Gd
 
 void RunCommand(const TQWVTB& button) {
   if (button.menuCommand != 0) {
-    EventRef event = nullptr;
-    if (CreateEvent(nullptr, kEventClassCommand, kEventCommandProcess, GetCurrentEventTime(), 0, &event) != noErr)
-      return;
-    HICommand command{};
-    command.commandID = UInt32(button.menuCommand);
-    SetEventParameter(event, kEventParamDirectObject, typeHICommand, sizeof command, &command);
-    Event_Dispatcher(nullptr, event, nullptr);
-    ReleaseEvent(event);
+    SendButtonCommand(button.menuCommand);
   } else {
     ExcecuteGeneralButtonCommands(button.command, 0, 0);
   }

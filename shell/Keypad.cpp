@@ -57,27 +57,10 @@ PicHandle QnzPaletteP = nullptr, QnzPaletteWP = nullptr, ClefsP = nullptr;
 
 constexpr int kMessageBase[5] = {141, 166, 183, 200, 217};
 
-bool RealWindowRef(WindowRef window) { return window && reinterpret_cast<uintptr_t>(window) > 10; }
-
-class PaletteDraw {
+// Drawing into the palette under the mutex.
+class PaletteDraw : public ToolbarPort {
  public:
-  PaletteDraw() {
-    WaitForSingleObject(&GlobalDCMutex, INFINITE_WAIT);
-    GetPort(&oldPort_);
-    oldDC_ = GlobalDC;
-    GlobalDC = RealWindowRef(paletteWin) ? GetDC(paletteWin) : nullptr;
-    if (GlobalDC) SetPort(GlobalDC);
-  }
-  ~PaletteDraw() {
-    GlobalDC = oldDC_;
-    SetPort(oldPort_);
-    ReleaseMutex(&GlobalDCMutex);
-  }
-  PaletteDraw(const PaletteDraw&) = delete;
-  PaletteDraw& operator=(const PaletteDraw&) = delete;
-
- private:
-  GrafPtr oldPort_ = nullptr, oldDC_ = nullptr;
+  PaletteDraw() : ToolbarPort(paletteWin) {}
 };
 
 bool ExtendedPage(int page) { return page == 5; }

@@ -53,30 +53,6 @@ namespace {
 
 bool g_iconsLoaded = false;
 
-// Holds GlobalDCMutex and a window's port as GlobalDC for its lifetime.
-class ButtonPort {
- public:
-  explicit ButtonPort(WindowRef window) {
-    WaitForSingleObject(&GlobalDCMutex, INFINITE_WAIT);
-    GetPort(&oldPort_);
-    oldDC_ = GlobalDC;
-    GlobalDC = window ? GetDC(window) : nullptr;
-    if (GlobalDC) SetPort(GlobalDC);
-  }
-  ~ButtonPort() {
-    GlobalDC = oldDC_;
-    SetPort(oldPort_);
-    ReleaseMutex(&GlobalDCMutex);
-  }
-  ButtonPort(const ButtonPort&) = delete;
-  ButtonPort& operator=(const ButtonPort&) = delete;
-
- private:
-  GrafPtr oldPort_ = nullptr;
-  GrafPtr oldDC_ = nullptr;
-};
-
-bool RealWindowRef(WindowRef window) { return window && reinterpret_cast<uintptr_t>(window) > 10; }
 
 void ClearTracking() {
   TBover = -1;
@@ -197,6 +173,22 @@ void LoadToolbarIcons() {
                {&tb_print, 753},       {&tb_transpose, 754},  {&tb_extractparts, 1257}, {&tb_perform, 1196},
                {&tb_prefs, 165},       {&tb_help, 166},       {&tb_web, 167}};
   for (const auto& i : icons) *i.icon = GetCIcon(i.id);
+}
+
+bool RealWindowRef(WindowRef window) { return window && reinterpret_cast<uintptr_t>(window) > 10; }
+
+ToolbarPort::ToolbarPort(WindowRef window) {
+  WaitForSingleObject(&GlobalDCMutex, INFINITE_WAIT);
+  GetPort(&oldPort_);
+  oldDC_ = GlobalDC;
+  GlobalDC = RealWindowRef(window) ? GetDC(window) : nullptr;
+  if (GlobalDC) SetPort(GlobalDC);
+}
+
+ToolbarPort::~ToolbarPort() {
+  GlobalDC = oldDC_;
+  SetPort(oldPort_);
+  ReleaseMutex(&GlobalDCMutex);
 }
 
 const ToolbarCommand* FindToolbarCommand(int command) {
@@ -425,7 +417,7 @@ void DrawToolBarButtons(WindowRef window) {
 
 void DrawButton(WindowRef window, OWNTB* array, int index) {
   if (!RealWindowRef(window)) return;
-  ButtonPort port(window);
+  ToolbarPort port(window);
   DrawTBButton(array, index);
 }
 
@@ -467,7 +459,7 @@ void CheckButtonsAt(WindowRef window, int x, int y, int mode) {
   if (tracked && ButtonDown) {
     OWNTB& t = array[TBover];
     if (h == TBover && t.state != kTBPressed && t.kind != kTBToggle) {
-      ButtonPort port(window);
+      ToolbarPort port(window);
       t.state = kTBPressed;
       DrawTBButton(array, TBover);
       if (t.kind == kTBAutoRepeat) {
@@ -477,7 +469,7 @@ void CheckButtonsAt(WindowRef window, int x, int y, int mode) {
       return;
     }
     if (h != TBover && t.state == kTBPressed && t.kind != kTBToggle) {
-      ButtonPort port(window);
+      ToolbarPort port(window);
       t.state = kTBOver;
       DrawTBButton(array, TBover);
       StopAutoRepeat();
@@ -515,13 +507,13 @@ void CheckButtonsAt(WindowRef window, int x, int y, int mode) {
       if (oldArray && TBover < oldCount) {
         const OWNTB& o = oldArray[TBover];
         if (o.state != kTBDisabled && !(o.kind == kTBToggle && o.state == kTBLatched)) {
-          ButtonPort port(TBwin);
+          ToolbarPort port(TBwin);
           SetGroupState(TBwin, oldArray, oldCount, TBover, kTBNormal);
         }
       }
     }
     if (h >= 0 && array[h].state != kTBDisabled) {
-      ButtonPort port(window);
+      ToolbarPort port(window);
       SetGroupState(window, array, count, h, state);
     }
   }
@@ -537,6 +529,17 @@ void CheckButtonsAt(WindowRef window, int x, int y, int mode) {
     PressButtonAt(window, x, y);
     ClearTracking();
   }
+}
+
+void SendButtonCommand(int command) {
+  EventRef event = nullptr;
+  if (CreateEvent(nullptr, kEventClassCommand, kEventCommandProcess, GetCurrentEventTime(), 0, &event) != noErr)
+    return;
+  HICommand hi{};
+  hi.commandID = UInt32(command);
+  SetEventParameter(event, kEventParamDirectObject, typeHICommand, sizeof hi, &hi);
+  Event_Dispatcher(nullptr, event, nullptr);
+  ReleaseEvent(event);
 }
 
 void PressButtonAt(WindowRef window, int x, int y) {
@@ -560,14 +563,7 @@ void PressButtonAt(WindowRef window, int x, int y) {
     for (int i = std::max(0, first); i <= last && i < count; ++i) ClearButton(window, array, i);
   }
   if (button.menuCommand != 0) {
-    EventRef event = nullptr;
-    if (CreateEvent(nullptr, kEventClassCommand, kEventCommandProcess, GetCurrentEventTime(), 0, &event) != noErr)
-      return;
-    HICommand command{};
-    command.commandID = UInt32(button.menuCommand);
-    SetEventParameter(event, kEventParamDirectObject, typeHICommand, sizeof command, &command);
-    Event_Dispatcher(nullptr, event, nullptr);
-    ReleaseEvent(event);
+    SendButtonCommand(button.menuCommand);
   } else {
     ExcecuteGeneralButtonCommands(button.command, x, y);
   }
@@ -582,7 +578,7 @@ void BlankButtonOf(WindowRef) {
     return;
   }
   {
-    ButtonPort port(TBwin);
+    ToolbarPort port(TBwin);
     // A toggle keeps its latch (a pressed one latches); other buttons return to normal with
     // their group.
     OWNTB& b = array[TBover];
@@ -608,7 +604,7 @@ void LeaveToolbarsOf(WindowRef) {
   OWNTB& b = array[TBover];
   if (b.state == kTBPressed || b.state == kTBDisabled) return;
   {
-    ButtonPort port(TBwin);
+    ToolbarPort port(TBwin);
     if (b.kind != kTBToggle || b.state == kTBOver) SetGroupState(TBwin, array, count, TBover, kTBNormal);
   }
   ClearTracking();
@@ -677,17 +673,7 @@ int ExcecuteGeneralButtonCommands(int command, int, int) {
       ClearTracking();
       nextButtonDown = 0;
       int item = PopUpBelowFirstButton(scannedBar, scannedTB, 217, CurrentPage <= 0);
-      if (item > 0) {
-        EventRef event = nullptr;
-        if (CreateEvent(nullptr, kEventClassCommand, kEventCommandProcess, GetCurrentEventTime(), 0, &event) ==
-            noErr) {
-          HICommand hi{};
-          hi.commandID = UInt32(21700 + item);
-          SetEventParameter(event, kEventParamDirectObject, typeHICommand, sizeof hi, &hi);
-          Event_Dispatcher(nullptr, event, nullptr);
-          ReleaseEvent(event);
-        }
-      }
+      if (item > 0) SendButtonCommand(21700 + item);
       return 1;
     }
     case 10:

@@ -35,6 +35,21 @@ constexpr int16_t kTBNormal = 0, kTBOver = 1, kTBPressed = 2, kTBDisabled = 3, k
                   kTBLatched = 6;
 constexpr uint16_t kTBOrdinary = 0, kTBMomentary = 1, kTBToggle = 2, kTBAutoRepeat = 3;
 
+// A window other than the pseudo handles (10 or less) that stand for closed windows.
+bool RealWindowRef(WindowRef window);
+// Holds GlobalDCMutex with the window's port as GlobalDC (and current port) for its lifetime.
+class ToolbarPort {
+ public:
+  explicit ToolbarPort(WindowRef window);
+  ~ToolbarPort();
+  ToolbarPort(const ToolbarPort&) = delete;
+  ToolbarPort& operator=(const ToolbarPort&) = delete;
+
+ private:
+  GrafPtr oldPort_ = nullptr;
+  GrafPtr oldDC_ = nullptr;
+};
+
 // The bars' buttons and counts.
 constexpr int kMaxBarButtons = 48;
 constexpr int kMaxKeypadButtons = 64;
@@ -104,6 +119,9 @@ void CheckButtonsAt(WindowRef window, int x, int y, int mode);
 void PressButtonAt(WindowRef window, int x, int y);
 void BlankButtonOf(WindowRef window);
 void LeaveToolbarsOf(WindowRef window);
+// Hands a command-process event with this command number straight to the application's
+// dispatcher (a button's menu command).
+void SendButtonCommand(int command);
 // Runs a command without a menu command; 1 when it was one of these, else 0.
 int ExcecuteGeneralButtonCommands(int command, int x, int y);
 

@@ -232,7 +232,9 @@ TEST_F(KeypadTest, KeysPressTheCells) {
   for (auto [key, button] : keys) {
     g_edits.clear();
     EXPECT_TRUE(KeyQnzPal(key)) << key;
-    if (button != 10) ASSERT_EQ(g_edits, (std::vector<std::pair<int, int>>{{0, button}})) << key;
+    if (button != 10) {
+      ASSERT_EQ(g_edits, (std::vector<std::pair<int, int>>{{0, button}})) << key;
+    }
   }
   // The function keys choose the pages.
   EXPECT_TRUE(KeyQnzPal(101));

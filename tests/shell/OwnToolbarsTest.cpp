@@ -104,7 +104,9 @@ TEST_F(OwnToolbarsTest, BarsAreLaidOutButtonAfterButton) {
   const int16_t states[] = {0, 0, 0, 0, kTBSeparator, 0, 0, kTBSeparator, 0};
   for (int i = 0; i < mainTBn; ++i) {
     EXPECT_EQ(mainTB[i].state, states[i]) << i;
-    if (states[i] != kTBSeparator) EXPECT_EQ(mainTB[i].command, commands[i]) << i;
+    if (states[i] != kTBSeparator) {
+      EXPECT_EQ(mainTB[i].command, commands[i]) << i;
+    }
   }
   // The split scan button: a group of two, the first half carrying its label's width.
   EXPECT_EQ(mainTB[0].groupPosition, 1);
