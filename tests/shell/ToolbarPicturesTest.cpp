@@ -118,7 +118,9 @@ TEST(ToolbarPictures, AnOpenedScoreShowsItsBarsStripAndKeypad) {
   CreateMainWin();
   ViewToolbar = 1;
   SetUpMainToolbar();
+  // The standard keypad, as a program that has not shown one yet.
   g_ExtendedPalette = 0;
+  resetKeypadChoice();
   ViewPalette = 1;
 
   const fs::path out = fs::current_path() / "toolbar-pictures";
