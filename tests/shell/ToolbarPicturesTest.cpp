@@ -161,6 +161,7 @@ TEST(ToolbarPictures, AnOpenedScoreShowsItsBarsStripAndKeypad) {
   EXPECT_EQ(keypad.width(), 112);
   const OWNTB& crotchet = paletteTB[18];
   EXPECT_GT(Dark(keypad, crotchet.x + 5, crotchet.y + 5, crotchet.x + 23, crotchet.y + 23), 10);
+  EXPECT_TRUE(host::SaveScreenPicture((out / "screen.png").string()));
   QnzPalClicked(9);
   ASSERT_EQ(CurrQnzGrid(), 5);
   QImage wide = Picture(paletteWin, out / "keypad-wide.png");
@@ -168,6 +169,7 @@ TEST(ToolbarPictures, AnOpenedScoreShowsItsBarsStripAndKeypad) {
   EXPECT_EQ(wide.width(), 336);
   const OWNTB& breve = paletteexTB[10 + 22];
   EXPECT_GT(Dark(wide, breve.x + 5, breve.y + 5, breve.x + 23, breve.y + 23), 10);
+  EXPECT_TRUE(host::SaveScreenPicture((out / "screen-wide-keypad.png").string()));
   QnzPalClicked(9);
 
   CloseDocumentWindow(23803);
