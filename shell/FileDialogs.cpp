@@ -113,11 +113,9 @@ std::u16string FromCF(CFStringRef string) {
 }
 
 void ProposeName(NavDialogRef dialog, const char16_t* lastPath, const char16_t* extension, bool evenEmpty) {
-  char16_t name[kProgramPathBuffer];
-  GetNameFromFilename(lastPath, name);
-  ChangeExtension(name, extension);
-  if (!evenEmpty && name[0] == 0) return;
-  CFStringRef string = ToCF(name);
+  const std::u16string name = filedlg::ProposedName(lastPath, extension);
+  if (!evenEmpty && name.empty()) return;
+  CFStringRef string = ToCF(name.c_str());
   NavCustomControl(dialog, kNavCtlSetEditFileName, const_cast<void*>(static_cast<const void*>(string)));
   CFRelease(string);
 }
@@ -213,6 +211,15 @@ bool ProgramPathFromPosix(const std::string& posix, char16_t* out) {
 namespace filedlg {
 
 // ---- path helpers --------------------------------------------------------------------------
+
+std::u16string ProposedName(const char16_t* lastPath, const char16_t* extension) {
+  char16_t name[kProgramPathBuffer];
+  GetNameFromFilename(lastPath, name);
+  ChangeExtension(name, extension);
+  return name;
+}
+
+std::u16string ProposedFormatName(int index) { return ProposedName(FormatLastPath(index), FormatExtension(index)); }
 
 void GetPathFromFilename(const char16_t* path, char16_t* folderOut) {
   Copy(folderOut, path, kProgramPathBuffer);

@@ -61,6 +61,10 @@ void GetNameFromFilename(const char16_t* path, char16_t* nameOut);
 void ChangeExtension(char16_t* name, const char16_t* extension);
 // Joins a folder's program path, ':' and a typed leaf name (its ':' written as '/', as the
 // program path of such a file has it) into out; false when the result does not fit.
+// The name a save dialog proposes: the leaf of the last path with the extension given; and that
+// of score format `index` (its last path and extension).
+std::u16string ProposedName(const char16_t* lastPath, const char16_t* extension);
+std::u16string ProposedFormatName(int index);
 bool JoinSavePath(const char16_t* folder, const char16_t* leaf, char16_t* out);
 
 // Finding an application by its creator (no desktop database here: nothing is ever found).

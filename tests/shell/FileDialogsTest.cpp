@@ -292,6 +292,21 @@ TEST_F(FileDialogsTest, QuickSaveFollowsTheLastFormat) {
   EXPECT_FALSE(FileSave(23805));
 }
 
+TEST(FileDialogPaths, EachFormatProposesItsLastNameWithItsExtension) {
+  std::memcpy(manscrptPath, u"Sonata", 7 * sizeof(char16_t));
+  std::memcpy(midiPath, u"Minuet.mid", 11 * sizeof(char16_t));
+  xmlPath[0] = 0;
+  niffPath[0] = 0;
+  g_SaveForQuenzelOption = 2;
+  const char16_t* expected[7] = {u"Sonata.opt", u"Sonata.opt", u"Sonata.opt", u"Minuet.mid", nullptr, u".xml", u".nif"};
+  for (int i = 0; i < 7; ++i) {
+    if (expected[i]) EXPECT_EQ(filedlg::ProposedFormatName(i), expected[i]) << i;
+  }
+  EXPECT_EQ(filedlg::ProposedName(u":home:anna:Page 1.tif", u"tif"), u"Page 1.tif");
+  manscrptPath[0] = midiPath[0] = 0;
+  g_SaveForQuenzelOption = 0;
+}
+
 TEST(FileDialogPaths, FoldersLeavesAndExtensions) {
   const struct {
     const char16_t* path;
