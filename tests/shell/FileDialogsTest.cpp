@@ -300,7 +300,8 @@ TEST(FileDialogPaths, EachFormatProposesItsLastNameWithItsExtension) {
   g_SaveForQuenzelOption = 2;
   const char16_t* expected[7] = {u"Sonata.opt", u"Sonata.opt", u"Sonata.opt", u"Minuet.mid", nullptr, u".xml", u".nif"};
   for (int i = 0; i < 7; ++i) {
-    if (expected[i]) EXPECT_EQ(filedlg::ProposedFormatName(i), expected[i]) << i;
+    if (!expected[i]) continue;
+    EXPECT_EQ(filedlg::ProposedFormatName(i), expected[i]) << i;
   }
   EXPECT_EQ(filedlg::ProposedName(u":home:anna:Page 1.tif", u"tif"), u"Page 1.tif");
   manscrptPath[0] = midiPath[0] = 0;
