@@ -18,6 +18,7 @@
 #include "document/ScoreMemory.h"
 #include "document/ShellHooks.h"
 #include "host/app/HostApp.h"
+#include "host/dialogs/DialogResources.h"
 #include "host/resources/HostResources.h"
 #include "host/script/ScriptAnswers.h"
 #include "platform/Gfx.h"
@@ -306,6 +307,19 @@ TEST(FileDialogPaths, EachFormatProposesItsLastNameWithItsExtension) {
   EXPECT_EQ(filedlg::ProposedName(u":home:anna:Page 1.tif", u"tif"), u"Page 1.tif");
   manscrptPath[0] = midiPath[0] = 0;
   g_SaveForQuenzelOption = 0;
+}
+
+TEST(FileDialogPaths, TheSaveDialogsOptionsAreTwoCheckBoxesAndTwoSeparatorLines) {
+  std::ifstream in(fs::path(KANTELO_SOURCE_DIR) / "Resources" / "rsrc" / "DITL" / "167");
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<host::DialogItemSpec> items;
+  std::string error;
+  ASSERT_TRUE(host::ParseDialogItemsText(text, &items, &error)) << error;
+  ASSERT_EQ(items.size(), 11u);
+  EXPECT_EQ(items[0].type, 5);
+  EXPECT_EQ(items[1].type, 5);
+  EXPECT_EQ(items[9].rect.bottom - items[9].rect.top, 8);
+  EXPECT_EQ(items[10].rect.bottom - items[10].rect.top, 8);
 }
 
 TEST(FileDialogPaths, FoldersLeavesAndExtensions) {
