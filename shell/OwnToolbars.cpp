@@ -51,8 +51,6 @@ const int g_ToolbarCommandCount = int(sizeof g_ToolbarCommands / sizeof g_Toolba
 
 namespace {
 
-bool g_iconsLoaded = false;
-
 
 void ClearTracking() {
   TBover = -1;
@@ -158,8 +156,6 @@ void DrawFrame(const OWNTB& b, int x, int y, bool inset) {
 }  // namespace
 
 void LoadToolbarIcons() {
-  if (g_iconsLoaded) return;
-  g_iconsLoaded = true;
   const struct {
     CIconHandle* icon;
     short id;
@@ -172,7 +168,9 @@ void LoadToolbarIcons() {
                {&tb_pause, 2100},      {&tb_playpause, 3003}, {&tb_open, 752},         {&tb_openpdf, 1217},
                {&tb_print, 753},       {&tb_transpose, 754},  {&tb_extractparts, 1257}, {&tb_perform, 1196},
                {&tb_prefs, 165},       {&tb_help, 166},       {&tb_web, 167}};
-  for (const auto& i : icons) *i.icon = GetCIcon(i.id);
+  // Each icon is loaded once; one that could not be read is tried again next time.
+  for (const auto& i : icons)
+    if (!*i.icon) *i.icon = GetCIcon(i.id);
 }
 
 bool RealWindowRef(WindowRef window) { return window && reinterpret_cast<uintptr_t>(window) > 10; }

@@ -66,7 +66,7 @@ inline CIconHandle tb_left, tb_right, tb_save, tb_zoom, tb_saveqnz, tb_savebrisk
     tb_read, tb_zoomscr, tb_zoom50, tb_zoom100, tb_zoom200, tb_upsidedown, tb_onside, tb_onsidecw,
     tb_findstaves, tb_scan, tb_list, tb_output, tb_menu, tb_about, tb_play, tb_stop, tb_pause, tb_playpause,
     tb_open, tb_openpdf, tb_print, tb_transpose, tb_extractparts, tb_perform, tb_prefs, tb_help, tb_web;
-// Loads the icons above (once).
+// Loads the icons above (each once it could be read).
 void LoadToolbarIcons();
 
 // One command a button can carry: its icon, label message, menu command (0: a general command)

@@ -10,6 +10,7 @@
 #include "platform/Hook.h"
 #include "platform/WindowLayer.h"
 #include "platform/WindowTestSupport.h"
+#include "shell/ToolbarStateGuard.h"
 #include "shell/ButtonBar.h"
 #include "shell/Dispatchers.h"
 #include "shell/OwnToolbars.h"
@@ -44,6 +45,7 @@ class ButtonBarTest : public ::testing::Test {
     return tq::UpdateTQWVToolbarStatus(outputSubTB, outputSubTBn, g_TQDisplay_LeftBorder + b.x + dx,
                                        g_TQDisplay_TopBorder + b.y + dy);
   }
+  ToolbarStateGuard state_;
   HookGuard hooks_;
 };
 

@@ -33,6 +33,7 @@
 #include "shell/Preferences.h"
 #include "shell/Shell.h"
 #include "shell/StepHooks.h"
+#include "shell/ToolbarStateGuard.h"
 #include "support/AlertRecorder.h"
 #include "support/ChannelFixture.h"
 #include "support/TestEnv.h"
@@ -114,8 +115,13 @@ class FileDialogsTest : public ::testing::Test {
     CloseDocumentWindow(23803);
     g_Document.clear();
     g_NFilesToOpen = 0;
+    SaveFilter = OpenFilter = 0;
+    OpenDir[0] = SaveDir[0] = 0;
+    g_SaveForQuenzelOption = g_SaveForInstalledQuenzelVersion = 0;
+    ManFileChecked[0] = MidFileChecked[0] = XMLFileChecked[0] = 0;
     StopRenderer();
   }
+  ToolbarStateGuard state_;
   HookGuard hooks_;
   fs::path folder_;
 };

@@ -19,6 +19,7 @@
 #include "shell/StepHooks.h"
 #include "shell/WindowTable.h"
 #include "platform/ToolbarPictures.h"
+#include "shell/ToolbarStateGuard.h"
 #include "support/ChannelFixture.h"
 
 namespace {
@@ -111,6 +112,7 @@ class KeypadTest : public ::testing::Test {
     paletteTBn = paletteexTBn = 0;
     windowtest::ResetWindowLayer();
   }
+  ToolbarStateGuard state_;
   HookGuard hooks_;
 };
 

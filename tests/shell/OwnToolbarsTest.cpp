@@ -23,6 +23,7 @@
 #include "shell/StepHooks.h"
 #include "shell/WindowTable.h"
 #include "platform/WindowTestSupport.h"
+#include "shell/ToolbarStateGuard.h"
 
 namespace {
 
@@ -78,9 +79,12 @@ class OwnToolbarsTest : public ::testing::Test {
     AutoRepeat = 0;
     BeforeAutoRepeat = false;
     mainTBn = outputTBn = scannedTBn = 0;
+    PreviewMode = false;
+    g_QuenzelVersionInstalled = g_BriskoVersionInstalled = 0;
     windowtest::ResetWindowLayer();
   }
   static std::vector<int> opened;
+  ToolbarStateGuard state_;
   HookGuard hooks_;
 };
 std::vector<int> OwnToolbarsTest::opened;

@@ -35,6 +35,7 @@
 #include "shell/Shell.h"
 #include "shell/StepHooks.h"
 #include "shell/WindowTable.h"
+#include "shell/ToolbarStateGuard.h"
 #include "support/ChannelFixture.h"
 #include "support/TestEnv.h"
 
@@ -103,6 +104,8 @@ TEST(ToolbarPictures, AnOpenedScoreShowsItsBarsStripAndKeypad) {
   GFX_Setup();
   InitialiseProgramPaths();
   initialiseDadodOdavaFolder(true);
+  ToolbarStateGuard state;
+  const uint8_t viewToolbar = ViewToolbar, viewPalette = ViewPalette;
   HookGuard hooks;
   hooks.keepAll();
   hooks.set(scoreHasUnsavedChanges, [] { return false; }).set(DeleteScore, [](int, bool) {
@@ -174,6 +177,8 @@ TEST(ToolbarPictures, AnOpenedScoreShowsItsBarsStripAndKeypad) {
 
   CloseDocumentWindow(23803);
   StopRenderer();
+  ViewToolbar = viewToolbar;
+  ViewPalette = viewPalette;
 }
 
 }  // namespace
