@@ -448,6 +448,7 @@ void RedrawOutput(int originX, int originY, GrafPtr port, Rect* rect, bool print
     GlobalDC = savedDC;
     return;
   }
+  drawButtonStrip(rect->left, rect->top, printing);
   restoreOptions();
   GlobalDC = savedDC;
   if (world) {

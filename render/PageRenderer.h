@@ -46,6 +46,11 @@ double mm0_1topix();
 // The zoom at which the page shown fits the score window.
 double FitToWindowZoomForPage();
 
+// Draws the score window's button strip over a redraw of the rectangle whose top-left is
+// (viewLeft, viewTop), into GlobalDC; the shell provides it.
+inline Hook<void(int viewLeft, int viewTop, bool printing)> drawButtonStrip{HookProvider::ScoreWindow,
+                                                                            "TQDrawButtonBar",
+                                                                            [](int, int, bool) {}};
 // Draws the page shown (CurrentPage) for the rectangle of the window given in window pixels,
 // with the window origin (originX, originY); printing draws into `port` straight.
 void RedrawOutput(int originX, int originY, GrafPtr port, Rect* rect, bool printing, const void* session);

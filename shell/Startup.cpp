@@ -32,6 +32,7 @@
 #include "reading/TextCharacters.h"
 #include "records/ScoreDocument.h"
 #include "render/RendererStartup.h"
+#include "shell/OwnToolbars.h"
 #include "shell/Dispatchers.h"
 #include "shell/Preferences.h"
 #include "shell/ScoreFrame.h"
@@ -153,6 +154,7 @@ void OpticalMR_Initialise() {
   // defaults, so the window handlers and the frame connect theirs after it.
   InstallWindowDispatchers();
   InstallScoreFrame();
+  InstallToolbarsAndDialogs();
   for (int* font :
        {&channelfont,   &bserif10,      &sansserif12,  &sansserif14,  &sansserif18,  &bsansserif12,
         &bsansserif14,  &bsansserif18,  &isansserif12, &isansserif14, &isansserif18, &bisansserif12,
@@ -315,6 +317,7 @@ int RunApplication() {
   updatePageIcons();
   Hourglass_Off();
   CreateMainWin();
+  SetUpMainToolbar();
   if (usingSysX) {
     EnableMenuCommand(nullptr, kHICommandPreferences);
     EnableMenuCommand(nullptr, kHICommandQuit);

@@ -175,11 +175,11 @@ TEST(Program, ASecondStartHandsItsFilesToTheRunningProgram) {
   EXPECT_EQ(UserRun::Wait(first, 60), 0);
 }
 
-// Rows of the picture with a run of at least `length` grey ink pixels (the stave lines; the
-// bluish screen background does not count).
-int InkedRows(const QImage& picture, int length) {
+// Rows of the picture, from `fromRow` down, with a run of at least `length` grey ink pixels (the
+// stave lines; the bluish screen background does not count).
+int InkedRows(const QImage& picture, int length, int fromRow) {
   int rows = 0;
-  for (int y = 0; y < picture.height(); y++) {
+  for (int y = fromRow; y < picture.height(); y++) {
     int run = 0, best = 0;
     for (int x = 0; x < picture.width(); x++) {
       const QRgb p = picture.pixel(x, y);
@@ -224,16 +224,20 @@ TEST(Program, AScoreFromTheCommandLineOpensInItsWindowDrawnAndCloses) {
   const fs::path kept = fs::path(KANTELO_BUILD_DIR) / "e2e-pictures";
   fs::create_directories(kept);
   fs::copy_file(run.home() / "out" / "screen.png", kept / "score-screen.png", fs::copy_options::overwrite_existing);
+  fs::copy_file(run.home() / "out" / "closed.png", kept / "score-closed.png", fs::copy_options::overwrite_existing);
   QImage open((run.home() / "out" / "screen.png").c_str());
   QImage closed((run.home() / "out" / "closed.png").c_str());
   ASSERT_FALSE(open.isNull());
   ASSERT_FALSE(closed.isNull());
   // Page 1's four five-line staves drawn by the renderer: stave lines and nothing else run that
   // far; none once the window is closed.
-  const int rows = InkedRows(open, 300);
+  // The menu bar and the main toolbar across the top of the screen end in a full-width border,
+  // so rows are counted below them.
+  const int belowToolbar = 64;
+  const int rows = InkedRows(open, 300, belowToolbar);
   EXPECT_GE(rows, 20);
   EXPECT_LE(rows, 60);
-  EXPECT_EQ(InkedRows(closed, 300), 0);
+  EXPECT_EQ(InkedRows(closed, 300, belowToolbar), 0);
 }
 
 }  // namespace

@@ -772,6 +772,9 @@ std::filesystem::path ResourcesWith(bool otable, bool instruments) {
 }
 
 TEST(StartUp, AMissingOutlineTableIsReportedAndStartUpGoesOn) {
+  // Start-up connects the shell's hooks; they are put back for the tests that follow.
+  HookGuard hooks;
+  hooks.keepAll();
   host::EnsureApplication();
   InitialiseProgramPaths();
   initialiseDadodOdavaFolder(false);
