@@ -24,7 +24,7 @@ void grange_init(grange** slot, grange_keyfunction keyFunction, int bucketWidth,
 void grange_insert(grange** slot, int key);
 // Enters the keys 0 .. n - 1.
 void grange_build(grange** slot, int n);
-// Takes the key out (found through its current position); an absent key is ignored.
+// Takes the key out (a key must not move while it is in the index); an absent key is ignored.
 void grange_remove(grange** slot, int key);
 // Writes to dst the keys positioned in x0 .. x1 - 1 x y0 .. y1 - 1 (the box clamped to the
 // index) and returns their count; when max keys are stored and a further key is met in the

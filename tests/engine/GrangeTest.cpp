@@ -94,6 +94,33 @@ TEST_F(GrangeTest, RemoveAndMove) {
   EXPECT_EQ(search(0, 0, 10, 10, 10), (std::vector<int>{}));
 }
 
+// A bucket lists its keys newest first; taking keys out (first, middle, last, or one entered
+// twice, an entry at a time) leaves the others in their order.
+TEST_F(GrangeTest, RemovalKeepsTheBucketOrder) {
+  positions = {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}};
+  grange_init(&index, positionof, 16, 16, 100, 100);
+  grange_build(&index, 5);
+  grange_insert(&index, 2);
+  auto inorder = [&] {
+    std::vector<int> dst(10, -7);
+    dst.resize(static_cast<std::size_t>(grange_search(&index, 0, 0, 16, 16, dst.data(), 10)));
+    return dst;
+  };
+  EXPECT_EQ(inorder(), (std::vector<int>{2, 4, 3, 2, 1, 0}));
+  grange_remove(&index, 3);
+  EXPECT_EQ(inorder(), (std::vector<int>{2, 4, 2, 1, 0}));
+  grange_remove(&index, 2);
+  EXPECT_EQ(inorder(), (std::vector<int>{4, 2, 1, 0}));
+  grange_remove(&index, 0);
+  grange_remove(&index, 4);
+  EXPECT_EQ(inorder(), (std::vector<int>{2, 1}));
+  grange_remove(&index, 2);
+  grange_remove(&index, 2);  // absent now: ignored
+  EXPECT_EQ(inorder(), (std::vector<int>{1}));
+  grange_insert(&index, 3);
+  EXPECT_EQ(inorder(), (std::vector<int>{3, 1}));
+}
+
 TEST_F(GrangeTest, GrowsPastTheFirstBlock) {
   for (int i = 0; i < 25000; ++i) positions.push_back({i % 200, i / 200});
   grange_init(&index, positionof, 32, 32, 200, 125);
