@@ -1,6 +1,7 @@
 #include "merger.h"
 
 #include <climits>
+#include <cstdint>
 
 #include "environ.h"
 #include "heapmem.h"
@@ -19,6 +20,9 @@ int roomforinfofields = 0;
 bool mergerownsrecords = false;
 // The clusters.
 mergecluster* clustersinmge = nullptr;
+// Per cluster, 1 while it lives: the neighbour searches test it for every key they meet, and a
+// byte array stays in the cache where the clusters themselves do not.
+std::uint8_t* liveflags = nullptr;
 int nofnodes = 0;
 int noflive = 0;
 // Live clusters by position.
@@ -28,7 +32,7 @@ int* neighbourbuffer = nullptr;
 // The owners list of the pair being merged (kept here so the tidy-up frees it after a check).
 int* ownerslist = nullptr;
 
-bool alive(int i) { return clustersinmge[i].last != nullptr; }
+bool alive(int i) { return liveflags[i] != 0; }
 
 grangeposn clusterkeyposition(int key) { return positionfunction(&clustersinmge[key]); }
 
@@ -81,6 +85,7 @@ void joinmembers(mergecluster* c, mergecluster* e, merger_sortcmpfunction sortcm
 
 void killcluster(int i) {
   clustersinmge[i].last = nullptr;
+  liveflags[i] = 0;
   --noflive;
 }
 
@@ -137,7 +142,9 @@ void merger_full(merger_evalnbrfunction evalnbr, merger_posnfunction posn, merge
   KT_INSIST(runinprogress && clustersinmge == nullptr);
   int n = nofinfofields;
   if (!heapmem_zalloc(&clustersinmge, static_cast<std::size_t>(n) * sizeof(mergecluster))) return;
+  if (!heapmem_alloc(&liveflags, static_cast<std::size_t>(n > 0 ? n : 1))) return;
   for (int i = 0; i < n; ++i) {
+    liveflags[i] = 1;
     clustersinmge[i].info = infofieldsFM[i];
     clustersinmge[i].next = nullptr;
     clustersinmge[i].last = &clustersinmge[i];
@@ -270,6 +277,7 @@ void merger_tidyup() {
     for (int i = 0; i < nofinfofields; ++i) heapmem_free(&infofieldsFM[i]);
   }
   heapmem_free(&clustersinmge);
+  heapmem_free(&liveflags);
   heapmem_free(&neighbourbuffer);
   heapmem_free(&infofieldsFM);
   heapmem_free(&ownerslist);
