@@ -15,7 +15,6 @@
 #include "intmath.h"
 #include "merger.h"
 #include "onebpp.h"
-#include "sort.h"
 #include "vertsegs.h"
 
 // ---- page-wide values ----
@@ -124,6 +123,9 @@ int nofbarechains = 0;
 int* columnruns = nullptr;
 std::uint8_t* runonstave = nullptr;
 int nofcolumnruns = 0;
+// Per doubled row v of the column being scanned, the first of its runs whose top + end is at
+// least v (up to the last run's top + end).
+int* runatleast = nullptr;
 // First vertical run of each column (width + 1 entries).
 int* columnfirstseg = nullptr;
 
@@ -298,6 +300,8 @@ void closebarechains() {
 
 // ---- column runs ----
 
+int runsum(int i) { return columnruns[2 * i] + columnruns[2 * i + 1]; }
+
 // The runs of a column whose height lies in the band, top to bottom. The page's vertical runs
 // are exactly the column's black stretches (a run reaching the bottom edge is not among them).
 void collectcolumnruns(int col, int shortest, int longest, bool markonstaves) {
@@ -321,25 +325,33 @@ void collectcolumnruns(int col, int shortest, int longest, bool markonstaves) {
     }
     ++nofcolumnruns;
   }
+  // runatleast[v]: the first run whose top + end is at least v, for v up to the last run's.
+  for (int i = 0, v = 0; i < nofcolumnruns; ++i)
+    for (int sum = runsum(i); v <= sum; ++v) runatleast[v] = i;
 }
 
-int runsum(int i) { return columnruns[2 * i] + columnruns[2 * i + 1]; }
-
 // A set of n runs of spacing s starting at run first; writes the run indices and returns true
-// when every line was found.
+// when every line was found. Line i's run is the one whose top + end lies nearest the previous
+// line's plus 2s (of two as near, the upper one), among the runs below the previous line.
+//
+// The runs of a column are disjoint and in order, so their sums rise strictly: the nearest run
+// is the last one below the target or the first at or above it, which runatleast gives at once
+// (a target above the previous line's sum has that first run below the previous line).
 bool findset(int first, int n, int s, int* picked) {
   picked[0] = first;
   int prev = first;
+  const int lastsum = nofcolumnruns > 0 ? runsum(nofcolumnruns - 1) : -1;
   for (int line = 1; line < n; ++line) {
     int target = runsum(prev) + 2 * s;
+    int lo = target > lastsum ? nofcolumnruns : runatleast[target];
     int best = -1, bestdist = INT_MAX;
-    for (int i = prev + 1; i < nofcolumnruns; ++i) {
-      int d = std::abs(runsum(i) - target);
-      if (d < bestdist) {
-        best = i;
-        bestdist = d;
-      }
-      if (runsum(i) > target + setlookbeyond) break;
+    if (lo > prev + 1) {
+      best = lo - 1;
+      bestdist = target - runsum(lo - 1);
+    }
+    if (lo < nofcolumnruns && runsum(lo) - target < bestdist) {
+      best = lo;
+      bestdist = runsum(lo) - target;
     }
     if (best < 0 || bestdist >= (2 * s + setslackextra) / setslackdivisor) return false;
     picked[line] = best;
@@ -385,15 +397,14 @@ void addelement(int col, const int* picked, int n) {
   }
 }
 
-int compareelements(const void* pa, const void* pb) {
-  const svelement* a = static_cast<const svelement*>(pa);
-  const svelement* b = static_cast<const svelement*>(pb);
-  int la = a->noflines - 1, lb = b->noflines - 1;
-  int ka[5] = {a->column, a->lines[0][0], a->lines[0][1], a->lines[la][0], a->lines[la][1]};
-  int kb[5] = {b->column, b->lines[0][0], b->lines[0][1], b->lines[lb][0], b->lines[lb][1]};
-  for (int i = 0; i < 5; ++i)
-    if (ka[i] != kb[i]) return ka[i] < kb[i] ? -1 : 1;
-  return 0;
+// Elements in order of column, then first line's top and end, then last line's top and end.
+bool elementbefore(const svelement& a, const svelement& b) {
+  if (a.column != b.column) return a.column < b.column;
+  int la = a.noflines - 1, lb = b.noflines - 1;
+  if (a.lines[0][0] != b.lines[0][0]) return a.lines[0][0] < b.lines[0][0];
+  if (a.lines[0][1] != b.lines[0][1]) return a.lines[0][1] < b.lines[0][1];
+  if (a.lines[la][0] != b.lines[lb][0]) return a.lines[la][0] < b.lines[lb][0];
+  return a.lines[la][1] < b.lines[lb][1];
 }
 
 bool ambiguous(const svelement& a, const svelement& b) {
@@ -408,7 +419,8 @@ bool ambiguous(const svelement& a, const svelement& b) {
 void removeambiguous(int from) {
   svelement* e = svelements + from;
   int n = nofsvelements - from;
-  qksort(e, n, sizeof(svelement), compareelements);
+  // A stable sort: elements of equal keys keep the order they were found in.
+  std::stable_sort(e, e + n, elementbefore);
   bool changed = true;
   while (changed) {
     changed = false;
@@ -443,6 +455,7 @@ void findstaveelements(int n) {
   bool markonstaves = n <= 4 && nofstavelinemodels > 0;
   heapmem_alloc(&columnruns, static_cast<std::size_t>(2 * height + 2) * sizeof(int));
   heapmem_alloc(&runonstave, static_cast<std::size_t>(height + 1));
+  heapmem_alloc(&runatleast, static_cast<std::size_t>(2 * height + 2) * sizeof(int));
   findstav_makesegcolumnindex(&columnfirstseg);
   int picked[findstav_maxlines];
 
@@ -451,9 +464,10 @@ void findstaveelements(int n) {
     for (int col = 0; col < width; col += surveystep) {
       environ_mtask();
       collectcolumnruns(col, shortest, longest, markonstaves);
-      for (int s = minspacing; s < S; ++s)
+      for (int s = minspacing; s < S; ++s) {
         for (int first = 0; first < nofcolumnruns; ++first)
           if (findset(first, n, s, picked) && goodset(picked, n, s)) ++likelyspacinghisto[s];
+      }
     }
   }
 
@@ -479,6 +493,7 @@ void findstaveelements(int n) {
   }
   heapmem_free(&columnruns);
   heapmem_free(&runonstave);
+  heapmem_free(&runatleast);
   heapmem_free(&columnfirstseg);
   nofcolumnruns = 0;
 }
@@ -569,6 +584,18 @@ struct clumpfacts {
 };
 clumpfacts* clumpfactsof = nullptr;
 
+// Per chain, by the index of its head clump: the head's first column and the chain's spacing
+// once worked out (known is cleared when the chain takes in another). The merger scores a
+// chain against every chain near it, most of which are turned away on these two figures, so
+// they sit together in a small array instead of being read from the chain's first and last
+// clumps each time.
+struct chainfacts {
+  double spacing;
+  int column;
+  int known;
+};
+chainfacts* chainfactsof = nullptr;
+
 // The merger's node of clump 0 while clumps are joined: its nodes are one array in the order the
 // clumps were added, so a node's clump is found without reading the node.
 const mergecluster* firstclumpnode = nullptr;
@@ -583,8 +610,15 @@ int clumpindex(const mergecluster* node) {
 }
 
 double chainspacing(const mergecluster* cluster) {
-  if (clumpfactsof != nullptr)
-    return (clumpfactsof[clumpindex(cluster)].firstspacing + clumpfactsof[clumpindex(cluster->last)].lastspacing) / 2;
+  if (clumpfactsof != nullptr) {
+    int head = clumpindex(cluster);
+    chainfacts& f = chainfactsof[head];
+    if (f.known == 0) {
+      f.spacing = (clumpfactsof[head].firstspacing + clumpfactsof[clumpindex(cluster->last)].lastspacing) / 2;
+      f.known = 1;
+    }
+    return f.spacing;
+  }
   return (scalefromsle(&clumpof(cluster)->first) + scalefromsle(&clumpof(cluster->last)->last)) / 2;
 }
 
@@ -716,6 +750,7 @@ void freechaincaches() {
   heapmem_free(&costednext);
   heapmem_free(&costednextgap);
   heapmem_free(&clumpfactsof);
+  heapmem_free(&chainfactsof);
 }
 
 void startchaincaches() {
@@ -725,16 +760,19 @@ void startchaincaches() {
   heapmem_alloc(&costednext, n * sizeof(int));
   heapmem_alloc(&costednextgap, n * sizeof(int));
   heapmem_alloc(&clumpfactsof, n * sizeof(clumpfacts));
+  heapmem_alloc(&chainfactsof, n * sizeof(chainfacts));
   for (int i = 0; i < nofsvclumps; ++i) {
     costednext[i] = -1;
     const svclump& c = svclumps[i];
     clumpfactsof[i] = clumpfacts{i, c.first.column, c.first.lines[0][0], scalefromsle(&c.first), scalefromsle(&c.last)};
+    chainfactsof[i] = chainfacts{0, c.first.column, 0};
   }
 }
 
 // The merger is about to join absorbed into survivor: both chains' blocks are out of date.
 void clumpchainsjoin(mergecluster* survivor, mergecluster* absorbed) {
   lastscored = scoredchain{};
+  chainfactsof[clumpindex(survivor)].known = 0;
   heapmem_free(&chainblocks[clumpindex(survivor)]);
   heapmem_free(&chainblocks[clumpindex(absorbed)]);
 }
@@ -790,11 +828,11 @@ int clumpgap(int a, int b, int bound) { return gapcostofclumps(svclumps[a], svcl
 int clumpscore(mergecluster* p, mergecluster* q) {
   if (lastscored.cluster != p) {
     lastscored.cluster = p;
-    lastscored.column = clumpfactsof[clumpindex(p)].column;
+    lastscored.column = chainfactsof[clumpindex(p)].column;
     lastscored.spacing = chainspacing(p);
     lastscored.view = viewofchain(p);
   }
-  if (clumpfactsof[clumpindex(q)].column <= lastscored.column) return INT_MAX;
+  if (chainfactsof[clumpindex(q)].column <= lastscored.column) return INT_MAX;
   double sp = lastscored.spacing, sq = chainspacing(q);
   if (sp > spacingratio * sq || sq > spacingratio * sp) return INT_MAX;
   const chainview& P = lastscored.view;
@@ -1046,6 +1084,7 @@ void findstav_tidyupelements() {
   nofbarechains = 0;
   heapmem_free(&columnruns);
   heapmem_free(&runonstave);
+  heapmem_free(&runatleast);
   heapmem_free(&columnfirstseg);
   nofcolumnruns = 0;
   heapmem_free(&svelements);
