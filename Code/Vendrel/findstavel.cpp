@@ -593,6 +593,8 @@ struct chainfacts {
   double spacing;
   int column;
   int known;
+  int self;    // the head's index
+  int single;  // 1 while the chain is the head alone
 };
 chainfacts* chainfactsof = nullptr;
 
@@ -765,7 +767,7 @@ void startchaincaches() {
     costednext[i] = -1;
     const svclump& c = svclumps[i];
     clumpfactsof[i] = clumpfacts{i, c.first.column, c.first.lines[0][0], scalefromsle(&c.first), scalefromsle(&c.last)};
-    chainfactsof[i] = chainfacts{0, c.first.column, 0};
+    chainfactsof[i] = chainfacts{0, c.first.column, 0, i, 1};
   }
 }
 
@@ -773,6 +775,7 @@ void startchaincaches() {
 void clumpchainsjoin(mergecluster* survivor, mergecluster* absorbed) {
   lastscored = scoredchain{};
   chainfactsof[clumpindex(survivor)].known = 0;
+  chainfactsof[clumpindex(survivor)].single = 0;
   heapmem_free(&chainblocks[clumpindex(survivor)]);
   heapmem_free(&chainblocks[clumpindex(absorbed)]);
 }
@@ -780,10 +783,10 @@ void clumpchainsjoin(mergecluster* survivor, mergecluster* absorbed) {
 chainview viewofchain(const mergecluster* cluster) {
   chainview v;
   int head = clumpindex(cluster);
-  if (cluster->next == nullptr) {
+  if (chainfactsof[head].single != 0) {
     v.length = 1;
-    v.members = &clumpfactsof[head].self;
-    v.columns = &clumpfactsof[head].column;
+    v.members = &chainfactsof[head].self;
+    v.columns = &chainfactsof[head].column;
     return v;
   }
   int*& block = chainblocks[head];
@@ -886,6 +889,17 @@ int clumpscore(mergecluster* p, mergecluster* q) {
   return worst;
 }
 
+// The merger's quick test: a candidate chain starting at column x with spacing tag scores the
+// largest int unless it starts right of the chain's start and the spacings are near enough
+// (the tests clumpscore starts with).
+double clumptag(mergecluster* cluster) { return chainspacing(cluster); }
+
+bool clumpmayjoin(mergecluster* cluster, int x, int, double tag) {
+  if (x <= chainfactsof[clumpindex(cluster)].column) return false;
+  double sp = chainspacing(cluster);
+  return !(sp > spacingratio * tag || tag > spacingratio * sp);
+}
+
 int compareclumps(const void* pa, const void* pb) {
   int a = static_cast<const svclump*>(pa)->first.column;
   int b = static_cast<const svclump*>(pb)->first.column;
@@ -907,6 +921,7 @@ void mergeofsvclumps() {
   clumpgapk = nearestint(clumplineweight / svespacing);
   startchaincaches();
   makethreerowmap();
+  merger_setprefilter(clumptag, clumpmayjoin);
   clumpboxspacings = nearspacings;
   merger_merge(clumpscore, clumpchainsjoin, clumpposn, clumpbox, compareclumps, clumpbucketwidth,
                clumpbucketheight, nearjoinbelow);

@@ -43,6 +43,9 @@ struct grange {
   // apart from the pairs so that a search reads no more than it did.
   int* prevof;
   int prevroom;
+  // Optional: per pair, the tag its key had when it was entered.
+  grange_tagfunction tagfunction;
+  double* tagof;
 };
 
 namespace {
@@ -98,6 +101,8 @@ void grange_init(grange** slot, grange_keyfunction keyFunction, int bucketWidth,
   g->keyroom = 0;
   g->prevof = nullptr;
   g->prevroom = 0;
+  g->tagfunction = nullptr;
+  g->tagof = nullptr;
   grangepair* p = pairsof(g);
   for (int i = 0; i < g->nextfree; ++i) p[i] = grangepair{emptykey, -1, 0, 0};
   *slot = g;
@@ -140,12 +145,14 @@ void grange_insert(grange** slot, int key) {
   }
   if (g->prevof == nullptr || g->capacity > g->prevroom) {
     sheapmem_growto(&g->prevof, static_cast<std::size_t>(g->capacity) * sizeof(int));
+    if (g->tagfunction != nullptr) sheapmem_growto(&g->tagof, static_cast<std::size_t>(g->capacity) * sizeof(double));
     g->prevroom = g->capacity;
   }
   grangepair* p = pairsof(g);
   int e = g->nextfree++;
   p[e] = grangepair{key, p[head].next, at.x, at.y};
   g->prevof[e] = head;
+  if (g->tagfunction != nullptr) g->tagof[e] = g->tagfunction(key);
   if (p[head].next >= 0) g->prevof[p[head].next] = e;
   p[head].next = e;
   if (key >= 0) {
@@ -204,12 +211,92 @@ int grange_search(grange** slot, int x0, int y0, int x1, int y1, int* dst, int m
   return count;
 }
 
+void grange_compact(grange** slot) {
+  KT_INSIST(slot != nullptr && *slot != nullptr);
+  grange* g = *slot;
+  const int heads = g->bx * g->by;
+  const int used = g->nextfree - heads;
+  if (used <= 0) return;
+  // The entries still listed, bucket by bucket in list order.
+  grangepair* moved = nullptr;
+  double* movedtags = nullptr;
+  int* bucketend = nullptr;
+  sheapmem_alloc(&moved, static_cast<std::size_t>(used) * sizeof(grangepair), "grange");
+  sheapmem_alloc(&bucketend, static_cast<std::size_t>(heads) * sizeof(int), "grange");
+  if (g->tagfunction != nullptr) sheapmem_alloc(&movedtags, static_cast<std::size_t>(used) * sizeof(double), "grange");
+  grangepair* p = pairsof(g);
+  int n = 0;
+  for (int h = 0; h < heads; ++h) {
+    for (int e = p[h].next; e >= 0; e = p[e].next) {
+      if (movedtags != nullptr) movedtags[n] = g->tagof[e];
+      moved[n++] = p[e];
+    }
+    bucketend[h] = n;
+  }
+  // Written back from the first free pair on, each bucket's entries one after another.
+  for (int h = 0, k = 0; h < heads; ++h) {
+    int prev = h;
+    for (; k < bucketend[h]; ++k) {
+      int at = heads + k;
+      p[at] = moved[k];
+      p[prev].next = at;
+      g->prevof[at] = prev;
+      if (movedtags != nullptr) g->tagof[at] = movedtags[k];
+      int key = moved[k].key;
+      if (key >= 0 && key < g->keyroom && g->entrycount[key] == 1) g->entryof[key] = at;
+      prev = at;
+    }
+    p[prev].next = -1;
+  }
+  g->nextfree = heads + n;
+  sheapmem_free(&moved);
+  sheapmem_free(&movedtags);
+  sheapmem_free(&bucketend);
+}
+
+void grange_settagfunction(grange** slot, grange_tagfunction tagFunction) {
+  KT_INSIST(slot != nullptr && *slot != nullptr && tagFunction != nullptr);
+  grange* g = *slot;
+  KT_INSIST(g->tagfunction == nullptr && g->nextfree == g->bx * g->by);
+  g->tagfunction = tagFunction;
+}
+
+int grange_searchaccepted(grange** slot, int x0, int y0, int x1, int y1, int* dst, int max,
+                          grange_acceptfunction accept) {
+  KT_INSIST(slot != nullptr && *slot != nullptr && dst != nullptr && max >= 1 && accept != nullptr);
+  grange* g = *slot;
+  KT_INSIST(g->tagfunction != nullptr);
+  if (x0 < 0) x0 = 0;
+  if (y0 < 0) y0 = 0;
+  if (x1 > g->width) x1 = g->width;
+  if (y1 > g->height) y1 = g->height;
+  if (x0 >= x1 || y0 >= y1) return 0;
+  grangepair* p = pairsof(g);
+  // The entries are met in grange_search's order, and the count of those in the box stops the
+  // walk where grange_search's does.
+  int inbox = 0, count = 0;
+  for (int bxi = x0 >> g->xs; bxi <= (x1 - 1) >> g->xs; ++bxi) {
+    for (int byi = y0 >> g->ys; byi <= (y1 - 1) >> g->ys; ++byi) {
+      for (int e = p[byi * g->bx + bxi].next; e >= 0; e = p[e].next) {
+        if (inbox == max) return count;
+        const grangepair& entry = p[e];
+        if (entry.x >= x0 && entry.x < x1 && entry.y >= y0 && entry.y < y1) {
+          ++inbox;
+          if (accept(entry.x, entry.y, g->tagof[e])) dst[count++] = entry.key;
+        }
+      }
+    }
+  }
+  return count;
+}
+
 void grange_destroy(grange** slot) {
   KT_INSIST(slot != nullptr);
   if (*slot != nullptr) {
     sheapmem_free(&(*slot)->entrycount);
     sheapmem_free(&(*slot)->entryof);
     sheapmem_free(&(*slot)->prevof);
+    sheapmem_free(&(*slot)->tagof);
   }
   sheapmem_free(slot);
 }

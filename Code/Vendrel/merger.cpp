@@ -44,11 +44,29 @@ struct bestpair {
 // The best score found so far by the search under way (merger_scorebound).
 int scorebound = INT_MAX;
 
+// The client's quick test of candidates (merger_setprefilter), and the cluster whose
+// neighbours are being looked for.
+merger_tagfunction tagfunction = nullptr;
+merger_prefilterfunction prefilter = nullptr;
+mergecluster* searching = nullptr;
+
+double clustertag(int key) { return tagfunction(&clustersinmge[key]); }
+bool mayscore(int x, int y, double tag) { return prefilter(searching, x, y, tag); }
+
 bestpair bestneighbour(int a, merger_evalnbrfunction evalnbr, merger_searchboxfunction searchbox) {
   bestpair best{-1, INT_MAX};
   geombox box = searchbox(&clustersinmge[a]);
-  int n = grange_search(&clusterindex, box.left, box.top, box.right, box.bottom, neighbourbuffer, maxneighbours);
-  if (n > maxneighbours) n = maxneighbours;
+  int n = 0;
+  if (prefilter != nullptr) {
+    // Only the candidates the client's test lets through are scored: the others would score
+    // the largest int, which never makes a best neighbour.
+    searching = &clustersinmge[a];
+    n = grange_searchaccepted(&clusterindex, box.left, box.top, box.right, box.bottom, neighbourbuffer,
+                              maxneighbours, mayscore);
+  } else {
+    n = grange_search(&clusterindex, box.left, box.top, box.right, box.bottom, neighbourbuffer, maxneighbours);
+    if (n > maxneighbours) n = maxneighbours;
+  }
   for (int k = 0; k < n; ++k) {
     int b = neighbourbuffer[k];
     if (b == a || !alive(b)) continue;
@@ -164,7 +182,9 @@ void merger_full(merger_evalnbrfunction evalnbr, merger_posnfunction posn, merge
     if (p.y + 1 > height) height = p.y + 1;
   }
   grange_init(&clusterindex, clusterkeyposition, bucketWidth, bucketHeight, width, height);
+  if (tagfunction != nullptr) grange_settagfunction(&clusterindex, clustertag);
   grange_build(&clusterindex, n);
+  grange_compact(&clusterindex);
 
   mergerec_init(n);
   for (int i = 0; i < n; ++i) {
@@ -223,6 +243,12 @@ void merger_rejig(merger_evalnbrfunction evalnbr, merger_searchboxfunction searc
 }
 
 int merger_scorebound() { return scorebound; }
+
+void merger_setprefilter(merger_tagfunction tag, merger_prefilterfunction mayscore) {
+  KT_INSIST(runinprogress && clustersinmge == nullptr && tag != nullptr && mayscore != nullptr);
+  tagfunction = tag;
+  prefilter = mayscore;
+}
 
 void merger_visitclusters(merger_visitfunction visit) {
   KT_INSIST(visit != nullptr);
@@ -289,5 +315,8 @@ void merger_tidyup() {
   mergerownsrecords = false;
   positionfunction = nullptr;
   scorebound = INT_MAX;
+  tagfunction = nullptr;
+  prefilter = nullptr;
+  searching = nullptr;
   runinprogress = false;
 }
