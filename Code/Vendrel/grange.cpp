@@ -34,18 +34,10 @@ struct grange {
   grange_keyfunction keyfunction;
   int nextfree;  // pair number of the next free entry
   int capacity;  // number of pairs
-  // Per key from 0 up: how many entries it has in the index, and its entry when that is one
-  // and known (else -1), so taking a key out need not walk its bucket's list.
-  int* entrycount;
-  int* entryof;
-  int keyroom;
-  // Per pair: the pair before it in its bucket's list (the bucket head for the first entry),
-  // apart from the pairs so that a search reads no more than it did.
-  int* prevof;
-  int prevroom;
   // Optional: per pair, the tag its key had when it was entered.
   grange_tagfunction tagfunction;
   double* tagof;
+  int tagroom;
 };
 
 namespace {
@@ -96,41 +88,13 @@ void grange_init(grange** slot, grange_keyfunction keyFunction, int bucketWidth,
   g->keyfunction = keyFunction;
   g->nextfree = static_cast<int>(bx * by);
   g->capacity = static_cast<int>(pairs);
-  g->entrycount = nullptr;
-  g->entryof = nullptr;
-  g->keyroom = 0;
-  g->prevof = nullptr;
-  g->prevroom = 0;
   g->tagfunction = nullptr;
   g->tagof = nullptr;
+  g->tagroom = 0;
   grangepair* p = pairsof(g);
   for (int i = 0; i < g->nextfree; ++i) p[i] = grangepair{emptykey, -1, 0, 0};
   *slot = g;
 }
-
-namespace {
-
-// Makes the per-key counts reach key (new keys have no entries).
-void roomforkey(grange* g, int key) {
-  if (key < g->keyroom) return;
-  int room = g->keyroom;
-  while (room <= key) room = room < 1024 ? 1024 : (room > INT_MAX / 2 ? INT_MAX : 2 * room);
-  sheapmem_growto(&g->entrycount, static_cast<std::size_t>(room) * sizeof(int));
-  sheapmem_growto(&g->entryof, static_cast<std::size_t>(room) * sizeof(int));
-  for (int k = g->keyroom; k < room; ++k) {
-    g->entrycount[k] = 0;
-    g->entryof[k] = -1;
-  }
-  g->keyroom = room;
-}
-
-void unlink(grange* g, int e) {
-  grangepair* p = pairsof(g);
-  p[g->prevof[e]].next = p[e].next;
-  if (p[e].next >= 0) g->prevof[p[e].next] = g->prevof[e];
-}
-
-}  // namespace
 
 void grange_insert(grange** slot, int key) {
   KT_INSIST(slot != nullptr && *slot != nullptr);
@@ -143,22 +107,15 @@ void grange_insert(grange** slot, int key) {
     g = *slot;
     g->capacity += growth;
   }
-  if (g->prevof == nullptr || g->capacity > g->prevroom) {
-    sheapmem_growto(&g->prevof, static_cast<std::size_t>(g->capacity) * sizeof(int));
-    if (g->tagfunction != nullptr) sheapmem_growto(&g->tagof, static_cast<std::size_t>(g->capacity) * sizeof(double));
-    g->prevroom = g->capacity;
+  if (g->tagfunction != nullptr && g->capacity > g->tagroom) {
+    sheapmem_growto(&g->tagof, static_cast<std::size_t>(g->capacity) * sizeof(double));
+    g->tagroom = g->capacity;
   }
   grangepair* p = pairsof(g);
   int e = g->nextfree++;
   p[e] = grangepair{key, p[head].next, at.x, at.y};
-  g->prevof[e] = head;
-  if (g->tagfunction != nullptr) g->tagof[e] = g->tagfunction(key);
-  if (p[head].next >= 0) g->prevof[p[head].next] = e;
   p[head].next = e;
-  if (key >= 0) {
-    roomforkey(g, key);
-    g->entryof[key] = ++g->entrycount[key] == 1 ? e : -1;
-  }
+  if (g->tagfunction != nullptr) g->tagof[e] = g->tagfunction(key);
 }
 
 void grange_build(grange** slot, int n) {
@@ -169,21 +126,10 @@ void grange_remove(grange** slot, int key) {
   KT_INSIST(slot != nullptr && *slot != nullptr);
   grange* g = *slot;
   grangepair* p = pairsof(g);
-  bool counted = key >= 0 && key < g->keyroom;
-  if (counted && g->entrycount[key] == 0) return;
-  if (counted && g->entryof[key] >= 0) {
-    // The key's one entry, at the position it had when entered (which is its position now).
-    int e = g->entryof[key];
-    unlink(g, e);
-    g->entrycount[key] = 0;
-    g->entryof[key] = -1;
-    return;
-  }
-  int head = headof(g, positionof(g, key));
-  for (int e = p[head].next; e >= 0; e = p[e].next) {
+  int prev = headof(g, positionof(g, key));
+  for (int e = p[prev].next; e >= 0; prev = e, e = p[e].next) {
     if (p[e].key == key) {
-      unlink(g, e);
-      if (counted) --g->entrycount[key];
+      p[prev].next = p[e].next;
       return;
     }
   }
@@ -209,49 +155,6 @@ int grange_search(grange** slot, int x0, int y0, int x1, int y1, int* dst, int m
     }
   }
   return count;
-}
-
-void grange_compact(grange** slot) {
-  KT_INSIST(slot != nullptr && *slot != nullptr);
-  grange* g = *slot;
-  const int heads = g->bx * g->by;
-  const int used = g->nextfree - heads;
-  if (used <= 0) return;
-  // The entries still listed, bucket by bucket in list order.
-  grangepair* moved = nullptr;
-  double* movedtags = nullptr;
-  int* bucketend = nullptr;
-  sheapmem_alloc(&moved, static_cast<std::size_t>(used) * sizeof(grangepair), "grange");
-  sheapmem_alloc(&bucketend, static_cast<std::size_t>(heads) * sizeof(int), "grange");
-  if (g->tagfunction != nullptr) sheapmem_alloc(&movedtags, static_cast<std::size_t>(used) * sizeof(double), "grange");
-  grangepair* p = pairsof(g);
-  int n = 0;
-  for (int h = 0; h < heads; ++h) {
-    for (int e = p[h].next; e >= 0; e = p[e].next) {
-      if (movedtags != nullptr) movedtags[n] = g->tagof[e];
-      moved[n++] = p[e];
-    }
-    bucketend[h] = n;
-  }
-  // Written back from the first free pair on, each bucket's entries one after another.
-  for (int h = 0, k = 0; h < heads; ++h) {
-    int prev = h;
-    for (; k < bucketend[h]; ++k) {
-      int at = heads + k;
-      p[at] = moved[k];
-      p[prev].next = at;
-      g->prevof[at] = prev;
-      if (movedtags != nullptr) g->tagof[at] = movedtags[k];
-      int key = moved[k].key;
-      if (key >= 0 && key < g->keyroom && g->entrycount[key] == 1) g->entryof[key] = at;
-      prev = at;
-    }
-    p[prev].next = -1;
-  }
-  g->nextfree = heads + n;
-  sheapmem_free(&moved);
-  sheapmem_free(&movedtags);
-  sheapmem_free(&bucketend);
 }
 
 void grange_settagfunction(grange** slot, grange_tagfunction tagFunction) {
@@ -292,12 +195,7 @@ int grange_searchaccepted(grange** slot, int x0, int y0, int x1, int y1, int* ds
 
 void grange_destroy(grange** slot) {
   KT_INSIST(slot != nullptr);
-  if (*slot != nullptr) {
-    sheapmem_free(&(*slot)->entrycount);
-    sheapmem_free(&(*slot)->entryof);
-    sheapmem_free(&(*slot)->prevof);
-    sheapmem_free(&(*slot)->tagof);
-  }
+  if (*slot != nullptr) sheapmem_free(&(*slot)->tagof);
   sheapmem_free(slot);
 }
 

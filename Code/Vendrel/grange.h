@@ -28,15 +28,12 @@ void grange_init(grange** slot, grange_keyfunction keyFunction, int bucketWidth,
 void grange_insert(grange** slot, int key);
 // Enters the keys 0 .. n - 1.
 void grange_build(grange** slot, int n);
-// Takes the key out (a key must not move while it is in the index); an absent key is ignored.
+// Takes the key out (found through its current position); an absent key is ignored.
 void grange_remove(grange** slot, int key);
 // Writes to dst the keys positioned in x0 .. x1 - 1 x y0 .. y1 - 1 (the box clamped to the
 // index) and returns their count; when max keys are stored and a further key is met in the
 // buckets visited, stops and returns max + 1. max must be at least 1.
 int grange_search(grange** slot, int x0, int y0, int x1, int y1, int* dst, int max);
-// Stores each bucket's entries one after another in list order (searches then read memory in
-// order); what every search finds, and in what order, is unchanged.
-void grange_compact(grange** slot);
 // Gives a new, empty index a tag function: each entry keeps its key's tag from then on.
 void grange_settagfunction(grange** slot, grange_tagfunction tagFunction);
 // Of the keys grange_search would give (the first max in the box, in its order), writes to dst

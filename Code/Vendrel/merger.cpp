@@ -184,7 +184,6 @@ void merger_full(merger_evalnbrfunction evalnbr, merger_posnfunction posn, merge
   grange_init(&clusterindex, clusterkeyposition, bucketWidth, bucketHeight, width, height);
   if (tagfunction != nullptr) grange_settagfunction(&clusterindex, clustertag);
   grange_build(&clusterindex, n);
-  grange_compact(&clusterindex);
 
   mergerec_init(n);
   for (int i = 0; i < n; ++i) {

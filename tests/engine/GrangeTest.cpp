@@ -107,8 +107,6 @@ TEST_F(GrangeTest, RemovalKeepsTheBucketOrder) {
     return dst;
   };
   EXPECT_EQ(inorder(), (std::vector<int>{2, 4, 3, 2, 1, 0}));
-  grange_compact(&index);
-  EXPECT_EQ(inorder(), (std::vector<int>{2, 4, 3, 2, 1, 0}));
   grange_remove(&index, 3);
   EXPECT_EQ(inorder(), (std::vector<int>{2, 4, 2, 1, 0}));
   grange_remove(&index, 2);
@@ -133,7 +131,6 @@ TEST_F(GrangeTest, AcceptedSearchKeepsTheOrderAndTheCap) {
   grange_init(&index, positionof, 16, 16, 100, 100);
   grange_settagfunction(&index, tagof);
   grange_build(&index, 6);
-  grange_compact(&index);
   std::vector<int> dst(10, -7);
   // All in the box: 4 and 5 fail on their tags, 3 on its column.
   int n = grange_search(&index, 0, 0, 100, 100, dst.data(), 10);
