@@ -11,10 +11,6 @@ mergerecord* records = nullptr;  // n records and the sentinel (index n)
 int* heap = nullptr;             // positions 1 .. heapsize; position 0 holds the sentinel
 int nofrecords = 0;
 int heapsize = 0;
-// Per record: the length of its owners list and the room of its block (without the -1 end),
-// so adding an owner neither walks the list nor resizes the block each time.
-int* ownercount = nullptr;
-int* ownerroom = nullptr;
 
 constexpr int sentinelscore = static_cast<int>(0x80000000u);
 
@@ -57,24 +53,30 @@ void movedown(int pos) {
   place(pos, i);
 }
 
-void freeowners(int i) {
-  heapmem_free(&records[i].owners);
-  ownercount[i] = 0;
-  ownerroom[i] = 0;
+int listlength(const int* list) {
+  int n = 0;
+  if (list != nullptr)
+    while (list[n] != -1) ++n;
+  return n;
+}
+
+// Room of the block of a list of n owners and its -1 end: the least power of two that holds
+// them, so the block is resized only when the list doubles.
+int listroom(int n) {
+  int room = 2;
+  while (room < n + 1) room *= 2;
+  return room;
 }
 
 void addowner(int nbr, int i) {
   mergerecord& r = rec(nbr);
-  int n = ownercount[nbr];
-  if (r.owners == nullptr || n + 1 > ownerroom[nbr]) {
-    // The block doubles (with its -1 end), so a list of n owners costs O(n) to build.
-    int room = r.owners == nullptr ? 4 : 2 * ownerroom[nbr];
-    heapmem_growarray(&r.owners, r.owners != nullptr ? ownerroom[nbr] + 1 : 0, room + 1);
-    ownerroom[nbr] = room;
-  }
+  int n = listlength(r.owners);
+  if (r.owners == nullptr)
+    heapmem_growarray(&r.owners, 0, listroom(1));
+  else if (listroom(n + 1) > listroom(n))
+    heapmem_growarray(&r.owners, listroom(n), listroom(n + 1));
   r.owners[n] = i;
   r.owners[n + 1] = -1;
-  ownercount[nbr] = n + 1;
 }
 
 void setrecord(int i, int nbr, int score) {
@@ -101,12 +103,8 @@ void takeout(int pos) {
 void mergerec_init(int n) {
   KT_INSIST(records == nullptr && heap == nullptr && n >= 0);
   if (!heapmem_alloc(&records, static_cast<std::size_t>(n + 1) * sizeof(mergerecord))) return;
-  if (!heapmem_alloc(&heap, static_cast<std::size_t>(n + 1) * sizeof(int)) ||
-      !heapmem_zalloc(&ownercount, static_cast<std::size_t>(n + 1) * sizeof(int)) ||
-      !heapmem_zalloc(&ownerroom, static_cast<std::size_t>(n + 1) * sizeof(int))) {
+  if (!heapmem_alloc(&heap, static_cast<std::size_t>(n + 1) * sizeof(int))) {
     heapmem_free(&records);
-    heapmem_free(&heap);
-    heapmem_free(&ownercount);
     return;
   }
   for (int i = 0; i < n; ++i) records[i] = mergerecord{-1, INT_MAX, nullptr, -1};
@@ -137,7 +135,7 @@ void mergerec_delete(int i) {
   mergerecord& r = rec(i);
   if (r.heappos <= 0) return;
   takeout(r.heappos);
-  freeowners(i);
+  heapmem_free(&r.owners);
   r.neighbour = -1;
   r.score = INT_MAX;
 }
@@ -151,16 +149,16 @@ mergerecpop mergerec_remove(int** owners) {
   takeout(1);
   mergerecord& t = records[top];
   mergerecpop result{top, t.neighbour, t.score};
-  int nt = ownercount[top];
-  int nn = t.neighbour >= 0 ? ownercount[t.neighbour] : 0;
+  int nt = listlength(t.owners);
+  int nn = t.neighbour >= 0 ? listlength(records[t.neighbour].owners) : 0;
   if (!heapmem_alloc(owners, static_cast<std::size_t>(nt + nn + 1) * sizeof(int))) return result;
   for (int k = 0; k < nt; ++k) (*owners)[k] = t.owners[k];
   for (int k = 0; k < nn; ++k) (*owners)[nt + k] = records[t.neighbour].owners[k];
   (*owners)[nt + nn] = -1;
   // The lists have been handed over; clusters that still name either one are listed again
   // when their best neighbour is worked out anew.
-  freeowners(top);
-  if (t.neighbour >= 0) freeowners(t.neighbour);
+  heapmem_free(&t.owners);
+  if (t.neighbour >= 0) heapmem_free(&records[t.neighbour].owners);
   return result;
 }
 
@@ -173,8 +171,6 @@ void mergerec_tidyup() {
     for (int i = 0; i < nofrecords; ++i) heapmem_free(&records[i].owners);
   heapmem_free(&records);
   heapmem_free(&heap);
-  heapmem_free(&ownercount);
-  heapmem_free(&ownerroom);
   nofrecords = 0;
   heapsize = 0;
 }
