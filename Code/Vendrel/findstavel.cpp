@@ -123,9 +123,7 @@ int nofbarechains = 0;
 int* columnruns = nullptr;
 std::uint8_t* runonstave = nullptr;
 int nofcolumnruns = 0;
-// Per doubled row v of the column being scanned, the first of its runs whose top + end is at
-// least v (up to the last run's top + end).
-int* runatleast = nullptr;
+
 // First vertical run of each column (width + 1 entries).
 int* columnfirstseg = nullptr;
 
@@ -229,20 +227,34 @@ long long gapcostsoverstretch(const int* rows, int n, int c0, int c1) {
 
 const vertseg* segof(const mergecluster* node) { return static_cast<const vertseg*>(node->info); }
 
+// While the runs are chained: the merger's node of run 0. Its nodes are one array in the order
+// the runs were added, as are the runs, so a node's run is found without reading the node.
+const mergecluster* firstbarenode = nullptr;
+const vertseg* firstbareseg = nullptr;
+
+const vertseg* bareseg(const mergecluster* node) {
+  if (firstbarenode == nullptr) {
+    firstbarenode = merger_clusterfromindex(0);
+    firstbareseg = vertsegs_get(0);
+    KT_INSIST(segof(firstbarenode) == firstbareseg);
+  }
+  return firstbareseg + (node - firstbarenode);
+}
+
 grangeposn bareposn(mergecluster* cluster) {
-  const vertseg* s = segof(cluster);
+  const vertseg* s = bareseg(cluster);
   return grangeposn{s->col, s->top};
 }
 
 // Neighbours of a chain: the next column after its last segment, tops within 8 rows.
 geombox barebox(mergecluster* cluster) {
-  const vertseg* s = segof(cluster->last);
+  const vertseg* s = bareseg(cluster->last);
   return geombox{s->col + 1, s->top - barerows, s->col + 2, s->top + barerows + 1};
 }
 
 int barescore(mergecluster* a, mergecluster* b) {
-  const vertseg* l = segof(a->last);
-  const vertseg* f = segof(b);
+  const vertseg* l = bareseg(a->last);
+  const vertseg* f = bareseg(b);
   if (f->col != l->col + 1) return INT_MAX;
   return std::abs(f->top - l->top) + std::abs(f->end - l->end);
 }
@@ -295,12 +307,11 @@ void measureskew() {
 void closebarechains() {
   heapmem_free(&barechains);
   nofbarechains = 0;
+  firstbarenode = nullptr;
   merger_tidyup();
 }
 
 // ---- column runs ----
-
-int runsum(int i) { return columnruns[2 * i] + columnruns[2 * i + 1]; }
 
 // The runs of a column whose height lies in the band, top to bottom. The page's vertical runs
 // are exactly the column's black stretches (a run reaching the bottom edge is not among them).
@@ -325,33 +336,25 @@ void collectcolumnruns(int col, int shortest, int longest, bool markonstaves) {
     }
     ++nofcolumnruns;
   }
-  // runatleast[v]: the first run whose top + end is at least v, for v up to the last run's.
-  for (int i = 0, v = 0; i < nofcolumnruns; ++i)
-    for (int sum = runsum(i); v <= sum; ++v) runatleast[v] = i;
 }
 
+int runsum(int i) { return columnruns[2 * i] + columnruns[2 * i + 1]; }
+
 // A set of n runs of spacing s starting at run first; writes the run indices and returns true
-// when every line was found. Line i's run is the one whose top + end lies nearest the previous
-// line's plus 2s (of two as near, the upper one), among the runs below the previous line.
-//
-// The runs of a column are disjoint and in order, so their sums rise strictly: the nearest run
-// is the last one below the target or the first at or above it, which runatleast gives at once
-// (a target above the previous line's sum has that first run below the previous line).
+// when every line was found.
 bool findset(int first, int n, int s, int* picked) {
   picked[0] = first;
   int prev = first;
-  const int lastsum = nofcolumnruns > 0 ? runsum(nofcolumnruns - 1) : -1;
   for (int line = 1; line < n; ++line) {
     int target = runsum(prev) + 2 * s;
-    int lo = target > lastsum ? nofcolumnruns : runatleast[target];
     int best = -1, bestdist = INT_MAX;
-    if (lo > prev + 1) {
-      best = lo - 1;
-      bestdist = target - runsum(lo - 1);
-    }
-    if (lo < nofcolumnruns && runsum(lo) - target < bestdist) {
-      best = lo;
-      bestdist = runsum(lo) - target;
+    for (int i = prev + 1; i < nofcolumnruns; ++i) {
+      int d = std::abs(runsum(i) - target);
+      if (d < bestdist) {
+        best = i;
+        bestdist = d;
+      }
+      if (runsum(i) > target + setlookbeyond) break;
     }
     if (best < 0 || bestdist >= (2 * s + setslackextra) / setslackdivisor) return false;
     picked[line] = best;
@@ -455,7 +458,6 @@ void findstaveelements(int n) {
   bool markonstaves = n <= 4 && nofstavelinemodels > 0;
   heapmem_alloc(&columnruns, static_cast<std::size_t>(2 * height + 2) * sizeof(int));
   heapmem_alloc(&runonstave, static_cast<std::size_t>(height + 1));
-  heapmem_alloc(&runatleast, static_cast<std::size_t>(2 * height + 2) * sizeof(int));
   findstav_makesegcolumnindex(&columnfirstseg);
   int picked[findstav_maxlines];
 
@@ -464,10 +466,9 @@ void findstaveelements(int n) {
     for (int col = 0; col < width; col += surveystep) {
       environ_mtask();
       collectcolumnruns(col, shortest, longest, markonstaves);
-      for (int s = minspacing; s < S; ++s) {
+      for (int s = minspacing; s < S; ++s)
         for (int first = 0; first < nofcolumnruns; ++first)
           if (findset(first, n, s, picked) && goodset(picked, n, s)) ++likelyspacinghisto[s];
-      }
     }
   }
 
@@ -493,7 +494,6 @@ void findstaveelements(int n) {
   }
   heapmem_free(&columnruns);
   heapmem_free(&runonstave);
-  heapmem_free(&runatleast);
   heapmem_free(&columnfirstseg);
   nofcolumnruns = 0;
 }
@@ -1013,6 +1013,7 @@ int lookatbareparts(vertsegs_cancelfunction cancel) {
   };
   // 1. Chain the vertical runs along the columns.
   if (stopped()) return 1;
+  firstbarenode = nullptr;
   merger_init();
   int nsegs = vertsegs_numberof();
   for (int i = 0; i < nsegs; ++i) merger_addcluster(const_cast<vertseg*>(vertsegs_get(i)));
@@ -1099,7 +1100,6 @@ void findstav_tidyupelements() {
   nofbarechains = 0;
   heapmem_free(&columnruns);
   heapmem_free(&runonstave);
-  heapmem_free(&runatleast);
   heapmem_free(&columnfirstseg);
   nofcolumnruns = 0;
   heapmem_free(&svelements);
