@@ -15,7 +15,6 @@
 #include "intmath.h"
 #include "merger.h"
 #include "onebpp.h"
-#include "sort.h"
 #include "vertsegs.h"
 
 // ---- page-wide values ----
@@ -124,6 +123,7 @@ int nofbarechains = 0;
 int* columnruns = nullptr;
 std::uint8_t* runonstave = nullptr;
 int nofcolumnruns = 0;
+
 // First vertical run of each column (width + 1 entries).
 int* columnfirstseg = nullptr;
 
@@ -227,20 +227,34 @@ long long gapcostsoverstretch(const int* rows, int n, int c0, int c1) {
 
 const vertseg* segof(const mergecluster* node) { return static_cast<const vertseg*>(node->info); }
 
+// While the runs are chained: the merger's node of run 0. Its nodes are one array in the order
+// the runs were added, as are the runs, so a node's run is found without reading the node.
+const mergecluster* firstbarenode = nullptr;
+const vertseg* firstbareseg = nullptr;
+
+const vertseg* bareseg(const mergecluster* node) {
+  if (firstbarenode == nullptr) {
+    firstbarenode = merger_clusterfromindex(0);
+    firstbareseg = vertsegs_get(0);
+    KT_INSIST(segof(firstbarenode) == firstbareseg);
+  }
+  return firstbareseg + (node - firstbarenode);
+}
+
 grangeposn bareposn(mergecluster* cluster) {
-  const vertseg* s = segof(cluster);
+  const vertseg* s = bareseg(cluster);
   return grangeposn{s->col, s->top};
 }
 
 // Neighbours of a chain: the next column after its last segment, tops within 8 rows.
 geombox barebox(mergecluster* cluster) {
-  const vertseg* s = segof(cluster->last);
+  const vertseg* s = bareseg(cluster->last);
   return geombox{s->col + 1, s->top - barerows, s->col + 2, s->top + barerows + 1};
 }
 
 int barescore(mergecluster* a, mergecluster* b) {
-  const vertseg* l = segof(a->last);
-  const vertseg* f = segof(b);
+  const vertseg* l = bareseg(a->last);
+  const vertseg* f = bareseg(b);
   if (f->col != l->col + 1) return INT_MAX;
   return std::abs(f->top - l->top) + std::abs(f->end - l->end);
 }
@@ -293,6 +307,7 @@ void measureskew() {
 void closebarechains() {
   heapmem_free(&barechains);
   nofbarechains = 0;
+  firstbarenode = nullptr;
   merger_tidyup();
 }
 
@@ -385,15 +400,14 @@ void addelement(int col, const int* picked, int n) {
   }
 }
 
-int compareelements(const void* pa, const void* pb) {
-  const svelement* a = static_cast<const svelement*>(pa);
-  const svelement* b = static_cast<const svelement*>(pb);
-  int la = a->noflines - 1, lb = b->noflines - 1;
-  int ka[5] = {a->column, a->lines[0][0], a->lines[0][1], a->lines[la][0], a->lines[la][1]};
-  int kb[5] = {b->column, b->lines[0][0], b->lines[0][1], b->lines[lb][0], b->lines[lb][1]};
-  for (int i = 0; i < 5; ++i)
-    if (ka[i] != kb[i]) return ka[i] < kb[i] ? -1 : 1;
-  return 0;
+// Elements in order of column, then first line's top and end, then last line's top and end.
+bool elementbefore(const svelement& a, const svelement& b) {
+  if (a.column != b.column) return a.column < b.column;
+  int la = a.noflines - 1, lb = b.noflines - 1;
+  if (a.lines[0][0] != b.lines[0][0]) return a.lines[0][0] < b.lines[0][0];
+  if (a.lines[0][1] != b.lines[0][1]) return a.lines[0][1] < b.lines[0][1];
+  if (a.lines[la][0] != b.lines[lb][0]) return a.lines[la][0] < b.lines[lb][0];
+  return a.lines[la][1] < b.lines[lb][1];
 }
 
 bool ambiguous(const svelement& a, const svelement& b) {
@@ -408,7 +422,8 @@ bool ambiguous(const svelement& a, const svelement& b) {
 void removeambiguous(int from) {
   svelement* e = svelements + from;
   int n = nofsvelements - from;
-  qksort(e, n, sizeof(svelement), compareelements);
+  // A stable sort: elements of equal keys keep the order they were found in.
+  std::stable_sort(e, e + n, elementbefore);
   bool changed = true;
   while (changed) {
     changed = false;
@@ -569,6 +584,20 @@ struct clumpfacts {
 };
 clumpfacts* clumpfactsof = nullptr;
 
+// Per chain, by the index of its head clump: the head's first column and the chain's spacing
+// once worked out (known is cleared when the chain takes in another). The merger scores a
+// chain against every chain near it, most of which are turned away on these two figures, so
+// they sit together in a small array instead of being read from the chain's first and last
+// clumps each time.
+struct chainfacts {
+  double spacing;
+  int column;
+  int known;
+  int self;    // the head's index
+  int single;  // 1 while the chain is the head alone
+};
+chainfacts* chainfactsof = nullptr;
+
 // The merger's node of clump 0 while clumps are joined: its nodes are one array in the order the
 // clumps were added, so a node's clump is found without reading the node.
 const mergecluster* firstclumpnode = nullptr;
@@ -583,8 +612,15 @@ int clumpindex(const mergecluster* node) {
 }
 
 double chainspacing(const mergecluster* cluster) {
-  if (clumpfactsof != nullptr)
-    return (clumpfactsof[clumpindex(cluster)].firstspacing + clumpfactsof[clumpindex(cluster->last)].lastspacing) / 2;
+  if (clumpfactsof != nullptr) {
+    int head = clumpindex(cluster);
+    chainfacts& f = chainfactsof[head];
+    if (f.known == 0) {
+      f.spacing = (clumpfactsof[head].firstspacing + clumpfactsof[clumpindex(cluster->last)].lastspacing) / 2;
+      f.known = 1;
+    }
+    return f.spacing;
+  }
   return (scalefromsle(&clumpof(cluster)->first) + scalefromsle(&clumpof(cluster->last)->last)) / 2;
 }
 
@@ -716,6 +752,7 @@ void freechaincaches() {
   heapmem_free(&costednext);
   heapmem_free(&costednextgap);
   heapmem_free(&clumpfactsof);
+  heapmem_free(&chainfactsof);
 }
 
 void startchaincaches() {
@@ -725,16 +762,20 @@ void startchaincaches() {
   heapmem_alloc(&costednext, n * sizeof(int));
   heapmem_alloc(&costednextgap, n * sizeof(int));
   heapmem_alloc(&clumpfactsof, n * sizeof(clumpfacts));
+  heapmem_alloc(&chainfactsof, n * sizeof(chainfacts));
   for (int i = 0; i < nofsvclumps; ++i) {
     costednext[i] = -1;
     const svclump& c = svclumps[i];
     clumpfactsof[i] = clumpfacts{i, c.first.column, c.first.lines[0][0], scalefromsle(&c.first), scalefromsle(&c.last)};
+    chainfactsof[i] = chainfacts{0, c.first.column, 0, i, 1};
   }
 }
 
 // The merger is about to join absorbed into survivor: both chains' blocks are out of date.
 void clumpchainsjoin(mergecluster* survivor, mergecluster* absorbed) {
   lastscored = scoredchain{};
+  chainfactsof[clumpindex(survivor)].known = 0;
+  chainfactsof[clumpindex(survivor)].single = 0;
   heapmem_free(&chainblocks[clumpindex(survivor)]);
   heapmem_free(&chainblocks[clumpindex(absorbed)]);
 }
@@ -742,10 +783,10 @@ void clumpchainsjoin(mergecluster* survivor, mergecluster* absorbed) {
 chainview viewofchain(const mergecluster* cluster) {
   chainview v;
   int head = clumpindex(cluster);
-  if (cluster->next == nullptr) {
+  if (chainfactsof[head].single != 0) {
     v.length = 1;
-    v.members = &clumpfactsof[head].self;
-    v.columns = &clumpfactsof[head].column;
+    v.members = &chainfactsof[head].self;
+    v.columns = &chainfactsof[head].column;
     return v;
   }
   int*& block = chainblocks[head];
@@ -790,11 +831,11 @@ int clumpgap(int a, int b, int bound) { return gapcostofclumps(svclumps[a], svcl
 int clumpscore(mergecluster* p, mergecluster* q) {
   if (lastscored.cluster != p) {
     lastscored.cluster = p;
-    lastscored.column = clumpfactsof[clumpindex(p)].column;
+    lastscored.column = chainfactsof[clumpindex(p)].column;
     lastscored.spacing = chainspacing(p);
     lastscored.view = viewofchain(p);
   }
-  if (clumpfactsof[clumpindex(q)].column <= lastscored.column) return INT_MAX;
+  if (chainfactsof[clumpindex(q)].column <= lastscored.column) return INT_MAX;
   double sp = lastscored.spacing, sq = chainspacing(q);
   if (sp > spacingratio * sq || sq > spacingratio * sp) return INT_MAX;
   const chainview& P = lastscored.view;
@@ -848,6 +889,17 @@ int clumpscore(mergecluster* p, mergecluster* q) {
   return worst;
 }
 
+// The merger's quick test: a candidate chain starting at column x with spacing tag scores the
+// largest int unless it starts right of the chain's start and the spacings are near enough
+// (the tests clumpscore starts with).
+double clumptag(mergecluster* cluster) { return chainspacing(cluster); }
+
+bool clumpmayjoin(mergecluster* cluster, int x, int, double tag) {
+  if (x <= chainfactsof[clumpindex(cluster)].column) return false;
+  double sp = chainspacing(cluster);
+  return !(sp > spacingratio * tag || tag > spacingratio * sp);
+}
+
 int compareclumps(const void* pa, const void* pb) {
   int a = static_cast<const svclump*>(pa)->first.column;
   int b = static_cast<const svclump*>(pb)->first.column;
@@ -869,6 +921,7 @@ void mergeofsvclumps() {
   clumpgapk = nearestint(clumplineweight / svespacing);
   startchaincaches();
   makethreerowmap();
+  merger_setprefilter(clumptag, clumpmayjoin);
   clumpboxspacings = nearspacings;
   merger_merge(clumpscore, clumpchainsjoin, clumpposn, clumpbox, compareclumps, clumpbucketwidth,
                clumpbucketheight, nearjoinbelow);
@@ -960,6 +1013,7 @@ int lookatbareparts(vertsegs_cancelfunction cancel) {
   };
   // 1. Chain the vertical runs along the columns.
   if (stopped()) return 1;
+  firstbarenode = nullptr;
   merger_init();
   int nsegs = vertsegs_numberof();
   for (int i = 0; i < nsegs; ++i) merger_addcluster(const_cast<vertseg*>(vertsegs_get(i)));

@@ -34,6 +34,10 @@ struct grange {
   grange_keyfunction keyfunction;
   int nextfree;  // pair number of the next free entry
   int capacity;  // number of pairs
+  // Optional: per pair, the tag its key had when it was entered.
+  grange_tagfunction tagfunction;
+  double* tagof;
+  int tagroom;
 };
 
 namespace {
@@ -84,6 +88,9 @@ void grange_init(grange** slot, grange_keyfunction keyFunction, int bucketWidth,
   g->keyfunction = keyFunction;
   g->nextfree = static_cast<int>(bx * by);
   g->capacity = static_cast<int>(pairs);
+  g->tagfunction = nullptr;
+  g->tagof = nullptr;
+  g->tagroom = 0;
   grangepair* p = pairsof(g);
   for (int i = 0; i < g->nextfree; ++i) p[i] = grangepair{emptykey, -1, 0, 0};
   *slot = g;
@@ -100,10 +107,15 @@ void grange_insert(grange** slot, int key) {
     g = *slot;
     g->capacity += growth;
   }
+  if (g->tagfunction != nullptr && g->capacity > g->tagroom) {
+    sheapmem_growto(&g->tagof, static_cast<std::size_t>(g->capacity) * sizeof(double));
+    g->tagroom = g->capacity;
+  }
   grangepair* p = pairsof(g);
   int e = g->nextfree++;
   p[e] = grangepair{key, p[head].next, at.x, at.y};
   p[head].next = e;
+  if (g->tagfunction != nullptr) g->tagof[e] = g->tagfunction(key);
 }
 
 void grange_build(grange** slot, int n) {
@@ -145,8 +157,45 @@ int grange_search(grange** slot, int x0, int y0, int x1, int y1, int* dst, int m
   return count;
 }
 
+void grange_settagfunction(grange** slot, grange_tagfunction tagFunction) {
+  KT_INSIST(slot != nullptr && *slot != nullptr && tagFunction != nullptr);
+  grange* g = *slot;
+  KT_INSIST(g->tagfunction == nullptr && g->nextfree == g->bx * g->by);
+  g->tagfunction = tagFunction;
+}
+
+int grange_searchaccepted(grange** slot, int x0, int y0, int x1, int y1, int* dst, int max,
+                          grange_acceptfunction accept) {
+  KT_INSIST(slot != nullptr && *slot != nullptr && dst != nullptr && max >= 1 && accept != nullptr);
+  grange* g = *slot;
+  KT_INSIST(g->tagfunction != nullptr);
+  if (x0 < 0) x0 = 0;
+  if (y0 < 0) y0 = 0;
+  if (x1 > g->width) x1 = g->width;
+  if (y1 > g->height) y1 = g->height;
+  if (x0 >= x1 || y0 >= y1) return 0;
+  grangepair* p = pairsof(g);
+  // The entries are met in grange_search's order, and the count of those in the box stops the
+  // walk where grange_search's does.
+  int inbox = 0, count = 0;
+  for (int bxi = x0 >> g->xs; bxi <= (x1 - 1) >> g->xs; ++bxi) {
+    for (int byi = y0 >> g->ys; byi <= (y1 - 1) >> g->ys; ++byi) {
+      for (int e = p[byi * g->bx + bxi].next; e >= 0; e = p[e].next) {
+        if (inbox == max) return count;
+        const grangepair& entry = p[e];
+        if (entry.x >= x0 && entry.x < x1 && entry.y >= y0 && entry.y < y1) {
+          ++inbox;
+          if (accept(entry.x, entry.y, g->tagof[e])) dst[count++] = entry.key;
+        }
+      }
+    }
+  }
+  return count;
+}
+
 void grange_destroy(grange** slot) {
   KT_INSIST(slot != nullptr);
+  if (*slot != nullptr) sheapmem_free(&(*slot)->tagof);
   sheapmem_free(slot);
 }
 

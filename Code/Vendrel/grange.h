@@ -9,6 +9,10 @@ struct grangeposn {
 };
 
 typedef grangeposn (*grange_keyfunction)(int key);
+// A figure of a key kept with its entry (taken when the key is entered), and a test of an entry
+// by its position and that figure.
+typedef double (*grange_tagfunction)(int key);
+typedef bool (*grange_acceptfunction)(int x, int y, double tag);
 
 // The index block (plain heap); clients hold a pointer slot to it.
 struct grange;
@@ -30,6 +34,12 @@ void grange_remove(grange** slot, int key);
 // index) and returns their count; when max keys are stored and a further key is met in the
 // buckets visited, stops and returns max + 1. max must be at least 1.
 int grange_search(grange** slot, int x0, int y0, int x1, int y1, int* dst, int max);
+// Gives a new, empty index a tag function: each entry keeps its key's tag from then on.
+void grange_settagfunction(grange** slot, grange_tagfunction tagFunction);
+// Of the keys grange_search would give (the first max in the box, in its order), writes to dst
+// those whose entries accept passes, in that order, and returns their count. Needs a tag function.
+int grange_searchaccepted(grange** slot, int x0, int y0, int x1, int y1, int* dst, int max,
+                          grange_acceptfunction accept);
 // Frees the index and nulls the slot.
 void grange_destroy(grange** slot);
 

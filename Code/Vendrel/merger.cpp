@@ -1,6 +1,7 @@
 #include "merger.h"
 
 #include <climits>
+#include <cstdint>
 
 #include "environ.h"
 #include "heapmem.h"
@@ -19,6 +20,9 @@ int roomforinfofields = 0;
 bool mergerownsrecords = false;
 // The clusters.
 mergecluster* clustersinmge = nullptr;
+// Per cluster, 1 while it lives: the neighbour searches test it for every key they meet, and a
+// byte array stays in the cache where the clusters themselves do not.
+std::uint8_t* liveflags = nullptr;
 int nofnodes = 0;
 int noflive = 0;
 // Live clusters by position.
@@ -28,7 +32,7 @@ int* neighbourbuffer = nullptr;
 // The owners list of the pair being merged (kept here so the tidy-up frees it after a check).
 int* ownerslist = nullptr;
 
-bool alive(int i) { return clustersinmge[i].last != nullptr; }
+bool alive(int i) { return liveflags[i] != 0; }
 
 grangeposn clusterkeyposition(int key) { return positionfunction(&clustersinmge[key]); }
 
@@ -40,11 +44,29 @@ struct bestpair {
 // The best score found so far by the search under way (merger_scorebound).
 int scorebound = INT_MAX;
 
+// The client's quick test of candidates (merger_setprefilter), and the cluster whose
+// neighbours are being looked for.
+merger_tagfunction tagfunction = nullptr;
+merger_prefilterfunction prefilter = nullptr;
+mergecluster* searching = nullptr;
+
+double clustertag(int key) { return tagfunction(&clustersinmge[key]); }
+bool mayscore(int x, int y, double tag) { return prefilter(searching, x, y, tag); }
+
 bestpair bestneighbour(int a, merger_evalnbrfunction evalnbr, merger_searchboxfunction searchbox) {
   bestpair best{-1, INT_MAX};
   geombox box = searchbox(&clustersinmge[a]);
-  int n = grange_search(&clusterindex, box.left, box.top, box.right, box.bottom, neighbourbuffer, maxneighbours);
-  if (n > maxneighbours) n = maxneighbours;
+  int n = 0;
+  if (prefilter != nullptr) {
+    // Only the candidates the client's test lets through are scored: the others would score
+    // the largest int, which never makes a best neighbour.
+    searching = &clustersinmge[a];
+    n = grange_searchaccepted(&clusterindex, box.left, box.top, box.right, box.bottom, neighbourbuffer,
+                              maxneighbours, mayscore);
+  } else {
+    n = grange_search(&clusterindex, box.left, box.top, box.right, box.bottom, neighbourbuffer, maxneighbours);
+    if (n > maxneighbours) n = maxneighbours;
+  }
   for (int k = 0; k < n; ++k) {
     int b = neighbourbuffer[k];
     if (b == a || !alive(b)) continue;
@@ -81,6 +103,7 @@ void joinmembers(mergecluster* c, mergecluster* e, merger_sortcmpfunction sortcm
 
 void killcluster(int i) {
   clustersinmge[i].last = nullptr;
+  liveflags[i] = 0;
   --noflive;
 }
 
@@ -137,7 +160,9 @@ void merger_full(merger_evalnbrfunction evalnbr, merger_posnfunction posn, merge
   KT_INSIST(runinprogress && clustersinmge == nullptr);
   int n = nofinfofields;
   if (!heapmem_zalloc(&clustersinmge, static_cast<std::size_t>(n) * sizeof(mergecluster))) return;
+  if (!heapmem_alloc(&liveflags, static_cast<std::size_t>(n > 0 ? n : 1))) return;
   for (int i = 0; i < n; ++i) {
+    liveflags[i] = 1;
     clustersinmge[i].info = infofieldsFM[i];
     clustersinmge[i].next = nullptr;
     clustersinmge[i].last = &clustersinmge[i];
@@ -157,6 +182,7 @@ void merger_full(merger_evalnbrfunction evalnbr, merger_posnfunction posn, merge
     if (p.y + 1 > height) height = p.y + 1;
   }
   grange_init(&clusterindex, clusterkeyposition, bucketWidth, bucketHeight, width, height);
+  if (tagfunction != nullptr) grange_settagfunction(&clusterindex, clustertag);
   grange_build(&clusterindex, n);
 
   mergerec_init(n);
@@ -217,6 +243,12 @@ void merger_rejig(merger_evalnbrfunction evalnbr, merger_searchboxfunction searc
 
 int merger_scorebound() { return scorebound; }
 
+void merger_setprefilter(merger_tagfunction tag, merger_prefilterfunction mayscore) {
+  KT_INSIST(runinprogress && clustersinmge == nullptr && tag != nullptr && mayscore != nullptr);
+  tagfunction = tag;
+  prefilter = mayscore;
+}
+
 void merger_visitclusters(merger_visitfunction visit) {
   KT_INSIST(visit != nullptr);
   for (int i = 0; i < nofnodes; ++i)
@@ -270,6 +302,7 @@ void merger_tidyup() {
     for (int i = 0; i < nofinfofields; ++i) heapmem_free(&infofieldsFM[i]);
   }
   heapmem_free(&clustersinmge);
+  heapmem_free(&liveflags);
   heapmem_free(&neighbourbuffer);
   heapmem_free(&infofieldsFM);
   heapmem_free(&ownerslist);
@@ -281,5 +314,8 @@ void merger_tidyup() {
   mergerownsrecords = false;
   positionfunction = nullptr;
   scorebound = INT_MAX;
+  tagfunction = nullptr;
+  prefilter = nullptr;
+  searching = nullptr;
   runinprogress = false;
 }

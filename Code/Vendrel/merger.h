@@ -25,6 +25,10 @@ typedef geombox (*merger_searchboxfunction)(mergecluster* cluster);  // left, to
 typedef int (*merger_sortcmpfunction)(const void* recordA, const void* recordB);
 typedef void (*merger_visitfunction)(mergecluster* cluster);
 typedef bool (*merger_keepfunction)(mergecluster* cluster);
+// A figure of a cluster, and a quick test of a candidate by its position and that figure (taken
+// when the candidate last changed): false only when the candidate would score the largest int.
+typedef double (*merger_tagfunction)(mergecluster* cluster);
+typedef bool (*merger_prefilterfunction)(mergecluster* cluster, int x, int y, double tag);
 
 void merger_init();
 // Appends a client-owned record.
@@ -49,6 +53,10 @@ void merger_rejig(merger_evalnbrfunction evalnbr, merger_searchboxfunction searc
 // candidate once its score is sure to reach this and answer any score at or above it: such a
 // candidate is never taken, so the best neighbour and its score are those of a full scoring.
 int merger_scorebound();
+
+// Before merger_full (or merger_merge): neighbour searches score only the candidates mayscore
+// lets through; what each candidate is tested on is its position and its tag. Ends with the run.
+void merger_setprefilter(merger_tagfunction tag, merger_prefilterfunction mayscore);
 
 void merger_visitclusters(merger_visitfunction visit);
 void merger_weedclusters(merger_keepfunction keep);

@@ -60,11 +60,21 @@ int listlength(const int* list) {
   return n;
 }
 
+// Room of the block of a list of n owners and its -1 end: the least power of two that holds
+// them, so the block is resized only when the list doubles.
+int listroom(int n) {
+  int room = 2;
+  while (room < n + 1) room *= 2;
+  return room;
+}
+
 void addowner(int nbr, int i) {
   mergerecord& r = rec(nbr);
   int n = listlength(r.owners);
-  // The list and its -1 end grow by one.
-  heapmem_growarray(&r.owners, r.owners != nullptr ? n + 1 : 0, n + 2);
+  if (r.owners == nullptr)
+    heapmem_growarray(&r.owners, 0, listroom(1));
+  else if (listroom(n + 1) > listroom(n))
+    heapmem_growarray(&r.owners, listroom(n), listroom(n + 1));
   r.owners[n] = i;
   r.owners[n + 1] = -1;
 }

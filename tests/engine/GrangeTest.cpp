@@ -94,6 +94,68 @@ TEST_F(GrangeTest, RemoveAndMove) {
   EXPECT_EQ(search(0, 0, 10, 10, 10), (std::vector<int>{}));
 }
 
+// A bucket lists its keys newest first; taking keys out (first, middle, last, or one entered
+// twice, an entry at a time) leaves the others in their order.
+TEST_F(GrangeTest, RemovalKeepsTheBucketOrder) {
+  positions = {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}};
+  grange_init(&index, positionof, 16, 16, 100, 100);
+  grange_build(&index, 5);
+  grange_insert(&index, 2);
+  auto inorder = [&] {
+    std::vector<int> dst(10, -7);
+    dst.resize(static_cast<std::size_t>(grange_search(&index, 0, 0, 16, 16, dst.data(), 10)));
+    return dst;
+  };
+  EXPECT_EQ(inorder(), (std::vector<int>{2, 4, 3, 2, 1, 0}));
+  grange_remove(&index, 3);
+  EXPECT_EQ(inorder(), (std::vector<int>{2, 4, 2, 1, 0}));
+  grange_remove(&index, 2);
+  EXPECT_EQ(inorder(), (std::vector<int>{4, 2, 1, 0}));
+  grange_remove(&index, 0);
+  grange_remove(&index, 4);
+  EXPECT_EQ(inorder(), (std::vector<int>{2, 1}));
+  grange_remove(&index, 2);
+  grange_remove(&index, 2);  // absent now: ignored
+  EXPECT_EQ(inorder(), (std::vector<int>{1}));
+  grange_insert(&index, 3);
+  EXPECT_EQ(inorder(), (std::vector<int>{3, 1}));
+}
+
+// A tagged index: the accepted search gives, in grange_search's order, the keys of the first
+// max in the box that pass the test, each tested with its tag as it was when it was entered.
+double tagof(int key) { return 10.0 * key; }
+bool tagbelow35(int x, int, double tag) { return x != 7 && tag < 35; }
+
+TEST_F(GrangeTest, AcceptedSearchKeepsTheOrderAndTheCap) {
+  positions = {{1, 1}, {2, 2}, {3, 3}, {7, 7}, {5, 5}, {40, 40}};
+  grange_init(&index, positionof, 16, 16, 100, 100);
+  grange_settagfunction(&index, tagof);
+  grange_build(&index, 6);
+  std::vector<int> dst(10, -7);
+  // All in the box: 4 and 5 fail on their tags, 3 on its column.
+  int n = grange_search(&index, 0, 0, 100, 100, dst.data(), 10);
+  ASSERT_EQ(n, 6);
+  std::vector<int> all(dst.begin(), dst.begin() + n);
+  std::vector<int> expected;
+  for (int key : all)
+    if (key != 3 && key < 4) expected.push_back(key);
+  n = grange_searchaccepted(&index, 0, 0, 100, 100, dst.data(), 10, tagbelow35);
+  EXPECT_EQ(std::vector<int>(dst.begin(), dst.begin() + n), expected);
+  // Only the first two keys in the box are tested.
+  n = grange_searchaccepted(&index, 0, 0, 100, 100, dst.data(), 2, tagbelow35);
+  std::vector<int> firsttwo;
+  for (int i = 0; i < 2; ++i)
+    if (all[static_cast<std::size_t>(i)] != 3 && all[static_cast<std::size_t>(i)] < 4) firsttwo.push_back(all[static_cast<std::size_t>(i)]);
+  EXPECT_EQ(std::vector<int>(dst.begin(), dst.begin() + n), firsttwo);
+  // A key entered again takes its tag anew.
+  grange_remove(&index, 0);
+  positions[0] = {8, 8};
+  grange_insert(&index, 0);
+  n = grange_searchaccepted(&index, 8, 8, 9, 9, dst.data(), 10, tagbelow35);
+  EXPECT_EQ(std::vector<int>(dst.begin(), dst.begin() + n), (std::vector<int>{0}));
+  EXPECT_BREAKS_CHECK(grange_settagfunction(&index, tagof));
+}
+
 TEST_F(GrangeTest, GrowsPastTheFirstBlock) {
   for (int i = 0; i < 25000; ++i) positions.push_back({i % 200, i / 200});
   grange_init(&index, positionof, 32, 32, 200, 125);

@@ -306,3 +306,38 @@ TEST_F(MergerTest, ScoringIsToldTheScoreToBeatAndMayStopThere) {
 }
 
 }  // namespace
+
+// With a prefilter the merger scores only the candidates it lets through; one that turns away
+// exactly the candidates that would score the largest int leaves every merge as it was.
+int keyorderedscore(mergecluster* a, mergecluster* b) {
+  return spanof(a)->key < spanof(b)->key ? gapscore(a, b) : INT_MAX;
+}
+int scoredagainstorder = 0;
+int countingscore(mergecluster* a, mergecluster* b) {
+  if (spanof(a)->key >= spanof(b)->key) ++scoredagainstorder;
+  return keyorderedscore(a, b);
+}
+double keytag(mergecluster* c) { return spanof(c)->key; }
+bool largerkey(mergecluster* c, int, int, double tag) { return tag > spanof(c)->key; }
+
+TEST_F(MergerTest, PrefilterScoresOnlyTheCandidatesItLetsThrough) {
+  const std::vector<span> start = {{1, 0, 0, 50}, {5, 2, 2, 50}, {3, 4, 4, 50}, {4, 20, 20, 50}, {2, 21, 21, 50},
+                                   {7, 60, 60, 9},  {6, 66, 66, 9}};
+  std::vector<span> spans = start;
+  addspans(spans);
+  int stop = merger_merge(keyorderedscore, mergespans, spanposn, spanbox, bykey, 8, 8, 7);
+  auto expectedmerges = merges;
+  auto expectedclusters = clusterkeys();
+  merger_tidyup();
+
+  merges.clear();
+  scoredagainstorder = 0;
+  spans = start;
+  addspans(spans);
+  merger_setprefilter(keytag, largerkey);
+  EXPECT_EQ(merger_merge(countingscore, mergespans, spanposn, spanbox, bykey, 8, 8, 7), stop);
+  EXPECT_EQ(scoredagainstorder, 0);
+  EXPECT_EQ(merges, expectedmerges);
+  EXPECT_EQ(clusterkeys(), expectedclusters);
+  EXPECT_FALSE(merges.empty());
+}

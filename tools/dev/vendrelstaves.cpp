@@ -78,15 +78,23 @@ bool loadpage(const char* file, const options& opt, enginepage& out, std::string
   int64_t dstRow = Sprite_RowBytes(si.width, 1);
   out.bits.assign(static_cast<size_t>(dstRow * si.height), 0);
   const unsigned char* pixels = Sprite_Pixels(info);
-  for (int y = 0; y < si.height; ++y)
-    for (int x = 0; x < si.width; ++x) {
-      const unsigned char* row = pixels + y * srcRow;
-      bool ink = bits == 1 ? ((row[x / 8] >> (x % 8)) & 1) != 0 : row[x] < opt.threshold;
-      // The application clears a border of two pixels before it hands a page to the engine.
-      bool border = x < 2 || y < 2 || x >= si.width - 2 || y >= si.height - 2;
-      if (ink != opt.invert && !border)
-        out.bits[static_cast<size_t>(y * dstRow + x / 8)] |= static_cast<unsigned char>(1u << (x % 8));
+  // The application clears a border of two pixels before it hands a page to the engine: rows
+  // 0, 1 and the last two stay white, and so do columns 0, 1, the last two and the bits
+  // beyond the width.
+  for (int y = 2; y < si.height - 2; ++y) {
+    const unsigned char* row = pixels + y * srcRow;
+    unsigned char* to = out.bits.data() + y * dstRow;
+    if (bits == 1) {
+      std::memcpy(to, row, static_cast<size_t>(dstRow));
+      if (opt.invert)
+        for (int64_t i = 0; i < dstRow; ++i) to[i] = static_cast<unsigned char>(~to[i]);
+    } else {
+      for (int x = 0; x < si.width; ++x)
+        if ((row[x] < opt.threshold) != opt.invert) to[x / 8] |= static_cast<unsigned char>(1u << (x % 8));
     }
+    to[0] &= 0xFC;
+    for (int x = si.width - 2; x < dstRow * 8; ++x) to[x / 8] &= static_cast<unsigned char>(~(1u << (x % 8)));
+  }
   return true;
 }
 
