@@ -15,6 +15,7 @@
 #include "platform/Msgs.h"
 #include "platform/Paths.h"
 #include "records/ScoreDocument.h"
+#include "shell/Dispatchers.h"
 #include "shell/Preferences.h"
 #include "shell/Shell.h"
 #include "shell/StepHooks.h"
@@ -166,8 +167,7 @@ bool RunCommand(long command) {
     static const int codes[] = {0x1A, 0x19, 0, 0x18, 3, 0x16, 0x7F, 1, 0x1B};
     outputKey(codes[c - 20701]);
   } else if (c == 20711) DeletePage(0);
-  else if (c == 20802) ToggleFlag(ViewPalette, 20802);
-  else if (c == 20803) ToggleFlag(ViewFullDetail, 20803);
+  else if (c == 20802 || c == 20803) ToggleToolWindow(unsigned(c));
   else if (c == 20806) ToggleFlag(DrawBeatCount, 20806);
   else if (c == 20807) ToggleFlag(ShowChannels, 20807);
   else if (c == 20808) ToggleFlag(DrawAttachment, 20808);

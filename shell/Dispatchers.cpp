@@ -1116,6 +1116,17 @@ Boolean ModalEventFilter(DialogRef dialog, EventRecord* event, DialogItemIndex* 
   return false;
 }
 
+void ToggleToolWindow(unsigned command) {
+  const bool palette = command == 20802;
+  uint8_t& flag = palette ? ViewPalette : ViewFullDetail;
+  WindowRef window = palette ? paletteWin : detailWin;
+  flag = !flag;
+  CheckItem(int(command / 100), int(command % 100), flag != 0);
+  if (!Exists(window)) return;
+  if (flag) ShowWindow2(window);
+  else FW_HideWindow(window);
+}
+
 void ActivateHandlerProc(WindowRef window, unsigned char) {
   if (!window || window != outputWin) return;
   for (WindowRef w : {paletteWin, detailWin, rhythmerrorWin})

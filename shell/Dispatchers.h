@@ -46,6 +46,9 @@ void ScrollUPP(ControlRef control, ControlPartCode part);
 // The filter of every modal dialog and alert: Return and Enter hit item 1, Escape and
 // Command-period item 2; draws the default ring and the edit-text frames.
 Boolean ModalEventFilter(DialogRef dialog, EventRecord* event, DialogItemIndex* itemHit);
+// View > Palette (20802) and View > Detail (20803): flips the tool window's flag and check mark
+// and shows or hides the window with it.
+void ToggleToolWindow(unsigned command);
 // Activation hook of the warning dialogs: the score window brings its tool windows along.
 void ActivateHandlerProc(WindowRef window, unsigned char active);
 // Activation hook that accepts every activation.

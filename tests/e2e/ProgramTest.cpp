@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QRect>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -192,6 +193,29 @@ int InkedRows(const QImage& picture, int length, int fromRow) {
   return rows;
 }
 
+// Pixels of `area` that are dark ink (symbols, digits, frames).
+int DarkPixels(const QImage& picture, const QRect& area) {
+  int n = 0;
+  for (int y = area.top(); y <= area.bottom(); y++)
+    for (int x = area.left(); x <= area.right(); x++) n += qGray(picture.pixel(x, y)) < 100;
+  return n;
+}
+
+// Pixels of `area` that are strongly coloured (icons), with the colour's dominant channel: 0 red,
+// 1 green, 2 blue; -1 counts every strong colour.
+int ColouredPixels(const QImage& picture, const QRect& area, int channel = -1) {
+  int n = 0;
+  for (int y = area.top(); y <= area.bottom(); y++)
+    for (int x = area.left(); x <= area.right(); x++) {
+      const QRgb p = picture.pixel(x, y);
+      const int c[3] = {qRed(p), qGreen(p), qBlue(p)};
+      const int high = std::max({c[0], c[1], c[2]}), low = std::min({c[0], c[1], c[2]});
+      if (high - low < 80) continue;
+      n += channel < 0 || c[channel] == high;
+    }
+  return n;
+}
+
 // A saved two-page score given on the command line opens in the score window, drawn by the
 // renderer, with its companions and menu bar; closing it puts the start menu bar back.
 TEST(Program, AScoreFromTheCommandLineOpensInItsWindowDrawnAndCloses) {
@@ -238,6 +262,78 @@ TEST(Program, AScoreFromTheCommandLineOpensInItsWindowDrawnAndCloses) {
   EXPECT_GE(rows, 20);
   EXPECT_LE(rows, 60);
   EXPECT_EQ(InkedRows(closed, 300, belowToolbar), 0);
+}
+
+// The score window's tool windows in a separate run, for each keypad layout: View > Palette hides
+// the keypad palette and shows it again, and the screen is saved both ways.
+TEST(Program, AnOpenScoreShowsTheToolbarsTheButtonStripAndTheKeypadInBothLayouts) {
+  host::SetResourcesFolder(fs::path(KANTELO_SOURCE_DIR) / "Resources");
+  InitialiseProgramPaths();
+  const fs::path kept = fs::path(KANTELO_BUILD_DIR) / "e2e-pictures";
+  fs::create_directories(kept);
+  for (const char* layout : {"extended", "standard"}) {
+    SCOPED_TRACE(layout);
+    UserRun run(std::string("keypad-") + layout);
+    testenv::BuildTwoPageScore();
+    const fs::path file = run.home() / "Sonatina.opt";
+    char16_t path[kProgramPathBuffer];
+    Filename_PosixToSemiPosix(file.c_str(), path, kProgramPathBuffer);
+    ASSERT_TRUE(SaveManscrptFile(path, true, kTransferNone, false, true, 0, false));
+    g_Document.clear();
+
+    // A first run writes the preferences; the keypad layout is then chosen in them.
+    fs::path quit = run.Script("quit.script", "wait started\nkey cmd+Q\n");
+    ASSERT_EQ(run.RunToEnd({"--script", quit.string()}), 0) << run.Stderr();
+    std::string prefs = ReadAll(run.prefs());
+    const std::string key = "Use Kantelo Keypad.\t";
+    const size_t at = prefs.find(key);
+    ASSERT_NE(at, std::string::npos);
+    const size_t end = prefs.find('\n', at);
+    prefs.replace(at + key.size(), end - at - key.size(), std::string(layout) == "extended" ? "True" : "False");
+    std::ofstream(run.prefs(), std::ios::trunc) << prefs;
+
+    fs::create_directories(run.home() / "out");
+    fs::path script = run.Script("keypad.script",
+                                 "wait started timeout 60\n"
+                                 "wait open-queue-empty timeout 60\n"
+                                 "wait-window \"Kantelo - Sonatina.opt - Zoom 100%\" timeout 30\n"
+                                 "wait score-menu-bar timeout 10\n"
+                                 "wait tool-windows-placed timeout 10\n"
+                                 "menu-command 20802\n"
+                                 "sleep 1\n"
+                                 "save-picture screen out/hidden.png\n"
+                                 "menu-command 20802\n"
+                                 "sleep 1\n"
+                                 "save-picture screen out/shown.png\n"
+                                 "key cmd+W\n"
+                                 "key cmd+Q\n");
+    ASSERT_EQ(run.RunToEnd({"--script", script.string(), file.string()}), 0) << run.Stderr();
+    for (const char* name : {"hidden", "shown"})
+      fs::copy_file(run.home() / "out" / (std::string(name) + ".png"),
+                    kept / ("keypad-" + std::string(layout) + "-" + name + ".png"), fs::copy_options::overwrite_existing);
+    QImage hidden((run.home() / "out" / "hidden.png").c_str());
+    QImage shown((run.home() / "out" / "shown.png").c_str());
+    ASSERT_FALSE(hidden.isNull());
+    ASSERT_FALSE(shown.isNull());
+    for (const QImage* picture : {&hidden, &shown}) {
+      // The main toolbar under the menu bar: its coloured icons.
+      EXPECT_GE(ColouredPixels(*picture, QRect(0, 22, 400, 24)), 100);
+      // The score window's bar: the page display's digits, then its coloured buttons.
+      EXPECT_GE(DarkPixels(*picture, QRect(40, 72, 80, 18)), 30);
+      EXPECT_GE(ColouredPixels(*picture, QRect(120, 70, 420, 24), 2), 60);
+      // The play and stop buttons over the top left of the score.
+      EXPECT_GE(ColouredPixels(*picture, QRect(4, 96, 60, 24), 1), 20);
+      EXPECT_GE(ColouredPixels(*picture, QRect(4, 96, 60, 24), 0), 20);
+    }
+    // The keypad palette stands at the bottom right of the screen: its symbols only when shown.
+    const QRect keypad(900, 780, 360, 230);
+    EXPECT_LE(DarkPixels(hidden, keypad), 10);
+    EXPECT_GE(DarkPixels(shown, keypad), 300);
+    // The extended layout is three times as wide as the standard one.
+    const int leftOfStandard = DarkPixels(shown, QRect(900, 780, 220, 230));
+    if (std::string(layout) == "extended") EXPECT_GE(leftOfStandard, 200);
+    else EXPECT_LE(leftOfStandard, 10);
+  }
 }
 
 }  // namespace
