@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "Code/FileExporting/MIDIFile.h"
 #include "document/ManuscriptFile.h"
 #include "document/Neighbours.h"
 #include "document/ScoreWindowHooks.h"

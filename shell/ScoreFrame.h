@@ -12,8 +12,8 @@
 #include "platform/Hook.h"
 #include "platform/Paths.h"
 
-// Paths of the last MIDI and movie exports (the title names them after such a save).
-inline char16_t midiPath[kProgramPathBuffer] = {};
+// Path of the last movie export (the title names it after such a save); the MIDI writer keeps
+// its own (midiPath, Code/FileExporting/MIDIFile.h).
 inline char16_t qtmPath[kProgramPathBuffer] = {};
 
 // The pointer is inside the active score window; it left for another window (or an object is

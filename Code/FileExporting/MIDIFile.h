@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/Paths.h"
+
 // ---- per-bar event buffers ----
 
 enum MusicCommandKind : int32_t {
@@ -74,7 +76,7 @@ inline int32_t nPlayedBars = 0;
 
 // The last MIDI file exported: its full path and its leaf name.
 inline char16_t MidFileChecked[1024] = {};
-inline char16_t midiPath[256] = {};
+inline char16_t midiPath[kProgramPathBuffer] = {};
 
 // Writes the stave channels in memory as a Standard MIDI file (see above); true when written.
 // startPositions / endPositions: one offset per channel (null: whole channels); staveOn: one flag

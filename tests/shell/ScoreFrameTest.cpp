@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Code/FileExporting/MIDIFile.h"
 #include "document/ManuscriptFile.h"
 #include "document/ShellHooks.h"
 #include "host/app/HostApp.h"
