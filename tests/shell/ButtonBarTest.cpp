@@ -10,6 +10,7 @@
 #include "platform/Hook.h"
 #include "platform/WindowLayer.h"
 #include "platform/WindowTestSupport.h"
+#include "render/ScoreRenderer.h"
 #include "shell/ToolbarStateGuard.h"
 #include "shell/ButtonBar.h"
 #include "shell/Dispatchers.h"
@@ -89,6 +90,30 @@ TEST_F(ButtonBarTest, HoverAndClickWithinTheButtonsReach) {
   EXPECT_EQ(tq::ProcessTQWVToolbarClick(outputSubTB, outputSubTBn, false), 0);
 }
 
+// Whether the score window has a part waiting to be redrawn; clears it.
+bool RedrawPending() {
+  Rect rect{};
+  GetInvalidatedRegion(outputWin, &rect);
+  const bool pending = rect.bottom > rect.top;
+  Rect whole{-10000, -10000, 10000, 10000};
+  ValidWindowRect(outputWin, &whole);
+  return pending;
+}
+
+TEST_F(ButtonBarTest, TheScoreIsRedrawnOnlyWhenAButtonsStateChanges) {
+  ShowWindow(outputWin);
+  RedrawPending();
+  const struct {
+    int button, dx, dy;
+    bool redraw;
+  } moves[] = {{0, 5, 5, true}, {0, 6, 6, false}, {1, 5, 5, true}, {1, 7, 5, false}, {1, 200, 200, true},
+               {1, 300, 200, false}};
+  for (const auto& m : moves) {
+    Hover(m.button, m.dx, m.dy);
+    EXPECT_EQ(RedrawPending(), m.redraw) << m.button << " " << m.dx << "," << m.dy;
+  }
+}
+
 TEST_F(ButtonBarTest, AWindowTooShortForTheScoreHasNoButtons) {
   SizeWindow(outputWin, 600, 35, false);
   Rect client;
@@ -134,6 +159,12 @@ TEST_F(ButtonBarTest, TheBackgroundIsATranslucentStripWithASlantedEnd) {
   EraseRect(&bounds);
   tq::DrawOutputButtonStrip(0, 0, true);
   EXPECT_GT(Red(world, 20, 40 - 5), 200);
+  g_PerformanceMode = true;
+  tq::DrawOutputButtonStrip(0, 0, false);
+  g_PerformanceMode = false;
+  EXPECT_GT(Red(world, 20, 40 - 5), 200);
+  tq::DrawOutputButtonStrip(0, 0, false);
+  EXPECT_LT(Red(world, 20, 40 - 5), 200);
   GlobalDC = savedDC;
   SetGWorld(oldPort, oldDevice);
   DisposeGWorld(world);
