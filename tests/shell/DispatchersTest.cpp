@@ -20,13 +20,16 @@
 #include "host/script/ScriptRunner.h"
 #include "host/windows/Windows.h"
 #include "platform/Hook.h"
+#include "platform/CarbonWindow.h"
 #include "platform/Paths.h"
 #include "platform/Time.h"
 #include "platform/WindowLayer.h"
 #include "render/PageRenderer.h"
 #include "shell/DispatcherHooks.h"
 #include "shell/Dispatchers.h"
+#include "shell/Preferences.h"
 #include "shell/StepHooks.h"
+#include "shell/WindowTable.h"
 #include "support/TestEnv.h"
 
 namespace {
@@ -264,6 +267,41 @@ TEST_F(Dispatchers, ClosingTheScoreWindowClosesTheObjectDialogsInOrderAndPutsUpB
   EXPECT_FALSE(outputMenuOn);
   EXPECT_TRUE(BarHasMenu(205));
   EXPECT_FALSE(BarHasMenu(208));
+}
+
+// View > Palette and View > Detail: the flag, the item's check mark and the window go together.
+TEST_F(Dispatchers, TheToolWindowItemsShowAndHideTheirWindows) {
+  SelectWindow(outputWin);
+  ASSERT_EQ(SendWindowEvent(Event_Dispatcher_Output, kEventWindowActivated), noErr);
+  ASSERT_TRUE(BarHasMenu(208));
+  const uint8_t palette = ViewPalette, detail = ViewFullDetail;
+  const struct {
+    unsigned command;
+    uint8_t* flag;
+    WindowRef* window;
+    void (*create)();
+  } items[] = {{20802, &ViewPalette, &paletteWin, CreatePaletteWin}, {20803, &ViewFullDetail, &detailWin, CreateDetailWin}};
+  for (const auto& item : items) {
+    SCOPED_TRACE(item.command);
+    item.create();
+    *item.flag = 1;
+    FW_ShowWindow(*item.window);
+    for (bool shown : {false, true}) {
+      ToggleToolWindow(item.command);
+      EXPECT_EQ(*item.flag, shown ? 1 : 0);
+      EXPECT_EQ(IsWindowVisible(*item.window) != 0, shown);
+      CharParameter mark = 0;
+      GetItemMark(GetMenuHandle(208), MenuItemIndex(item.command % 100), &mark);
+      EXPECT_EQ(mark != 0, shown);
+    }
+    FW_DisposeWindow(*item.window);
+    *item.window = nullptr;
+  }
+  // Without its window the item still flips the flag.
+  ToggleToolWindow(20802);
+  EXPECT_EQ(ViewPalette, 0);
+  ViewPalette = palette;
+  ViewFullDetail = detail;
 }
 
 // --- the modal dialog filter ------------------------------------------------------------------
