@@ -96,6 +96,7 @@ OSErr HandleDocuments(const AppleEvent* event, AppleEvent*, SRefCon, bool) {
   AEDisposeDesc(&list);
   g_OpenMultipleFiles = count > 1;
   OpenNextFile();
+  FindStavesOfNewPage();
   return err;
 }
 
@@ -135,5 +136,6 @@ OSErr DragAndDropReceiveHandler(WindowRef, void*, DragRef drag) {
   }
   g_OpenMultipleFiles = count > 1;
   OpenNextFile();
+  FindStavesOfNewPage();
   return noErr;
 }

@@ -26,6 +26,7 @@
 #include "platform/Time.h"
 #include "reading/PageIntake.h"
 #include "reading/ReadingState.h"
+#include "reading/StaveFinding.h"
 #include "reading/StemLines.h"
 #include "records/ScoreDocument.h"
 #include "render/RendererStartup.h"
@@ -274,6 +275,10 @@ int RunApplication() {
   installShellHooks(provided);
   // Page reading's part of opening a page: preparing the image and importing PDF documents.
   installPageIntakeHooks();
+  // Stave finding: the list of pages with stave warnings, and the two warning preferences.
+  installStaveFindingHooks();
+  ShowBadStavesWarningOn.set([] { return ShowBadStavesWarning != 0; });
+  ShowPercussionStavesWarningOn.set([] { return ShowPercussionStavesWarning != 0; });
   g_AppInitialised = false;
   FlushEvents(everyEvent, 0);
   InitialiseProgramPaths();
