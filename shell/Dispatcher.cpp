@@ -10,13 +10,10 @@
 #include "host/windows/Windows.h"
 #include "pages/PageData.h"
 #include "pages/PageFolders.h"
-#include "pages/PageList.h"
 #include "platform/File.h"
 #include "platform/MenuItems.h"
 #include "platform/Msgs.h"
 #include "platform/Paths.h"
-#include "reading/ReadingState.h"
-#include "reading/StaveFinding.h"
 #include "records/ScoreDocument.h"
 #include "shell/Preferences.h"
 #include "shell/Shell.h"
@@ -284,12 +281,6 @@ OSStatus ProcessCommand(EventRef event) {
 }
 
 }  // namespace
-
-void FindStavesOfNewPage() {
-  if (PreviewMode || !imageexists || currScan < 0 || currScan >= nScans || openScan.nStaves != 0) return;
-  if (ReadingThread.load(std::memory_order_relaxed) != 0) return;
-  makeStaveData(false);
-}
 
 std::vector<long>& DispatchedCommands() {
   static std::vector<long> commands;

@@ -26,7 +26,6 @@
 #include "platform/Time.h"
 #include "reading/PageIntake.h"
 #include "reading/ReadingState.h"
-#include "reading/StaveFinding.h"
 #include "reading/StemLines.h"
 #include "records/ScoreDocument.h"
 #include "render/RendererStartup.h"
@@ -34,6 +33,7 @@
 #include "shell/Preferences.h"
 #include "shell/ScoreFrame.h"
 #include "shell/Shell.h"
+#include "shell/StaveCalls.h"
 #include "shell/StepHooks.h"
 #include "shell/WindowTable.h"
 
@@ -276,9 +276,7 @@ int RunApplication() {
   // Page reading's part of opening a page: preparing the image and importing PDF documents.
   installPageIntakeHooks();
   // Stave finding: the list of pages with stave warnings, and the two warning preferences.
-  installStaveFindingHooks();
-  ShowBadStavesWarningOn.set([] { return ShowBadStavesWarning != 0; });
-  ShowPercussionStavesWarningOn.set([] { return ShowPercussionStavesWarning != 0; });
+  InstallStaveFindingLinks();
   g_AppInitialised = false;
   FlushEvents(everyEvent, 0);
   InitialiseProgramPaths();

@@ -223,6 +223,7 @@ const std::vector<Measure>& Measures() {
       {"text", MeasureText},
       {"assembly", MeasureAssembly},
       {"read", pagereading::MeasureRead},
+      {"staves", MeasureStaves},
   };
   return measures;
 }
