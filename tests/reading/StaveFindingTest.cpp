@@ -322,6 +322,24 @@ TEST_F(StaveFindingTest, WarningsFromTheStavesFound) {
   }
 }
 
+// A page of one-line staves gets a line spacing for its first one-line stave; without a
+// manuscript model of the page it is the resolution / 12; a page with a five-line stave keeps 0.
+TEST_F(StaveFindingTest, OneLineStavesGetASpacing) {
+  readScan.scannedDpi = 300;
+  stave st[3]{};
+  for (stave& s : st) s.lines = 1, s.thickness = 3;
+  st[0].lines = 3;
+  SetStaveGapForOneLineStaves(st, 3);
+  EXPECT_EQ(st[0].gap, 0.0);
+  EXPECT_EQ(st[1].gap, 25.0);
+  EXPECT_EQ(st[2].gap, 0.0);
+  st[1].gap = 0;
+  st[2].lines = 5;
+  SetStaveGapForOneLineStaves(st, 3);
+  EXPECT_EQ(st[1].gap, 0.0);
+  readScan.scannedDpi = 0;
+}
+
 TEST_F(StaveFindingTest, DodgyPageListFollowsThePageList) {
   const int before[] = {1, 4, 2, 7};
   std::copy(std::begin(before), std::end(before), DodgyPage);
