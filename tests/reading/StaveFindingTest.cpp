@@ -416,14 +416,19 @@ class StaveFittingTest : public StaveFindingTest {
     return Fit{int16_t(left), int16_t(right), int16_t(top), int16_t(bottom), int16_t((left + right) / 2),
                int16_t(top), int16_t(top), int16_t(lines), 2, 0, 0};
   }
+  // One five-line stave (lines 3 pixels thick, 20 apart, the top one from row 300) closed by a
+  // barline at each end.
+  static void ShowBarredStave() {
+    Image page(1400, 800, 1, 0);
+    DrawStave(page, {120, 1280, 300, 20});
+    DrawBar(page, 120, 300, 383);
+    DrawBar(page, 1277, 300, 383);
+    Show(page);
+  }
 };
 
 TEST_F(StaveFittingTest, FourLinesBecomeFive) {
-  Image page(1400, 800, 1, 0);
-  DrawStave(page, {120, 1280, 300, 20});
-  DrawBar(page, 120, 300, 383);
-  DrawBar(page, 1277, 300, 383);
-  Show(page);
+  ShowBarredStave();
   // On the lower four lines the stave reaches one spacing higher; on the upper four, lower.
   const Fit lower = Run(Placed(120, 1280, 321, 381, 4), false);
   EXPECT_EQ(lower.lines, 5);
@@ -437,11 +442,7 @@ TEST_F(StaveFittingTest, FourLinesBecomeFive) {
 }
 
 TEST_F(StaveFittingTest, NudgedStaveComesBack) {
-  Image page(1400, 800, 1, 0);
-  DrawStave(page, {120, 1280, 300, 20});
-  DrawBar(page, 120, 300, 383);
-  DrawBar(page, 1277, 300, 383);
-  Show(page);
+  ShowBarredStave();
   for (int nudge : {-3, 3}) {
     SCOPED_TRACE(nudge);
     const Fit f = Run(Placed(120 + nudge, 1280 + nudge, 301 + nudge, 381 + nudge, 5));
