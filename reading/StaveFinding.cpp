@@ -365,8 +365,11 @@ void AppendNumber(char16_t* text, int value) {
 bool checkResolution(char16_t* text, const stave* st, int count) {
   readDraw = false;
   // The staves judged: the array given, or the page shown's stored staves.
-  auto height = [&](int i) { return st ? st[i].bottom - st[i].top : openScan.staves[i].bottom - openScan.staves[i].top; };
-  auto lines = [&](int i) { return st ? st[i].lines : openScan.staves[i].lines; };
+  // (The records are packed: their fields are read as values, never bound to references.)
+  auto height = [&](int i) -> int {
+    return st ? int(st[i].bottom) - int(st[i].top) : int(openScan.staves[i].bottom) - int(openScan.staves[i].top);
+  };
+  auto lines = [&](int i) -> int { return st ? int(st[i].lines) : int(openScan.staves[i].lines); };
   if (st == nullptr) count = std::clamp(openScan.nStaves, 0, kPageMaxStaves);
   int small[kPageMaxStaves + 1];
   int nSmall = 0;

@@ -9,6 +9,7 @@
 
 #include "Code/Vendrel/getfpath.h"
 #include "Code/Vendrel/heapmem.h"
+#include "host/events/CarbonEvents.h"
 #include "pages/PageData.h"
 #include "pages/PageList.h"
 #include "pages/PageStoreFixture.h"
@@ -207,6 +208,8 @@ TEST_F(StaveFindingTest, ReadingTaskHandsWarningsBack) {
   EXPECT_EQ(ScanList[0].flags, 0x520u);
   EXPECT_EQ(nDodgyPages, 0);
   readScan.imageInfo = {};
+  // The task's progress went out as events that no event loop takes here.
+  FlushEventQueue(GetMainEventQueue());
 }
 
 // makeStaveData while a page is read: the page shown loses its staves in memory, nothing is
@@ -330,13 +333,13 @@ TEST_F(StaveFindingTest, OneLineStavesGetASpacing) {
   for (stave& s : st) s.lines = 1, s.thickness = 3;
   st[0].lines = 3;
   SetStaveGapForOneLineStaves(st, 3);
-  EXPECT_EQ(st[0].gap, 0.0);
-  EXPECT_EQ(st[1].gap, 25.0);
-  EXPECT_EQ(st[2].gap, 0.0);
+  EXPECT_EQ(double(st[0].gap), 0.0);
+  EXPECT_EQ(double(st[1].gap), 25.0);
+  EXPECT_EQ(double(st[2].gap), 0.0);
   st[1].gap = 0;
   st[2].lines = 5;
   SetStaveGapForOneLineStaves(st, 3);
-  EXPECT_EQ(st[1].gap, 0.0);
+  EXPECT_EQ(double(st[1].gap), 0.0);
   readScan.scannedDpi = 0;
 }
 
