@@ -63,6 +63,7 @@ OSErr HandleDocuments(const AppleEvent* event, AppleEvent*, SRefCon, bool) {
   if (AEGetParamPtr(event, keyDirectObject, typeType, &type, &code, sizeof code, &size) == noErr &&
       code == FOUR_CHAR_CODE("OKTS")) {
     ScanReceived();
+    FindStavesOfNewPage();
     return noErr;
   }
   AEDescList list;
