@@ -343,6 +343,25 @@ TEST_F(StaveFindingTest, OneLineStavesGetASpacing) {
   readScan.scannedDpi = 0;
 }
 
+// An engine that cannot start (no engine folder): the stop alert with its fixed text, false, no
+// staves, the page flags untouched.
+TEST_F(StaveFindingTest, EngineThatCannotStart) {
+  Image page(1400, 800, 1, 0);
+  DrawStave(page, {120, 1280, 200, 20});
+  Show(page);
+  getfpath_setappfolder(testenv::MakeTempFolder("noengine").c_str());
+  ScanList[0].flags = 0x220;
+  stave st[kStaveFindingArray]{};
+  int count = -1;
+  StaveFindingNotes notes;
+  EXPECT_FALSE(Find(st, &count, &notes));
+  EXPECT_TRUE(notes.initialisationFailed);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(ScanList[0].flags, 0x220u);
+  ASSERT_EQ(alerts_.Shown().size(), 1u);
+  EXPECT_EQ(alerts_.Shown()[0].text, std::u16string(kEngineInitialisationFailed));
+}
+
 TEST_F(StaveFindingTest, DodgyPageListFollowsThePageList) {
   const int before[] = {1, 4, 2, 7};
   std::copy(std::begin(before), std::end(before), DodgyPage);
