@@ -144,7 +144,7 @@ TEST_F(StaveFindingTest, JoinsHalvesSideBySide) {
   EXPECT_NEAR(st[1].top + GetStaveYL(st, 1, 4, 1300, &openScan), 576, 1.0);
 }
 
-// Thirteen staves: the first twelve are kept, without a warning.
+// Thirteen staves: the first twelve are kept, without a warning, and stored with the page.
 TEST_F(StaveFindingTest, KeepsTwelveOfThirteen) {
   Image page(1400, 2000, 1, 0);
   for (int k = 0; k < 13; ++k) DrawStave(page, {120, 1280, 60 + k * 145, 18});
@@ -155,6 +155,15 @@ TEST_F(StaveFindingTest, KeepsTwelveOfThirteen) {
   EXPECT_EQ(count, 12);
   EXPECT_NEAR(st[11].top, 60 + 11 * 145 + 1, 2);
   EXPECT_EQ(ScanList[0].flags & kStaveWarningMask, 0u);
+
+  char16_t path[kProgramPathBuffer];
+  MakePageFileName(path, kPageDataFile, 0, false);
+  std::filesystem::create_directories(std::filesystem::path(pagestest::Posix(path)).parent_path());
+  makeStaveData(true);
+  openScan.nStaves = 0;
+  loadStaveData(nullptr, nullptr);
+  ASSERT_EQ(openScan.nStaves, 12);
+  EXPECT_EQ(int(openScan.staves[11].top), int(st[11].top));
 }
 
 // Bad pages: each row is a page, what FindStaves answers and the warning bits it leaves.
