@@ -336,7 +336,7 @@ bool FindStaves(const char* image, int wordsPerRowMinusOne, int, stave* st, int*
 
 namespace {
 
-// Appends message or string `number` to text (capacity kResolutionTextUnits).
+// Appends `more` to text, within kResolutionTextUnits units with the terminator.
 void AppendText(char16_t* text, const char16_t* more) {
   size_t n = 0;
   while (text[n] != 0) ++n;
@@ -344,6 +344,7 @@ void AppendText(char16_t* text, const char16_t* more) {
   text[n] = 0;
 }
 
+// Appends message or string `number`.
 void AppendMessage(char16_t* text, int number) {
   char16_t buffer[512];
   Msgs_Lookup(number, buffer, 512);
