@@ -1,12 +1,17 @@
 #include "training/Baseline.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 
 #include "Code/Vendrel/intmath.h"
 #include "Code/Vendrel/vendrel.h"
+#include "reading/ReadingState.h"
+#include "reading/StaveGeometry.h"
+#include "reading/StaveLineRemoval.h"
 #include "training/GraphPipeline.h"
 #include "training/GroundTruth.h"
 #include "training/NoteheadScore.h"
@@ -214,6 +219,178 @@ bool MeasureText(const fs::path& truthPath, Figures& out, std::string& error) {
   return true;
 }
 
+namespace {
+
+// y of a ground-truth line's centre at x.
+double LineY(const groundtruth::Segment& l, double x) {
+  return l.x1 == l.x0 ? l.y0 : l.y0 + (l.y1 - l.y0) * (x - l.x0) / (l.x1 - l.x0);
+}
+
+bool Ink(const objectpipeline::EnginePage& p, int x, int y) {
+  return x >= 0 && y >= 0 && x < p.width && y < p.height &&
+         ((p.bits[size_t(y) * size_t(p.RowBytes()) + size_t(x / 8)] >> (x % 8)) & 1);
+}
+
+// The thickness of a stave's lines as they stand in the page (a blurred page prints them thicker
+// than engraved): the median vertical ink run through the lines' rows at every 4th column, runs
+// longer than half a line spacing left out; the engraved thickness when no run is found.
+int MeasuredThickness(const groundtruth::Stave& t, const objectpipeline::EnginePage& page) {
+  std::vector<int> runs;
+  const int longest = int(t.spacing / 2);
+  for (const groundtruth::Segment& l : t.lines)
+    for (int x = int(std::ceil(l.x0)); x <= int(std::floor(l.x1)); x += 4) {
+      int y = int(std::floor(LineY(l, x)));
+      if (!Ink(page, x, y)) continue;
+      int top = y, bottom = y;
+      while (top - 1 >= 0 && Ink(page, x, top - 1) && bottom - top < longest) --top;
+      while (Ink(page, x, bottom + 1) && bottom - top < longest) ++bottom;
+      if (bottom - top + 1 <= longest) runs.push_back(bottom - top + 1);
+    }
+  if (runs.empty()) return int(std::max(1L, std::lround(t.thickness)));
+  std::nth_element(runs.begin(), runs.begin() + long(runs.size() / 2), runs.end());
+  return runs[runs.size() / 2];
+}
+
+// The stave record and line table of a ground-truth stave as the stave finder would give them:
+// the lines' rows are the rows holding their centres, the thickness is measured in the page.
+bool TruthStave(const groundtruth::Stave& t, const objectpipeline::EnginePage& page, int index, stave& s) {
+  const int lines = int(t.lines.size());
+  if (lines < 1 || lines > kPageMaxStaveLines) return false;
+  double x0 = t.lines[0].x0, x1 = t.lines[0].x1;
+  for (const groundtruth::Segment& l : t.lines) {
+    x0 = std::min(x0, l.x0);
+    x1 = std::max(x1, l.x1);
+  }
+  s = stave{};
+  s.left = int16_t(std::lround(x0));
+  s.right = int16_t(std::lround(x1) + 1);
+  if (s.right <= s.left) return false;
+  auto row = [&](int j, double x) { return int(std::floor(LineY(t.lines[size_t(j)], x))); };
+  s.top = int16_t(row(0, s.left));
+  s.bottom = int16_t(row(lines - 1, s.left));
+  s.lines = int16_t(lines);
+  s.thickness = int16_t(MeasuredThickness(t, page));
+  s.system = int16_t(t.system - 1);
+  s.centreX = int16_t((s.left + s.right) / 2);
+  s.centreTop = int16_t(row(0, s.centreX));
+  s.rightTop = int16_t(row(0, s.right));
+  s.kind = lines == 5 ? kStaveNormal : lines == 4 || lines == 6 ? kStaveTablature : kStaveFewLines;
+  s.innerRight = s.innerLeft = -1;
+  const double step = (s.right - s.left) / double(kStaveLineSamples);
+  for (int j = 0; j < lines; ++j)
+    for (int k = 0; k < kStaveLineSamples; ++k)
+      readScan.staveLineY[index][j][k] = int16_t(row(j, s.left + int(k * step)) - s.top);
+  readScan.staveLinesBuilt[index] = 1;
+  return true;
+}
+
+// Sets `bit` in `mask` for the pixels of a box, grown by `grow` pixels, clipped to the page.
+void MarkBox(std::vector<uint8_t>& mask, int width, int height, const groundtruth::Box& b, int grow, uint8_t bit) {
+  const int x0 = std::max(0, int(std::floor(b.x0)) - grow), x1 = std::min(width - 1, int(std::ceil(b.x1)) - 1 + grow);
+  const int y0 = std::max(0, int(std::floor(b.y0)) - grow), y1 = std::min(height - 1, int(std::ceil(b.y1)) - 1 + grow);
+  for (int y = y0; y <= y1; ++y)
+    for (int x = x0; x <= x1; ++x) mask[size_t(y) * size_t(width) + size_t(x)] |= bit;
+}
+
+}  // namespace
+
+bool RunLineRemoval(const fs::path& truthPath, LineRemovalRun& out, std::string& error) {
+  if (!groundtruth::ReadPageTruth(truthPath, out.truth, error) ||
+      !objectpipeline::LoadTruthPage(truthPath, out.truth, out.page, error))
+    return false;
+  out.removed = out.page;
+  // The page being read, as far as line removal looks at it.
+  const int32_t wasReading = ReadingThread;
+  readScan.imageArea = nullptr;
+  readScan.imageInfo.width = out.page.width;
+  readScan.imageInfo.height = out.page.height;
+  readScan.scannedDpi = out.truth.dpi;
+  for (int i = 0; i < kPageMaxStaves; ++i) readScan.staveLinesBuilt[i] = 0;
+  for (auto& t : smallstavethreshold) t = 0;
+  std::vector<stave> staves;
+  for (const groundtruth::Stave& t : out.truth.staves) {
+    if (int(staves.size()) >= kPageMaxStaves) break;
+    stave s;
+    if (TruthStave(t, out.page, int(staves.size()), s)) staves.push_back(s);
+  }
+  ReadingThread = 1;
+  const unsigned wordsMinusOne = unsigned(out.page.RowBytes() / 4 - 1);
+  char* src = reinterpret_cast<char*>(out.page.bits.data());
+  char* dst = reinterpret_cast<char*>(out.removed.bits.data());
+  const auto start = std::chrono::steady_clock::now();
+  for (size_t i = 0; i < staves.size(); ++i) {
+    unsigned height = 0;
+    RemoveStaveLines(src, dst, nullptr, wordsMinusOne, 0, nullptr, staves.data(), int(staves.size()), unsigned(i),
+                     &height);
+  }
+  out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  out.staves = int(staves.size());
+  ReadingThread = wasReading;
+  for (int i = 0; i < kPageMaxStaves; ++i) readScan.staveLinesBuilt[i] = 0;
+  return true;
+}
+
+bool MeasureLineRemoval(const fs::path& truthPath, Figures& out, std::string& error) {
+  LineRemovalRun run;
+  if (!RunLineRemoval(truthPath, run, error)) return false;
+  const int width = run.page.width, height = run.page.height;
+  // Per pixel: 1 inside a symbol or barline box, 2 on a stave line whose lines were removed,
+  // 4, 8, 16, 32 inside a notehead, clef, accidental or rest box.
+  enum : uint8_t { kBoxed = 1, kOnLine = 2 };
+  const std::pair<const char*, std::vector<std::string>> groups[] = {
+      {"noteheads", {"NoteHead"}},
+      {"clefs", {"Clef"}},
+      {"accidentals", {"Accidental", "KeySignature", "KeyCancellation"}},
+      {"rests", {"Rest", "MultiMeasureRest"}}};
+  std::vector<uint8_t> mask(size_t(width) * size_t(height), 0);
+  for (const groundtruth::Symbol& s : run.truth.symbols) {
+    MarkBox(mask, width, height, s.box, 1, kBoxed);
+    for (int g = 0; g < 4; ++g)
+      if (std::find(groups[g].second.begin(), groups[g].second.end(), s.kind) != groups[g].second.end())
+        MarkBox(mask, width, height, s.box, 0, uint8_t(4 << g));
+  }
+  for (const groundtruth::Barline& b : run.truth.bars) MarkBox(mask, width, height, b.box, 1, kBoxed);
+  // The rows a line covers, and one more on either side for lines thickened by blur.
+  int staveCount = 0;
+  for (const groundtruth::Stave& t : run.truth.staves) {
+    if (staveCount >= run.staves) break;
+    if (t.lines.empty() || t.lines.size() > size_t(kPageMaxStaveLines)) continue;
+    ++staveCount;
+    for (const groundtruth::Segment& l : t.lines)
+      for (int x = std::max(0, int(std::ceil(l.x0))); x <= std::min(width - 1, int(std::floor(l.x1))); ++x) {
+        const double y = LineY(l, x + 0.5);
+        const int y0 = std::max(0, int(std::floor(y - t.thickness / 2)) - 1);
+        const int y1 = std::min(height - 1, int(std::ceil(y + t.thickness / 2)));
+        for (int r = y0; r <= y1; ++r) mask[size_t(r) * size_t(width) + size_t(x)] |= kOnLine;
+      }
+  }
+  Figure lines{"lineremoval.lines"};
+  int ink[4] = {}, kept[4] = {};
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      if (!Ink(run.page, x, y)) continue;
+      const uint8_t m = mask[size_t(y) * size_t(width) + size_t(x)];
+      const bool gone = !Ink(run.removed, x, y);
+      if (gone) {
+        ++lines.found;
+        if (m & kOnLine) ++lines.right;
+      }
+      if ((m & kOnLine) && !(m & kBoxed)) {
+        ++lines.expected;
+        if (gone) ++lines.matched;
+      }
+      for (int g = 0; g < 4; ++g)
+        if (m & (4 << g)) {
+          ++ink[g];
+          if (!gone) ++kept[g];
+        }
+    }
+  out.push_back(lines);
+  for (int g = 0; g < 4; ++g)
+    out.push_back({std::string("lineremoval.") + groups[g].first, ink[g], kept[g], ink[g], kept[g]});
+  return true;
+}
+
 const std::vector<Measure>& Measures() {
   static const std::vector<Measure> measures = {
       {"objects", MeasureObjects},
@@ -224,6 +401,7 @@ const std::vector<Measure>& Measures() {
       {"assembly", MeasureAssembly},
       {"read", pagereading::MeasureRead},
       {"staves", MeasureStaves},
+      {"lineremoval", MeasureLineRemoval},
   };
   return measures;
 }

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "training/GroundTruth.h"
+#include "training/ObjectPipeline.h"
+
 namespace baseline {
 
 struct Figure {
@@ -88,6 +91,24 @@ bool MeasureText(const std::filesystem::path& truthPath, Figures& out, std::stri
 // Accidentals, dots, slurs, ties and hairpins that score assembly attaches to the ground truth's
 // heads (assembly.dots, assembly.sharps ...).
 bool MeasureAssembly(const std::filesystem::path& truthPath, Figures& out, std::string& error);
+
+// A page with its stave lines removed by the reading task's line removal, the staves (at most
+// the 15 the page record's line table holds) and their lines taken from the ground truth.
+struct LineRemovalRun {
+  groundtruth::PageTruth truth;
+  objectpipeline::EnginePage page;     // the page as loaded (upright, ink set)
+  objectpipeline::EnginePage removed;  // the same page after line removal
+  int staves = 0;                      // staves whose lines were removed
+  double seconds = 0;                  // time spent removing them
+};
+bool RunLineRemoval(const std::filesystem::path& truthPath, LineRemovalRun& out, std::string& error);
+
+// Stave-line removal against the ground truth: lineremoval.lines (FOUND the pixels removed,
+// RIGHT those on the truth's stave lines; EXPECTED the ink of the lines outside every symbol and
+// barline box, MATCHED the part of it removed) and, for noteheads, clefs, accidentals (with key
+// signatures and cancellations) and rests, the ink inside their boxes (FOUND = EXPECTED) and the
+// part of it kept (RIGHT = MATCHED).
+bool MeasureLineRemoval(const std::filesystem::path& truthPath, Figures& out, std::string& error);
 
 // The figures of `now` whose precision or recall dropped below `base` by more than kTolerance, and
 // the kinds `base` does not hold: one line each, empty when nothing dropped.
