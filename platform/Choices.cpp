@@ -7,6 +7,8 @@ uint8_t ReadSlursTies = 1;
 int32_t Accuracy = 4;
 uint8_t g_ReadCrossStaffNotes = 1;
 uint8_t g_UseVendrelForMultiRests = 0;
+uint8_t g_UseVendrelKeysigs = 0;
+uint8_t g_UseVendrelForPercussionStaves = 1;
 
 uint8_t AutoRotate = 1;
 uint8_t ShowBWWarning = 1;

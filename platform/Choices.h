@@ -16,9 +16,13 @@ extern uint8_t ReadSlursTies;
 extern int32_t Accuracy;
 // What reading takes from the recognition engine's result: the notes the engine wrote in a
 // neighbouring stave of the system but placed on this one count on this stave; the engine's
-// multi-bar rests count as recognised objects.
+// multi-bar rests count as recognised objects; key signatures are taken from the engine (and
+// the own key-signature reader skipped); the engine's clefs, times, rests and single barlines
+// are also taken on staves of one to three lines.
 extern uint8_t g_ReadCrossStaffNotes;
 extern uint8_t g_UseVendrelForMultiRests;
+extern uint8_t g_UseVendrelKeysigs;
+extern uint8_t g_UseVendrelForPercussionStaves;
 
 // Page preparation and display options (the shell's "General settings" and "Global settings").
 // "Auto rotate": straighten skewed pages and turn pages lying on their side.

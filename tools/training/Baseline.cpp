@@ -16,6 +16,7 @@
 #include "training/GroundTruth.h"
 #include "training/NoteheadScore.h"
 #include "training/ObjectPipeline.h"
+#include "training/BridgeFigures.h"
 #include "training/PageReading.h"
 #include "training/SymbolCutter.h"
 #include "training/TextPipeline.h"
@@ -402,6 +403,7 @@ const std::vector<Measure>& Measures() {
       {"read", pagereading::MeasureRead},
       {"staves", MeasureStaves},
       {"lineremoval", MeasureLineRemoval},
+      {"bridge", bridgefigures::MeasureBridge},
   };
   return measures;
 }

@@ -287,7 +287,8 @@ void CopyModel(Reading& r) {
 
 }  // namespace
 
-Reading ReadPage(const objectpipeline::EnginePage& page, void (*progress)(int), int (*cancel)(int)) {
+Reading ReadPage(const objectpipeline::EnginePage& page, void (*progress)(int), int (*cancel)(int),
+                 const std::function<void(Reading&)>& whileValid) {
   Reading r;
   getfpath_setappfolder(objectpipeline::LearnedAppFolder().c_str());
   r.initResult = InitialiseVendrel();
@@ -306,7 +307,10 @@ Reading ReadPage(const objectpipeline::EnginePage& page, void (*progress)(int), 
   r.staveResult = VendrelFindFiveLineStaves(true, nullptr, nullptr);
   if (r.staveResult == 0) {
     r.readResult = VendrelReadAfterStaves(0.8f, progress, cancel);
-    if (r.readResult == 0) CopyModel(r);
+    if (r.readResult == 0) {
+      CopyModel(r);
+      if (whileValid) whileValid(r);
+    }
   }
   r.tag = environ_lasterror().tag;
   r.sourcefile = environ_lasterror().sourcefile;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -109,8 +110,10 @@ struct Reading {
 // Reads the page whole: InitialiseVendrel with the learned files of the application folder
 // objectpipeline::LearnedAppFolder(), the page, VendrelFindFiveLineStaves, VendrelReadAfterStaves
 // (with the application's progress scale, 0.8, and the callbacks given), the model copied out,
-// DeinitialiseVendrel.
-Reading ReadPage(const objectpipeline::EnginePage& page, void (*progress)(int) = nullptr, int (*cancel)(int) = nullptr);
+// DeinitialiseVendrel. `whileValid`, when given, runs after a reading that succeeded, while the
+// model and the engine's staves are still there.
+Reading ReadPage(const objectpipeline::EnginePage& page, void (*progress)(int) = nullptr, int (*cancel)(int) = nullptr,
+                 const std::function<void(Reading&)>& whileValid = {});
 
 // The model as text: systems, staves, bars and in each bar its clefs, keys, times, chords (pitch
 // names and durations) and rests; slurs, tuplets and words.
