@@ -4,7 +4,10 @@
 // truth (tests/data/pages/*/*.txt), it compares: the staves found and expected (at most twelve),
 // those with the right number of lines and every line within one pixel of the truth at eight
 // columns, the systems as engraved; and it prints the page's stave warnings and the resolution
-// advice.
+// advice. Then the reading task's stave-line removal runs with the staves found (the share of the
+// page's ink it removes is printed) and, given the truth, the figures of line removal with the
+// truth's staves and of the symbol bridge on the page read whole by the engine (the baseline's
+// measures "lineremoval" and "bridge").
 //
 //   readpage PAGE [TRUTH]        one page image, compared with TRUTH when given
 //   readpage TRUTH.txt|FOLDER    the page beside each ground-truth file, compared with it
@@ -13,6 +16,8 @@
 //
 // For people working on page reading; not part of the program.
 #include <algorithm>
+#include <bit>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -20,6 +25,12 @@
 #include <vector>
 
 #include "Code/Vendrel/intmath.h"
+#include "reading/ReadingState.h"
+#include "reading/StaveLineRemoval.h"
+#include "records/PageRecord.h"
+#include "records/ReadingRecords.h"
+#include "training/Baseline.h"
+#include "training/BridgeFigures.h"
 #include "host/core/Utf8.h"
 #include "platform/Paths.h"
 #include "training/GroundTruth.h"
@@ -56,6 +67,55 @@ void PrintCompared(const PageStaves& p) {
               p.found, p.expected, p.right, p.systemsRight ? "ok" : "wrong", p.systemsMatched, p.systemsExpected,
               p.placement, p.shift);
 
+}
+
+// Removes the lines of the staves found from a copy of the page shown, as the reading task does on
+// the page being read, and prints how much of the page's ink went.
+void RemoveFoundLines() {
+  if (openScan.imageArea == nullptr || openScan.nStaves <= 0) return;
+  sprite_header* header = Sprite_Header(openScan.imageArea);
+  const unsigned wordsMinusOne = unsigned(header->width);
+  const size_t bytes = size_t(wordsMinusOne + 1) * 4 * size_t(header->height + 1);
+  const uint8_t* pixels = Sprite_Pixels(openScan.imageArea);
+  std::vector<uint8_t> src(pixels, pixels + bytes), dst = src;
+  // The page being read, as far as line removal looks at it: the page shown and its staves.
+  CopyPageStaves(openScan, readScan);
+  readScan.imageArea = openScan.imageArea;
+  readScan.imageInfo = openScan.imageInfo;
+  readScan.scannedDpi = openScan.scannedDpi;
+  std::vector<stave> st(size_t(openScan.nStaves));
+  for (size_t i = 0; i < st.size(); ++i) StaveDataToStave(openScan.staves[i], st[i]);
+  ReadingThread = 1;
+  const auto start = std::chrono::steady_clock::now();
+  for (size_t i = 0; i < st.size(); ++i) {
+    unsigned height = 0;
+    RemoveStaveLines(reinterpret_cast<char*>(src.data()), reinterpret_cast<char*>(dst.data()), nullptr,
+                     wordsMinusOne, 0, nullptr, st.data(), int(st.size()), unsigned(i), &height);
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ReadingThread = 0;
+  readScan.imageArea = nullptr;
+  long before = 0, after = 0;
+  for (size_t k = 0; k < bytes; ++k) {
+    before += std::popcount(unsigned(src[k]));
+    after += std::popcount(unsigned(dst[k]));
+  }
+  std::printf("  LINES removed %ld of %ld ink pixels (%.1f %%) from %zu staves in %.3f s\n", before - after, before,
+              before > 0 ? 100.0 * double(before - after) / double(before) : 0.0, st.size(), seconds);
+}
+
+// The baseline's figures of line removal (truth staves) and of the bridge (page read whole).
+void PrintSiblingFigures(const fs::path& truth) {
+  for (const char* name : {"lineremoval", "bridge"}) {
+    const baseline::Measure* measure = baseline::FindMeasure(name);
+    baseline::Figures figures;
+    std::string error;
+    if (measure == nullptr) continue;
+    if (measure->run(truth, figures, error))
+      std::printf("  %s %s\n", name, baseline::Describe(figures).c_str());
+    else
+      std::printf("  %s: %s\n", name, error.c_str());
+  }
 }
 
 int Bench(const fs::path& folder) {
@@ -127,8 +187,10 @@ int main(int argc, char** argv) {
       continue;
     }
     PrintFound(p);
+    RemoveFoundLines();
     if (!truth.empty()) {
       PrintCompared(p);
+      PrintSiblingFigures(truth);
       ++pages;
       right += p.right;
       expected += p.expected;
