@@ -251,6 +251,7 @@ OSStatus ProcessCommand(EventRef event) {
     if (QueueFileToOpen(g_RecentFileList[j], u"")) QueuedFiles().push_back(g_RecentFileList[j]);
     g_OpenMultipleFiles = false;
     OpenNextFile();
+    FindStavesOfNewPage();
     return eventNotHandledErr;
   }
   // The application menu's own quit command is left to the standard handler, which sends the

@@ -63,6 +63,7 @@ OSErr HandleDocuments(const AppleEvent* event, AppleEvent*, SRefCon, bool) {
   if (AEGetParamPtr(event, keyDirectObject, typeType, &type, &code, sizeof code, &size) == noErr &&
       code == FOUR_CHAR_CODE("OKTS")) {
     ScanReceived();
+    FindStavesOfNewPage();
     return noErr;
   }
   AEDescList list;
@@ -96,6 +97,7 @@ OSErr HandleDocuments(const AppleEvent* event, AppleEvent*, SRefCon, bool) {
   AEDisposeDesc(&list);
   g_OpenMultipleFiles = count > 1;
   OpenNextFile();
+  FindStavesOfNewPage();
   return err;
 }
 
@@ -135,5 +137,6 @@ OSErr DragAndDropReceiveHandler(WindowRef, void*, DragRef drag) {
   }
   g_OpenMultipleFiles = count > 1;
   OpenNextFile();
+  FindStavesOfNewPage();
   return noErr;
 }

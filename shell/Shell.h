@@ -97,6 +97,10 @@ OSStatus Event_Dispatcher(EventHandlerCallRef call, EventRef event, void* data);
 void PostReadingEvent(int kind);
 inline int nInitRecentItems = 0, nOutputRecentItems = 0, nScannedRecentItems = 0;
 // The commands the dispatcher took, newest last (for the scripted run's record and the tests).
+// After pages were opened or a scan arrived: the page just stored and shown gets its staves
+// found, unless it has staves already (a stave file came with it), is a preview, or a page is
+// being read.
+void FindStavesOfNewPage();
 std::vector<long>& DispatchedCommands();
 // The 'ORdr' kinds handled, in order of arrival.
 std::vector<int>& ReadingEventsSeen();

@@ -37,6 +37,7 @@
 #include "shell/Preferences.h"
 #include "shell/ScoreFrame.h"
 #include "shell/Shell.h"
+#include "shell/StaveCalls.h"
 #include "shell/StepHooks.h"
 #include "shell/WindowTable.h"
 
@@ -286,6 +287,8 @@ int RunApplication() {
   DeletePage.set([](int) { scoredeletion::DeletePage(false, true); });
   // Page reading's part of opening a page: preparing the image and importing PDF documents.
   installPageIntakeHooks();
+  // Stave finding: the list of pages with stave warnings, and the two warning preferences.
+  InstallStaveFindingLinks();
   g_AppInitialised = false;
   FlushEvents(everyEvent, 0);
   InitialiseProgramPaths();

@@ -434,6 +434,7 @@ const std::vector<Measure>& Measures() {
       {"text", MeasureText},
       {"assembly", MeasureAssembly},
       {"read", pagereading::MeasureRead},
+      {"staves", MeasureStaves},
       {"lineremoval", MeasureLineRemoval},
       {"bridge", bridgefigures::MeasureBridge},
       {"classifiers", MeasureClassifiers},

@@ -78,6 +78,12 @@ bool MeasureGraph(const std::filesystem::path& truthPath, GraphFigures& out, std
 // The objects the resolved graph keeps, per kind (resolved.noteheads, resolved.stems ...).
 bool MeasureResolved(const std::filesystem::path& truthPath, Figures& out, std::string& error);
 
+// The staves the program finds on the page after the page intake (stavefigures, StaveFigures.h):
+// staves.staves (FOUND the staves kept, RIGHT and MATCHED those with the right lines where the
+// truth has them, EXPECTED the truth's staves up to twelve) and staves.systems (the systems
+// found, and those holding exactly the staves of an engraved system).
+bool MeasureStaves(const std::filesystem::path& truthPath, Figures& out, std::string& error);
+
 // The text the engine finds and reads on the page (text.lyric-words, text.lyric-lines,
 // text.chord-words, text.other-words, text.characters).
 bool MeasureText(const std::filesystem::path& truthPath, Figures& out, std::string& error);
