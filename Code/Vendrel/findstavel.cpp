@@ -900,6 +900,13 @@ bool clumpmayjoin(mergecluster* cluster, int x, int, double tag) {
   return !(sp > spacingratio * tag || tag > spacingratio * sp);
 }
 
+// A tag the test lets through is at most spacingratio times sp, and spacingratio times it is at
+// least sp (the lower end is widened a little against rounding).
+mergertagrange clumptagrange(mergecluster* cluster) {
+  double sp = chainspacing(cluster);
+  return mergertagrange{sp / spacingratio * (1 - 1e-9), spacingratio * sp};
+}
+
 int compareclumps(const void* pa, const void* pb) {
   int a = static_cast<const svclump*>(pa)->first.column;
   int b = static_cast<const svclump*>(pb)->first.column;
@@ -921,7 +928,7 @@ void mergeofsvclumps() {
   clumpgapk = nearestint(clumplineweight / svespacing);
   startchaincaches();
   makethreerowmap();
-  merger_setprefilter(clumptag, clumpmayjoin);
+  merger_setprefilter(clumptag, clumpmayjoin, clumptagrange);
   clumpboxspacings = nearspacings;
   merger_merge(clumpscore, clumpchainsjoin, clumpposn, clumpbox, compareclumps, clumpbucketwidth,
                clumpbucketheight, nearjoinbelow);

@@ -1,7 +1,10 @@
 #include "grange.h"
 
+#include <bit>
 #include <climits>
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
 
 #include "environ.h"
 #include "sheapmem.h"
@@ -21,6 +24,25 @@ struct grangepair {
 constexpr int emptykey = static_cast<int>(0x80000000u);
 constexpr int growth = 10000;  // entries added at a time
 
+// A tagged index also files each bucket's entries by tag band: band b holds the tags from
+// 1.1^b to 1.1^(b + 1) (the first and last bands take everything below and above).
+constexpr int nofbands = 48;
+const double bandsperlog = 1.0 / std::log(1.1);
+
+int bandof(double tag) {
+  double v = std::log(tag) * bandsperlog;
+  if (!(v > 0)) return 0;
+  if (v >= nofbands - 1) return nofbands - 1;
+  return static_cast<int>(v);
+}
+
+// A bucket's band lists: which are not empty, and the bucket's number of entries.
+struct bucketbands {
+  std::uint64_t used;  // bit b: band b's list is not empty
+  int count;
+};
+static_assert(nofbands < 64);
+
 }  // namespace
 
 // Header of the block; the bucket heads and then the entries follow it as pairs.
@@ -34,10 +56,15 @@ struct grange {
   grange_keyfunction keyfunction;
   int nextfree;  // pair number of the next free entry
   int capacity;  // number of pairs
-  // Optional: per pair, the tag its key had when it was entered.
+  // Optional: per pair, the tag its key had when it was entered and the next entry of its band
+  // list; per bucket its band lists (each newest first like the bucket's own list). The bucket
+  // figures go column by column, as the searches walk them.
   grange_tagfunction tagfunction;
   double* tagof;
+  int* bandnext;  // -1 ends a list
   int tagroom;
+  bucketbands* bandsof;
+  int* bandhead;  // per bucket, nofbands list heads
 };
 
 namespace {
@@ -53,6 +80,9 @@ grangeposn positionof(grange* g, int key) {
 }
 
 int headof(grange* g, grangeposn p) { return (p.y >> g->ys) * g->bx + (p.x >> g->xs); }
+
+// A bucket's number in the column-by-column order of its band figures.
+int bandbucketof(grange* g, int x, int y) { return (x >> g->xs) * g->by + (y >> g->ys); }
 
 }  // namespace
 
@@ -90,7 +120,10 @@ void grange_init(grange** slot, grange_keyfunction keyFunction, int bucketWidth,
   g->capacity = static_cast<int>(pairs);
   g->tagfunction = nullptr;
   g->tagof = nullptr;
+  g->bandnext = nullptr;
   g->tagroom = 0;
+  g->bandsof = nullptr;
+  g->bandhead = nullptr;
   grangepair* p = pairsof(g);
   for (int i = 0; i < g->nextfree; ++i) p[i] = grangepair{emptykey, -1, 0, 0};
   *slot = g;
@@ -109,13 +142,23 @@ void grange_insert(grange** slot, int key) {
   }
   if (g->tagfunction != nullptr && g->capacity > g->tagroom) {
     sheapmem_growto(&g->tagof, static_cast<std::size_t>(g->capacity) * sizeof(double));
+    sheapmem_growto(&g->bandnext, static_cast<std::size_t>(g->capacity) * sizeof(int));
     g->tagroom = g->capacity;
   }
   grangepair* p = pairsof(g);
   int e = g->nextfree++;
   p[e] = grangepair{key, p[head].next, at.x, at.y};
   p[head].next = e;
-  if (g->tagfunction != nullptr) g->tagof[e] = g->tagfunction(key);
+  if (g->tagfunction != nullptr) {
+    double tag = g->tagfunction(key);
+    const int bucket = bandbucketof(g, at.x, at.y), band = bandof(tag);
+    int& first = g->bandhead[bucket * nofbands + band];
+    g->tagof[e] = tag;
+    g->bandnext[e] = first;
+    first = e;
+    g->bandsof[bucket].used |= std::uint64_t{1} << band;
+    ++g->bandsof[bucket].count;
+  }
 }
 
 void grange_build(grange** slot, int n) {
@@ -126,10 +169,20 @@ void grange_remove(grange** slot, int key) {
   KT_INSIST(slot != nullptr && *slot != nullptr);
   grange* g = *slot;
   grangepair* p = pairsof(g);
-  int prev = headof(g, positionof(g, key));
+  grangeposn at = positionof(g, key);
+  int prev = headof(g, at);
   for (int e = p[prev].next; e >= 0; prev = e, e = p[e].next) {
     if (p[e].key == key) {
       p[prev].next = p[e].next;
+      if (g->tagfunction != nullptr) {
+        const int bucket = bandbucketof(g, at.x, at.y), band = bandof(g->tagof[e]);
+        int* first = &g->bandhead[bucket * nofbands + band];
+        int* link = first;
+        while (*link != e) link = &g->bandnext[*link];
+        *link = g->bandnext[e];
+        if (*first < 0) g->bandsof[bucket].used &= ~(std::uint64_t{1} << band);
+        --g->bandsof[bucket].count;
+      }
       return;
     }
   }
@@ -161,11 +214,16 @@ void grange_settagfunction(grange** slot, grange_tagfunction tagFunction) {
   KT_INSIST(slot != nullptr && *slot != nullptr && tagFunction != nullptr);
   grange* g = *slot;
   KT_INSIST(g->tagfunction == nullptr && g->nextfree == g->bx * g->by);
+  const std::size_t buckets = static_cast<std::size_t>(g->bx) * static_cast<std::size_t>(g->by);
+  if (!sheapmem_alloc(&g->bandsof, buckets * sizeof(bucketbands), "grange")) return;
+  if (!sheapmem_alloc(&g->bandhead, buckets * nofbands * sizeof(int), "grange")) return;
+  for (std::size_t b = 0; b < buckets; ++b) g->bandsof[b] = bucketbands{0, 0};
+  for (std::size_t b = 0; b < buckets * nofbands; ++b) g->bandhead[b] = -1;
   g->tagfunction = tagFunction;
 }
 
 int grange_searchaccepted(grange** slot, int x0, int y0, int x1, int y1, int* dst, int max,
-                          grange_acceptfunction accept) {
+                          grange_acceptfunction accept, double taglo, double taghi) {
   KT_INSIST(slot != nullptr && *slot != nullptr && dst != nullptr && max >= 1 && accept != nullptr);
   grange* g = *slot;
   KT_INSIST(g->tagfunction != nullptr);
@@ -175,19 +233,63 @@ int grange_searchaccepted(grange** slot, int x0, int y0, int x1, int y1, int* ds
   if (y1 > g->height) y1 = g->height;
   if (x0 >= x1 || y0 >= y1) return 0;
   grangepair* p = pairsof(g);
+  const int bx0 = x0 >> g->xs, bx1 = (x1 - 1) >> g->xs;
+  const int by0 = y0 >> g->ys, by1 = (y1 - 1) >> g->ys;
+  // The bands that may hold a tag in taglo .. taghi (widened by a hair against rounding).
+  const int band0 = bandof(taglo * (1 - 1e-9)), band1 = bandof(taghi * (1 + 1e-9));
+  const std::uint64_t bands = ((std::uint64_t{1} << (band1 + 1)) - 1) & ~((std::uint64_t{1} << band0) - 1);
+  // Entries in the buckets not yet visited: while inbox + ahead <= max the walk cannot stop
+  // any more, and a bucket's entries of those bands stand for all of it; so do those of a
+  // bucket wholly inside the box that cannot take the count past max.
+  long long ahead = 0;  // entries of the buckets not yet visited
+  for (int bxi = bx0; bxi <= bx1; ++bxi)
+    for (int byi = by0; byi <= by1; ++byi) ahead += g->bandsof[bxi * g->by + byi].count;
   // The entries are met in grange_search's order, and the count of those in the box stops the
   // walk where grange_search's does.
   int inbox = 0, count = 0;
-  for (int bxi = x0 >> g->xs; bxi <= (x1 - 1) >> g->xs; ++bxi) {
-    for (int byi = y0 >> g->ys; byi <= (y1 - 1) >> g->ys; ++byi) {
-      for (int e = p[byi * g->bx + bxi].next; e >= 0; e = p[e].next) {
-        if (inbox == max) return count;
-        const grangepair& entry = p[e];
-        if (entry.x >= x0 && entry.x < x1 && entry.y >= y0 && entry.y < y1) {
-          ++inbox;
-          if (accept(entry.x, entry.y, g->tagof[e])) dst[count++] = entry.key;
+  int heads[nofbands];
+  for (int bxi = bx0; bxi <= bx1; ++bxi) {
+    const bool wholecolumn = (bxi << g->xs) >= x0 && ((bxi + 1) << g->xs) <= x1;
+    for (int byi = by0; byi <= by1; ++byi) {
+      const int head = byi * g->bx + bxi;
+      const bucketbands& bucket = g->bandsof[bxi * g->by + byi];
+      const int inbucket = bucket.count;
+      const bool whole = wholecolumn && (byi << g->ys) >= y0 && ((byi + 1) << g->ys) <= y1;
+      if (inbox + ahead <= max || (whole && inbox + inbucket <= max)) {
+        // Every entry of the bucket is met before the walk could stop: only those of the
+        // bands are tested, newest first as the bucket's list has them.
+        int nofheads = 0;
+        const int* bandheads = g->bandhead + static_cast<std::size_t>(bxi * g->by + byi) * nofbands;
+        for (std::uint64_t left = bucket.used & bands; left != 0; left &= left - 1)
+          heads[nofheads++] = bandheads[std::countr_zero(left)];
+        while (nofheads > 0) {
+          int k = 0;
+          for (int j = 1; j < nofheads; ++j)
+            if (heads[j] > heads[k]) k = j;
+          const int e = heads[k];
+          const grangepair& entry = p[e];
+          if (entry.x >= x0 && entry.x < x1 && entry.y >= y0 && entry.y < y1 && accept(entry.x, entry.y, g->tagof[e]))
+            dst[count++] = entry.key;
+          const int next = g->bandnext[e];
+          if (next >= 0)
+            heads[k] = next;
+          else
+            heads[k] = heads[--nofheads];
+        }
+        // Exact for a whole bucket; otherwise the walk can no longer stop, and inbox + ahead
+        // stays as it was.
+        inbox += inbucket;
+      } else {
+        for (int e = p[head].next; e >= 0; e = p[e].next) {
+          if (inbox == max) return count;
+          const grangepair& entry = p[e];
+          if (entry.x >= x0 && entry.x < x1 && entry.y >= y0 && entry.y < y1) {
+            ++inbox;
+            if (accept(entry.x, entry.y, g->tagof[e])) dst[count++] = entry.key;
+          }
         }
       }
+      ahead -= inbucket;
     }
   }
   return count;
@@ -195,7 +297,12 @@ int grange_searchaccepted(grange** slot, int x0, int y0, int x1, int y1, int* ds
 
 void grange_destroy(grange** slot) {
   KT_INSIST(slot != nullptr);
-  if (*slot != nullptr) sheapmem_free(&(*slot)->tagof);
+  if (*slot != nullptr) {
+    sheapmem_free(&(*slot)->tagof);
+    sheapmem_free(&(*slot)->bandnext);
+    sheapmem_free(&(*slot)->bandsof);
+    sheapmem_free(&(*slot)->bandhead);
+  }
   sheapmem_free(slot);
 }
 

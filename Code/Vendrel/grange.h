@@ -38,8 +38,10 @@ int grange_search(grange** slot, int x0, int y0, int x1, int y1, int* dst, int m
 void grange_settagfunction(grange** slot, grange_tagfunction tagFunction);
 // Of the keys grange_search would give (the first max in the box, in its order), writes to dst
 // those whose entries accept passes, in that order, and returns their count. Needs a tag function.
+// accept must turn away every tag outside taglo .. taghi: entries whose tags lie far enough
+// outside are skipped unseen.
 int grange_searchaccepted(grange** slot, int x0, int y0, int x1, int y1, int* dst, int max,
-                          grange_acceptfunction accept);
+                          grange_acceptfunction accept, double taglo, double taghi);
 // Frees the index and nulls the slot.
 void grange_destroy(grange** slot);
 

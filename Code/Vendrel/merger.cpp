@@ -48,6 +48,7 @@ int scorebound = INT_MAX;
 // neighbours are being looked for.
 merger_tagfunction tagfunction = nullptr;
 merger_prefilterfunction prefilter = nullptr;
+merger_tagrangefunction tagrangefunction = nullptr;
 mergecluster* searching = nullptr;
 
 double clustertag(int key) { return tagfunction(&clustersinmge[key]); }
@@ -61,8 +62,9 @@ bestpair bestneighbour(int a, merger_evalnbrfunction evalnbr, merger_searchboxfu
     // Only the candidates the client's test lets through are scored: the others would score
     // the largest int, which never makes a best neighbour.
     searching = &clustersinmge[a];
+    mergertagrange range = tagrangefunction(searching);
     n = grange_searchaccepted(&clusterindex, box.left, box.top, box.right, box.bottom, neighbourbuffer,
-                              maxneighbours, mayscore);
+                              maxneighbours, mayscore, range.lo, range.hi);
   } else {
     n = grange_search(&clusterindex, box.left, box.top, box.right, box.bottom, neighbourbuffer, maxneighbours);
     if (n > maxneighbours) n = maxneighbours;
@@ -243,10 +245,11 @@ void merger_rejig(merger_evalnbrfunction evalnbr, merger_searchboxfunction searc
 
 int merger_scorebound() { return scorebound; }
 
-void merger_setprefilter(merger_tagfunction tag, merger_prefilterfunction mayscore) {
-  KT_INSIST(runinprogress && clustersinmge == nullptr && tag != nullptr && mayscore != nullptr);
+void merger_setprefilter(merger_tagfunction tag, merger_prefilterfunction mayscore, merger_tagrangefunction tagrange) {
+  KT_INSIST(runinprogress && clustersinmge == nullptr && tag != nullptr && mayscore != nullptr && tagrange != nullptr);
   tagfunction = tag;
   prefilter = mayscore;
+  tagrangefunction = tagrange;
 }
 
 void merger_visitclusters(merger_visitfunction visit) {
@@ -316,6 +319,7 @@ void merger_tidyup() {
   scorebound = INT_MAX;
   tagfunction = nullptr;
   prefilter = nullptr;
+  tagrangefunction = nullptr;
   searching = nullptr;
   runinprogress = false;
 }

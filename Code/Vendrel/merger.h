@@ -29,6 +29,12 @@ typedef bool (*merger_keepfunction)(mergecluster* cluster);
 // when the candidate last changed): false only when the candidate would score the largest int.
 typedef double (*merger_tagfunction)(mergecluster* cluster);
 typedef bool (*merger_prefilterfunction)(mergecluster* cluster, int x, int y, double tag);
+// The tags a cluster's quick test may let through: every other tag it turns away.
+struct mergertagrange {
+  double lo;
+  double hi;
+};
+typedef mergertagrange (*merger_tagrangefunction)(mergecluster* cluster);
 
 void merger_init();
 // Appends a client-owned record.
@@ -55,8 +61,9 @@ void merger_rejig(merger_evalnbrfunction evalnbr, merger_searchboxfunction searc
 int merger_scorebound();
 
 // Before merger_full (or merger_merge): neighbour searches score only the candidates mayscore
-// lets through; what each candidate is tested on is its position and its tag. Ends with the run.
-void merger_setprefilter(merger_tagfunction tag, merger_prefilterfunction mayscore);
+// lets through; what each candidate is tested on is its position and its tag. Candidates whose
+// tags lie outside the cluster's tag range may be passed over untested. Ends with the run.
+void merger_setprefilter(merger_tagfunction tag, merger_prefilterfunction mayscore, merger_tagrangefunction tagrange);
 
 void merger_visitclusters(merger_visitfunction visit);
 void merger_weedclusters(merger_keepfunction keep);

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "Code/Vendrel/environ.h"
@@ -139,10 +141,10 @@ TEST_F(GrangeTest, AcceptedSearchKeepsTheOrderAndTheCap) {
   std::vector<int> expected;
   for (int key : all)
     if (key != 3 && key < 4) expected.push_back(key);
-  n = grange_searchaccepted(&index, 0, 0, 100, 100, dst.data(), 10, tagbelow35);
+  n = grange_searchaccepted(&index, 0, 0, 100, 100, dst.data(), 10, tagbelow35, 0, 35);
   EXPECT_EQ(std::vector<int>(dst.begin(), dst.begin() + n), expected);
   // Only the first two keys in the box are tested.
-  n = grange_searchaccepted(&index, 0, 0, 100, 100, dst.data(), 2, tagbelow35);
+  n = grange_searchaccepted(&index, 0, 0, 100, 100, dst.data(), 2, tagbelow35, 0, 35);
   std::vector<int> firsttwo;
   for (int i = 0; i < 2; ++i)
     if (all[static_cast<std::size_t>(i)] != 3 && all[static_cast<std::size_t>(i)] < 4) firsttwo.push_back(all[static_cast<std::size_t>(i)]);
@@ -151,9 +153,83 @@ TEST_F(GrangeTest, AcceptedSearchKeepsTheOrderAndTheCap) {
   grange_remove(&index, 0);
   positions[0] = {8, 8};
   grange_insert(&index, 0);
-  n = grange_searchaccepted(&index, 8, 8, 9, 9, dst.data(), 10, tagbelow35);
+  n = grange_searchaccepted(&index, 8, 8, 9, 9, dst.data(), 10, tagbelow35, 0, 35);
   EXPECT_EQ(std::vector<int>(dst.begin(), dst.begin() + n), (std::vector<int>{0}));
   EXPECT_BREAKS_CHECK(grange_settagfunction(&index, tagof));
+}
+
+// Random keys, tags, moves and boxes: the accepted search, which skips entries by their tags,
+// gives exactly what testing the plain search's keys one by one gives, cap included.
+std::vector<double> randomtags;
+double randomtagof(int key) { return randomtags.at(static_cast<std::size_t>(key)); }
+double nearspacing = 1;
+int leftcolumn = 0;
+bool nearandright(int x, int, double tag) { return x > leftcolumn && !(nearspacing > 1.1 * tag || tag > 1.1 * nearspacing); }
+
+TEST_F(GrangeTest, AcceptedSearchMatchesTheTestedPlainSearch) {
+  std::uint32_t seed = 12345;
+  auto next = [&seed](int n) {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(n));
+  };
+  // Tags on band edges, far out and in between.
+  auto tag = [&]() {
+    switch (next(4)) {
+      case 0: return std::pow(1.1, next(60) - 5);
+      case 1: return next(2) == 0 ? 0.01 * (1 + next(50)) : 1000.0 + next(5000);
+      default: return 2.0 + next(100000) / 1000.0;
+    }
+  };
+  const int width = 300, height = 200, keys = 3000;
+  for (int round = 0; round < 6; ++round) {
+    grange_destroy(&index);
+    positions.clear();
+    randomtags.clear();
+    for (int k = 0; k < keys; ++k) {
+      positions.push_back({next(width), next(height)});
+      randomtags.push_back(tag());
+    }
+    grange_init(&index, positionof, 1 + next(40), 1 + next(20), width, height);
+    grange_settagfunction(&index, randomtagof);
+    std::vector<bool> in(keys, false);
+    for (int k = 0; k < keys; ++k)
+      if (next(3) != 0) {
+        grange_insert(&index, k);
+        in[static_cast<std::size_t>(k)] = true;
+      }
+    std::vector<int> plain(keys + 1), got(keys + 1);
+    for (int q = 0; q < 400; ++q) {
+      // Keys leave, move, take new tags and come back.
+      for (int m = 0; m < 20; ++m) {
+        int k = next(keys);
+        if (in[static_cast<std::size_t>(k)]) {
+          grange_remove(&index, k);
+        } else {
+          positions[static_cast<std::size_t>(k)] = {next(width), next(height)};
+          randomtags[static_cast<std::size_t>(k)] = tag();
+          grange_insert(&index, k);
+        }
+        in[static_cast<std::size_t>(k)] = !in[static_cast<std::size_t>(k)];
+      }
+      int x0 = next(width + 40) - 20, y0 = next(height + 40) - 20;
+      int x1 = x0 + next(width), y1 = y0 + next(height);
+      const int caps[] = {1, 7, 60, 400, 3000};
+      int max = caps[next(5)];
+      nearspacing = tag();
+      leftcolumn = x0 + next(10);
+      int n = grange_search(&index, x0, y0, x1, y1, plain.data(), max);
+      std::vector<int> expected;
+      for (int i = 0; i < std::min(n, max); ++i) {
+        int k = plain[static_cast<std::size_t>(i)];
+        grangeposn p = positions[static_cast<std::size_t>(k)];
+        if (nearandright(p.x, p.y, randomtags[static_cast<std::size_t>(k)])) expected.push_back(k);
+      }
+      int m = grange_searchaccepted(&index, x0, y0, x1, y1, got.data(), max, nearandright, nearspacing / 1.1,
+                                    1.1 * nearspacing);
+      ASSERT_EQ(std::vector<int>(got.begin(), got.begin() + m), expected) << "round " << round << " query " << q;
+    }
+  }
+  randomtags.clear();
 }
 
 TEST_F(GrangeTest, GrowsPastTheFirstBlock) {

@@ -319,6 +319,7 @@ int countingscore(mergecluster* a, mergecluster* b) {
 }
 double keytag(mergecluster* c) { return spanof(c)->key; }
 bool largerkey(mergecluster* c, int, int, double tag) { return tag > spanof(c)->key; }
+mergertagrange fromkey(mergecluster* c) { return mergertagrange{static_cast<double>(spanof(c)->key), 1e300}; }
 
 TEST_F(MergerTest, PrefilterScoresOnlyTheCandidatesItLetsThrough) {
   const std::vector<span> start = {{1, 0, 0, 50}, {5, 2, 2, 50}, {3, 4, 4, 50}, {4, 20, 20, 50}, {2, 21, 21, 50},
@@ -334,7 +335,7 @@ TEST_F(MergerTest, PrefilterScoresOnlyTheCandidatesItLetsThrough) {
   scoredagainstorder = 0;
   spans = start;
   addspans(spans);
-  merger_setprefilter(keytag, largerkey);
+  merger_setprefilter(keytag, largerkey, fromkey);
   EXPECT_EQ(merger_merge(countingscore, mergespans, spanposn, spanbox, bykey, 8, 8, 7), stop);
   EXPECT_EQ(scoredagainstorder, 0);
   EXPECT_EQ(merges, expectedmerges);
