@@ -25,6 +25,8 @@
 #include "reading/ShapeComparison.h"
 #include "reading/SymbolTemplates.h"
 #include "training/GroundTruth.h"
+#include "training/Baseline.h"
+#include "training/ClassifierSamples.h"
 #include "training/ObjectPipeline.h"
 
 namespace {
@@ -110,6 +112,9 @@ std::vector<uint8_t> ReadFile(const char* path) {
   return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// 0 clefs, 1 time signatures, 2 rests.
+int BigGroup(int code) { return code < 32 || (code >= 80 && code <= 87) ? 0 : code < 64 ? 1 : 2; }
+
 int Eval(const char* file, const std::vector<std::string>& folders) {
   const auto bytes = ReadFile(file);
   if (LoadTemplateBytes(bytes.data(), bytes.size()) != TemplateLoad::Loaded) {
@@ -130,6 +135,26 @@ int Eval(const char* file, const std::vector<std::string>& folders) {
     ++n[!w.clean][k];
     right[!w.clean][k] += w.type == 0 ? best > 89 : (best > 89 && bestType == w.type);
   }
+  // The big-symbol windows of the same pages: first choice right and above 90, per group.
+  int bn[2][3] = {}, bright[2][3] = {};
+  for (const auto& f : folders)
+    for (const auto& path : objectpipeline::TruthFiles(f)) {
+      baseline::LineRemovalRun run;
+      std::string error;
+      if (!baseline::RunLineRemoval(path, run, error)) continue;
+      const bool degraded = run.truth.variant != "clean";
+      for (const auto& w : classifiersamples::BigSymbolWindows(run.truth, run.removed)) {
+        const auto c = classifiersamples::ChooseBigTemplate(w);
+        const int g = BigGroup(w.code);
+        ++bn[degraded][g];
+        bright[degraded][g] += c.score > 90 && c.code == w.code && c.component == w.component;
+      }
+    }
+  const char* bigNames[3] = {"clefs (windows)", "time signatures", "rests"};
+  for (int c = 0; c < 2; ++c)
+    for (int g = 0; g < 3; ++g)
+      std::printf("%-8s %-22s %5d: %5.1f %%\n", c ? "degraded" : "clean", bigNames[g], bn[c][g],
+                  100.0 * bright[c][g] / std::max(1, bn[c][g]));
   const char* names[4] = {"naturals", "sharps", "flats", "no accidental (taken)"};
   for (int c = 0; c < 2; ++c)
     for (int k = 0; k < 4; ++k)
@@ -138,7 +163,140 @@ int Eval(const char* file, const std::vector<std::string>& folders) {
   return 0;
 }
 
-int Build(const char* out, const std::vector<std::string>& folders) {
+
+// --- The 8 x 16 big-symbol templates -----------------------------------------------------
+
+using classifiersamples::BigWindow;
+
+// The windows of the big-symbol search at the ground truth's clefs, time digits and rests, cut
+// from each page after its stave lines are removed along the truth's staves.
+std::vector<BigWindow> BigWindows(const std::vector<std::string>& folders) {
+  std::vector<BigWindow> out;
+  for (const auto& f : folders)
+    for (const auto& path : objectpipeline::TruthFiles(f)) {
+      baseline::LineRemovalRun run;
+      std::string error;
+      if (!baseline::RunLineRemoval(path, run, error)) {
+        std::fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());
+        continue;
+      }
+      for (auto& w : classifiersamples::BigSymbolWindows(run.truth, run.removed)) out.push_back(std::move(w));
+    }
+  return out;
+}
+
+using classifiersamples::TemplateAppliesAt;
+
+int BigScore(const BigWindow& w, const uint8_t* record) { return ShapeSimilarityMultipleBS(w.grid.data(), record, 96, 70); }
+
+// The descriptor of every big-symbol template, byte by byte (the rest of the 8 bytes are 0):
+//   byte 0  the symbol code.
+//   byte 1  bits 0-3 the band the template is tried at: each clef component its own band (see
+//           ClefBands), time digits 14 (the upper number's band 4 and the lower's 8: one digit
+//           template serves both), cut time 6 (its sign stands on positions 6 to 10), small clefs
+//           and rests the band where most of their training windows stand (rests sit at fixed
+//           places on the stave; a rest moved by a second voice is left to the engine);
+//           bits 4-5 the clef component (0 the top one); 0 for single-part symbols.
+//   byte 2  bits 0-2 the eighths of the window the symbol leaves empty at its right (rounded up,
+//           from the narrowest tenth of its windows), so that the search still tries the window
+//           where the ink area ends at the symbol's right edge; bit 3 clear: the symbol starts at
+//           the window's left edge, where the windows are cut.
+//   byte 3  0: no follow-on part (a clef's components stand at different bands, which the search
+//           takes one at a time, so they cannot make it jump ahead), not marked, no right margin.
+//   byte 4  0: the stored symbol's positions come from the band.
+//   byte 5  0: no base bonus or weight.
+//   byte 6-7 0: no neighbour rows (nothing to prefer beside these symbols); as the grid header,
+//           every column compared with no penalty.
+// NumComponents: 2 for the treble clef (three components), 1 for the bass clef (two); DoubleWidth
+// is set for nothing (every symbol here fits one window).
+struct BigTemplate {
+  int code, component, band, rightEighths;
+};
+
+std::vector<uint8_t> BigBlock(const BigWindow& w, const BigTemplate& t) {
+  std::vector<uint8_t> block(8 * kRecord8x16Bytes, 0);
+  block[0] = uint8_t(t.code);
+  block[1] = uint8_t((t.band & 15) | (t.component << 4));
+  block[2] = uint8_t(t.rightEighths & 7);
+  convertSymbolMultiple(reinterpret_cast<const char*>(w.pixels.data()), w.w, w.h, (w.w + 31) / 32 - 1, 8, 16, 8, 4,
+                        2, 1, block.data());
+  return block;
+}
+
+// Per code and component, up to `kBigBlocks` blocks chosen greedily for the windows of their
+// kind they take above 91, from candidates that take no window of another kind or component
+// that the template would be tried on (above 90).
+constexpr int kBigBlocks = 4;
+
+std::vector<uint8_t> BigRecords(const std::vector<BigWindow>& windows) {
+  std::map<std::pair<int, int>, std::vector<size_t>> kinds;
+  for (size_t i = 0; i < windows.size(); ++i) kinds[{windows[i].code, windows[i].component}].push_back(i);
+  std::vector<uint8_t> records;
+  std::vector<uint8_t> firstClef;
+  for (const auto& [kind, mine] : kinds) {
+    const auto [code, component] = kind;
+    BigTemplate t{code, component, 0, 0};
+    std::map<int, int> bands;
+    std::vector<int> rooms;  // per window, the eighths of it right of the symbol
+    for (size_t i : mine) {
+      const BigWindow& w = windows[i];
+      ++bands[w.band];
+      rooms.push_back(std::max(0, ((w.w - w.room) * 8 + w.w - 1) / w.w));  // eighths left empty, rounded up
+    }
+    if (code >= 32 && code <= 41) {
+      t.band = 14;
+    } else {
+      for (const auto& [b, n] : bands)
+        if (n > bands[t.band]) t.band = b;
+    }
+    std::sort(rooms.begin(), rooms.end());
+    t.rightEighths = std::min(7, rooms[rooms.size() * 9 / 10]);  // of the narrowest tenth
+    const size_t step = std::max<size_t>(1, mine.size() / 80);
+    std::vector<std::vector<uint8_t>> candidates;
+    for (size_t k = 0; k < mine.size(); k += step)
+      if (windows[mine[k]].band == t.band || t.band == 14) candidates.push_back(BigBlock(windows[mine[k]], t));
+    std::vector<char> usable(candidates.size(), 1);
+    std::vector<std::vector<char>> takes(candidates.size(), std::vector<char>(mine.size()));
+    for (size_t c = 0; c < candidates.size(); ++c) {
+      for (size_t i = 0; i < windows.size() && usable[c]; ++i) {
+        const BigWindow& o = windows[i];
+        if ((o.code != code || o.component != component) && TemplateAppliesAt(t.band, o.band) &&
+            BigScore(o, candidates[c].data()) > 90)
+          usable[c] = 0;
+      }
+      for (size_t m = 0; m < mine.size() && usable[c]; ++m)
+        takes[c][m] = TemplateAppliesAt(t.band, windows[mine[m]].band) && BigScore(windows[mine[m]], candidates[c].data()) > 91;
+    }
+    std::vector<char> covered(mine.size(), 0);
+    size_t total = 0, blocks = 0;
+    while (blocks < kBigBlocks) {
+      size_t best = 0, bestC = 0;
+      for (size_t c = 0; c < candidates.size(); ++c) {
+        if (!usable[c]) continue;
+        size_t gain = 0;
+        for (size_t m = 0; m < mine.size(); ++m) gain += !covered[m] && takes[c][m];
+        if (gain > best) best = gain, bestC = c;
+      }
+      if (best == 0) break;
+      for (size_t m = 0; m < mine.size(); ++m)
+        if (takes[bestC][m]) covered[m] = 1;
+      total += best;
+      ++blocks;
+      usable[bestC] = 0;
+      if (code == 2 && component == 0 && firstClef.empty()) firstClef = candidates[bestC];
+      records.insert(records.end(), candidates[bestC].begin(), candidates[bestC].end());
+    }
+    std::printf("%d.%d band %d right %d/8: %zu windows, %zu candidates; %zu blocks take %zu\n", code, component, t.band,
+                t.rightEighths, mine.size(), candidates.size(), blocks, total);
+  }
+  // Block 0 is never searched; its record 2 must be a clef, which the barline pass copies: the
+  // first treble-clef block.
+  if (firstClef.empty()) firstClef.assign(8 * kRecord8x16Bytes, 0);
+  records.insert(records.begin(), firstClef.begin(), firstClef.end());
+  return records;
+}
+
+int Build(const char* out, const std::vector<std::string>& folders, const std::vector<std::string>& bigFolders) {
   const auto windows = Windows(folders);
   std::vector<std::vector<uint8_t>> chosenBlocks;  // in type order
   std::map<int, std::vector<size_t>> firstOfType;
@@ -190,11 +348,19 @@ int Build(const char* out, const std::vector<std::string>& folders) {
   for (int k = 0; k < 2 && k < int(firstOfType[129].size()); ++k) place(3 + k, chosenBlocks[firstOfType[129][size_t(k)]], 17);
   for (const auto& b : chosenBlocks) records.insert(records.end(), b.begin(), b.end());
   const int count = int(records.size() / kRecord8x8Bytes);
+  const std::vector<uint8_t> big = BigRecords(BigWindows(bigFolders));
+  const int bigCount = int(big.size() / kRecord8x16Bytes);
   std::vector<uint8_t> file;
-  file.reserve(records.size() + 520);
-  for (const int b : {1, 8, 8, count & 255, count >> 8}) file.push_back(uint8_t(b));
+  file.reserve(records.size() + big.size() + 530);
+  for (const int b : {2, 8, 8, count & 255, count >> 8}) file.push_back(uint8_t(b));
   file.insert(file.end(), records.begin(), records.end());
-  file.resize(file.size() + 512, 0);  // NumComponents and DoubleWidth
+  for (const int b : {8, 16, bigCount & 255, bigCount >> 8}) file.push_back(uint8_t(b));
+  file.insert(file.end(), big.begin(), big.end());
+  std::vector<uint8_t> components(256, 0), doubles(256, 0);
+  components[2] = uint8_t(classifiersamples::ClefBands(2).size() - 1);
+  components[8] = uint8_t(classifiersamples::ClefBands(8).size() - 1);
+  file.insert(file.end(), components.begin(), components.end());
+  file.insert(file.end(), doubles.begin(), doubles.end());
   file.push_back(0);                  // no neighbour rows either way
   file.push_back(0);
   if (LoadTemplateBytes(file.data(), file.size()) != TemplateLoad::Loaded) {
@@ -203,15 +369,23 @@ int Build(const char* out, const std::vector<std::string>& folders) {
   }
   std::ofstream f(out, std::ios::binary);
   f.write(reinterpret_cast<const char*>(file.data()), long(file.size()));
-  std::printf("%d records; %zu bytes\n", count, file.size());
+  std::printf("%d + %d records; %zu bytes\n", count, bigCount, file.size());
   return f ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 4 && std::strcmp(argv[1], "build") == 0) return Build(argv[2], std::vector<std::string>(argv + 3, argv + argc));
+  if (argc >= 4 && std::strcmp(argv[1], "build") == 0) {
+    std::vector<std::string> folders, big;
+    bool inBig = false;
+    for (int i = 3; i < argc; ++i) {
+      if (std::strcmp(argv[i], "--big") == 0) inBig = true;
+      else (inBig ? big : folders).push_back(argv[i]);
+    }
+    return Build(argv[2], folders, big);
+  }
   if (argc >= 4 && std::strcmp(argv[1], "eval") == 0) return Eval(argv[2], std::vector<std::string>(argv + 3, argv + argc));
-  std::fprintf(stderr, "usage: templates build OUT FOLDER... | eval FILE FOLDER...\n");
+  std::fprintf(stderr, "usage: templates build OUT FOLDER... --big FOLDER... | eval FILE FOLDER...\n");
   return 2;
 }
