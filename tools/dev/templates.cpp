@@ -224,8 +224,8 @@ std::vector<uint8_t> BigBlock(const BigWindow& w, const BigTemplate& t) {
 }
 
 // Per code and component, up to `kBigBlocks` blocks chosen greedily for the windows of their
-// kind they take above 91, from candidates that take no window of another kind or component
-// that the template would be tried on (above 90).
+// kind they take above 91, from candidates that take (above 90) hardly any window of another kind
+// or component that the template would be tried on.
 constexpr int kBigBlocks = 4;
 
 std::vector<uint8_t> BigRecords(const std::vector<BigWindow>& windows) {
@@ -257,11 +257,14 @@ std::vector<uint8_t> BigRecords(const std::vector<BigWindow>& windows) {
       if (windows[mine[k]].band == t.band || t.band == 14) candidates.push_back(BigBlock(windows[mine[k]], t));
     std::vector<char> usable(candidates.size(), 1);
     std::vector<std::vector<char>> takes(candidates.size(), std::vector<char>(mine.size()));
+    // A few strays of other kinds (degraded windows) may be taken: one in two hundred of ours.
+    const size_t strays = mine.size() / 200;
     for (size_t c = 0; c < candidates.size(); ++c) {
+      size_t taken = 0;
       for (size_t i = 0; i < windows.size() && usable[c]; ++i) {
         const BigWindow& o = windows[i];
         if ((o.code != code || o.component != component) && TemplateAppliesAt(t.band, o.band) &&
-            BigScore(o, candidates[c].data()) > 90)
+            BigScore(o, candidates[c].data()) > 90 && ++taken > strays)
           usable[c] = 0;
       }
       for (size_t m = 0; m < mine.size() && usable[c]; ++m)

@@ -167,6 +167,7 @@ std::vector<BigWindow> BigSymbolWindows(const groundtruth::PageTruth& truth, con
     auto posY = [&](double pos, double x) { return objectpipeline::LineY(top, x) + (pos - 4) * gap / 2; };
     const double cx = (sym.box.x0 + sym.box.x1) / 2;
     const double centrePos = 4 + ((sym.box.y0 + sym.box.y1) / 2 - objectpipeline::LineY(top, cx)) / (gap / 2);
+    // The band whose window is centred nearest the symbol's centre.
     const int nearBand = std::clamp(2 * int(std::lround((centrePos - 2) / 2)), 0, 12);
     std::vector<std::pair<int, int>> cuts;  // code and band, component in order
     if (sym.kind == "Clef") {
