@@ -1,17 +1,19 @@
-// The symbol templates of "XxXData": building the 8 x 8 accidental templates from rendered pages
-// and measuring them.
+// The symbol templates of "XxXData": building them from rendered pages and measuring them.
 //
-//   templates build OUT FOLDER...   chooses template blocks for the note accidentals (natural 128,
-//                                   sharp 129, flat 130) from the pages under the folders and
-//                                   writes a template file
-//   templates eval FILE FOLDER...   the share of accidentals whose best template is of their kind
-//                                   and scores above 89, and of windows beside heads without an
-//                                   accidental that some template takes (above 89)
+//   templates build OUT FOLDER... --big FOLDER...
+//       chooses template blocks for the note accidentals (natural 128, sharp 129, flat 130) from
+//       the pages under the first folders, and for the key-signature flats and sharps (16, 17) and
+//       the big symbols (clefs, time digits, rests) from those after --big; writes the file
+//   templates eval FILE FOLDER...
+//       on the pages under the folders: the share of accidentals whose best template is of their
+//       kind and scores above 89, of windows beside heads without an accidental that some template
+//       takes (above 89), of key-signature accidentals whose best key template is of their kind at
+//       90 or above, and of big-symbol windows whose first choice is right and above 90
 //
 // Each accidental of the ground truth is cut as the note-mark finder compares it: a window one
 // stave gap wide and one gap tall, its left edge at the accidental's, centred on the height of
-// its note's head, as an 8 x 8 grid. Not built yet: the 8 x 16 big-symbol templates and templates
-// cut from key signatures as their reader searches them.
+// its note's head, as an 8 x 8 grid. Key signatures and big symbols are cut from the page with its
+// stave lines removed, as their readers search it.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -25,6 +27,8 @@
 #include "reading/ShapeComparison.h"
 #include "reading/SymbolTemplates.h"
 #include "training/GroundTruth.h"
+#include "training/Baseline.h"
+#include "training/ClassifierSamples.h"
 #include "training/ObjectPipeline.h"
 
 namespace {
@@ -38,6 +42,20 @@ struct Window {
   std::vector<uint8_t> pixels;  // the window alone, rows of whole 32-bit words
   int w, h;
 };
+
+// The g x g window at (x, y) as an 8 x 8 grid and as pixels of its own.
+Window CutWindow(const objectpipeline::EnginePage& page, int type, bool clean, int x, int y, int g) {
+  Window win{type, clean, std::vector<uint8_t>(2 + 32), {}, g, g};
+  convertSymbol(reinterpret_cast<const char*>(page.bits.data()), x, y, g, g, page.RowBytes() / 4 - 1, 8, 8, 8, 8, 2, 2,
+                win.grid.data());
+  const int words = (g + 31) / 32;
+  win.pixels.assign(size_t(words) * 4 * size_t(g), 0);
+  for (int r = 0; r < g; ++r)
+    for (int c = 0; c < g; ++c)
+      if ((page.bits[size_t(y + r) * page.RowBytes() + size_t((x + c) / 8)] >> ((x + c) % 8)) & 1)
+        win.pixels[size_t(r) * words * 4 + size_t(c / 8)] |= uint8_t(1u << (c % 8));
+  return win;
+}
 
 std::vector<Window> Windows(const std::vector<std::string>& folders) {
   std::vector<std::filesystem::path> files;
@@ -64,16 +82,7 @@ std::vector<Window> Windows(const std::vector<std::string>& folders) {
     auto cut = [&](int type, int x, double centreY, int g) {
       const int y = int(std::lround(centreY - g / 2.0));
       if (g < 4 || g > 255 || x < 0 || y < 0 || x + g >= page.width || y + g >= page.height) return;
-      Window win{type, truth.variant == "clean", std::vector<uint8_t>(2 + 32), {}, g, g};
-      convertSymbol(reinterpret_cast<const char*>(page.bits.data()), x, y, g, g, page.RowBytes() / 4 - 1, 8, 8, 8,
-                    8, 2, 2, win.grid.data());
-      const int words = (g + 31) / 32;
-      win.pixels.assign(size_t(words) * 4 * size_t(g), 0);
-      for (int r = 0; r < g; ++r)
-        for (int c = 0; c < g; ++c)
-          if ((page.bits[size_t(y + r) * page.RowBytes() + size_t((x + c) / 8)] >> ((x + c) % 8)) & 1)
-            win.pixels[size_t(r) * words * 4 + size_t(c / 8)] |= uint8_t(1u << (c % 8));
-      out.push_back(std::move(win));
+      out.push_back(CutWindow(page, type, truth.variant == "clean", x, y, g));
     };
     for (const auto& s : truth.symbols) {
       if (s.kind != "Accidental") continue;
@@ -105,10 +114,118 @@ std::vector<uint8_t> Block(const Window& w, int code) {
 
 int Score(const Window& w, const uint8_t* block) { return ShapeSimilarityMultipleFS(w.grid.data(), block, 94, 0); }
 
+// --- Key-signature templates -------------------------------------------------------------
+
+// The stave position where the key reader starts looking for the k-th flat and sharp after a
+// treble and a bass clef; the accidental's body is one gap tall from that position + 2.
+constexpr int kKeyFlats[2][7] = {{5, 2, 6, 3, 7, 4, 8}, {7, 4, 8, 5, 9, 6, 10}};
+constexpr int kKeySharps[2][7] = {{1, 4, 0, 3, 6, 2, 5}, {3, 6, 2, 5, 8, 4, 7}};
+
+// Windows at each accidental of the ground truth's key signatures after treble and bass clefs,
+// as the key reader compares them: one gap wide and tall (rounded), from the position where the
+// reader looks for that accidental's body, the left edge at the accidental's first ink there
+// (the key's accidentals taken as evenly spaced across its box); cut from the page with its lines
+// removed. Type 16 flats, 17 sharps.
+std::vector<Window> KeyWindows(const std::vector<std::string>& folders) {
+  std::vector<Window> out;
+  for (const auto& f : folders)
+    for (const auto& path : objectpipeline::TruthFiles(f)) {
+      baseline::LineRemovalRun run;
+      std::string error;
+      if (!baseline::RunLineRemoval(path, run, error)) continue;
+      const auto& page = run.removed;
+      for (const auto& sym : run.truth.symbols) {
+        if (sym.kind != "KeySignature") continue;
+        const groundtruth::Stave* st = nullptr;
+        for (const auto& t : run.truth.staves)
+          if (t.system == sym.system && t.staff == sym.staff && t.lines.size() == 5) st = &t;
+        const groundtruth::Symbol* clef = nullptr;
+        for (const auto& c : run.truth.symbols)
+          if (c.kind == "Clef" && c.system == sym.system && c.staff == sym.staff && c.box.x0 < sym.box.x0 &&
+              (clef == nullptr || c.box.x0 > clef->box.x0))
+            clef = &c;
+        if (st == nullptr || clef == nullptr) continue;
+        const int c = clef->detail.rfind("clefs.G", 0) == 0 ? 0 : clef->detail.rfind("clefs.F", 0) == 0 ? 1 : -1;
+        int n = 0, sharps = 0;
+        for (size_t at = 0; at != std::string::npos; at = sym.detail.find(',', at + 1)) {
+          ++n;
+          sharps += sym.detail.compare(at == 0 ? 0 : at + 1, 3, "1/1") == 0;
+        }
+        if (c < 0 || n > 7 || (sharps != 0 && sharps != n)) continue;
+        const int type = sharps ? 17 : 16;
+        const double gap = st->spacing;
+        const int g = int(std::lround(gap));
+        if (g < 4 || g > 255) continue;
+        for (int k = 0; k < n; ++k) {
+          const int p = (sharps ? kKeySharps : kKeyFlats)[c][k];
+          const double xk = sym.box.x0 + k * (sym.box.x1 - sym.box.x0) / n;
+          const int y = int(std::lround(objectpipeline::LineY(st->lines.front(), xk) + (p + 2 - 4) * gap / 2));
+          if (y < 0 || y + g >= page.height) continue;
+          int left = -1;
+          for (int x = std::max(0, int(xk) - g / 4); x < std::min(page.width, int(xk) + g) && left < 0; ++x)
+            for (int r = y; r < y + g; ++r)
+              if ((page.bits[size_t(r) * page.RowBytes() + size_t(x / 8)] >> (x % 8)) & 1) {
+                left = x;
+                break;
+              }
+          if (left < 0 || left + g >= page.width) continue;
+          out.push_back(CutWindow(page, type, run.truth.variant == "clean", left, y, g));
+        }
+      }
+    }
+  return out;
+}
+
+int KeyScore(const Window& w, const uint8_t* block) { return ShapeSimilarityMultipleFS(w.grid.data(), block, 92, 0); }
+
+// Per type, two blocks chosen greedily for the windows of their type they take (90 and above,
+// as the key reader accepts), from candidates that take no window of the other type.
+std::map<int, std::vector<std::vector<uint8_t>>> KeyBlocks(const std::vector<Window>& windows) {
+  std::map<int, std::vector<std::vector<uint8_t>>> chosen;
+  for (int type = 16; type <= 17; ++type) {
+    std::vector<size_t> mine;
+    for (size_t i = 0; i < windows.size(); ++i)
+      if (windows[i].type == type) mine.push_back(i);
+    const size_t step = std::max<size_t>(1, mine.size() / 100);
+    std::vector<std::vector<uint8_t>> candidates;
+    for (size_t i = 0; i < mine.size(); i += step) candidates.push_back(Block(windows[mine[i]], type));
+    std::vector<std::vector<char>> takes(candidates.size(), std::vector<char>(mine.size()));
+    std::vector<char> usable(candidates.size(), 1);
+    for (size_t c = 0; c < candidates.size(); ++c) {
+      for (size_t i = 0; i < windows.size() && usable[c]; ++i)
+        if (windows[i].type != type && KeyScore(windows[i], candidates[c].data()) >= 90) usable[c] = 0;
+      for (size_t m = 0; m < mine.size() && usable[c]; ++m) takes[c][m] = KeyScore(windows[mine[m]], candidates[c].data()) >= 90;
+    }
+    std::vector<char> covered(mine.size(), 0);
+    size_t total = 0;
+    while (chosen[type].size() < 2) {
+      size_t best = 0, bestC = 0;
+      for (size_t c = 0; c < candidates.size(); ++c) {
+        if (!usable[c]) continue;
+        size_t gain = 0;
+        for (size_t m = 0; m < mine.size(); ++m) gain += !covered[m] && takes[c][m];
+        if (gain > best) best = gain, bestC = c;
+      }
+      if (best == 0) break;
+      for (size_t m = 0; m < mine.size(); ++m)
+        if (takes[bestC][m]) covered[m] = 1;
+      total += best;
+      usable[bestC] = 0;
+      chosen[type].push_back(candidates[bestC]);
+    }
+    std::printf("key %d: %zu windows, %zu candidates; %zu blocks take %zu\n", type, mine.size(), candidates.size(),
+                chosen[type].size(), total);
+  }
+  return chosen;
+}
+
 std::vector<uint8_t> ReadFile(const char* path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
+
+// 0 clefs, 1 time signatures, 2 rests.
+int BigGroup(int code) { return code < 32 || (code >= 80 && code <= 87) ? 0 : code < 64 ? 1 : 2; }
 
 int Eval(const char* file, const std::vector<std::string>& folders) {
   const auto bytes = ReadFile(file);
@@ -130,6 +247,43 @@ int Eval(const char* file, const std::vector<std::string>& folders) {
     ++n[!w.clean][k];
     right[!w.clean][k] += w.type == 0 ? best > 89 : (best > 89 && bestType == w.type);
   }
+  // The big-symbol windows of the same pages: first choice right and above 90, per group.
+  int bn[2][3] = {}, bright[2][3] = {};
+  for (const auto& f : folders)
+    for (const auto& path : objectpipeline::TruthFiles(f)) {
+      baseline::LineRemovalRun run;
+      std::string error;
+      if (!baseline::RunLineRemoval(path, run, error)) continue;
+      const bool degraded = run.truth.variant != "clean";
+      for (const auto& w : classifiersamples::BigSymbolWindows(run.truth, run.removed)) {
+        const auto c = classifiersamples::ChooseBigTemplate(w);
+        const int g = BigGroup(w.code);
+        ++bn[degraded][g];
+        bright[degraded][g] += c.score > 90 && c.code == w.code && c.component == w.component;
+      }
+    }
+  // Key-signature accidentals: the best of the key templates is of their type and 90 or above.
+  int kn[2][2] = {}, kright[2][2] = {};
+  for (const Window& w : KeyWindows(folders)) {
+    int best = 0, bestType = 0;
+    for (int r = 0; r < std::min(numS8x8, kFirstAccidentalRecord); r += 8) {
+      const uint8_t* record = S8x8Area + long(r) * kRecord8x8Bytes;
+      if (record[0] != 16 && record[0] != 17) continue;
+      const int score = KeyScore(w, record);
+      if (score > best) best = score, bestType = record[0];
+    }
+    ++kn[!w.clean][w.type - 16];
+    kright[!w.clean][w.type - 16] += best >= 90 && bestType == w.type;
+  }
+  for (int c = 0; c < 2; ++c)
+    for (int k = 0; k < 2; ++k)
+      std::printf("%-8s %-22s %5d: %5.1f %%\n", c ? "degraded" : "clean", k ? "key sharps" : "key flats", kn[c][k],
+                  100.0 * kright[c][k] / std::max(1, kn[c][k]));
+  const char* bigNames[3] = {"clefs (windows)", "time signatures", "rests"};
+  for (int c = 0; c < 2; ++c)
+    for (int g = 0; g < 3; ++g)
+      std::printf("%-8s %-22s %5d: %5.1f %%\n", c ? "degraded" : "clean", bigNames[g], bn[c][g],
+                  100.0 * bright[c][g] / std::max(1, bn[c][g]));
   const char* names[4] = {"naturals", "sharps", "flats", "no accidental (taken)"};
   for (int c = 0; c < 2; ++c)
     for (int k = 0; k < 4; ++k)
@@ -138,7 +292,143 @@ int Eval(const char* file, const std::vector<std::string>& folders) {
   return 0;
 }
 
-int Build(const char* out, const std::vector<std::string>& folders) {
+
+// --- The 8 x 16 big-symbol templates -----------------------------------------------------
+
+using classifiersamples::BigWindow;
+
+// The windows of the big-symbol search at the ground truth's clefs, time digits and rests, cut
+// from each page after its stave lines are removed along the truth's staves.
+std::vector<BigWindow> BigWindows(const std::vector<std::string>& folders) {
+  std::vector<BigWindow> out;
+  for (const auto& f : folders)
+    for (const auto& path : objectpipeline::TruthFiles(f)) {
+      baseline::LineRemovalRun run;
+      std::string error;
+      if (!baseline::RunLineRemoval(path, run, error)) {
+        std::fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());
+        continue;
+      }
+      for (auto& w : classifiersamples::BigSymbolWindows(run.truth, run.removed)) out.push_back(std::move(w));
+    }
+  return out;
+}
+
+using classifiersamples::TemplateAppliesAt;
+
+int BigScore(const BigWindow& w, const uint8_t* record) { return ShapeSimilarityMultipleBS(w.grid.data(), record, 96, 70); }
+
+// The descriptor of every big-symbol template, byte by byte (the rest of the 8 bytes are 0):
+//   byte 0  the symbol code.
+//   byte 1  bits 0-3 the band the template is tried at: each clef component its own band (see
+//           ClefBands), time digits 14 (the upper number's band 4 and the lower's 8: one digit
+//           template serves both), cut time 6 (its sign stands on positions 6 to 10), small clefs
+//           and rests the band where most of their training windows stand (rests sit at fixed
+//           places on the stave; a rest moved by a second voice is left to the engine);
+//           bits 4-5 the clef component (0 the top one); 0 for single-part symbols.
+//   byte 2  bits 0-2 the eighths of the window the symbol leaves empty at its right (rounded up,
+//           from the narrowest tenth of its windows), so that the search still tries the window
+//           where the ink area ends at the symbol's right edge; bit 3 clear: the symbol starts at
+//           the window's left edge, where the windows are cut.
+//   byte 3  0: no follow-on part (a clef's components stand at different bands, which the search
+//           takes one at a time, so they cannot make it jump ahead), not marked, no right margin.
+//   byte 4  0: the stored symbol's positions come from the band.
+//   byte 5  0: no base bonus or weight.
+//   byte 6-7 0: no neighbour rows (nothing to prefer beside these symbols); as the grid header,
+//           every column compared with no penalty.
+// NumComponents: 2 for the treble clef (three components), 1 for the bass clef (two); DoubleWidth
+// is set for nothing (every symbol here fits one window).
+struct BigTemplate {
+  int code, component, band, rightEighths;
+};
+
+std::vector<uint8_t> BigBlock(const BigWindow& w, const BigTemplate& t) {
+  std::vector<uint8_t> block(8 * kRecord8x16Bytes, 0);
+  block[0] = uint8_t(t.code);
+  block[1] = uint8_t((t.band & 15) | (t.component << 4));
+  block[2] = uint8_t(t.rightEighths & 7);
+  convertSymbolMultiple(reinterpret_cast<const char*>(w.pixels.data()), w.w, w.h, (w.w + 31) / 32 - 1, 8, 16, 8, 4,
+                        2, 1, block.data());
+  return block;
+}
+
+// Per code and component, up to `kBigBlocks` blocks chosen greedily for the windows of their
+// kind they take above 91, from candidates that take (above 90) hardly any window of another kind
+// or component that the template would be tried on.
+constexpr int kBigBlocks = 4;
+
+std::vector<uint8_t> BigRecords(const std::vector<BigWindow>& windows) {
+  std::map<std::pair<int, int>, std::vector<size_t>> kinds;
+  for (size_t i = 0; i < windows.size(); ++i) kinds[{windows[i].code, windows[i].component}].push_back(i);
+  std::vector<uint8_t> records;
+  std::vector<uint8_t> firstClef;
+  for (const auto& [kind, mine] : kinds) {
+    const auto [code, component] = kind;
+    BigTemplate t{code, component, 0, 0};
+    std::map<int, int> bands;
+    std::vector<int> rooms;  // per window, the eighths of it right of the symbol
+    for (size_t i : mine) {
+      const BigWindow& w = windows[i];
+      ++bands[w.band];
+      rooms.push_back(std::max(0, ((w.w - w.room) * 8 + w.w - 1) / w.w));  // eighths left empty, rounded up
+    }
+    if (code >= 32 && code <= 41) {
+      t.band = 14;
+    } else {
+      for (const auto& [b, n] : bands)
+        if (n > bands[t.band]) t.band = b;
+    }
+    std::sort(rooms.begin(), rooms.end());
+    t.rightEighths = std::min(7, rooms[rooms.size() * 9 / 10]);  // of the narrowest tenth
+    const size_t step = std::max<size_t>(1, mine.size() / 80);
+    std::vector<std::vector<uint8_t>> candidates;
+    for (size_t k = 0; k < mine.size(); k += step)
+      if (windows[mine[k]].band == t.band || t.band == 14) candidates.push_back(BigBlock(windows[mine[k]], t));
+    std::vector<char> usable(candidates.size(), 1);
+    std::vector<std::vector<char>> takes(candidates.size(), std::vector<char>(mine.size()));
+    // A few strays of other kinds (degraded windows) may be taken: one in two hundred of ours.
+    const size_t strays = mine.size() / 200;
+    for (size_t c = 0; c < candidates.size(); ++c) {
+      size_t taken = 0;
+      for (size_t i = 0; i < windows.size() && usable[c]; ++i) {
+        const BigWindow& o = windows[i];
+        if ((o.code != code || o.component != component) && TemplateAppliesAt(t.band, o.band) &&
+            BigScore(o, candidates[c].data()) > 90 && ++taken > strays)
+          usable[c] = 0;
+      }
+      for (size_t m = 0; m < mine.size() && usable[c]; ++m)
+        takes[c][m] = TemplateAppliesAt(t.band, windows[mine[m]].band) && BigScore(windows[mine[m]], candidates[c].data()) > 91;
+    }
+    std::vector<char> covered(mine.size(), 0);
+    size_t total = 0, blocks = 0;
+    while (blocks < kBigBlocks) {
+      size_t best = 0, bestC = 0;
+      for (size_t c = 0; c < candidates.size(); ++c) {
+        if (!usable[c]) continue;
+        size_t gain = 0;
+        for (size_t m = 0; m < mine.size(); ++m) gain += !covered[m] && takes[c][m];
+        if (gain > best) best = gain, bestC = c;
+      }
+      if (best == 0) break;
+      for (size_t m = 0; m < mine.size(); ++m)
+        if (takes[bestC][m]) covered[m] = 1;
+      total += best;
+      ++blocks;
+      usable[bestC] = 0;
+      if (code == 2 && component == 0 && firstClef.empty()) firstClef = candidates[bestC];
+      records.insert(records.end(), candidates[bestC].begin(), candidates[bestC].end());
+    }
+    std::printf("%d.%d band %d right %d/8: %zu windows, %zu candidates; %zu blocks take %zu\n", code, component, t.band,
+                t.rightEighths, mine.size(), candidates.size(), blocks, total);
+  }
+  // Block 0 is never searched; its record 2 must be a clef, which the barline pass copies: the
+  // first treble-clef block.
+  if (firstClef.empty()) firstClef.assign(8 * kRecord8x16Bytes, 0);
+  records.insert(records.begin(), firstClef.begin(), firstClef.end());
+  return records;
+}
+
+int Build(const char* out, const std::vector<std::string>& folders, const std::vector<std::string>& bigFolders) {
   const auto windows = Windows(folders);
   std::vector<std::vector<uint8_t>> chosenBlocks;  // in type order
   std::map<int, std::vector<size_t>> firstOfType;
@@ -179,22 +469,34 @@ int Build(const char* out, const std::vector<std::string>& folders) {
     std::printf("%d: %zu windows, %zu usable candidates of %zu; %zu blocks take %zu\n", type, mine.size(),
                 size_t(std::count(usable.begin(), usable.end(), 1)) + blocks, candidates.size(), blocks, total);
   }
-  // Records 0 to 47: block 0 empty; blocks 1 to 5 the key-signature flats (16) and sharps (17),
-  // made from the first flat and sharp blocks, and an empty one.
+  // Records 0 to 47: block 0 empty; blocks 1 and 2 the key-signature flats (16), 3 and 4 the
+  // sharps (17), cut from key signatures (or, without any, made from the first flat and sharp
+  // note-accidental blocks), and an empty one.
   std::vector<uint8_t> records(6 * 8 * kRecord8x8Bytes, 0);
   auto place = [&](int block, const std::vector<uint8_t>& from, int code) {
     std::copy(from.begin(), from.end(), records.begin() + long(block) * 8 * kRecord8x8Bytes);
     for (int r = 0; r < 8; ++r) records[size_t((block * 8 + r) * kRecord8x8Bytes)] = uint8_t(code);
   };
-  for (int k = 0; k < 2 && k < int(firstOfType[130].size()); ++k) place(1 + k, chosenBlocks[firstOfType[130][size_t(k)]], 16);
-  for (int k = 0; k < 2 && k < int(firstOfType[129].size()); ++k) place(3 + k, chosenBlocks[firstOfType[129][size_t(k)]], 17);
+  auto keys = KeyBlocks(KeyWindows(bigFolders));
+  for (int k = 0; k < 2 && k < int(firstOfType[130].size()); ++k)
+    place(1 + k, k < int(keys[16].size()) ? keys[16][size_t(k)] : chosenBlocks[firstOfType[130][size_t(k)]], 16);
+  for (int k = 0; k < 2 && k < int(firstOfType[129].size()); ++k)
+    place(3 + k, k < int(keys[17].size()) ? keys[17][size_t(k)] : chosenBlocks[firstOfType[129][size_t(k)]], 17);
   for (const auto& b : chosenBlocks) records.insert(records.end(), b.begin(), b.end());
   const int count = int(records.size() / kRecord8x8Bytes);
+  const std::vector<uint8_t> big = BigRecords(BigWindows(bigFolders));
+  const int bigCount = int(big.size() / kRecord8x16Bytes);
   std::vector<uint8_t> file;
-  file.reserve(records.size() + 520);
-  for (const int b : {1, 8, 8, count & 255, count >> 8}) file.push_back(uint8_t(b));
+  file.reserve(records.size() + big.size() + 530);
+  for (const int b : {2, 8, 8, count & 255, count >> 8}) file.push_back(uint8_t(b));
   file.insert(file.end(), records.begin(), records.end());
-  file.resize(file.size() + 512, 0);  // NumComponents and DoubleWidth
+  for (const int b : {8, 16, bigCount & 255, bigCount >> 8}) file.push_back(uint8_t(b));
+  file.insert(file.end(), big.begin(), big.end());
+  std::vector<uint8_t> components(256, 0), doubles(256, 0);
+  components[2] = uint8_t(classifiersamples::ClefBands(2).size() - 1);
+  components[8] = uint8_t(classifiersamples::ClefBands(8).size() - 1);
+  file.insert(file.end(), components.begin(), components.end());
+  file.insert(file.end(), doubles.begin(), doubles.end());
   file.push_back(0);                  // no neighbour rows either way
   file.push_back(0);
   if (LoadTemplateBytes(file.data(), file.size()) != TemplateLoad::Loaded) {
@@ -203,15 +505,23 @@ int Build(const char* out, const std::vector<std::string>& folders) {
   }
   std::ofstream f(out, std::ios::binary);
   f.write(reinterpret_cast<const char*>(file.data()), long(file.size()));
-  std::printf("%d records; %zu bytes\n", count, file.size());
+  std::printf("%d + %d records; %zu bytes\n", count, bigCount, file.size());
   return f ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 4 && std::strcmp(argv[1], "build") == 0) return Build(argv[2], std::vector<std::string>(argv + 3, argv + argc));
+  if (argc >= 4 && std::strcmp(argv[1], "build") == 0) {
+    std::vector<std::string> folders, big;
+    bool inBig = false;
+    for (int i = 3; i < argc; ++i) {
+      if (std::strcmp(argv[i], "--big") == 0) inBig = true;
+      else (inBig ? big : folders).push_back(argv[i]);
+    }
+    return Build(argv[2], folders, big);
+  }
   if (argc >= 4 && std::strcmp(argv[1], "eval") == 0) return Eval(argv[2], std::vector<std::string>(argv + 3, argv + argc));
-  std::fprintf(stderr, "usage: templates build OUT FOLDER... | eval FILE FOLDER...\n");
+  std::fprintf(stderr, "usage: templates build OUT FOLDER... --big FOLDER... | eval FILE FOLDER...\n");
   return 2;
 }

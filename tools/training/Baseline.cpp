@@ -422,6 +422,22 @@ bool MeasureClassifiers(const fs::path& truthPath, Figures& out, std::string& er
   }
   out.push_back(frets);
   out.push_back(heads);
+  // The big-symbol template search at the truth's clefs (a window per clef component), time
+  // digits and rests, on the page with its lines removed: found = first choice above 90.
+  LineRemovalRun run;
+  if (!RunLineRemoval(truthPath, run, error)) return false;
+  Figure big[3] = {{"classifiers.clef-templates"}, {"classifiers.time-templates"}, {"classifiers.rest-templates"}};
+  for (const auto& w : classifiersamples::BigSymbolWindows(run.truth, run.removed)) {
+    const auto choice = classifiersamples::ChooseBigTemplate(w);
+    Figure& f = big[w.code < 32 || w.code >= 80 ? 0 : w.code < 64 ? 1 : 2];
+    const bool accepted = choice.score > 90;
+    const bool right = accepted && choice.code == w.code && choice.component == w.component;
+    f.found += accepted;
+    f.right += right;
+    ++f.expected;
+    f.matched += right;
+  }
+  for (const Figure& f : big) out.push_back(f);
   return true;
 }
 

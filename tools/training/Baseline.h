@@ -93,8 +93,11 @@ bool MeasureText(const std::filesystem::path& truthPath, Figures& out, std::stri
 // classifiers.fret-digits: the single-digit fret numbers of tablature staves read by the
 // character recogniser (found and right: read above 89, and read right); classifiers.filled-heads:
 // filled heads and cut-outs of other symbols checked by the n-tuple examples (found: accepted
-// above 89, right: of them heads; expected: the heads, matched: those accepted). With the
-// committed "TextChrs" and "Notation".
+// above 89, right: of them heads; expected: the heads, matched: those accepted);
+// classifiers.clef-templates, time-templates and rest-templates: the windows of the big-symbol
+// template search at the truth's clefs (one per component), time digits and rests, cut from the
+// page with its lines removed (found: first choice above 90, right: of them the window's symbol
+// and component). With the committed "TextChrs", "Notation" and "XxXData".
 bool MeasureClassifiers(const std::filesystem::path& truthPath, Figures& out, std::string& error);
 
 bool MeasureAssembly(const std::filesystem::path& truthPath, Figures& out, std::string& error);

@@ -1,12 +1,15 @@
 #include "training/ClassifierSamples.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 
 #include "reading/DataFiles.h"
 #include "reading/NTupleClassifier.h"
+#include "reading/ShapeComparison.h"
 #include "reading/SymbolTemplates.h"
 #include "reading/TextBlockOcr.h"
 #include "reading/TextCharacters.h"
@@ -142,6 +145,103 @@ std::vector<ShapeCut> HeadCuts(const groundtruth::PageTruth& truth, const ground
 int ReadCharacter(const objectpipeline::EnginePage& page, const CharSample& s, char16_t* out) {
   return ReadTextCharacter(page.bits.data(), page.RowBytes() / 4 - 1, page.height, s.x0, s.y0, s.x1, s.y1, out, true,
                            false);
+}
+
+const std::vector<int>& ClefBands(int code) {
+  // The treble clef reaches from about two gaps above the top line to two below the bottom one,
+  // the bass clef from the top line to the fourth: windows two gaps tall at these bands cover
+  // each, a gap of overlap between neighbours.
+  static const std::vector<int> treble{2, 6, 10}, bass{4, 6}, none;
+  return code == 2 ? treble : code == 8 ? bass : none;
+}
+
+std::vector<BigWindow> BigSymbolWindows(const groundtruth::PageTruth& truth, const objectpipeline::EnginePage& removed) {
+  std::vector<BigWindow> out;
+  for (const groundtruth::Symbol& sym : truth.symbols) {
+    const groundtruth::Stave* st = nullptr;
+    for (const auto& t : truth.staves)
+      if (t.system == sym.system && t.staff == sym.staff && t.lines.size() == 5) st = &t;
+    if (st == nullptr) continue;
+    const double gap = st->spacing;
+    const auto& top = st->lines.front();
+    auto posY = [&](double pos, double x) { return objectpipeline::LineY(top, x) + (pos - 4) * gap / 2; };
+    const double cx = (sym.box.x0 + sym.box.x1) / 2;
+    const double centrePos = 4 + ((sym.box.y0 + sym.box.y1) / 2 - objectpipeline::LineY(top, cx)) / (gap / 2);
+    // The band whose window is centred nearest the symbol's centre.
+    const int nearBand = std::clamp(2 * int(std::lround((centrePos - 2) / 2)), 0, 12);
+    std::vector<std::pair<int, int>> cuts;  // code and band, component in order
+    if (sym.kind == "Clef") {
+      const int code = sym.detail == "clefs.G" ? 2 : sym.detail == "clefs.F" ? 8 : sym.detail == "clefs.G_change" ? 81
+                       : sym.detail == "clefs.F_change" ? 87 : 0;
+      if (code == 2 || code == 8)
+        for (int b : ClefBands(code)) cuts.push_back({code, b});
+      else if (code != 0)
+        cuts.push_back({code, nearBand});
+    } else if (sym.kind == "TimeSignature") {
+      const size_t slash = sym.detail.find('/');
+      if (slash == std::string::npos) continue;
+      const std::string num = sym.detail.substr(0, slash), den = sym.detail.substr(slash + 1);
+      if (num == "4" && den == "4") continue;  // the common-time sign, never searched by template
+      if (num == "2" && den == "2") {
+        cuts.push_back({43, 6});
+      } else {
+        if (num.size() == 1 && std::isdigit(uint8_t(num[0]))) cuts.push_back({32 + num[0] - '0', 4});
+        if (den.size() == 1 && std::isdigit(uint8_t(den[0]))) cuts.push_back({32 + den[0] - '0', 8});
+      }
+    } else if (sym.kind == "Rest") {
+      const int log = std::atoi(sym.detail.c_str());
+      if (log >= -1 && log <= 7) cuts.push_back({71 - log, nearBand});
+    } else if (sym.kind == "MultiMeasureRest") {
+      cuts.push_back({74, nearBand});
+    }
+    int component = 0;
+    for (const auto& [code, band] : cuts) {
+      const int comp = (code == 2 || code == 8) ? component++ : 0;
+      const int w = int(2 * gap + 0.5), h = int(2 * gap);
+      const int y = int(std::lround(posY(band, cx)));
+      if (w < 8 || w > 255 || y < 0 || y + h >= removed.height) continue;
+      // The window starts where the symbol's ink in the band starts, as the search finds it.
+      int left = -1;
+      const int bx0 = std::max(0, int(std::floor(sym.box.x0)) - 1);
+      const int bx1 = std::min(removed.width, int(std::ceil(sym.box.x1)) + 1);
+      for (int x = bx0; x < bx1 && left < 0; ++x)
+        for (int r = y; r < y + h; ++r)
+          if (Ink(removed, x, r)) {
+            left = x;
+            break;
+          }
+      if (left < 0 || left + w >= removed.width) continue;
+      BigWindow win{code, comp, band, w, h, bx1 - left, std::vector<uint8_t>(2 + 64), {}};
+      convertSymbol(reinterpret_cast<const char*>(removed.bits.data()), left, y, w, h, removed.RowBytes() / 4 - 1, 8,
+                    16, 8, 4, 2, 1, win.grid.data());
+      const int words = (w + 31) / 32;
+      win.pixels.assign(size_t(words) * 4 * size_t(h), 0);
+      for (int r = 0; r < h; ++r)
+        for (int c = 0; c < w; ++c)
+          if (Ink(removed, left + c, y + r)) win.pixels[size_t(r) * words * 4 + size_t(c / 8)] |= uint8_t(1u << (c % 8));
+      out.push_back(std::move(win));
+    }
+  }
+  return out;
+}
+
+bool TemplateAppliesAt(int p, int m) { return p == m || (p == 14 && (m == 4 || m == 8)) || p == 15; }
+
+BigChoice ChooseBigTemplate(const BigWindow& w) {
+  BigChoice best;
+  for (int r = 8; r < numS8x16; r += 8) {
+    const uint8_t* record = S8x16Area + long(r) * kRecord8x16Bytes;
+    const int t = record[0];
+    // The codes the search never tries by template: engine-only symbols, barlines, common time,
+    // clefs other than treble and bass, small clefs other than those two.
+    if (t >= 128 || (t >= 48 && t <= 57) || t == 42 || (t >= 1 && t <= 15 && t != 2 && t != 8) ||
+        (t >= 80 && t <= 87 && t != 81 && t != 87))
+      continue;
+    if (!TemplateAppliesAt(record[1] & 15, w.band)) continue;
+    const int score = ShapeSimilarityMultipleBS(w.grid.data(), record, 96, 70);
+    if (score > best.score) best = {t, (record[1] >> 4) & 3, score};
+  }
+  return best;
 }
 
 int HeadCertainty(const ShapeCut& cut) {

@@ -32,6 +32,34 @@ struct ShapeCut {
 std::vector<ShapeCut> HeadCuts(const groundtruth::PageTruth& truth, const groundtruth::MusicTruth& music,
                                const objectpipeline::EnginePage& page);
 
+// A window of the big-symbol template search at a symbol of the ground truth, cut from the page
+// with its stave lines removed: two gaps tall (truncated) with its top at the stave position
+// `band` (half gaps, 4 the top line), G2r = two gaps rounded wide, its left edge at the symbol's
+// leftmost ink in the band. `code` is the symbol code the search should answer: treble and bass
+// clefs 2 and 8 (one window per component, `component` 0 the highest), small treble and bass clefs
+// 81 and 87, time digits 32 to 41 (upper number at band 4, lower at band 8; single digits only),
+// cut time 43, rests 64 to 72 and multirests 74. `room` is the width from the left edge to the
+// symbol's right.
+struct BigWindow {
+  int code, component, band;
+  int w, h, room;
+  std::vector<uint8_t> grid;    // 2 + 64 bytes: the 8 x 16 grid the search compares
+  std::vector<uint8_t> pixels;  // the window alone, rows of whole 32-bit words
+};
+// The bands of the components of a clef cut in parts (treble 2, bass 8); empty for other codes.
+const std::vector<int>& ClefBands(int code);
+std::vector<BigWindow> BigSymbolWindows(const groundtruth::PageTruth& truth, const objectpipeline::EnginePage& removed);
+// Whether a template whose band field is p is tried at band m (p 14: the bands 4 and 8 of a time
+// signature's numbers; 15: every band).
+bool TemplateAppliesAt(int p, int m);
+// The big-symbol search's first choice for a window: among the first records of the loaded 8 x 16
+// blocks from block 1 on that the search tries at the window's band, the one most similar (its
+// similarity measure and parameters); its code and component, and the similarity (0 when none).
+struct BigChoice {
+  int code = 0, component = 0, score = 0;
+};
+BigChoice ChooseBigTemplate(const BigWindow& w);
+
 // The character recogniser's reading of a sample, and the best certainty of the loaded n-tuple
 // blocks of kind 1 for a cut (for a head those of its context; for anything else all of them).
 int ReadCharacter(const objectpipeline::EnginePage& page, const CharSample& s, char16_t* out);
