@@ -208,7 +208,12 @@ TEST_F(TabNumbersTest, BarsReadAsIAreOnesUnlessTheyRunOn) {
 
 TEST_F(TabNumbersTest, WithoutCharacterDefinitionsNothingIsRead) {
   ocrBlockNew = ReadTextCharacter;
-  ASSERT_EQ(nNewChars, 0);
+  // The page-figure tests keep the committed definitions loaded; this test reads without them.
+  struct KeepDefinitionCount {
+    int32_t kept = nNewChars;
+    ~KeepDefinitionCount() { nNewChars = kept; }
+  } keep;
+  nNewChars = 0;
   draw(u"7", 200, 2);
   ASSERT_TRUE(find());
   EXPECT_EQ(page.nNotes, 0);

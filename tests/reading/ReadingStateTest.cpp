@@ -62,6 +62,9 @@ class ReadingStateTest : public ::testing::Test {
     Time_SetMicrosecondSource(FakeClock);
   }
   void TearDown() override {
+    // A stop or a reading task left behind would end the next suite's loops at their first poll.
+    StopReading = false;
+    ReadingThread = 0;
     ReadingEventSink::Flush();
     Time_SetMicrosecondSource(nullptr);
     host::NoteKeyDown(host::kMacKeyEscape, false);
