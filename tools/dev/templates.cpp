@@ -12,8 +12,9 @@
 //
 // Each accidental of the ground truth is cut as the note-mark finder compares it: a window one
 // stave gap wide and one gap tall, its left edge at the accidental's, centred on the height of
-// its note's head, as an 8 x 8 grid. Key signatures and big symbols are cut from the page with its
-// stave lines removed, as their readers search it.
+// its note's head, as an 8 x 8 grid. Key signatures and big symbols are cut from the page as a
+// read prepares it (page intake, stave finding, the lines of the staves found removed), as their
+// readers search it.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -126,13 +127,9 @@ constexpr int kKeySharps[2][7] = {{1, 4, 0, 3, 6, 2, 5}, {3, 6, 2, 5, 8, 4, 7}};
 // reader looks for that accidental's body, the left edge at the accidental's first ink there
 // (the key's accidentals taken as evenly spaced across its box); cut from the page with its lines
 // removed. Type 16 flats, 17 sharps.
-std::vector<Window> KeyWindows(const std::vector<std::string>& folders) {
-  std::vector<Window> out;
-  for (const auto& f : folders)
-    for (const auto& path : objectpipeline::TruthFiles(f)) {
-      baseline::LineRemovalRun run;
-      std::string error;
-      if (!baseline::RunLineRemoval(path, run, error)) continue;
+void KeyWindows(const baseline::LineRemovalRun& run, std::vector<Window>& out) {
+  {
+    {
       const auto& page = run.removed;
       for (const auto& sym : run.truth.symbols) {
         if (sym.kind != "KeySignature") continue;
@@ -173,6 +170,39 @@ std::vector<Window> KeyWindows(const std::vector<std::string>& folders) {
         }
       }
     }
+  }
+}
+
+// The pages of the folders as a read prepares them (page intake, stave finding, the lines of the
+// staves found removed), and the key-signature and big-symbol windows cut from them. Symbols
+// whose stave was not found are skipped and counted.
+struct RemovedWindows {
+  std::vector<Window> keys;
+  std::vector<classifiersamples::BigWindow> big;
+  std::vector<char> bigClean;  // per big window: cut from a clean page
+  int pages = 0, skipped = 0;
+};
+RemovedWindows CutRemoved(const std::vector<std::string>& folders) {
+  RemovedWindows out;
+  for (const auto& f : folders)
+    for (const auto& path : objectpipeline::TruthFiles(f)) {
+      baseline::LineRemovalRun run;
+      std::string error;
+      int skipped = 0;
+      if (!baseline::RunFoundLineRemoval(path, run, &skipped, error)) {
+        std::fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());
+        continue;
+      }
+      ++out.pages;
+      out.skipped += skipped;
+      KeyWindows(run, out.keys);
+      for (auto& w : classifiersamples::BigSymbolWindows(run.truth, run.removed)) {
+        out.big.push_back(std::move(w));
+        out.bigClean.push_back(run.truth.variant == "clean");
+      }
+    }
+  std::printf("%d pages with their lines removed; %d clefs, keys, times and rests on no stave found skipped\n",
+              out.pages, out.skipped);
   return out;
 }
 
@@ -248,23 +278,19 @@ int Eval(const char* file, const std::vector<std::string>& folders) {
     right[!w.clean][k] += w.type == 0 ? best > 89 : (best > 89 && bestType == w.type);
   }
   // The big-symbol windows of the same pages: first choice right and above 90, per group.
+  const RemovedWindows removed = CutRemoved(folders);
   int bn[2][3] = {}, bright[2][3] = {};
-  for (const auto& f : folders)
-    for (const auto& path : objectpipeline::TruthFiles(f)) {
-      baseline::LineRemovalRun run;
-      std::string error;
-      if (!baseline::RunLineRemoval(path, run, error)) continue;
-      const bool degraded = run.truth.variant != "clean";
-      for (const auto& w : classifiersamples::BigSymbolWindows(run.truth, run.removed)) {
-        const auto c = classifiersamples::ChooseBigTemplate(w);
-        const int g = BigGroup(w.code);
-        ++bn[degraded][g];
-        bright[degraded][g] += c.score > 90 && c.code == w.code && c.component == w.component;
-      }
-    }
+  for (size_t i = 0; i < removed.big.size(); ++i) {
+    const auto& w = removed.big[i];
+    const auto c = classifiersamples::ChooseBigTemplate(w);
+    const int g = BigGroup(w.code);
+    const bool degraded = !removed.bigClean[i];
+    ++bn[degraded][g];
+    bright[degraded][g] += c.score > 90 && c.code == w.code && c.component == w.component;
+  }
   // Key-signature accidentals: the best of the key templates is of their type and 90 or above.
   int kn[2][2] = {}, kright[2][2] = {};
-  for (const Window& w : KeyWindows(folders)) {
+  for (const Window& w : removed.keys) {
     int best = 0, bestType = 0;
     for (int r = 0; r < std::min(numS8x8, kFirstAccidentalRecord); r += 8) {
       const uint8_t* record = S8x8Area + long(r) * kRecord8x8Bytes;
@@ -296,23 +322,6 @@ int Eval(const char* file, const std::vector<std::string>& folders) {
 // --- The 8 x 16 big-symbol templates -----------------------------------------------------
 
 using classifiersamples::BigWindow;
-
-// The windows of the big-symbol search at the ground truth's clefs, time digits and rests, cut
-// from each page after its stave lines are removed along the truth's staves.
-std::vector<BigWindow> BigWindows(const std::vector<std::string>& folders) {
-  std::vector<BigWindow> out;
-  for (const auto& f : folders)
-    for (const auto& path : objectpipeline::TruthFiles(f)) {
-      baseline::LineRemovalRun run;
-      std::string error;
-      if (!baseline::RunLineRemoval(path, run, error)) {
-        std::fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());
-        continue;
-      }
-      for (auto& w : classifiersamples::BigSymbolWindows(run.truth, run.removed)) out.push_back(std::move(w));
-    }
-  return out;
-}
 
 using classifiersamples::TemplateAppliesAt;
 
@@ -477,14 +486,15 @@ int Build(const char* out, const std::vector<std::string>& folders, const std::v
     std::copy(from.begin(), from.end(), records.begin() + long(block) * 8 * kRecord8x8Bytes);
     for (int r = 0; r < 8; ++r) records[size_t((block * 8 + r) * kRecord8x8Bytes)] = uint8_t(code);
   };
-  auto keys = KeyBlocks(KeyWindows(bigFolders));
+  RemovedWindows removed = CutRemoved(bigFolders);
+  auto keys = KeyBlocks(removed.keys);
   for (int k = 0; k < 2 && k < int(firstOfType[130].size()); ++k)
     place(1 + k, k < int(keys[16].size()) ? keys[16][size_t(k)] : chosenBlocks[firstOfType[130][size_t(k)]], 16);
   for (int k = 0; k < 2 && k < int(firstOfType[129].size()); ++k)
     place(3 + k, k < int(keys[17].size()) ? keys[17][size_t(k)] : chosenBlocks[firstOfType[129][size_t(k)]], 17);
   for (const auto& b : chosenBlocks) records.insert(records.end(), b.begin(), b.end());
   const int count = int(records.size() / kRecord8x8Bytes);
-  const std::vector<uint8_t> big = BigRecords(BigWindows(bigFolders));
+  const std::vector<uint8_t> big = BigRecords(removed.big);
   const int bigCount = int(big.size() / kRecord8x16Bytes);
   std::vector<uint8_t> file;
   file.reserve(records.size() + big.size() + 530);

@@ -11,7 +11,10 @@
 #include "Code/Vendrel/vendrel.h"
 #include "reading/ReadingState.h"
 #include "reading/StaveGeometry.h"
+#include "reading/StaveFinding.h"
 #include "reading/StaveLineRemoval.h"
+#include "platform/Sprite.h"
+#include "records/PageRecord.h"
 #include "training/ClassifierSamples.h"
 #include "training/GraphPipeline.h"
 #include "training/GroundTruth.h"
@@ -19,6 +22,7 @@
 #include "training/ObjectPipeline.h"
 #include "training/BridgeFigures.h"
 #include "training/PageReading.h"
+#include "training/StaveFigures.h"
 #include "training/SymbolCutter.h"
 #include "training/TextPipeline.h"
 
@@ -332,6 +336,110 @@ bool RunLineRemoval(const fs::path& truthPath, LineRemovalRun& out, std::string&
   return true;
 }
 
+bool RunFoundLineRemoval(const fs::path& truthPath, LineRemovalRun& out, int* skipped, std::string& error) {
+  if (skipped != nullptr) *skipped = 0;
+  if (!groundtruth::ReadPageTruth(truthPath, out.truth, error)) return false;
+  stavefigures::PageStaves found;
+  if (!stavefigures::ReadPageStaves(truthPath, found, error)) return false;
+  if (openScan.imageArea == nullptr) {
+    error = "no page was prepared";
+    return false;
+  }
+  stavefigures::LayTruth(out.truth, found);
+
+  // The prepared page.
+  const sprite_header* header = Sprite_Header(openScan.imageArea);
+  const size_t spriteRow = size_t(header->width + 1) * 4;
+  const uint8_t* pixels = Sprite_Pixels(openScan.imageArea);
+  out.page.Reset(openScan.imageInfo.width, std::min<int>(openScan.imageInfo.height, header->height + 1));
+  const size_t row = std::min(spriteRow, size_t(out.page.RowBytes()));
+  for (int y = 0; y < out.page.height; ++y)
+    std::copy_n(pixels + size_t(y) * spriteRow, row, out.page.bits.begin() + long(y) * out.page.RowBytes());
+  out.removed = out.page;
+
+  // The staves found, as the truth's staves.
+  const int n = openScan.nStaves;
+  std::vector<stave> st(size_t(std::max(n, 1)));
+  for (int i = 0; i < n; ++i) StaveDataToStave(openScan.staves[i], st[size_t(i)]);
+  std::vector<groundtruth::Stave> staves;
+  for (int i = 0; i < n; ++i) {
+    const stave& s = st[size_t(i)];
+    groundtruth::Stave t;
+    t.system = s.system + 1;
+    t.staff = i + 1;
+    t.thickness = s.thickness;
+    for (int j = 0; j < s.lines; ++j)
+      t.lines.push_back({double(s.left), double(s.top + GetStaveYL(st.data(), i, j, s.left, &openScan)),
+                         double(s.right), double(s.top + GetStaveYL(st.data(), i, j, s.right, &openScan))});
+    const int centre = (s.left + s.right) / 2;
+    t.spacing = s.lines > 1 ? double(GetStaveYL(st.data(), i, s.lines - 1, centre, &openScan) -
+                                     GetStaveYL(st.data(), i, 0, centre, &openScan)) / (s.lines - 1)
+                            : 0;
+    staves.push_back(t);
+  }
+  // The found stave a truth stave lies on at column x, or -1.
+  auto foundAt = [&](int system, int staff, double x) {
+    for (const groundtruth::Stave& t : out.truth.staves) {
+      if (t.system != system || t.staff != staff || t.lines.empty()) continue;
+      for (int i = 0; i < n; ++i) {
+        const stave& s = st[size_t(i)];
+        if (s.lines != int(t.lines.size()) || x < s.left || x > s.right) continue;
+        const double y = s.top + GetStaveYL(st.data(), i, 0, int(x), &openScan);
+        if (std::fabs(y - LineY(t.lines.front(), x)) <= std::max(1.0, staves[size_t(i)].spacing / 2)) return i;
+      }
+    }
+    return -1;
+  };
+  std::vector<groundtruth::Symbol> symbols;
+  for (groundtruth::Symbol s : out.truth.symbols) {
+    const int i = foundAt(s.system, s.staff, (s.box.x0 + s.box.x1) / 2);
+    if (i < 0) {
+      const bool cut = s.kind == "Clef" || s.kind == "KeySignature" || s.kind == "TimeSignature" ||
+                       s.kind == "Rest" || s.kind == "MultiMeasureRest";
+      if (skipped != nullptr && cut && s.staff != 0) ++*skipped;
+      continue;
+    }
+    s.system = staves[size_t(i)].system;
+    s.staff = staves[size_t(i)].staff;
+    symbols.push_back(s);
+  }
+  std::vector<groundtruth::Barline> bars;
+  for (groundtruth::Barline b : out.truth.bars) {
+    const int i = foundAt(b.system, b.staff, (b.box.x0 + b.box.x1) / 2);
+    if (i < 0) continue;
+    b.system = staves[size_t(i)].system;
+    b.staff = staves[size_t(i)].staff;
+    bars.push_back(b);
+  }
+  out.truth.symbols = std::move(symbols);
+  out.truth.bars = std::move(bars);
+  out.truth.staves = std::move(staves);
+
+  // Line removal on the page being read: the page shown and its staves.
+  const int32_t wasReading = ReadingThread;
+  CopyPageStaves(openScan, readScan);
+  readScan.imageArea = openScan.imageArea;
+  readScan.imageInfo = openScan.imageInfo;
+  readScan.scannedDpi = openScan.scannedDpi;
+  ReadingThread = 1;
+  const unsigned wordsMinusOne = unsigned(header->width);
+  std::vector<uint8_t> src(pixels, pixels + spriteRow * size_t(header->height + 1)), dst = src;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < n; ++i) {
+    unsigned height = 0;
+    RemoveStaveLines(reinterpret_cast<char*>(src.data()), reinterpret_cast<char*>(dst.data()), nullptr,
+                     wordsMinusOne, 0, nullptr, st.data(), n, unsigned(i), &height);
+  }
+  out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  out.staves = n;
+  ReadingThread = wasReading;
+  readScan.imageArea = nullptr;
+  for (int i = 0; i < kPageMaxStaves; ++i) readScan.staveLinesBuilt[i] = 0;
+  for (int y = 0; y < out.removed.height; ++y)
+    std::copy_n(dst.data() + size_t(y) * spriteRow, row, out.removed.bits.begin() + long(y) * out.removed.RowBytes());
+  return true;
+}
+
 bool MeasureLineRemoval(const fs::path& truthPath, Figures& out, std::string& error) {
   LineRemovalRun run;
   if (!RunLineRemoval(truthPath, run, error)) return false;
@@ -425,7 +533,7 @@ bool MeasureClassifiers(const fs::path& truthPath, Figures& out, std::string& er
   // The big-symbol template search at the truth's clefs (a window per clef component), time
   // digits and rests, on the page with its lines removed: found = first choice above 90.
   LineRemovalRun run;
-  if (!RunLineRemoval(truthPath, run, error)) return false;
+  if (!RunFoundLineRemoval(truthPath, run, nullptr, error)) return false;
   Figure big[3] = {{"classifiers.clef-templates"}, {"classifiers.time-templates"}, {"classifiers.rest-templates"}};
   for (const auto& w : classifiersamples::BigSymbolWindows(run.truth, run.removed)) {
     const auto choice = classifiersamples::ChooseBigTemplate(w);

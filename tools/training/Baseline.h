@@ -96,8 +96,8 @@ bool MeasureText(const std::filesystem::path& truthPath, Figures& out, std::stri
 // above 89, right: of them heads; expected: the heads, matched: those accepted);
 // classifiers.clef-templates, time-templates and rest-templates: the windows of the big-symbol
 // template search at the truth's clefs (one per component), time digits and rests, cut from the
-// page with its lines removed (found: first choice above 90, right: of them the window's symbol
-// and component). With the committed "TextChrs", "Notation" and "XxXData".
+// page with the lines of the staves found removed (RunFoundLineRemoval; found: first choice above
+// 90, right: of them the window's symbol and component). With the committed "TextChrs", "Notation" and "XxXData".
 bool MeasureClassifiers(const std::filesystem::path& truthPath, Figures& out, std::string& error);
 
 bool MeasureAssembly(const std::filesystem::path& truthPath, Figures& out, std::string& error);
@@ -112,6 +112,16 @@ struct LineRemovalRun {
   double seconds = 0;                  // time spent removing them
 };
 bool RunLineRemoval(const std::filesystem::path& truthPath, LineRemovalRun& out, std::string& error);
+
+// The same as a read does it: the page image goes through the page intake and makeStaveData, and
+// the lines of the staves found are removed from the prepared page. The ground truth is laid on
+// the prepared page and its staves are replaced by the staves found (system from 1, staff the
+// stave's rank from 1); each symbol and barline takes the found stave its truth stave lies on
+// (same number of lines, top line within half a spacing at the symbol's centre). Symbols whose
+// stave was not found are dropped, and those of the kinds cut from pages with their lines removed
+// (clefs, key and time signatures, rests and multirests) are counted in *skipped.
+bool RunFoundLineRemoval(const std::filesystem::path& truthPath, LineRemovalRun& out, int* skipped,
+                         std::string& error);
 
 // Stave-line removal against the ground truth: lineremoval.lines (FOUND the pixels removed,
 // RIGHT those on the truth's stave lines; EXPECTED the ink of the lines outside every symbol and

@@ -165,6 +165,15 @@ bool ReadPageStaves(const fs::path& truthPath, PageStaves& out, std::string& err
       }
       std::nth_element(d.begin(), d.begin() + d.size() / 2, d.end());
       trial.shift = d[d.size() / 2];
+      // The same across: where the staves start against where the truth's lines start.
+      std::vector<double> across;
+      for (int i = 0; i < pairs; ++i) {
+        double left = lines[i][0].x0;
+        for (const auto& l : lines[i]) left = std::min({left, l.x0, l.x1});
+        across.push_back(st[i].left - left);
+      }
+      std::nth_element(across.begin(), across.begin() + across.size() / 2, across.end());
+      trial.shiftX = across[across.size() / 2];
     }
 
     // Each found stave against the truth's stave of the same rank, at eight columns across both:
@@ -211,6 +220,34 @@ bool ReadPageStaves(const fs::path& truthPath, PageStaves& out, std::string& err
   }
   out = best;
   return true;
+}
+
+void LayTruth(groundtruth::PageTruth& truth, const PageStaves& p) {
+  const std::string placement = p.placement;
+  auto lay = [&](double& x, double& y) {
+    if (placement != "as scanned") objectpipeline::Untransform(truth.transform, x, y, x, y);
+    if (placement == "upside down") x = p.width - x, y = p.height - y;
+    x += p.shiftX;
+    y += p.shift;
+  };
+  for (groundtruth::Stave& st : truth.staves) {
+    for (groundtruth::Segment& s : st.lines) {
+      lay(s.x0, s.y0);
+      lay(s.x1, s.y1);
+      if (s.x1 < s.x0) std::swap(s.x0, s.x1), std::swap(s.y0, s.y1);
+    }
+    if (placement == "upside down") std::reverse(st.lines.begin(), st.lines.end());
+  }
+  auto layBox = [&](groundtruth::Box& b) {
+    if (placement != "as scanned") objectpipeline::UntransformBox(truth.transform, b);
+    if (placement == "upside down") b = {p.width - b.x1, p.height - b.y1, p.width - b.x0, p.height - b.y0};
+    b.x0 += p.shiftX;
+    b.x1 += p.shiftX;
+    b.y0 += p.shift;
+    b.y1 += p.shift;
+  };
+  for (groundtruth::Symbol& s : truth.symbols) layBox(s.box);
+  for (groundtruth::Barline& b : truth.bars) layBox(b.box);
 }
 
 }  // namespace stavefigures

@@ -35,6 +35,8 @@ struct PageStaves {
   int systemsFound = 0;
   double shift = 0;         // rows the straightened page lies below the clean render (turned and
                             // rotated pages only; 0 elsewhere)
+  double shiftX = 0;        // columns the straightened page lies right of the clean render, from
+                            // where the staves start (rotated pages only; 0 elsewhere)
   const char* placement = "as scanned";  // how the truth was laid on the prepared page
   uint32_t warningBits = 0;   // the page's stave warning bits
   std::u16string resolutionText;  // checkResolution's advice, empty when the resolution suits
@@ -46,6 +48,10 @@ struct PageStaves {
 // makeStaveData, and compares what was found with the ground truth. False with the reason when
 // the page could not be prepared.
 bool ReadPageStaves(const std::filesystem::path& truthPath, PageStaves& out, std::string& error);
+
+// Moves the ground truth's stave lines, symbol boxes and barline boxes onto the prepared page the
+// way ReadPageStaves laid them for comparison (p.placement, p.shift), and by p.shiftX across.
+void LayTruth(groundtruth::PageTruth& truth, const PageStaves& p);
 
 // The same for a page image without ground truth: only the found figures are filled in.
 bool ReadImageStaves(const std::filesystem::path& imagePath, PageStaves& out, std::string& error);
