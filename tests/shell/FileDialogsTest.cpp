@@ -36,6 +36,7 @@
 #include "shell/ToolbarStateGuard.h"
 #include "support/AlertRecorder.h"
 #include "support/ChannelFixture.h"
+#include "support/TwoPageScore.h"
 #include "support/TestEnv.h"
 
 namespace fs = std::filesystem;
@@ -53,20 +54,7 @@ void BuildScore() {
   score[0].endPage().endScore();
   score[1].staffPosition(100, 200).clef(chanfix::kTreble).note(crotchet).bar(0).note(crotchet).bar(7).endSystem()
       .endPage().endScore();
-  g_Document.clear();
-  score.installInto(g_Document, [](int c, const chanfix::Bytes& bytes) {
-    ASSERT_TRUE(MoreManMem(c, int32_t(bytes.size()) + 16));
-    std::memcpy(manuscriptArea[c], bytes.data(), bytes.size());
-    manuscriptPtr[c] = int32_t(bytes.size());
-  });
-  g_Document.DocPageSizeX = 1050;
-  g_Document.DocPageSizeY = 1485;
-  g_Document.StaveSize = 40;
-  g_Document.StaveWidth = 900;
-  g_Document.StaveNumLines[1] = 5;
-  setPageStats(g_Document);
-  g_Document.CurrentPage = 1;
-  openScan.scoreStaves = 1;
+  testenv::InstallFixtureScore(score, 2);
 }
 
 std::string ReadHead(const fs::path& file, size_t n) {

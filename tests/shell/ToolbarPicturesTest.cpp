@@ -37,6 +37,7 @@
 #include "shell/WindowTable.h"
 #include "shell/ToolbarStateGuard.h"
 #include "support/ChannelFixture.h"
+#include "support/TwoPageScore.h"
 #include "support/TestEnv.h"
 
 namespace fs = std::filesystem;
@@ -53,20 +54,7 @@ void BuildScore() {
           .note(crotchet).bar(0).note(crotchet).bar(7).endSystem().endPage();
     score[c].endScore();
   }
-  g_Document.clear();
-  score.installInto(g_Document, [](int c, const chanfix::Bytes& bytes) {
-    ASSERT_TRUE(MoreManMem(c, int32_t(bytes.size()) + 16));
-    std::memcpy(manuscriptArea[c], bytes.data(), bytes.size());
-    manuscriptPtr[c] = int32_t(bytes.size());
-  });
-  g_Document.DocPageSizeX = 1050;
-  g_Document.DocPageSizeY = 1485;
-  g_Document.StaveSize = 40;
-  g_Document.StaveWidth = 900;
-  for (int c = 1; c <= 2; c++) g_Document.StaveNumLines[c] = 5;
-  setPageStats(g_Document);
-  g_Document.CurrentPage = 1;
-  openScan.scoreStaves = 2;
+  testenv::InstallFixtureScore(score, 3);
 }
 
 // The window's picture after an update event through its handler.

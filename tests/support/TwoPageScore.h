@@ -1,6 +1,6 @@
-// Test support: the two-page score of the score window tests, made with the channel fixture and
-// installed as the open score: two pages of two staves (treble and bass), each page with clefs,
-// notes and barlines in two systems, on a 1050 x 1485 page with a stave size of 40.
+// Test support: scores made with the channel fixture installed as the open score, and the
+// two-page score of the score window tests: two pages of two staves (treble and bass), each page
+// with clefs, notes and barlines in two systems, on a 1050 x 1485 page with a stave size of 40.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -12,6 +12,25 @@
 #include "support/ChannelFixture.h"
 
 namespace testenv {
+
+// Installs a score made with the channel fixture as the open score, on a 1050 x 1485 page with a
+// stave size of 40 and five-line staves; the score's first channel holds no stave.
+inline void InstallFixtureScore(chanfix::Score& score, int channels) {
+  g_Document.clear();
+  score.installInto(g_Document, [](int c, const chanfix::Bytes& bytes) {
+    ASSERT_TRUE(MoreManMem(c, int32_t(bytes.size()) + 16));
+    std::memcpy(manuscriptArea[c], bytes.data(), bytes.size());
+    manuscriptPtr[c] = int32_t(bytes.size());
+  });
+  g_Document.DocPageSizeX = 1050;
+  g_Document.DocPageSizeY = 1485;
+  g_Document.StaveSize = 40;
+  g_Document.StaveWidth = 900;
+  for (int c = 1; c < channels; c++) g_Document.StaveNumLines[c] = 5;
+  setPageStats(g_Document);
+  g_Document.CurrentPage = 1;
+  openScan.scoreStaves = channels - 1;
+}
 
 // Two pages of two staves: clefs, notes and barlines in two systems each.
 inline void BuildTwoPageScore() {
@@ -26,20 +45,7 @@ inline void BuildTwoPageScore() {
     }
     score[c].endScore();
   }
-  g_Document.clear();
-  score.installInto(g_Document, [](int c, const chanfix::Bytes& bytes) {
-    ASSERT_TRUE(MoreManMem(c, int32_t(bytes.size()) + 16));
-    std::memcpy(manuscriptArea[c], bytes.data(), bytes.size());
-    manuscriptPtr[c] = int32_t(bytes.size());
-  });
-  g_Document.DocPageSizeX = 1050;
-  g_Document.DocPageSizeY = 1485;
-  g_Document.StaveSize = 40;
-  g_Document.StaveWidth = 900;
-  for (int c = 1; c <= 2; c++) g_Document.StaveNumLines[c] = 5;
-  setPageStats(g_Document);
-  g_Document.CurrentPage = 1;
-  openScan.scoreStaves = 2;
+  InstallFixtureScore(score, 3);
 }
 
 }  // namespace testenv
