@@ -69,6 +69,15 @@ struct grange {
 
 namespace {
 
+// Clips a search box to the index's area; false when nothing of it is left.
+bool clipbox(const grange* g, int& x0, int& y0, int& x1, int& y1) {
+  if (x0 < 0) x0 = 0;
+  if (y0 < 0) y0 = 0;
+  if (x1 > g->width) x1 = g->width;
+  if (y1 > g->height) y1 = g->height;
+  return x0 < x1 && y0 < y1;
+}
+
 grangepair* pairsof(grange* g) { return reinterpret_cast<grangepair*>(g + 1); }
 
 std::size_t blockbytes(int pairs) { return sizeof(grange) + static_cast<std::size_t>(pairs) * sizeof(grangepair); }
@@ -191,11 +200,7 @@ void grange_remove(grange** slot, int key) {
 int grange_search(grange** slot, int x0, int y0, int x1, int y1, int* dst, int max) {
   KT_INSIST(slot != nullptr && *slot != nullptr && dst != nullptr && max >= 1);
   grange* g = *slot;
-  if (x0 < 0) x0 = 0;
-  if (y0 < 0) y0 = 0;
-  if (x1 > g->width) x1 = g->width;
-  if (y1 > g->height) y1 = g->height;
-  if (x0 >= x1 || y0 >= y1) return 0;
+  if (!clipbox(g, x0, y0, x1, y1)) return 0;
   grangepair* p = pairsof(g);
   int count = 0;
   for (int bxi = x0 >> g->xs; bxi <= (x1 - 1) >> g->xs; ++bxi) {
@@ -227,11 +232,7 @@ int grange_searchaccepted(grange** slot, int x0, int y0, int x1, int y1, int* ds
   KT_INSIST(slot != nullptr && *slot != nullptr && dst != nullptr && max >= 1 && accept != nullptr);
   grange* g = *slot;
   KT_INSIST(g->tagfunction != nullptr);
-  if (x0 < 0) x0 = 0;
-  if (y0 < 0) y0 = 0;
-  if (x1 > g->width) x1 = g->width;
-  if (y1 > g->height) y1 = g->height;
-  if (x0 >= x1 || y0 >= y1) return 0;
+  if (!clipbox(g, x0, y0, x1, y1)) return 0;
   grangepair* p = pairsof(g);
   const int bx0 = x0 >> g->xs, bx1 = (x1 - 1) >> g->xs;
   const int by0 = y0 >> g->ys, by1 = (y1 - 1) >> g->ys;

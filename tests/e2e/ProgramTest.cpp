@@ -216,18 +216,25 @@ int ColouredPixels(const QImage& picture, const QRect& area, int channel = -1) {
   return n;
 }
 
+// Saves the two-page score of the window tests as `file` and empties the
+// score in memory again; false when it cannot be written.
+bool SaveTwoPageScore(const fs::path& file) {
+  testenv::BuildTwoPageScore();
+  char16_t path[kProgramPathBuffer];
+  Filename_PosixToSemiPosix(file.c_str(), path, kProgramPathBuffer);
+  const bool saved = SaveManscrptFile(path, true, kTransferNone, false, true, 0, false);
+  g_Document.clear();
+  return saved;
+}
+
 // A saved two-page score given on the command line opens in the score window, drawn by the
 // renderer, with its companions and menu bar; closing it puts the start menu bar back.
 TEST(Program, AScoreFromTheCommandLineOpensInItsWindowDrawnAndCloses) {
   UserRun run("score");
   host::SetResourcesFolder(fs::path(KANTELO_SOURCE_DIR) / "Resources");
   InitialiseProgramPaths();
-  testenv::BuildTwoPageScore();
   const fs::path file = run.home() / "Sonatina.opt";
-  char16_t path[kProgramPathBuffer];
-  Filename_PosixToSemiPosix(file.c_str(), path, kProgramPathBuffer);
-  ASSERT_TRUE(SaveManscrptFile(path, true, kTransferNone, false, true, 0, false));
-  g_Document.clear();
+  ASSERT_TRUE(SaveTwoPageScore(file));
 
   fs::create_directories(run.home() / "out");
   fs::path script = run.Script("score.script",
@@ -274,12 +281,8 @@ TEST(Program, AnOpenScoreShowsTheToolbarsTheButtonStripAndTheKeypadInBothLayouts
   for (const char* layout : {"extended", "standard"}) {
     SCOPED_TRACE(layout);
     UserRun run(std::string("keypad-") + layout);
-    testenv::BuildTwoPageScore();
     const fs::path file = run.home() / "Sonatina.opt";
-    char16_t path[kProgramPathBuffer];
-    Filename_PosixToSemiPosix(file.c_str(), path, kProgramPathBuffer);
-    ASSERT_TRUE(SaveManscrptFile(path, true, kTransferNone, false, true, 0, false));
-    g_Document.clear();
+    ASSERT_TRUE(SaveTwoPageScore(file));
 
     // A first run writes the preferences; the keypad layout is then chosen in them.
     fs::path quit = run.Script("quit.script", "wait started\nkey cmd+Q\n");

@@ -19,6 +19,7 @@
 #include "shell/StepHooks.h"
 #include "shell/WindowTable.h"
 #include "platform/ToolbarPictures.h"
+#include "shell/MouseEvents.h"
 #include "shell/ToolbarStateGuard.h"
 #include "support/ChannelFixture.h"
 
@@ -32,20 +33,6 @@ std::vector<std::pair<int, int>> g_edits;
 std::vector<Bytes> g_selection;
 const Bytes* g_editBlock = nullptr;
 
-EventRef MouseEvent(EventKind kind, WindowRef window, int x, int y) {
-  Rect content;
-  GetWindowBounds(window, kWindowContentRgn, &content);
-  Point global{int16_t(content.top + y), int16_t(content.left + x)};
-  EventRef event = nullptr;
-  CreateEvent(nullptr, kEventClassMouse, kind, GetCurrentEventTime(), 0, &event);
-  SetEventParameter(event, kEventParamMouseLocation, typeQDPoint, sizeof global, &global);
-  UInt32 modifiers = 0;
-  SetEventParameter(event, kEventParamKeyModifiers, typeUInt32, sizeof modifiers, &modifiers);
-  EventMouseButton button = kEventMouseButtonPrimary;
-  SetEventParameter(event, kEventParamMouseButton, typeMouseButton, sizeof button, &button);
-  SetEventParameter(event, kEventParamDirectObject, typeWindowRef, sizeof window, &window);
-  return event;
-}
 
 OWNTB* Buttons() {
   OWNTB* array = nullptr;

@@ -23,24 +23,10 @@
 #include "shell/StepHooks.h"
 #include "shell/WindowTable.h"
 #include "platform/WindowTestSupport.h"
+#include "shell/MouseEvents.h"
 #include "shell/ToolbarStateGuard.h"
 
 namespace {
-
-EventRef MouseEvent(EventKind kind, WindowRef window, int x, int y) {
-  Rect content;
-  GetWindowBounds(window, kWindowContentRgn, &content);
-  Point global{int16_t(content.top + y), int16_t(content.left + x)};
-  EventRef event = nullptr;
-  CreateEvent(nullptr, kEventClassMouse, kind, GetCurrentEventTime(), 0, &event);
-  SetEventParameter(event, kEventParamMouseLocation, typeQDPoint, sizeof global, &global);
-  UInt32 modifiers = 0;
-  SetEventParameter(event, kEventParamKeyModifiers, typeUInt32, sizeof modifiers, &modifiers);
-  EventMouseButton button = kEventMouseButtonPrimary;
-  SetEventParameter(event, kEventParamMouseButton, typeMouseButton, sizeof button, &button);
-  SetEventParameter(event, kEventParamDirectObject, typeWindowRef, sizeof window, &window);
-  return event;
-}
 
 void Mouse(EventKind kind, WindowRef window, const OWNTB& button, int dx = 2, int dy = 3) {
   EventRef event = MouseEvent(kind, window, button.x + dx, button.y + dy);
