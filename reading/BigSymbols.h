@@ -9,9 +9,6 @@
 
 #include "records/ReadingRecords.h"
 
-// The reading accuracy level; it fixes the search steps.
-constexpr int Accuracy = 4;
-
 // Reads the symbols of stave k (the first stave of its group is `first`). True when the stave was
 // read or skipped (kinds above 2 and staves of more than 6 lines add nothing); false when reading
 // was cancelled during the template search or barline finding failed. The later passes run over
@@ -71,3 +68,9 @@ bool newStx(int* x, int type, float h, int threshold, const SymInfoTable& table,
 constexpr uint8_t kClefRecord2Descriptor[8] = {2, 2, 1, 0, 0, 0, 0, 0};
 // Record 2's descriptor from the loaded store, or the constant above when the store is smaller.
 const uint8_t* ClefRecord2Descriptor();
+
+// The engine's slurs and ties as the template search sees them: whether one lies in the rectangle
+// (system, x0, y0, x1, y1). Score assembly owns that test and the reading task connects it; left
+// null, no slur keeps the search away.
+using BigSymbolSlurTieQuery = bool (*)(int system, int x0, int y0, int x1, int y1);
+inline BigSymbolSlurTieQuery g_BigSymbolSlurTie = nullptr;
