@@ -65,7 +65,7 @@ bool newStx(int* x, int type, float h, int threshold, const SymInfoTable& table,
 // The 8-byte descriptor of record 2 of the 8 x 16 template store (a treble clef part), as the
 // committed template file holds it: the descriptor a clef inserted by the group passes is stored
 // with when the store holds fewer than 3 records.
-constexpr uint8_t kClefRecord2Descriptor[8] = {2, 2, 1, 0, 0, 0, 0, 0};
+inline constexpr uint8_t kClefRecord2Descriptor[8] = {2, 2, 1, 0, 0, 0, 0, 0};
 // Record 2's descriptor from the loaded store, or the constant above when the store is smaller.
 const uint8_t* ClefRecord2Descriptor();
 
