@@ -66,6 +66,9 @@ void getTail(const uint8_t* image, int rowWordsMinus1, int bandX, int startRow, 
 int verticalLines2(const uint8_t* image, int rowWordsMinus1, int x0, int row, int width,
                    int stepHeight, int& offset, int previous, bool rightSide, bool neighbour,
                    bool firstStep);
+// The column of a head's measured stem on the given side, from its position word (with the
+// tolerances of the head's stave set).
+int StemColumn(const note& n, bool rightSide, uint16_t info);
 // Clears the sideways displacement of the notes from index `from` to the count.
 void calcDisps(note* notes, int from, int32_t& nNotes);
 // Whether columns x0 .. x1 - 1 are filled (more than an eighth black) in all but an eighth of
