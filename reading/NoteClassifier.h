@@ -10,6 +10,22 @@
 #include "reading/NoteStore.h"
 #include "records/ReadingRecords.h"
 
+// The page image as the head search reads it. A pixel outside the page counts as paper, and so
+// does a column past the page's width that the row padding would otherwise show.
+struct HeadImage {
+  const uint8_t* bits = nullptr;
+  int rowBytes = 0;
+  int width = 0;
+  int height = 0;
+  bool ink(int x, int y) const {
+    return x >= 0 && y >= 0 && x < width && y < height &&
+           ((bits[long(y) * rowBytes + (x >> 3)] >> (x & 7)) & 1);
+  }
+};
+// The image of the page being read (its size from readScan, at most lastRow + 1 rows when
+// lastRow is given).
+HeadImage HeadImageOf(const uint8_t* bits, int rowBytes, int lastRow = -1);
+
 // Reads the window yt..yb (head window index k) at column x: g the stave gap, rowBytes the
 // image's row length in bytes, t the line thickness, q the row sampling step, `slots` the 8
 // result slots, `work1..3` the line-data work areas. True when at least one kind survived; the

@@ -17,6 +17,14 @@ struct MScriptChord;
 // second run).
 inline int32_t minNoteWidth = 0;
 
+// Accidentals of the engine's heads are taken as marks of the heads (a fixed reading setting).
+inline uint8_t g_UseVendrelAccidentals = 1;
+
+// The allocator the search's work areas are taken from (null: Mem_Alloc); tests replace it to
+// see the search without its work memory.
+using NoteheadWorkAllocator = bool (*)(void** anchor, long size);
+void SetNoteheadWorkAllocator(NoteheadWorkAllocator allocate);
+
 // Fills the note array with the heads of stave k: kinds other than 0 (ordinary) and 2 (one to
 // three lines) return true at once. False when reading was stopped (the heads found so far are
 // cleaned up and stay) or the work memory could not be had (message 458; the engine heads stay).
