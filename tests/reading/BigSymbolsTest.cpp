@@ -96,9 +96,12 @@ class BigSymbolsTest : public testing::Test {
     page.nSymbols = nSymbols;
     return ok;
   }
-  int CountOf(int type) const {
+  int CountOf(int type) const { return CountIn(type, type); }
+  // Records of codes `from` to `to`, live or not.
+  int CountIn(int from, int to, bool liveOnly = true) const {
     int n = 0;
-    for (int i = 0; i < page.nSymbols; ++i) n += page.symbols[i].type == type && page.symbols[i].dodgy <= 5;
+    for (int i = 0; i < page.nSymbols; ++i)
+      n += page.symbols[i].type >= from && page.symbols[i].type <= to && (!liveOnly || page.symbols[i].dodgy <= 5);
     return n;
   }
 };
@@ -231,8 +234,9 @@ TEST_F(BigSymbolsTest, TablatureAndOneLineStavesSearchOnlyTheirCodes) {
     PaintAt(s, Template(34), 800, c.digitBand);
     PaintAt(s, Template(34), 800, c.digitBand + 4);
     Find(s);
-    EXPECT_EQ(CountOf(69) > 0, c.rest);
-    EXPECT_EQ(CountOf(34) > 0, c.digit);
+    EXPECT_EQ(CountIn(kSymRestFirst, kSymMultirest, false) > 0, c.rest);
+    EXPECT_EQ(CountIn(kSymTimeDigit0, kSymCutTime, false) > 0, c.digit);
+    EXPECT_EQ(page.nSymbols, CountIn(kSymRestFirst, kSymMultirest, false) + CountIn(kSymTimeDigit0, kSymCutTime, false));
   }
 }
 
@@ -290,16 +294,26 @@ TEST_F(BigSymbolsTest, StavesOfUnknownKindOrTooManyLinesAreSkipped) {
   EXPECT_EQ(greyblockn.load(), 0);
 }
 
-// The small treble clef is searched beyond twelve gaps from the stave's start, and comes out of
-// the finder as a treble clef: the small clefs are converted before the later passes read them.
-TEST_F(BigSymbolsTest, ASmallClefFarIntoTheStaveEndsAsAClef) {
-  const uint8_t* small = Template(81);
-  ASSERT_NE(small, nullptr);
-  const int s = AddStave();
-  PaintAt(s, small, 1000, small[1] & 15);
-  EXPECT_TRUE(Find(s));
-  EXPECT_EQ(CountOf(81), 0);
-  EXPECT_GE(CountOf(kSymTrebleClef), 1);
+// The treble clef's three parts are searched only within twelve gaps of the stave's start.
+TEST_F(BigSymbolsTest, ATrebleClefIsSearchedOnlyNearTheStaveStart) {
+  for (int x : {130, 1100}) {
+    SCOPED_TRACE(x);
+    image = raster::Raster1(1400, 640);
+    image.install();
+    page = readfix::Page();
+    const int s = AddStave();
+    for (int c = 0; c <= 2; ++c) {
+      const uint8_t* part = Template(kSymTrebleClef, c);
+      ASSERT_NE(part, nullptr);
+      PaintAt(s, part, x, part[1] & 15);
+    }
+    Find(s);
+    int clefs = 0;
+    for (int i = 0; i < page.nSymbols; ++i)
+      clefs += page.symbols[i].type == kSymTrebleClef && page.symbols[i].dodgy <= 5 && page.symbols[i].left >= x - 20 &&
+               page.symbols[i].left <= x + 20;
+    EXPECT_EQ(clefs > 0, x < 100 + 12 * kGap);
+  }
 }
 
 }  // namespace

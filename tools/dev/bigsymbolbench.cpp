@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "Code/Vendrel/intmath.h"
 #include "platform/Paths.h"
@@ -18,11 +19,12 @@ namespace fs = std::filesystem;
 int main(int argc, char** argv) {
   InitialiseProgramPaths();
   intmath_init();
-  const fs::path where = argc > 1 ? fs::path(argv[1]) : groundtruth::PagesFolder();
+  const std::vector<fs::path> pages =
+      argc > 1 ? objectpipeline::TruthFiles(argv[1]) : groundtruth::PageTruthFiles();
   std::printf("%-58s %8s %8s %8s %8s\n", "page", "find s", "worst s", "group s", "road s");
   double find = 0, group = 0;
-  int pages = 0;
-  for (const fs::path& truthPath : objectpipeline::TruthFiles(where)) {
+  int read = 0;
+  for (const fs::path& truthPath : pages) {
     symbolfigures::SymbolRun run;
     std::string error;
     const auto start = std::chrono::steady_clock::now();
@@ -37,8 +39,8 @@ int main(int argc, char** argv) {
                 run.groupSeconds, total);
     find += run.findSeconds;
     group += run.groupSeconds;
-    ++pages;
+    ++read;
   }
-  if (pages > 0) std::printf("mean per page: find %.3f s, group passes %.3f s\n", find / pages, group / pages);
+  if (read > 0) std::printf("mean per page: find %.3f s, group passes %.3f s\n", find / read, group / read);
   return 0;
 }
