@@ -18,6 +18,7 @@
 #include "reading/SymbolTemplates.h"
 #include "support/Raster1.h"
 #include "support/ReadingFixture.h"
+#include "testpages/PageBaseline.h"
 
 namespace {
 
@@ -66,8 +67,10 @@ class BigSymbolsTest : public testing::Test {
     StopReading = false;
     ReadingThread = 1;  // as on the reading task: no Escape polling of the keyboard
     greyblockn = 0;
+    g_OpeningFiles = true;  // the progress is counted but no event is posted to a queue nobody reads
   }
   void TearDown() override {
+    g_OpeningFiles = false;
     freeOMRSymbols();
     g_EngineView.clear();
     StopReading = false;
@@ -124,8 +127,8 @@ TEST(BestHitTable, HitsOfOneSlotWithinOneAndAHalfHalfGapsCompete) {
   for (auto& t : table)
     for (SymInfo& slot : t) slot = {0, 0, 0};
   resetSymInfo(table);
-  EXPECT_EQ(table[69][0].x, -100);
-  EXPECT_EQ(table[69][0].index, -1);
+  EXPECT_EQ(int(table[69][0].x), -100);
+  EXPECT_EQ(int(table[69][0].index), -1);
   const uint8_t rest[8] = {69, 6, 0, 0, 0, 0, 0, 0};
   const uint8_t digit[8] = {34, 14, 0, 0, 0, 0, 0, 0};
   auto store = [&](const uint8_t* d, int x, int c) {
@@ -138,10 +141,10 @@ TEST(BestHitTable, HitsOfOneSlotWithinOneAndAHalfHalfGapsCompete) {
   EXPECT_EQ(n, 2);
   store(rest, 115, 97);   // more certain: record 0 goes, the digit's index moves down
   ASSERT_EQ(n, 2);
-  EXPECT_EQ(symbols[0].type, 34);
-  EXPECT_EQ(symbols[1].left, 115);
-  EXPECT_EQ(table[34][0].index, 0);
-  EXPECT_EQ(table[69][0].index, 1);
+  EXPECT_EQ(int(symbols[0].type), 34);
+  EXPECT_EQ(int(symbols[1].left), 115);
+  EXPECT_EQ(int(table[34][0].index), 0);
+  EXPECT_EQ(int(table[69][0].index), 1);
   store(rest, 131, 92);   // 16 beyond the last hit: no contest
   EXPECT_EQ(n, 3);
 }
@@ -281,7 +284,7 @@ TEST_F(BigSymbolsTest, CancellingStopsTheSearchButNotTheLaterSteps) {
   EXPECT_FALSE(Find(s));
   EXPECT_EQ(CountOf(69), 0);
   ASSERT_GE(page.nSymbols, 2);
-  EXPECT_EQ(page.symbols[0].staveInGroup, 0);
+  EXPECT_EQ(int(page.symbols[0].staveInGroup), 0);
   EXPECT_EQ(greyblockn.load(), 1);
 }
 
@@ -315,5 +318,22 @@ TEST_F(BigSymbolsTest, ATrebleClefIsSearchedOnlyNearTheStaveStart) {
     EXPECT_EQ(clefs > 0, x < 100 + 12 * kGap);
   }
 }
+
+// The finder along the page road on a few committed pages holds the baseline's figures.
+class BigSymbolsPageTest : public testing::TestWithParam<std::filesystem::path> {};
+
+TEST_P(BigSymbolsPageTest, FiguresHoldTheBaseline) { pagebaseline::ExpectNoDrop(GetParam(), "bigsymbols"); }
+
+std::filesystem::path PageFile(const char* key) {
+  return std::filesystem::path(KANTELO_TEST_DATA_DIR) / "pages" / (std::string(key) + ".txt");
+}
+
+INSTANTIATE_TEST_SUITE_P(FewPages, BigSymbolsPageTest,
+                         testing::Values(PageFile("05-piano-minuet/05-piano-minuet-p1-300-clean"),
+                                         PageFile("05-piano-minuet/05-piano-minuet-p1-300-scan"),
+                                         PageFile("10-orchestra/10-orchestra-p1-300-clean")),
+                         [](const testing::TestParamInfo<std::filesystem::path>& info) {
+                           return pagebaseline::TestName(info.param);
+                         });
 
 }  // namespace

@@ -126,7 +126,9 @@ bool RecordItem(const std::string& kind, const symbol& s, int* value) {
   const int t = s.type;
   if (s.dodgy > 5) return false;
   if (kind == "clefs" && (t == kSymTrebleClef || t == kSymBassClef)) return *value = t, true;
-  if (kind == "keys" && (t == kSymKeyFlats || t == kSymKeySharps)) return *value = t * 10 + s.value, true;
+  // A key record of 8 accidentals is the group passes' mark of a key looked for and not found.
+  if (kind == "keys" && (t == kSymKeyFlats || t == kSymKeySharps) && s.value >= 1 && s.value <= 7)
+    return *value = t * 10 + s.value, true;
   if (kind == "times" && (t == kSymCommonTime || t == kSymCutTime)) return *value = t, true;
   if (kind == "times" && t >= kSymTimeDigit0 && t <= kSymTimeDigit9) return *value = t + (s.top >= 8 ? 100 : 0), true;
   if (kind == "rests" && t >= kSymRestFirst && t <= kSymRestBreve) return *value = t, true;
@@ -350,7 +352,12 @@ bool MeasureBigSymbols(const fs::path& truthPath, baseline::Figures& out, std::s
   groundtruth::PageTruth truth;
   if (!groundtruth::ReadPageTruth(truthPath, truth, error)) return false;
   SymbolRun run;
-  if (!RunSymbols(truthPath, run, error, &truth)) return false;
+  if (!RunSymbols(truthPath, run, error, &truth)) {
+    // A page whose staves are not found reads nothing: every symbol of its truth is missed.
+    if (error != "no staves were found") return false;
+    run = SymbolRun();
+    error.clear();
+  }
   const baseline::Figures figures =
       ScoreSymbols(MatchSymbols(truth, run, false), MatchSymbols(truth, run, true), run);
   out.insert(out.end(), figures.begin(), figures.end());
