@@ -319,6 +319,42 @@ TEST_F(BigSymbolsTest, ATrebleClefIsSearchedOnlyNearTheStaveStart) {
   }
 }
 
+// The steps in order on one stave: the treble clef that the template search finds (and the
+// clean-up passes combine from its parts) is the anchor the key-signature reader reads three
+// sharps after.
+TEST_F(BigSymbolsTest, TheKeyIsReadAfterTheClefTheSearchFound) {
+  const int s = AddStave();
+  for (int c = 0; c <= 2; ++c) PaintAt(s, Template(kSymTrebleClef, c), 110, Template(kSymTrebleClef, c)[1] & 15);
+  const uint8_t* table = ScaleFactorTable() + 16384 + kGap * 32;
+  const uint8_t* sharp = nullptr;
+  for (int r = 0; r < numS8x8 && !sharp; r += 8)
+    if (S8x8Area[r * kRecord8x8Bytes] == kSymKeySharps) sharp = S8x8Area + r * kRecord8x8Bytes;
+  ASSERT_NE(sharp, nullptr);
+  const int positions[3] = {1, 4, 0};
+  for (int a = 0; a < 3; ++a) {
+    const int x = 240 + 60 * a;
+    const int y = GetBSStaveYL(page.staves.data(), nStaves, s, x, positions[a] + 2, &readScan);
+    for (int k = 0; k < 64; ++k) {
+      const int v = k & 1 ? sharp[8 + k / 2] >> 4 : sharp[8 + k / 2] & 15;
+      for (int q = 0; q < v; ++q) image.set(x + table[4 * (k % 8) + q % 4], y + table[4 * (k / 8) + q / 4]);
+    }
+    for (int dx : {10, 26}) {
+      image.fill(x + dx, y - kGap, x + dx + 2, y - 1);
+      image.fill(x + dx, y + kGap, x + dx + 2, y + 2 * kGap - 1);
+    }
+  }
+  EXPECT_TRUE(Find(s));
+  int clef = -1, key = -1;
+  for (int i = 0; i < page.nSymbols; ++i) {
+    if (page.symbols[i].type == kSymTrebleClef && page.symbols[i].dodgy <= 5) clef = i;
+    if (page.symbols[i].type == kSymKeySharps) key = i;
+  }
+  ASSERT_GE(clef, 0);
+  ASSERT_GE(key, 0);
+  EXPECT_EQ(int(page.symbols[key].value), 3);
+  EXPECT_LT(clef, key);  // sorted by x
+}
+
 // The finder along the page road on a few committed pages holds the baseline's figures.
 class BigSymbolsPageTest : public testing::TestWithParam<std::filesystem::path> {};
 
