@@ -68,9 +68,9 @@ TEST_F(CleanupTest, GradingByCertainty) {
     Head(100, 16, k.value, k.certainty);
     calcDodgys(page.notes.data(), 1, page.nNotes, 86, 90);
     ASSERT_EQ(page.nNotes, k.dodgy == -99 ? 1 : 2);
-    EXPECT_EQ(page.notes[0].dodgy, 0);
+    EXPECT_EQ(int(page.notes[0].dodgy), 0);
     if (k.dodgy != -99) {
-      EXPECT_EQ(page.notes[1].dodgy, k.dodgy);
+      EXPECT_EQ(int(page.notes[1].dodgy), k.dodgy);
     }
   }
 }
@@ -117,7 +117,7 @@ TEST_F(CleanupTest, DuplicatesInsideTheStave) {
     Sortout();
     EXPECT_EQ(page.nNotes, k.left);
     if (k.left == 1) {
-      EXPECT_EQ(page.notes[0].value, kValueCrotchet);
+      EXPECT_EQ(int(page.notes[0].value), kValueCrotchet);
     }
   }
 }
@@ -158,8 +158,8 @@ TEST_F(CleanupTest, SqueezedAndSmallHeads) {
   Head(120, 24);
   Sortout();
   ASSERT_EQ(page.nNotes, 2);
-  EXPECT_EQ(page.notes[0].left, 100);
-  EXPECT_EQ(page.notes[1].left, 120);
+  EXPECT_EQ(int(page.notes[0].left), 100);
+  EXPECT_EQ(int(page.notes[1].left), 120);
 
   // A small head read over a filled one goes; one elsewhere stays.
   page.nNotes = 0;
@@ -168,7 +168,7 @@ TEST_F(CleanupTest, SqueezedAndSmallHeads) {
   Head(300, 16).small = 1;
   Sortout();
   ASSERT_EQ(page.nNotes, 2);
-  EXPECT_EQ(page.notes[1].left, 300);
+  EXPECT_EQ(int(page.notes[1].left), 300);
 }
 
 TEST_F(CleanupTest, MixedNeighbours) {
@@ -202,7 +202,7 @@ TEST_F(CleanupTest, StemlessHeadBeforeAStemmedOne) {
     Head(k.x, 16, kValueCrotchet, 95, 22, kEngine).stemUpRight = int16_t(k.stem);
     Sortout();
     EXPECT_EQ(page.nNotes, k.removed ? 1 : 2);
-    EXPECT_EQ(page.notes[page.nNotes - 1].left, k.x);
+    EXPECT_EQ(int(page.notes[page.nNotes - 1].left), k.x);
   }
 }
 

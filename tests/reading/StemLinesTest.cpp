@@ -81,11 +81,11 @@ TEST_F(StemTest, StemLengthsAndBreaks) {
     Ink(k.x0, k.x1, k.y0, k.y1);
     Measure();
     const note& n = page.notes[0];
-    EXPECT_EQ(n.stemUpLeft, k.upLeft);
-    EXPECT_EQ(n.stemUpRight, k.upRight);
-    EXPECT_EQ(n.stemDownLeft, k.downLeft);
-    EXPECT_EQ(n.stemDownRight, k.downRight);
-    EXPECT_EQ(n.stemUpRightInfo >> 8, k.upRightBreak);
+    EXPECT_EQ(int(n.stemUpLeft), k.upLeft);
+    EXPECT_EQ(int(n.stemUpRight), k.upRight);
+    EXPECT_EQ(int(n.stemDownLeft), k.downLeft);
+    EXPECT_EQ(int(n.stemDownRight), k.downRight);
+    EXPECT_EQ(int(n.stemUpRightInfo >> 8), k.upRightBreak);
     if (k.upRight > 0) {  // the line found at the head's right edge
       EXPECT_EQ(StemColumn(n, true, n.stemUpRightInfo), 222);
     }
@@ -101,7 +101,7 @@ TEST_F(StemTest, NoUpwardStemAtThePageTop) {
   Ink(200, 222, 12, 32);
   Ink(220, 222, 0, 12);
   Measure();
-  EXPECT_EQ(page.notes[0].stemUpRight, 0);
+  EXPECT_EQ(int(page.notes[0].stemUpRight), 0);
 }
 
 // With the band reaching only one tolerance past the head's edge, a line at the edge lies at
@@ -117,7 +117,7 @@ TEST_F(StemTest, LineAtTheBandsOuterEndIsNoStem) {
     Measure();
     const int offset = page.notes[0].stemUpLeftInfo & 0xFF;
     EXPECT_EQ(offset, tail * SlightShift);  // the line stands at the head's edge
-    EXPECT_EQ(page.notes[0].stemUpLeft, offset < 2 * SlightShift ? 0 : 3);
+    EXPECT_EQ(int(page.notes[0].stemUpLeft), offset < 2 * SlightShift ? 0 : 3);
   }
 }
 
@@ -141,7 +141,7 @@ TEST_F(StemTest, WhichHeadsAreMeasured) {
     n.dodgy = int16_t(k.dodgy);
     n.stemDownRight = 7;
     Measure();
-    EXPECT_EQ(page.notes[0].stemDownRight, k.measured ? 0 : 7);
+    EXPECT_EQ(int(page.notes[0].stemDownRight), k.measured ? 0 : 7);
   }
 }
 
@@ -184,9 +184,9 @@ TEST_F(StemTest, FilledColumns) {
 TEST_F(StemTest, DisplacementsCleared) {
   for (int x : {100, 200, 300}) DrawnHead(x).displacement = 5;
   calcDisps(page.notes.data(), 1, page.nNotes);
-  EXPECT_EQ(page.notes[0].displacement, 5);
-  EXPECT_EQ(page.notes[1].displacement, 0);
-  EXPECT_EQ(page.notes[2].displacement, 0);
+  EXPECT_EQ(int(page.notes[0].displacement), 5);
+  EXPECT_EQ(int(page.notes[1].displacement), 0);
+  EXPECT_EQ(int(page.notes[2].displacement), 0);
 }
 
 }  // namespace
