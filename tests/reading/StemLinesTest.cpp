@@ -104,6 +104,15 @@ TEST_F(StemTest, NoUpwardStemAtThePageTop) {
   EXPECT_EQ(int(page.notes[0].stemUpRight), 0);
 }
 
+// A band reaching past the page's right edge sees paper there, not the start of the next row.
+TEST_F(StemTest, PastThePagesRightEdgeIsPaper) {
+  DrawnHead(488);            // columns 488..510; the right band runs to column 521
+  Ink(0, 6, 150, 260);       // the next rows' first columns, where column 512 would wrap to
+  Measure();
+  EXPECT_EQ(int(page.notes[0].stemUpRight), 0);
+  EXPECT_EQ(int(page.notes[0].stemDownRight), 0);
+}
+
 // With the band reaching only one tolerance past the head's edge, a line at the edge lies at
 // the band's outer end and is no stem.
 TEST_F(StemTest, LineAtTheBandsOuterEndIsNoStem) {
