@@ -2,10 +2,7 @@
 #include "assembly/PendingSteps.h"
 
 void activateCrossStaffInvisibleRests(StaveGroup&) {}
-void removeNotesOverlappingMultirests(StaveGroup&) {}
 void sortoutBarlines(StaveGroup&) {}
 void removeNoteSymbolOverlaps(StaveGroup&) {}
-void setLowHighNotes(StaveGroup&, int) {}
-void convertLongRests(StaveGroup&) {}
 
 void findTextTypes(StaveGroup&) {}
