@@ -2,9 +2,6 @@
 #include "assembly/PendingSteps.h"
 
 void activateCrossStaffInvisibleRests(StaveGroup&) {}
-void removeNotesOverlappingMultirests(StaveGroup&) {}
 void sortoutBarlines(StaveGroup&) {}
-void setLowHighNotes(StaveGroup&, int) {}
-void convertLongRests(StaveGroup&) {}
 
 void findTextTypes(StaveGroup&) {}

@@ -11,10 +11,7 @@
 
 // --- Stave-group steps of page reading ---
 void activateCrossStaffInvisibleRests(StaveGroup& g);
-void removeNotesOverlappingMultirests(StaveGroup& g);
 void sortoutBarlines(StaveGroup& g);
-void setLowHighNotes(StaveGroup& g, int firstNote);
-void convertLongRests(StaveGroup& g);
 
 // --- Clean-up of a group's objects ---
 void removeDoubleNotes(StaveGroup& g, bool last);

@@ -9,8 +9,18 @@
 #include "reading/NoteCleanup.h"
 #include "reading/ReadingGlobals.h"
 #include "reading/ReadingState.h"
+#include "reading/Barlines.h"
+#include "reading/SymbolCleanup.h"
+#include "assembly/ChordWriter.h"
+#include "assembly/CleanUp.h"
 
-bool FindNoteArticulation(StaveGroup&) { return true; }
+void installSymbolCleanupHooks() {
+  SymbolCleanupHooks::noteTailX.set(NoteTailX);
+  SymbolCleanupHooks::removeAppend.set(removeAppend);
+  SymbolCleanupHooks::removeNoteheadAppendOverlaps.set(removeNoteheadAppendOverlaps);
+  SymbolCleanupHooks::objectCoords.set(getObjectCoords);
+  SymbolCleanupHooks::overlappingNoteBeam.set(overlappingNoteBeam);
+}
 
 bool FinishStaveGroup(char* image, char* workCopy, int widthWordsMinus1, int heightMinus1,
                       stave* staves, int* nStaves, note* notes, int* nNotes, symbol* symbols,
@@ -21,12 +31,16 @@ bool FinishStaveGroup(char* image, char* workCopy, int widthWordsMinus1, int hei
                nNotes,   symbols,  nSymbols,         slurs,        nSlurs,   hairpins,  nHairpins,
                texts16,  nTexts16, texts256,         nTexts256,    frames,   nFrames,   first};
 
+  // The reading passes below reach this part's note geometry through hooks; a read started
+  // without the application (tools, tests) connects them here.
+  if (SymbolCleanupHooks::noteTailX.atDefault()) installSymbolCleanupHooks();
+
   // Objects read from a page are never systems the re-layout built.
   g_FromTonquillFormat = false;
 
   activateCrossStaffInvisibleRests(g);
   if (!FindNoteValues(g)) return false;
-  removeNotesOverlappingMultirests(g);
+  removeNotesOverlappingMultirests(notes, *nNotes, symbols, *nSymbols);
   removeDoubleNotes(g, true);
   removeBarlineNoteOverlaps(g);
   removeBadCrotchets(g);
@@ -34,8 +48,11 @@ bool FinishStaveGroup(char* image, char* workCopy, int widthWordsMinus1, int hei
   removeObjectOverlaps(g);
   sortoutBarlines(g);
   removeNoteSymbolOverlaps(notes, *nNotes, symbols, *nSymbols, staves, *nStaves, first);
-  setLowHighNotes(g, 0);
-  if (!FindNoteArticulation(g)) return false;
+  setLowHighNotes(notes, *nNotes, 0);
+  if (!FindNoteArticulation(reinterpret_cast<const uint8_t*>(workCopy), (widthWordsMinus1 + 1) * 4,
+                            staves, *nStaves, notes, *nNotes, symbols, *nSymbols, first, texts16,
+                            *nTexts16, texts256, *nTexts256))
+    return false;
   if (!FindNoteAppenditures(g)) return false;
   if (!FindSlursTies(g)) return false;
   SetMultirestValues(g);
@@ -44,7 +61,7 @@ bool FinishStaveGroup(char* image, char* workCopy, int widthWordsMinus1, int hei
   if (!FindGuitarFrames(g)) return false;
   calcGuitarNoteDurations(g);
   insertGuitarRests(g);
-  convertLongRests(g);
+  convertLongRests(staves, first, *nStaves, symbols, *nSymbols, notes, *nNotes);
   deleteStrangeSlurs(g);
   setSymbolSameTimeFlags(g);
   addDefaultMetronomeMark(g);

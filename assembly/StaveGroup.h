@@ -38,5 +38,6 @@ bool FinishStaveGroup(char* image, char* workCopy, int widthWordsMinus1, int hei
                       int* nHairpins, text16* texts16, int* nTexts16, text256* texts256,
                       int* nTexts256, guitarframe* frames, int* nFrames, int first);
 
-// The articulation step: nothing is read here; it succeeds.
-bool FindNoteArticulation(StaveGroup& group);
+// Installs score assembly's note and mark geometry into the hooks of the symbol clean-up passes
+// of page reading (reading/SymbolCleanup.h).
+void installSymbolCleanupHooks();

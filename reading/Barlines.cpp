@@ -446,13 +446,14 @@ namespace {
 struct SlotList {
   struct Entry {
     int left, right, code;
+    int32_t link;  // the moved record's link, kept with what is stored from it
   };
   Entry entries[kSlots][kPerSlot];
   int count[kSlots];
 
-  void add(int slot, int left, int right, int code) {
+  void add(int slot, int left, int right, int code, int32_t link = 0) {
     if (slot < 0 || slot >= kSlots) return;
-    entries[slot][count[slot]] = {left, right, code};
+    entries[slot][count[slot]] = {left, right, code, link};
     if (count[slot] < kPerSlot - 1) ++count[slot];
   }
   // The first entry of the slot whose left lies in [x, x + t], or -1.
@@ -696,10 +697,11 @@ void sortoutBarlines(uint8_t* bitmap, int rowWordsMinus1, symbol* symbols, int32
     for (int j = 0; j < nNotes; ++j) {
       note& n = notes[j];
       if (n.staveInGroup != sl) continue;
-      for (int a = 0; a < n.nAppend; ++a) {
+      for (int a = 0; a < marksInUse(n); ++a) {
         const appenditure& m = n.appenditures[a];
-        if (m.type >= 128 && m.type <= 134 && overlapsRange(m.left, m.right, start, keyRec.right))
-          SymbolCleanupHooks::removeAppend(notes, j, a--);
+        if (m.type >= 128 && m.type <= 134 && overlapsRange(m.left, m.right, start, keyRec.right) &&
+            dropMark(notes, j, a))
+          --a;
       }
     }
     g.removeNotesWhere([&](const note& n) {
@@ -1133,7 +1135,7 @@ void sortoutBarlines(uint8_t* bitmap, int rowWordsMinus1, symbol* symbols, int32
     for (int j = 0; j < nNotes; ++j) {
       note& n = notes[j];
       if (!live(n)) continue;
-      for (int a = 0; a < n.nAppend; ++a) {
+      for (int a = 0; a < marksInUse(n); ++a) {
         const appenditure& m = n.appenditures[a];
         bool hit = false;
         for (int b = 0; b < nSymbols && !hit; ++b) {
@@ -1143,7 +1145,7 @@ void sortoutBarlines(uint8_t* bitmap, int rowWordsMinus1, symbol* symbols, int32
           const bool kind = isBarline(r.type) || isTime(r.type) || isKey(r.type) || isClef15(r.type);
           hit = kind && (!isEngine(r) || (isKey(r.type) && !g_UseVendrelKeysigs));
         }
-        if (hit) SymbolCleanupHooks::removeAppend(notes, j, a--);
+        if (hit && dropMark(notes, j, a)) --a;
       }
     }
     SymbolCleanupHooks::removeNoteheadAppendOverlaps(notes, &nNotes);
@@ -1360,7 +1362,7 @@ void convertLongRests(stave* staves, int first, int32_t& nStaves, symbol* symbol
     for (int i = 0; i < nSymbols; ++i) {
       const symbol& r = symbols[i];
       if (r.type != kSymMultirest || r.value <= 1) continue;
-      rests->add(r.staveInGroup, r.left, r.right, r.value);
+      rests->add(r.staveInGroup, r.left, r.right, r.value, r.link);
       xMax = std::max<int>(xMax, r.right);
       removeSymbol(symbols, &nSymbols, i--);
     }
@@ -1403,8 +1405,10 @@ void convertLongRests(stave* staves, int first, int32_t& nStaves, symbol* symbol
         }
         if (found[from] < 0) continue;
         const SlotList::Entry& e = rests->entries[from][found[from]];
-        storeMultirest(symbols, &nSymbols, count, e.left, e.right, sl, 100, -10,
-                       float(gapOf(staves, nStaves, k) * 0.5), staves, k, false);
+        if (storeMultirest(symbols, &nSymbols, count, e.left, e.right, sl, 100, -10,
+                           float(gapOf(staves, nStaves, k) * 0.5), staves, k, false) &&
+            from == sl)
+          symbols[nSymbols - 1].link = e.link;
       }
       x = int(x + 2 * T) + 1;
     }

@@ -32,6 +32,14 @@ Hook<bool(const note*, int, int, int, int, int, int, bool)> overlappingNoteBeam(
     [](const note*, int, int, int, int, int, int, bool) { return false; });
 }  // namespace SymbolCleanupHooks
 
+int marksInUse(const note& n) { return std::clamp<int>(n.nAppend, 0, kMaxAppenditures); }
+
+bool dropMark(note* notes, int i, int k) {
+  const int before = marksInUse(notes[i]);
+  SymbolCleanupHooks::removeAppend(notes, i, k);
+  return marksInUse(notes[i]) < before;
+}
+
 namespace {
 
 constexpr int kQuaverRest = 68;
@@ -305,7 +313,7 @@ void removeSymbolArticOverlaps(symbol* symbols, int32_t& nSymbols, note* notes, 
     for (int j = 0; j < nNotes && !removed; ++j) {
       note& n = notes[j];
       if (!live(n) || n.small || n.staveInGroup != symbols[i].staveInGroup) continue;
-      for (int a = 0; a < n.nAppend; ++a) {
+      for (int a = 0; a < marksInUse(n); ++a) {
         const appenditure& m = n.appenditures[a];
         if (!isArticulation(m.type) || !overlapX(m.left, m.right, symbols[i].left, symbols[i].right))
           continue;
@@ -314,7 +322,7 @@ void removeSymbolArticOverlaps(symbol* symbols, int32_t& nSymbols, note* notes, 
           removed = true;
           break;
         }
-        SymbolCleanupHooks::removeAppend(notes, j, a--);
+        if (dropMark(notes, j, a)) --a;
       }
     }
   }
@@ -325,12 +333,12 @@ void removeTextArticOverlaps() {}
 void removeBeamArticOverlaps(note* notes, int32_t& nNotes) {
   for (int i = 0; i < nNotes; ++i) {
     if (!live(notes[i])) continue;
-    for (int a = 0; a < notes[i].nAppend; ++a) {
+    for (int a = 0; a < marksInUse(notes[i]); ++a) {
       const appenditure& m = notes[i].appenditures[a];
       if (isArticulation(m.type) &&
           SymbolCleanupHooks::overlappingNoteBeam(notes, nNotes, m.left, m.top, m.right, m.bottom,
                                                   1, true))
-        SymbolCleanupHooks::removeAppend(notes, i, a--);
+        if (dropMark(notes, i, a)) --a;
     }
   }
 }
@@ -346,10 +354,13 @@ bool withinArticulationEtc(int x0, int x1, int y0, int y1, const stave* staves, 
     }
     return false;
   };
-  for (int i = 0; i < nSymbols; ++i)
-    if (symbols[i].dodgy <= 5 && touches(symbols[i].appenditures, symbols[i].nAppend)) return true;
+  for (int i = 0; i < nSymbols; ++i) {
+    const symbol& s = symbols[i];
+    if (s.dodgy <= 5 && touches(s.appenditures, std::clamp<int>(s.nAppend, 0, kMaxAppenditures)))
+      return true;
+  }
   for (int i = 0; i < nNotes; ++i)
-    if (live(notes[i]) && touches(notes[i].appenditures, notes[i].nAppend)) return true;
+    if (live(notes[i]) && touches(notes[i].appenditures, marksInUse(notes[i]))) return true;
   return Vendrel_RectWithinVendrelObject(staves, nStaves, k, x0, y0, x1, y1,
                                          skipFlags | kSkipEngineArticulations, 0) >= 0;
 }

@@ -67,6 +67,12 @@ struct cord {
 int findObjectOutls(const uint8_t* bitmap, int rowWordsMinus1, cord* boxes, int maxBoxes, int x0,
                     int y0, int x1, int y1);
 
+// The marks of a note in use: its count, kept within the record's ten.
+int marksInUse(const note& n);
+// Removes mark k of note i through the removeAppend hook; true when the note lost a mark, so that
+// a caller walking the marks looks at place k again.
+bool dropMark(note* notes, int i, int k);
+
 // Score assembly's geometry that the passes above use; installed by installSymbolCleanupHooks
 // (assembly/). Until then they answer "nothing there".
 namespace SymbolCleanupHooks {

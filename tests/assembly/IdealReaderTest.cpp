@@ -533,7 +533,8 @@ class IdealReader {
           if (it == rests_.end()) break;
           const gt::Rest& r = *it->second;
           if (restIsMultirest(o.data())) {
-            if (r.multiBar) ++f.restsOk;
+            // A minim or semibreve rest alone in its bar is written as a one-bar rest.
+            if (r.multiBar || r.duration.log <= 1) ++f.restsOk;
           } else if (restBeatCode(o.data()) == 7 - r.duration.log && restDots(o.data()) == r.duration.dots) {
             ++f.restsOk;
           }
