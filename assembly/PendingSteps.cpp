@@ -2,6 +2,5 @@
 #include "assembly/PendingSteps.h"
 
 void activateCrossStaffInvisibleRests(StaveGroup&) {}
-void sortoutBarlines(StaveGroup&) {}
 
 void findTextTypes(StaveGroup&) {}

@@ -11,7 +11,6 @@
 
 // --- Stave-group steps of page reading ---
 void activateCrossStaffInvisibleRests(StaveGroup& g);
-void sortoutBarlines(StaveGroup& g);
 
 // --- Clean-up of a group's objects ---
 void removeDoubleNotes(StaveGroup& g, bool last);

@@ -46,7 +46,8 @@ bool FinishStaveGroup(char* image, char* workCopy, int widthWordsMinus1, int hei
   removeBadCrotchets(g);
   removeSmallNotesOverlappingSymbols(g);
   removeObjectOverlaps(g);
-  sortoutBarlines(g);
+  sortoutBarlines(reinterpret_cast<uint8_t*>(workCopy), widthWordsMinus1, symbols, *nSymbols, staves,
+                  first, *nStaves, notes, *nNotes);
   removeNoteSymbolOverlaps(notes, *nNotes, symbols, *nSymbols, staves, *nStaves, first);
   setLowHighNotes(notes, *nNotes, 0);
   if (!FindNoteArticulation(reinterpret_cast<const uint8_t*>(workCopy), (widthWordsMinus1 + 1) * 4,

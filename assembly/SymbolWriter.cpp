@@ -194,8 +194,9 @@ bool writeSymbol(GroupConversion& g, int index) {
     return writeWithBox(g, bytes, 2, s.left, s.right, p.yA, p.yB);
   }
   if (type == kSymKeyFlats || type == kSymKeySharps) {
-    // The count has three bits; bit 7 of the byte would hide the signature.
-    const uint8_t byte = uint8_t((s.value & 7) * 16 + (type == kSymKeySharps ? 10 : 2));
+    // Counts 0 to 7 fill bits 4-6; the group pass's placeholder of value 8 sets bit 7 instead,
+    // a hidden signature of no accidentals that readers of the channel skip.
+    const uint8_t byte = uint8_t((s.value & 0x0F) * 16 + (type == kSymKeySharps ? 10 : 2));
     return writeWithBox(g, &byte, 1, s.left, s.right, p.yK, p.yK + int(16 * p.h));
   }
   if (type >= kSymTimeDigit0 && type <= kSymTimeDigit9) return writeDigits(g, index, p);

@@ -12,7 +12,9 @@ using asmtest::Bytes;
 
 class StaveGroupTest : public asmtest::AssemblyTest {};
 
-// A system whose staves hold nothing: one stave start per stave, one 0x80 in every channel.
+// A system whose staves hold nothing: one stave start per stave, one 0x80 in every channel. The
+// group pass gives each stave of a system of several a start clef (a repeat of the treble clef,
+// as none came before) and, after it, the hidden placeholder of a key of no accidentals.
 TEST_F(StaveGroupTest, EmptySystemGivesStaveStartsAndMarks) {
   readfix::Page page;
   page.addStave(0, 100, 200, 1900);
@@ -24,16 +26,19 @@ TEST_F(StaveGroupTest, EmptySystemGivesStaveStartsAndMarks) {
   EXPECT_EQ(pageChannelCount(), 3);
   for (int c = 1; c <= 2; ++c) {
     const std::vector<Bytes> objects = asmtest::Objects(c);
-    ASSERT_EQ(objects.size(), 1u) << "channel " << c;
+    ASSERT_EQ(objects.size(), 3u) << "channel " << c;
     EXPECT_EQ(objects[0][0], 0x87);
+    EXPECT_EQ(objects[1].size(), 2u);
+    EXPECT_EQ(objects[1][0] & 7, 1);  // a clef
+    EXPECT_EQ(objects[2], (Bytes{0x82}));
   }
   for (int c = 1; c <= 12; ++c) EXPECT_EQ(asmtest::Channel(c).back(), kEndOfSystem) << c;
   EXPECT_TRUE(readsome);
   // The stave start's box lies outside the page, from the stave's top to its bottom.
   EXPECT_EQ(readScan.objectRects[0][0], -100);
   EXPECT_EQ(readScan.objectRects[0][1], -99);
-  EXPECT_EQ(readScan.objectRects[1][2], 400);
-  EXPECT_EQ(readScan.objectRects[1][3], 480);
+  EXPECT_EQ(readScan.objectRects[3][2], 400);
+  EXPECT_EQ(readScan.objectRects[3][3], 480);
   asmtest::ExpectChannelsSound(1);
 }
 
@@ -140,20 +145,23 @@ TEST_F(StaveGroupTest, TimeSignatureOfTheLatestSystemIsInForce) {
 // Once 4096 boxes are held, later objects get none; the boxes held still match the first
 // objects one to one, in writing order (system by system, channel by channel).
 TEST_F(StaveGroupTest, FullBoxTableKeepsItsFirstEntries) {
+  constexpr int kSystems = 10, kBarlines = 240, kBarStep = 61, kHeadsFrom = 14800;
   CurrentPage = 2;  // a later page: no default metronome mark among the objects
   readfix::Page page;
-  for (int system = 0; system < 3; ++system)
+  // Barlines stand further apart than the group pass's agreement window (three gaps), so each
+  // stays one barline.
+  for (int system = 0; system < kSystems; ++system)
     for (int k = 0; k < 2; ++k) {
-      int s = page.addStave(system, 100, 200 + 600 * system + 200 * k, 3000);
-      for (int i = 0; i < 340; ++i) page.barline(s, 120 + 6 * i);
-      for (int i = 0; i < 12; ++i) page.head(readfix::Head(s, 2200 + 40 * i, 14).stemUp());
+      int s = page.addStave(system, 100, 200 + 600 * system + 200 * k, 15400);
+      for (int i = 0; i < kBarlines; ++i) page.barline(s, 120 + kBarStep * i);
+      for (int i = 0; i < 12; ++i) page.head(readfix::Head(s, kHeadsFrom + 40 * i, 14).stemUp());
     }
   ASSERT_TRUE(asmtest::ConvertPage(page));
   EXPECT_EQ(readScan.nObjectRects, kPageMaxObjectRects);
 
   // The objects in writing order.
   std::vector<Bytes> order;
-  for (int system = 0; system < 3; ++system)
+  for (int system = 0; system < kSystems; ++system)
     for (int c = 1; c <= 2; ++c) {
       Bytes bytes = asmtest::Channel(c);
       ChannelWalker walk(bytes.data(), int32_t(bytes.size()), CurrentScoreVersion);
@@ -170,11 +178,12 @@ TEST_F(StaveGroupTest, FullBoxTableKeepsItsFirstEntries) {
     const int x0 = readScan.objectRects[i][0];
     const Bytes& o = order[size_t(i)];
     if (o[0] == 0x87) EXPECT_EQ(x0, -100) << i;
-    else if (o == Bytes{0x00}) EXPECT_TRUE(x0 >= 120 && x0 < 2200 && (x0 - 120) % 6 == 0) << i;
+    else if (o == Bytes{0x00}) EXPECT_TRUE(x0 >= 120 && x0 < kHeadsFrom && (x0 - 120) % kBarStep == 0) << i;
     else if (o == Bytes{0x03, 0x80}) EXPECT_TRUE(x0 == readScan.objectRects[i - 1][0] + 1 || x0 == 108) << i;
-    else EXPECT_GE(x0, 2200) << i;
+    else if ((o[0] & 7) == 1 || o == Bytes{0x82}) EXPECT_LT(x0, 200) << i;  // start clef, hidden key
+    else EXPECT_GE(x0, kHeadsFrom) << i;
   }
-  asmtest::ExpectChannelsSound(3);
+  asmtest::ExpectChannelsSound(kSystems);
 }
 
 TEST(BoxTable, InsertAndDeleteStayInsideTheTable) {
