@@ -718,10 +718,10 @@ void sortoutBarlines(uint8_t* bitmap, int rowWordsMinus1, symbol* symbols, int32
     std::fill(std::begin(key->voter), std::end(key->voter), -1);
     std::fill(std::begin(key->record), std::end(key->record), -1);
     std::fill(std::begin(key->missing), std::end(key->missing), false);
-    auto countOf = [](const symbol& r) { return std::clamp<int>(r.value, 0, kKeyCounts - 1); };
+    auto countOf = [](const symbol& r) { return std::clamp<int>(int(r.value), 0, kKeyCounts - 1); };
     key->votes[countOf(voted)]++;
     key->voter[countOf(voted)] = i;
-    key->record[std::clamp<int>(voted.staveInGroup, 0, kSlots - 1)] = i;
+    key->record[std::clamp<int>(int(voted.staveInGroup), 0, kSlots - 1)] = i;
     const int k0 = g.staveOf(voted.staveInGroup);
     const double gpv = k0 >= 0 ? g.gap(k0) : gap0;
     int none = 0;

@@ -119,7 +119,7 @@ void removeRubbish(const stave* staves, int nStaves, int k, symbol* symbols, int
     const int parts = std::clamp<int>(NumComponents[t], 0, kParts - 1);
     int startX = startOf(s, h), endX = s.right;
     int certainty[kParts] = {0, 0, 0, 0}, weight[kParts] = {7, 7, 7, 7};
-    const int own = std::clamp<int>(s.component, 0, kParts - 1);
+    const int own = std::clamp<int>(int(s.component), 0, kParts - 1);
     certainty[own] = s.certainty;
     weight[own] = s.weight;
 
@@ -356,7 +356,7 @@ bool withinArticulationEtc(int x0, int x1, int y0, int y1, const stave* staves, 
   };
   for (int i = 0; i < nSymbols; ++i) {
     const symbol& s = symbols[i];
-    if (s.dodgy <= 5 && touches(s.appenditures, std::clamp<int>(s.nAppend, 0, kMaxAppenditures)))
+    if (s.dodgy <= 5 && touches(s.appenditures, std::clamp<int>(int(s.nAppend), 0, kMaxAppenditures)))
       return true;
   }
   for (int i = 0; i < nNotes; ++i)
