@@ -21,6 +21,7 @@
 #include "training/NoteheadScore.h"
 #include "training/ObjectPipeline.h"
 #include "training/BridgeFigures.h"
+#include "training/NoteheadFigures.h"
 #include "training/PageReading.h"
 #include "training/StaveFigures.h"
 #include "training/SymbolCutter.h"
@@ -562,6 +563,7 @@ const std::vector<Measure>& Measures() {
       {"lineremoval", MeasureLineRemoval},
       {"bridge", bridgefigures::MeasureBridge},
       {"classifiers", MeasureClassifiers},
+      {"noteheads", noteheadfigures::MeasureNoteheads},
   };
   return measures;
 }
