@@ -10,7 +10,6 @@
 #include "assembly/VoiceSearch.h"
 
 // --- Stave-group steps of page reading ---
-void activateCrossStaffInvisibleRests(StaveGroup& g);
 void removeNotesOverlappingMultirests(StaveGroup& g);
 void sortoutBarlines(StaveGroup& g);
 void setLowHighNotes(StaveGroup& g, int firstNote);

@@ -126,8 +126,10 @@ struct Search {
     return all == 0 ? 0 : black * 100 / all;
   }
 
-  // The black run starting at column c going right, bridging at most s white pixels in all.
+  // The black run starting at column c going right, bridging at most s white pixels in all; 0
+  // when the column itself is white.
   int RunFrom(int c, int row) const {
+    if (!img.ink(c, row)) return 0;
     int whites = 0, last = -1;
     for (int x = c; x < c + 8 * J + 64; ++x) {
       if (img.ink(x, row)) {

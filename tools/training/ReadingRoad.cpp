@@ -90,9 +90,17 @@ bool RunRoad(const fs::path& truthPath, Road& road, std::string& error, const St
              bool findHeads) {
   // The page shown and its staves.
   if (!stavefigures::ReadPageStaves(truthPath, road.found, error)) return false;
-  if (openScan.imageArea == nullptr || openScan.nStaves <= 0) {
-    error = "no staves were found";
+  if (openScan.imageArea == nullptr) {
+    error = "no page was prepared";
     return false;
+  }
+  // A page without staves is read as the reading task reads it: nothing is found on it.
+  if (openScan.nStaves <= 0) {
+    if (!AllocateReadingArrays(road.arrays)) {
+      error = "out of memory";
+      return false;
+    }
+    return true;
   }
   const sprite_header* header = Sprite_Header(openScan.imageArea);
   road.width = openScan.imageInfo.width;
