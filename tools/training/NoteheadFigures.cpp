@@ -90,7 +90,16 @@ std::vector<TruthHead> TruthHeads(const groundtruth::PageTruth& truth, const gro
     h.event = sym.event;
     h.log = it->second->duration.log;
     h.chord = it->second->chord;
-    h.stave = StaveAt(staves, (sym.box.x0 + sym.box.x1) / 2, (sym.box.y0 + sym.box.y1) / 2);
+    // The found stave that holds the truth head's own stave (its middle line under the head).
+    const double cx = (sym.box.x0 + sym.box.x1) / 2;
+    double cy = (sym.box.y0 + sym.box.y1) / 2;
+    const int t = objectpipeline::TruthStave(truth, sym.system, sym.staff);
+    if (t >= 0 && !truth.staves[size_t(t)].lines.empty()) {
+      const auto& lines = truth.staves[size_t(t)].lines;
+      const groundtruth::Segment& m = lines[lines.size() / 2];
+      cy = m.x1 > m.x0 ? m.y0 + (m.y1 - m.y0) * (cx - m.x0) / (m.x1 - m.x0) : m.y0;
+    }
+    h.stave = StaveAt(staves, cx, cy);
     int position = 0;
     try {
       position = std::stoi(sym.detail);
