@@ -246,32 +246,34 @@ void setTailData(const uint8_t* image, int rowWordsMinus1, note* notes, int32_t&
 
     const int width = 2 * Tailstart * ss;
     const int leftBand = n.left - Tailstart * ss, rightBand = n.right - Tailstart * ss;
-    struct Stem {
-      int band;
-      int start;
-      bool neighbour, right, down;
-      int16_t& length;
-      uint16_t& info;
-    } stems[4] = {
-        {leftBand, T - h, leftNeighbour, false, false, n.stemUpLeft, n.stemUpLeftInfo},
-        {rightBand, T - h, rightNeighbour, true, false, n.stemUpRight, n.stemUpRightInfo},
-        {leftBand, T + h, leftNeighbour, false, true, n.stemDownLeft, n.stemDownLeftInfo},
-        {rightBand, T + h, rightNeighbour, true, true, n.stemDownRight, n.stemDownRightInfo},
-    };
-    for (Stem& st : stems) {
+    // Up-left, up-right, down-left, down-right. The note record is packed, so its fields are
+    // written by value, never through references.
+    int lengths[4];
+    uint16_t infos[4];
+    for (int k = 0; k < 4; ++k) {
+      const bool right = k & 1, down = k >= 2;
       int length = 0;
       uint16_t info = 0;
-      getTail(image, rowWordsMinus1, st.band, st.start, width, g, length, info, notes, nNotes,
-              staves, nStaves, first, i, st.neighbour, st.right, st.down);
+      getTail(image, rowWordsMinus1, right ? rightBand : leftBand, down ? T + h : T - h, width, g,
+              length, info, notes, nNotes, staves, nStaves, first, i,
+              right ? rightNeighbour : leftNeighbour, right, down);
       if ((info & 0xFF) < 2 * ss) length = 0;
-      st.length = int16_t(length);
-      st.info = info;
+      lengths[k] = length;
+      infos[k] = info;
       if (length > 0 && readDraw.load(std::memory_order_relaxed) && g_ReadViewDrawRect) {
-        const int x = StemColumn(n, st.right, info);
-        if (st.down) g_ReadViewDrawRect(x, T + g, x + 1, T + g + length * g, 1);
+        const int x = StemColumn(n, right, info);
+        if (down) g_ReadViewDrawRect(x, T + g, x + 1, T + g + length * g, 1);
         else g_ReadViewDrawRect(x, T - length * g, x + 1, T, 1);
       }
     }
+    n.stemUpLeft = int16_t(lengths[0]);
+    n.stemUpRight = int16_t(lengths[1]);
+    n.stemDownLeft = int16_t(lengths[2]);
+    n.stemDownRight = int16_t(lengths[3]);
+    n.stemUpLeftInfo = infos[0];
+    n.stemUpRightInfo = infos[1];
+    n.stemDownLeftInfo = infos[2];
+    n.stemDownRightInfo = infos[3];
   }
 }
 
