@@ -64,6 +64,8 @@ class NoteheadsTest : public testing::Test {
     g_EngineView.clear();
     percussion = g_UseVendrelForPercussionStaves;
     accuracy = Accuracy;
+    opening = g_OpeningFiles;
+    g_OpeningFiles = true;  // no progress events are posted
   }
   void TearDown() override {
     ReadingThread = 0;
@@ -71,8 +73,10 @@ class NoteheadsTest : public testing::Test {
     g_UseVendrelForPercussionStaves = percussion;
     Accuracy = accuracy;
     SetNoteheadWorkAllocator(nullptr);
+    g_OpeningFiles = opening;
     for (auto& b : readScan.staveLinesBuilt) b = 0;
   }
+  bool opening = false;
   uint8_t percussion = 1;
   int32_t accuracy = 4;
 
@@ -294,7 +298,7 @@ TEST(CrossStaffRests, InvisibleCopiesBecomeRestsOnTheirStave) {
   ASSERT_EQ(nSymbols, 1);
   const symbol& r = page.symbols[0];
   EXPECT_EQ(+r.type, 64 + kValueCrotchet);
-  EXPECT_EQ(r.value, 1);
+  EXPECT_EQ(+r.value, 1);
   EXPECT_EQ(+r.staveInGroup, 1);
   EXPECT_EQ(+r.sameTime, 1);
   EXPECT_EQ(+r.baseBonus, 100);
@@ -397,7 +401,7 @@ TEST_F(EngineHeadsTest, ValueCodesComeFromTheShapeFlagsAndBeams) {
   for (size_t i = 0; i < std::size(rows); ++i) {
     SCOPED_TRACE(rows[i].what);
     const note& h = notes[i];
-    EXPECT_EQ(h.value, rows[i].value);
+    EXPECT_EQ(+h.value, rows[i].value);
     EXPECT_EQ(+h.beamed, rows[i].beamed);
     EXPECT_EQ(+h.flagOrRightBeam, rows[i].flagOrRight);
     EXPECT_EQ(+h.trust, 100);
