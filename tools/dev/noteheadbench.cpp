@@ -1,7 +1,7 @@
-// noteheadbench [FOLDER|TRUTH.txt]: the seconds per page of the notehead finder's three parts --
-// the engine bridge (the engine's heads with their stems measured), the own search, and the
-// grading and clean-up -- over the committed test pages (or those given), read along the reading
-// road, with the page's total and the engine's own reading for comparison. Not a test.
+// noteheadbench [FOLDER|TRUTH.txt]: the time per page (milliseconds) of the notehead finder's
+// three parts -- the engine bridge (the engine's heads with their stems measured), the own search,
+// and the grading and clean-up -- over the committed test pages (or those given), each read along
+// the reading road. Not a test.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -26,16 +26,16 @@ int main(int argc, char** argv) {
       std::printf("%-55s %s\n", truthPath.stem().string().c_str(), error.c_str());
       continue;
     }
-    std::printf("%-55s bridge %.3f s  search %.3f s  clean-up %.3f s  (%zu heads)\n",
-                truthPath.stem().string().c_str(), heads.engineSeconds, heads.searchSeconds, heads.cleanupSeconds,
-                heads.heads.size());
+    std::printf("%-55s bridge %7.2f ms  search %7.2f ms  clean-up %7.2f ms  (%zu heads)\n",
+                truthPath.stem().string().c_str(), 1000 * heads.engineSeconds, 1000 * heads.searchSeconds,
+                1000 * heads.cleanupSeconds, heads.heads.size());
     bridge += heads.engineSeconds;
     search += heads.searchSeconds;
     cleanup += heads.cleanupSeconds;
     ++pages;
   }
   if (pages > 0)
-    std::printf("%d pages, per page: engine bridge %.3f s, own search %.3f s, clean-up %.3f s\n", pages,
-                bridge / pages, search / pages, cleanup / pages);
+    std::printf("%d pages, per page: engine bridge %.2f ms, own search %.2f ms, clean-up %.2f ms\n", pages,
+                1000 * bridge / pages, 1000 * search / pages, 1000 * cleanup / pages);
   return pages > 0 ? 0 : 1;
 }
