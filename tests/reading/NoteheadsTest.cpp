@@ -73,6 +73,7 @@ class NoteheadsTest : public testing::Test {
     g_UseVendrelForPercussionStaves = percussion;
     Accuracy = accuracy;
     SetNoteheadWorkAllocator(nullptr);
+    SetPercussionHeadReader(nullptr);
     g_OpeningFiles = opening;
     for (auto& b : readScan.staveLinesBuilt) b = 0;
   }
@@ -151,6 +152,49 @@ TEST_F(NoteheadsTest, AStopEndsTheSearchAfterTheCleanUp) {
   SetNoteheadObserver(nullptr);
   EXPECT_EQ(g_observed, 0);  // the clean-up ran on what was found before the stop: nothing
   EXPECT_EQ(nNotes, 0);
+}
+
+// A stand-in for the tablature reader that reads a cross of the certainty asked for.
+int g_crossCertainty = 0;
+int CrossReader(const uint8_t*, int x, int, int, float, int, const stave*, int, int, int, int, int&, int&, int& left,
+                int& right, int& certainty, int, bool) {
+  left = x;
+  right = x + 18;
+  certainty = g_crossCertainty;
+  return 256;
+}
+
+// The percussion heads the search stored, before their clean-up.
+int g_crosses = 0;
+void CountCrosses(const note* notes, int from, int count) {
+  for (int i = from; i < count; ++i) g_crosses += notes[i].special == 1;
+}
+
+TEST_F(NoteheadsTest, AHeadIsStoredFromNinetyPercentOn) {
+  // A one-line percussion stave read by the own search, its head near the page's right end where
+  // the percussion kind can be read.
+  g_UseVendrelForPercussionStaves = 0;
+  SetPercussionHeadReader(CrossReader);
+  for (const int certainty : {89, 90}) {
+    SCOPED_TRACE(certainty);
+    img = raster::Raster1(400, 300);
+    img.install();
+    page = readfix::Page();
+    nNotes = 0;
+    const int s = page.addStave(0, 40, 150, 395, 1, kGap, kStaveFewLines);
+    page.staves[size_t(s)].gap = kGap;
+    nStaves = page.nStaves;
+    img.fill(40, 150, 395, 151);
+    const int x = 400 - 65;
+    img.fill(x, 146, x + 18, 172);  // a square head
+    g_crossCertainty = certainty;
+    g_crosses = 0;
+    SetNoteheadObserver(CountCrosses);
+    ASSERT_TRUE(Find(s));
+    SetNoteheadObserver(nullptr);
+    EXPECT_EQ(g_crosses > 0, certainty == 90);
+  }
+  SetPercussionHeadReader(nullptr);
 }
 
 int g_allocations = 0;
