@@ -264,7 +264,9 @@ baseline::Figures ScoreHeads(const groundtruth::PageTruth& truth, const groundtr
     }
     if (t.stem) {
       ++stems.found;
-      const int up = std::max(n.stemUpLeft, n.stemUpRight), down = std::max(n.stemDownLeft, n.stemDownRight);
+      // The record is packed: its fields are read by value.
+      const int up = std::max<int>(+n.stemUpLeft, +n.stemUpRight);
+      const int down = std::max<int>(+n.stemDownLeft, +n.stemDownRight);
       const bool foundUp = up > down;
       const double gap = Gap(h.staves[size_t(h.headStave[i])]);
       const double truthLength = t.stemUp ? (t.box.y0 - t.stemTip) / gap : (t.stemTip - t.box.y1) / gap;

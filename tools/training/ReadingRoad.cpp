@@ -28,15 +28,19 @@ double Since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// Leaves the reading globals of the road as a read leaves them.
+// Leaves the reading globals of the road as a read leaves them. No progress events are posted:
+// nothing here runs an event loop that would take them.
 struct ReadingScope {
   int32_t wasReading = ReadingThread;
+  bool wasOpening = g_OpeningFiles;
   ReadingScope() {
     ReadingThread = 1;
     StopReading = false;
+    g_OpeningFiles = true;
   }
   ~ReadingScope() {
     ReadingThread = wasReading;
+    g_OpeningFiles = wasOpening;
     readScan.imageArea = nullptr;
     for (int i = 0; i < kPageMaxStaves; ++i) readScan.staveLinesBuilt[i] = 0;
   }
