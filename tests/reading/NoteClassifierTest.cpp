@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <type_traits>
 
+#include "assembly/Tablature.h"
 #include "reading/EngineView.h"
 #include "reading/NTupleClassifier.h"
 #include "reading/NoteClassifier.h"
@@ -163,6 +165,9 @@ int FakeReader(const uint8_t*, int x, int, int, float halfGap, int, const stave*
   certainty = 95;
   return g_reader.answer;
 }
+
+// Score assembly's tablature reader is what the hook takes.
+static_assert(std::is_same_v<decltype(&ReadTabNumber), PercussionHeadReader>);
 
 TEST_F(NoteClassifierTest, ThePercussionKindIsTheTablatureReadersCross) {
   // The percussion kind's scan has no end of its own: it lives only where the page ends within
