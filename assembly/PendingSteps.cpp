@@ -1,6 +1,4 @@
 // Pass-throughs of steps and writers that are not connected yet (see PendingSteps.h).
 #include "assembly/PendingSteps.h"
 
-void activateCrossStaffInvisibleRests(StaveGroup&) {}
-
 void findTextTypes(StaveGroup&) {}

@@ -10,7 +10,6 @@
 #include "assembly/VoiceSearch.h"
 
 // --- Stave-group steps of page reading ---
-void activateCrossStaffInvisibleRests(StaveGroup& g);
 
 // --- Clean-up of a group's objects ---
 void removeDoubleNotes(StaveGroup& g, bool last);

@@ -7,6 +7,7 @@
 #include "assembly/NoteMarks.h"
 #include "assembly/SlurTracing.h"
 #include "reading/NoteCleanup.h"
+#include "reading/Noteheads.h"
 #include "reading/ReadingGlobals.h"
 #include "reading/ReadingState.h"
 #include "reading/Barlines.h"
@@ -38,7 +39,7 @@ bool FinishStaveGroup(char* image, char* workCopy, int widthWordsMinus1, int hei
   // Objects read from a page are never systems the re-layout built.
   g_FromTonquillFormat = false;
 
-  activateCrossStaffInvisibleRests(g);
+  activateCrossStaffInvisibleRests(staves, *nStaves, first, notes, *nNotes, symbols, *nSymbols);
   if (!FindNoteValues(g)) return false;
   removeNotesOverlappingMultirests(notes, *nNotes, symbols, *nSymbols);
   removeDoubleNotes(g, true);

@@ -147,57 +147,32 @@ bool ReadNote(const uint8_t* image, int x, int yt, int yb, int g, int rowBytes, 
   rd.lineMid = lineThroughNotePos(k, st);
   const bool lineTop = rd.lineTop, lineBottom = rd.lineBottom, lineMid = rd.lineMid;
 
-  // 3. The head's top.
-  int T = yt;
-  if (!(lineTop && k > 9)) {
-    for (int row = yt; row >= yt - 2 * s; row -= m) {
+  // 3. and 4. The head's top and bottom: walking outward (dir -1 up from yt, +1 down from yb)
+  // to the first row below R% black. A line along that edge, more than 95% black, keeps the edge.
+  // When the edge row itself is white the head starts further in: the first white row looking
+  // outward from a quarter gap in; when even that row is white, no head kind but percussion fits.
+  const auto edge = [&](int from, int dir, bool lineThere) {
+    for (int row = from; dir < 0 ? row >= from - 2 * s : row <= from + 2 * s; row += dir * m) {
       const int share = rd.RowShare(row);
-      if (lineTop && share > 95) {
-        T = yt;
-        break;
+      if (lineThere && share > 95) return from;
+      if (share >= R) continue;
+      int white = row;
+      if (row == from) {
+        white = -1;
+        const int inner = from - dir * (g / 4);
+        for (int r2 = inner; dir < 0 ? r2 >= from : r2 <= from; r2 += dir * m)
+          if (rd.RowShare(r2) < R) {
+            white = r2;
+            break;
+          }
+        if (white == inner) rejectHeads();
       }
-      if (share < R) {
-        int white = row;
-        if (row == yt) {
-          // The head starts lower: the first white row above a quarter gap down.
-          white = -1;
-          for (int r2 = yt + g / 4; r2 >= yt; r2 -= m)
-            if (rd.RowShare(r2) < R) {
-              white = r2;
-              break;
-            }
-          if (white == yt + g / 4) rejectHeads();
-        }
-        T = white >= 0 ? white + m : yt;
-        break;
-      }
+      return white >= 0 ? white - dir * m : from;
     }
-  }
-  // 4. The head's bottom, the mirror.
-  int B = yb;
-  if (!(lineBottom && k < 2 * lines + 9)) {
-    for (int row = yb; row <= yb + 2 * s; row += m) {
-      const int share = rd.RowShare(row);
-      if (lineBottom && share > 95) {
-        B = yb;
-        break;
-      }
-      if (share < R) {
-        int white = row;
-        if (row == yb) {
-          white = -1;
-          for (int r2 = yb - g / 4; r2 <= yb; r2 += m)
-            if (rd.RowShare(r2) < R) {
-              white = r2;
-              break;
-            }
-          if (white == yb - g / 4) rejectHeads();
-        }
-        B = white >= 0 ? white - m : yb;
-        break;
-      }
-    }
-  }
+    return from;
+  };
+  const int T = lineTop && k > 9 ? yt : edge(yt, -1, lineTop);
+  const int B = lineBottom && k < 2 * lines + 9 ? yb : edge(yb, 1, lineBottom);
   rd.T = T;
   rd.B = B;
   const int h = B - T;

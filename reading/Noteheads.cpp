@@ -39,6 +39,7 @@ constexpr long kWorkLarge = 16392;
 constexpr int kMessageNoFinderMemory = 458;
 
 NoteheadWorkAllocator g_allocate = nullptr;
+NoteheadObserver g_observer = nullptr;
 
 bool Allocate(void** anchor, long size) {
   return g_allocate != nullptr ? g_allocate(anchor, size) : Mem_Alloc(anchor, size);
@@ -125,8 +126,10 @@ struct Search {
     return all == 0 ? 0 : black * 100 / all;
   }
 
-  // The black run starting at column c going right, bridging at most s white pixels in all.
+  // The black run starting at column c going right, bridging at most s white pixels in all; 0
+  // when the column itself is white.
   int RunFrom(int c, int row) const {
+    if (!img.ink(c, row)) return 0;
     int whites = 0, last = -1;
     for (int x = c; x < c + 8 * J + 64; ++x) {
       if (img.ink(x, row)) {
@@ -446,6 +449,7 @@ void Search::Pass(int pass) {
 }  // namespace
 
 void SetNoteheadWorkAllocator(NoteheadWorkAllocator allocate) { g_allocate = allocate; }
+void SetNoteheadObserver(NoteheadObserver observer) { g_observer = observer; }
 
 bool lineThroughNotePos(int k, const stave& s) {
   if (s.kind == kStaveNormal) return k % 2 == 0;
@@ -523,6 +527,7 @@ bool FindNoteheads(const uint8_t* image, int rowWordsMinus1, int lastRow, stave*
   // 5.-9. The two passes: the first measures the head width, the second searches with it.
   for (int pass = 0; pass < 2 && !search.stopped && !search.full; ++pass) search.Pass(pass);
 
+  if (g_observer != nullptr) g_observer(notes, u, nNotes);
   // 10. Grade the own heads.
   if (!search.full) {
     calcDodgys(notes, u, nNotes, 86, 90);

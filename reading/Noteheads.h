@@ -25,6 +25,11 @@ inline uint8_t g_UseVendrelAccidentals = 1;
 using NoteheadWorkAllocator = bool (*)(void** anchor, long size);
 void SetNoteheadWorkAllocator(NoteheadWorkAllocator allocate);
 
+// Called, when set, with a stave's own heads (from..count - 1) as the search leaves them, before
+// their grading and clean-up; the measures of the test pages count them there.
+using NoteheadObserver = void (*)(const note* notes, int from, int count);
+void SetNoteheadObserver(NoteheadObserver observer);
+
 // Fills the note array with the heads of stave k: kinds other than 0 (ordinary) and 2 (one to
 // three lines) return true at once. False when reading was stopped (the heads found so far are
 // cleaned up and stay) or the work memory could not be had (message 458; the engine heads stay).

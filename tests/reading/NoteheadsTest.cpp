@@ -4,13 +4,15 @@
 // percussion stave, a stop, work memory that cannot be had, a full note array).
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 
 #include "platform/Choices.h"
 #include "reading/EngineView.h"
 #include "reading/NTupleClassifier.h"
+#include "platform/Mem.h"
+#include "reading/NoteClassifier.h"
 #include "reading/NoteStore.h"
 #include "reading/Noteheads.h"
 #include "reading/ReadingState.h"
@@ -23,6 +25,17 @@
 #include "reading/SymbolStore.h"
 
 namespace {
+
+void TiltedHead(raster::Raster1& img, int x, int cy, int width = 26) {
+  const double a = 0.35, ca = std::cos(a), sa = std::sin(a);
+  const double rx = width / 2.0, ry = 0.36 * 20, cx = x + rx;
+  for (int py = cy - 12; py <= cy + 12; ++py)
+    for (int px = x - 2; px <= x + width + 2; ++px) {
+      const double dx = px - cx, dy = py - cy;
+      const double u = dx * ca - dy * sa, v = dx * sa + dy * ca;
+      if ((u * u) / (rx * rx) + (v * v) / (ry * ry) <= 1.0) img.set(px, py);
+    }
+}
 
 // The learned note shapes, loaded once.
 void LoadNotation() {
@@ -51,6 +64,8 @@ class NoteheadsTest : public testing::Test {
     g_EngineView.clear();
     percussion = g_UseVendrelForPercussionStaves;
     accuracy = Accuracy;
+    opening = g_OpeningFiles;
+    g_OpeningFiles = true;  // no progress events are posted
   }
   void TearDown() override {
     ReadingThread = 0;
@@ -58,8 +73,11 @@ class NoteheadsTest : public testing::Test {
     g_UseVendrelForPercussionStaves = percussion;
     Accuracy = accuracy;
     SetNoteheadWorkAllocator(nullptr);
+    SetPercussionHeadReader(nullptr);
+    g_OpeningFiles = opening;
     for (auto& b : readScan.staveLinesBuilt) b = 0;
   }
+  bool opening = false;
   uint8_t percussion = 1;
   int32_t accuracy = 4;
 
@@ -70,22 +88,12 @@ class NoteheadsTest : public testing::Test {
     else img.fill(kLeft, top, kRight, top + 1);
     return s;
   }
-  // A filled head centred on line position `pos` (bottom line 12 .. top line 20) at column x.
-  void Filled(int x, int pos, int top = kTop) {
-    const int y = top + (20 - pos) * kGap / 2;
-    img.head(x, y - kGap / 2 + 1, x + 24, y + kGap / 2 - 1);
-  }
+  // A filled head centred on line position `pos` (bottom line 12 .. top line 20) from column x:
+  // an ellipse a little wider than a gap, tilted up to the right as printed heads are.
+  void Filled(int x, int pos, int top = kTop) { TiltedHead(img, x, top + (20 - pos) * kGap / 2); }
   bool Find(int k = 0) {
     return FindNoteheads(reinterpret_cast<const uint8_t*>(img.data()), img.widthWordsMinus1(), img.height() - 1,
                          page.staves.data(), nStaves, k, page.notes.data(), nNotes, 0, 0);
-  }
-  void Print() const {
-    for (int i = 0; i < nNotes; ++i) {
-      const note& n = page.notes[size_t(i)];
-      std::printf("head %d: %d-%d x %d-%d pos %d value %d cert %d dodgy %d\n", i, n.left, n.right, n.top, n.bottom,
-                  n.linePos, n.value, n.certainty, n.dodgy);
-    }
-    std::printf("minNoteWidth %d\n", minNoteWidth);
   }
 };
 
@@ -105,13 +113,142 @@ TEST_F(NoteheadsTest, HeadsInSpacesAndOnLedgerLinesAboveAndBelow) {
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
     const note& n = page.notes[size_t(i)];
-    EXPECT_NEAR(n.left, want[i].left, 2);
+    EXPECT_NEAR(n.left, want[i].left, 6);
     EXPECT_EQ(+n.linePos, want[i].linePos);
     EXPECT_EQ(+n.ledgerStep, want[i].ledgerStep);
     EXPECT_EQ(+n.trust, 6);
     EXPECT_GT(+n.certainty, 89);
     EXPECT_EQ(+n.gap, kGap);
   }
+}
+
+TEST_F(NoteheadsTest, ATablatureStaveIsLeftAlone) {
+  AddStave(6, kStaveTablature);
+  Filled(300, 15);
+  EXPECT_TRUE(Find());
+  EXPECT_EQ(nNotes, 0);
+}
+
+TEST_F(NoteheadsTest, APercussionStaveTakesTheEngineHeadsOnly) {
+  AddStave(1, kStaveFewLines);
+  Filled(300, 12 + 4);  // on the line
+  g_UseVendrelForPercussionStaves = 1;
+  // No engine model: the bridge refuses the stave, and no own search follows.
+  EXPECT_FALSE(Find());
+  EXPECT_EQ(nNotes, 0);
+}
+
+// The own heads the observer saw before their clean-up.
+int g_observed = -1;
+void CountObserved(const note*, int from, int count) { g_observed = count - from; }
+
+TEST_F(NoteheadsTest, AStopEndsTheSearchAfterTheCleanUp) {
+  AddStave();
+  Filled(200, 17);
+  StopReading = true;
+  g_observed = -1;
+  SetNoteheadObserver(CountObserved);
+  EXPECT_FALSE(Find());
+  SetNoteheadObserver(nullptr);
+  EXPECT_EQ(g_observed, 0);  // the clean-up ran on what was found before the stop: nothing
+  EXPECT_EQ(nNotes, 0);
+}
+
+// A stand-in for the tablature reader that reads a cross of the certainty asked for.
+int g_crossCertainty = 0;
+int CrossReader(const uint8_t*, int x, int, int, float, int, const stave*, int, int, int, int, int&, int&, int& left,
+                int& right, int& certainty, int, bool) {
+  left = x;
+  right = x + 18;
+  certainty = g_crossCertainty;
+  return 256;
+}
+
+// The percussion heads the search stored, before their clean-up.
+int g_crosses = 0;
+void CountCrosses(const note* notes, int from, int count) {
+  for (int i = from; i < count; ++i) g_crosses += notes[i].special == 1;
+}
+
+TEST_F(NoteheadsTest, AHeadIsStoredFromNinetyPercentOn) {
+  // A one-line percussion stave read by the own search, its head near the page's right end where
+  // the percussion kind can be read.
+  g_UseVendrelForPercussionStaves = 0;
+  SetPercussionHeadReader(CrossReader);
+  for (const int certainty : {89, 90}) {
+    SCOPED_TRACE(certainty);
+    img = raster::Raster1(400, 300);
+    img.install();
+    page = readfix::Page();
+    nNotes = 0;
+    const int s = page.addStave(0, 40, 150, 395, 1, kGap, kStaveFewLines);
+    page.staves[size_t(s)].gap = kGap;
+    nStaves = page.nStaves;
+    img.fill(40, 150, 395, 151);
+    const int x = 400 - 65;
+    img.fill(x, 146, x + 18, 172);  // a square head
+    g_crossCertainty = certainty;
+    g_crosses = 0;
+    SetNoteheadObserver(CountCrosses);
+    ASSERT_TRUE(Find(s));
+    SetNoteheadObserver(nullptr);
+    EXPECT_EQ(g_crosses > 0, certainty == 90);
+  }
+  SetPercussionHeadReader(nullptr);
+}
+
+int g_allocations = 0;
+bool SecondAllocationFails(void** anchor, long size) {
+  if (++g_allocations == 2) return false;
+  return Mem_Alloc(anchor, size);
+}
+
+TEST_F(NoteheadsTest, WithoutWorkMemoryTheEngineHeadsStay) {
+  AddStave();
+  Filled(200, 17);
+  page.head(readfix::Head(0, 500, 16));  // as the bridge would have left it
+  nNotes = 1;
+  g_allocations = 0;
+  SetNoteheadWorkAllocator(SecondAllocationFails);
+  testenv::AlertRecorder alerts;
+  EXPECT_FALSE(Find());
+  EXPECT_EQ(nNotes, 1);
+  ASSERT_EQ(alerts.Shown().size(), 1u);
+  EXPECT_NE(alerts.Shown()[0].text.find(u"not enough memory"), std::u16string::npos);
+}
+
+TEST_F(NoteheadsTest, AFullNoteArrayEndsTheSearchQuietly) {
+  AddStave();
+  for (int x = 150; x < 700; x += 60) Filled(x, 17);
+  // Heads of other staves fill the array but for one place.
+  for (int i = 0; i < 4094; ++i) {
+    note& n = page.notes[size_t(i)];
+    n = note{};
+    n.staveInGroup = 3;
+    n.left = int16_t(i % 700);
+  }
+  nNotes = 4094;
+  EXPECT_TRUE(Find());
+  EXPECT_EQ(nNotes, 4095);
+  EXPECT_EQ(+page.notes[4094].linePos, 17);
+  EXPECT_EQ(+page.notes[0].staveInGroup, 3);
+}
+
+TEST(HeadImageTest, ColumnsOutsideThePageArePaper) {
+  // A page 40 pixels wide keeps rows of 64: ink in the padding, and the next row's first pixel,
+  // must never be read as lying beyond the page's right edge.
+  raster::Raster1 img(64, 4);
+  for (int x = 40; x < 64; ++x) img.set(x, 1);
+  img.set(0, 2);
+  readScan.imageInfo.width = 40;
+  readScan.imageInfo.height = 4;
+  const HeadImage h = HeadImageOf(reinterpret_cast<const uint8_t*>(img.data()), img.rowBytes());
+  EXPECT_FALSE(h.ink(45, 1));
+  EXPECT_FALSE(h.ink(64, 1));   // would be row 2's first pixel
+  EXPECT_FALSE(h.ink(-1, 2));   // would be row 1's last padding pixel
+  EXPECT_FALSE(h.ink(0, 4));
+  EXPECT_TRUE(h.ink(0, 2));
+  readScan.imageInfo.width = readScan.imageInfo.height = 0;
 }
 
 TEST(NoteLineTests, WindowsOnLinesAndBetweenThem) {
@@ -205,7 +342,7 @@ TEST(CrossStaffRests, InvisibleCopiesBecomeRestsOnTheirStave) {
   ASSERT_EQ(nSymbols, 1);
   const symbol& r = page.symbols[0];
   EXPECT_EQ(+r.type, 64 + kValueCrotchet);
-  EXPECT_EQ(r.value, 1);
+  EXPECT_EQ(+r.value, 1);
   EXPECT_EQ(+r.staveInGroup, 1);
   EXPECT_EQ(+r.sameTime, 1);
   EXPECT_EQ(+r.baseBonus, 100);
@@ -308,7 +445,7 @@ TEST_F(EngineHeadsTest, ValueCodesComeFromTheShapeFlagsAndBeams) {
   for (size_t i = 0; i < std::size(rows); ++i) {
     SCOPED_TRACE(rows[i].what);
     const note& h = notes[i];
-    EXPECT_EQ(h.value, rows[i].value);
+    EXPECT_EQ(+h.value, rows[i].value);
     EXPECT_EQ(+h.beamed, rows[i].beamed);
     EXPECT_EQ(+h.flagOrRightBeam, rows[i].flagOrRight);
     EXPECT_EQ(+h.trust, 100);

@@ -21,6 +21,7 @@
 #include "training/NoteheadScore.h"
 #include "training/ObjectPipeline.h"
 #include "training/BridgeFigures.h"
+#include "training/NoteheadFigures.h"
 #include "training/PageReading.h"
 #include "training/StaveFigures.h"
 #include "training/SymbolCutter.h"
@@ -564,6 +565,7 @@ const std::vector<Measure>& Measures() {
       {"bridge", bridgefigures::MeasureBridge},
       {"classifiers", MeasureClassifiers},
       {"bigsymbols", symbolfigures::MeasureBigSymbols},
+      {"noteheads", noteheadfigures::MeasureNoteheads},
   };
   return measures;
 }

@@ -28,15 +28,19 @@ double Since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// Leaves the reading globals of the road as a read leaves them.
+// Leaves the reading globals of the road as a read leaves them. No progress events are posted:
+// nothing here runs an event loop that would take them.
 struct ReadingScope {
   int32_t wasReading = ReadingThread;
+  bool wasOpening = g_OpeningFiles;
   ReadingScope() {
     ReadingThread = 1;
     StopReading = false;
+    g_OpeningFiles = true;
   }
   ~ReadingScope() {
     ReadingThread = wasReading;
+    g_OpeningFiles = wasOpening;
     readScan.imageArea = nullptr;
     for (int i = 0; i < kPageMaxStaves; ++i) readScan.staveLinesBuilt[i] = 0;
   }
@@ -90,9 +94,17 @@ bool RunRoad(const fs::path& truthPath, Road& road, std::string& error, const St
              bool findHeads) {
   // The page shown and its staves.
   if (!stavefigures::ReadPageStaves(truthPath, road.found, error)) return false;
-  if (openScan.imageArea == nullptr || openScan.nStaves <= 0) {
-    error = "no staves were found";
+  if (openScan.imageArea == nullptr) {
+    error = "no page was prepared";
     return false;
+  }
+  // A page without staves is read as the reading task reads it: nothing is found on it.
+  if (openScan.nStaves <= 0) {
+    if (!AllocateReadingArrays(road.arrays)) {
+      error = "out of memory";
+      return false;
+    }
+    return true;
   }
   const sprite_header* header = Sprite_Header(openScan.imageArea);
   road.width = openScan.imageInfo.width;

@@ -48,7 +48,8 @@ using StaveStep = std::function<bool(Road& road, int k, int staveInGroup, int fi
 
 // Reads the page beside the ground-truth file along the road. `findHeads` false leaves the
 // notehead finder out (the per-stave step still runs). False with the reason when the page could
-// not be prepared, has no staves, or the engine could not start.
+// not be prepared or the engine could not start; a page without staves is read, with nothing
+// found on it.
 bool RunRoad(const std::filesystem::path& truthPath, Road& road, std::string& error,
              const StaveStep& perStave = {}, bool findHeads = true);
 
