@@ -205,7 +205,12 @@ std::vector<BigWindow> BigSymbolWindows(const groundtruth::PageTruth& truth, con
       const int log = std::atoi(sym.detail.c_str());
       if (log >= -2 && log <= 7) cuts.push_back({71 - log, nearBand});
     } else if (sym.kind == "MultiMeasureRest") {
-      cuts.push_back({74, nearBand});
+      // A rest of one, two or four bars is printed as a whole, breve or longa rest, which the
+      // search knows as the semibreve rest, the breve rest and the four-bar block; longer ones as
+      // the multirest bar (a mix of blocks stays a multirest).
+      const double w = (sym.box.x1 - sym.box.x0) / gap, h = (sym.box.y1 - sym.box.y0) / gap;
+      const int code = w < 2 && h < 0.9 ? 71 : w < 1 && h > 0.8 && h < 1.3 ? 72 : w < 1 && h > 1.7 && h < 2.3 ? 73 : 74;
+      cuts.push_back({code, nearBand});
     }
     int component = 0;
     for (const auto& [code, band] : cuts) {

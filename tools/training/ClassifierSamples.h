@@ -44,8 +44,9 @@ std::vector<ShapeCut> HeadCuts(const groundtruth::PageTruth& truth, const ground
 // leftmost ink in the band. `code` is the symbol code the search should answer: treble and bass
 // clefs 2 and 8 (one window per component, `component` 0 the highest), small treble and bass clefs
 // 81 and 87, time digits 32 to 41 (upper number at band 4, lower at band 8; single digits only),
-// cut time 43, rests 64 to 72, the four-bar rest block 73 (a longa rest) and multirests 74. `room` is the width from the left edge to the
-// symbol's right.
+// cut time 43, rests 64 to 72, the four-bar rest block 73 (a longa rest) and multirests 74 (the
+// bar; a multirest of one, two or four bars printed as a whole, breve or longa rest is that rest).
+// `room` is the width from the left edge to the symbol's right.
 struct BigWindow {
   int code, component, band;
   int w, h, room;

@@ -1,5 +1,5 @@
 \version "2.24.0"
-% Rests where a second voice moves them off their usual places, and the two rests the rest
+% Rests where a second voice moves them off their usual places, multirests, and the two rests the rest
 % pieces of the learned set lack: the 128th rest and the longa (four-bar) rest. Made for the
 % symbol templates (tools/templates); not one of the learned patterns' sets.
 \header { tagline = ##f }
@@ -40,4 +40,16 @@ high = \relative c' {
     << { \voiceOne r\longa c'4 } \new Voice { \voiceTwo e4 r\longa } >> \bar "|."
   }
   \layout { \context { \Score forbidBreakBetweenBarLines = ##f } }
+}
+
+\score {
+  \new Staff = "bars" {
+    \compressMMRests {
+      \clef treble \time 4/4
+      R1*2 | c''1 | R1*3 | R1*4 | d''1 | R1*5 | R1*7 | e''1 | R1*8 | R1*12 | R1*16 |
+      \time 3/4 R2.*2 | R2.*6 | g'2. | R2.*9 | \time 2/4 R2*3 | a'2 | R2*11 |
+      \clef bass \time 4/4 R1*2 | c1 | R1*4 | R1*6 | R1*10 | R1*24 | e1 | R1*3 | \bar "|."
+    }
+  }
+  \layout { }
 }
