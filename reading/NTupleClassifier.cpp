@@ -415,6 +415,45 @@ int shortenLine(const uint32_t* from, uint32_t* to, int k, int* half) {
   return int(kept.size());
 }
 
+int InMovableBlock(int line, int id, const uint8_t* items, const uint8_t* const* linesP,
+                   const uint8_t* const* linesQ, int lines, MovableLines* out) {
+  *out = MovableLines{};
+  const uint8_t* item = items;
+  while (item[0] != kItemEnd && !(item[0] == kItemMovable && item[2] == id && line >= item[5] && line <= item[6]))
+    item += item[1];
+  if (item[0] == kItemEnd) return 0;
+  out->value = item[7];
+  // The first and last line of the range in one description holding a dark run of the lengths.
+  auto find = [&](const uint8_t* const* table, int* first, int* last) {
+    for (int m = item[5]; m <= item[6] && m < lines; ++m) {
+      const uint8_t* l = table[m];
+      bool held = false;
+      for (int r = 0; r < (l[0] - 4) / 4 && !held; ++r) {
+        const uint8_t* run = l + 4 + 4 * r;
+        held = run[0] != 0 && run[2] >= item[3] && run[2] <= item[4];
+      }
+      if (!held) continue;
+      if (*first == kNoBound) *first = m;
+      *last = m;
+    }
+  };
+  find(linesP, &out->pFirst, &out->pLast);
+  find(linesQ, &out->qFirst, &out->qLast);
+  return 1;
+}
+
+int getBlockLine(int line, int limit, int fromFirst, int fromLast, int toFirst, int toLast) {
+  if (fromFirst == kNoBound || fromLast == kNoBound || toFirst == kNoBound || toLast == kNoBound) return line;
+  // One linear piece from [a, b] onto [c, d] (a single point maps to c).
+  auto map = [](int x, int a, int b, int c, int d) { return b == a ? c : c + (x - a) * (d - c) / (b - a); };
+  const int end = limit - 1;
+  int mapped;
+  if (line < fromFirst) mapped = map(line, 0, fromFirst, 0, toFirst);
+  else if (line <= fromLast) mapped = map(line, fromFirst, fromLast, toFirst, toLast);
+  else mapped = map(line, fromLast, std::max(end, fromLast), toLast, std::max(end, toLast));
+  return std::clamp(mapped, 0, std::max(0, end));
+}
+
 int comparetextChars(int blockOffset, const uint8_t* description, int* cls) {
   *cls = 0;
   if (!textcharArea || !textnodeArea) return 0;

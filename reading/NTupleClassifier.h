@@ -78,6 +78,26 @@ bool bestfitline(const int* x, const int* y, int n, double* slope, double* inter
 // *half receives half that run's length. Returns the new run count.
 int shortenLine(const uint32_t* from, uint32_t* to, int k, int* half);
 
+// Movable blocks (development): a block's movable-block item (tag 4) names, by an id, a range
+// of lines (bytes 5 and 6, first and last) in which a dark run of a length range (bytes 3 and 4,
+// in the descriptions' length unit, eighths of a cell) may stand at different lines in two
+// descriptions; byte 7 is a value handed back. A first or last line not found is kNoBound.
+struct MovableLines {
+  int pFirst = kNoBound, pLast = kNoBound;  // lines of P holding such a run
+  int qFirst = kNoBound, qLast = kNoBound;  // the same in Q
+  int value = 0;
+};
+// The first movable-block item of the list with this id whose line range holds `line`; then the
+// first and last line of that range in P and in Q (line address tables, `lines` entries each)
+// that hold a dark run of the item's lengths. 0 when there is no such item, else 1.
+int InMovableBlock(int line, int id, const uint8_t* items, const uint8_t* const* linesP,
+                   const uint8_t* const* linesQ, int lines, MovableLines* out);
+// Maps a line index from the range [fromFirst, fromLast] of one description onto [toFirst,
+// toLast] of another, linearly before (from line 0), inside and after (up to line limit - 1) the
+// ranges. A range with an end at kNoBound leaves the line unchanged; the result stays in
+// [0, limit - 1].
+int getBlockLine(int line, int limit, int fromFirst, int fromLast, int toFirst, int toLast);
+
 // The text-character form of the chain over its own pair of areas, which nothing fills: the
 // highest class and the smallest distance over the block's examples; class 1 when the distance is
 // below 1000 and no class was found. Returns (1000 - distance) / 10, 0 without areas or when the

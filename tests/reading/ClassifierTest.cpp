@@ -456,6 +456,71 @@ TEST_F(ClassifierTest, ShortenedLineMergesARunIntoItsNeighbours) {
   EXPECT_EQ(out[4], 64u);
 }
 
+// A description line of runs (colour, length in eighths); centres and positions do not matter.
+std::vector<uint8_t> Line(std::initializer_list<std::pair<int, int>> runs) {
+  std::vector<uint8_t> l{uint8_t(4 + 4 * runs.size()), 0, 0, 0};
+  for (auto [colour, length] : runs) l.insert(l.end(), {uint8_t(colour), 0, uint8_t(length), 0});
+  return l;
+}
+
+TEST_F(ClassifierTest, MovableBlockFindsTheLinesHoldingItsRuns) {
+  // Item lists: a threshold, then movable items (tag 4, length 8: id, lengths, lines, value).
+  const std::vector<uint8_t> items{kItemThreshold, 6, 10, 0, 20, 0,   //
+                                   kItemMovable, 8, 1, 16, 24, 2, 5, 7,  // id 1: lines 2-5
+                                   kItemMovable, 8, 2, 8, 8, 0, 1, 9,    // id 2: lines 0-1
+                                   kItemEnd, 4, 0, 0};
+  // P: lines 3 and 4 hold a dark run of 16-24; Q: line 5 only (line 1 a light one, line 6 out of range).
+  const std::vector<std::vector<uint8_t>> p{Line({{1, 8}}), Line({{0, 16}}), Line({{1, 32}}), Line({{0, 8}, {1, 16}}),
+                                            Line({{1, 24}}), Line({}), Line({{1, 16}}), Line({})};
+  const std::vector<std::vector<uint8_t>> q{Line({{1, 8}}), Line({{0, 16}}), Line({}), Line({{1, 8}}), Line({{1, 25}}),
+                                            Line({{1, 20}}), Line({{1, 16}}), Line({})};
+  std::vector<const uint8_t*> lp, lq;
+  for (const auto& l : p) lp.push_back(l.data());
+  for (const auto& l : q) lq.push_back(l.data());
+  struct Case {
+    int line, id, result, pFirst, pLast, qFirst, qLast, value;
+  } cases[] = {
+      {3, 1, 1, 3, 4, 5, 5, 7},                                   // in range: P's lines 3-4, Q's 5
+      {1, 1, 0, kNoBound, kNoBound, kNoBound, kNoBound, 0},       // line outside the item's range
+      {3, 3, 0, kNoBound, kNoBound, kNoBound, kNoBound, 0},       // no item with this id
+      {0, 2, 1, 0, 0, 0, 0, 9},                                   // lengths 8-8 on line 0 of each
+      {1, 2, 1, 0, 0, 0, 0, 9},                                   // a light run of line 1 does not count
+  };
+  for (const Case& c : cases) {
+    MovableLines m;
+    m.value = -1;
+    EXPECT_EQ(InMovableBlock(c.line, c.id, items.data(), lp.data(), lq.data(), 8, &m), c.result) << c.line << c.id;
+    EXPECT_EQ(m.pFirst, c.pFirst) << c.line << " " << c.id;
+    EXPECT_EQ(m.pLast, c.pLast) << c.line << " " << c.id;
+    EXPECT_EQ(m.qFirst, c.qFirst) << c.line << " " << c.id;
+    EXPECT_EQ(m.qLast, c.qLast) << c.line << " " << c.id;
+    EXPECT_EQ(m.value, c.value) << c.line << " " << c.id;
+  }
+  // A range reaching past the description's lines looks only at the lines there are.
+  MovableLines m;
+  EXPECT_EQ(InMovableBlock(4, 1, items.data(), lp.data(), lq.data(), 4, &m), 1);
+  EXPECT_EQ(m.pLast, 3);
+  EXPECT_EQ(m.qFirst, kNoBound);
+}
+
+TEST_F(ClassifierTest, BlockLineMapsRangeOntoRange) {
+  struct Case {
+    int line, limit, fromFirst, fromLast, toFirst, toLast, want;
+  } cases[] = {
+      {3, 8, 2, 4, 4, 6, 5},                // inside: 2-4 onto 4-6
+      {1, 8, 2, 4, 4, 6, 2},                // before: 0-2 onto 0-4
+      {6, 8, 2, 4, 4, 6, 6},                // after: 4-7 onto 6-7, truncated
+      {7, 8, 2, 4, 4, 6, 7},                // the last line stays the last
+      {2, 8, 2, 2, 5, 5, 5},                // a one-line range
+      {5, 8, kNoBound, kNoBound, 1, 2, 5},  // an unset range leaves the line
+      {5, 8, 1, 2, kNoBound, 3, 5},
+      {3, 8, 0, 7, 0, 14, 6},               // a wider target range
+      {7, 8, 0, 7, 0, 14, 7},               // kept below the limit
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(getBlockLine(c.line, c.limit, c.fromFirst, c.fromLast, c.toFirst, c.toLast), c.want) << c.line;
+}
+
 // --- Scores ----------------------------------------------------------------------------------
 
 std::vector<uint8_t> Grid(int cols, int rows, int header, int value) {

@@ -2,6 +2,7 @@
 // file, and start-up's handling of a damaged, an unopenable and the committed copy.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 
@@ -241,22 +242,27 @@ TEST_F(DataFileStartUp, TheCommittedFilesLoad) {
   EXPECT_TRUE(createOMRSymbols());
   loadNewTextDataFile();
   EXPECT_EQ(alerts.Shown().size(), 0u);
-  EXPECT_EQ(nNewChars, 12);
+  // 0-9, x and I, and 0-9 and x again for numbers the tab line runs through, tried first.
+  EXPECT_EQ(nNewChars, 23);
+  EXPECT_EQ(std::count_if(NewChars, NewChars + nNewChars, [](const TextCharDef& d) { return d.firstPass; }), 11);
   // The accidental templates from record 48 on, and the n-tuple examples loaded beside them.
   EXPECT_GE(numS8x8, 56);
   EXPECT_EQ(S8x8Area[48 * kRecord8x8Bytes] & 0xFC, 128);
   EXPECT_EQ(nCharBlocks, 2);
   EXPECT_GT(Intensity[1], 0);
   // Key-signature flats and sharps in blocks 1 to 4; the big-symbol templates, block 0's record 2
-  // a clef, and a searched block for every clef component, small clef, cut time and rest kind.
+  // a clef, and a searched block for every clef component, small clef, time digit, cut time and
+  // rest kind.
   for (int b = 1; b <= 4; ++b) EXPECT_EQ(S8x8Area[b * 8 * kRecord8x8Bytes], b <= 2 ? 16 : 17) << b;
   ASSERT_GE(numS8x16, 16);
   EXPECT_EQ(numS8x16 % 8, 0);
   EXPECT_EQ(S8x16Area[2 * kRecord8x16Bytes], 2);
   std::set<int> kinds;
   for (int r = 8; r < numS8x16; r += 8) kinds.insert(S8x16Area[r * kRecord8x16Bytes] * 4 + (S8x16Area[r * kRecord8x16Bytes + 1] >> 4));
-  for (int k : {2 * 4, 2 * 4 + 1, 2 * 4 + 2, 8 * 4, 8 * 4 + 1, 81 * 4, 87 * 4, 43 * 4, 68 * 4, 69 * 4, 70 * 4, 71 * 4})
+  for (int k : {2 * 4, 2 * 4 + 1, 2 * 4 + 2, 8 * 4, 8 * 4 + 1, 81 * 4, 87 * 4, 43 * 4})
     EXPECT_EQ(kinds.count(k), 1u) << k / 4 << "." << k % 4;
+  for (int code = 34; code <= 41; ++code) EXPECT_EQ(kinds.count(code * 4), 1u) << code;  // digits 2 to 9
+  for (int code = 64; code <= 74; ++code) EXPECT_EQ(kinds.count(code * 4), 1u) << code;
   EXPECT_EQ(NumComponents[2], 2);
   EXPECT_EQ(NumComponents[8], 1);
 }

@@ -115,6 +115,84 @@ std::vector<uint8_t> Block(const Window& w, int code) {
 
 int Score(const Window& w, const uint8_t* block) { return ShapeSimilarityMultipleFS(w.grid.data(), block, 94, 0); }
 
+// --- Choosing blocks ----------------------------------------------------------------------
+
+// A candidate block: the kind of window it answers (a window of that kind is read right when this
+// block is its best), the group it is capped in, and the windows it takes, that is scores above
+// what its reader accepts, with those scores.
+struct Candidate {
+  int kind, group;
+  std::vector<uint8_t> block;
+  std::vector<std::pair<uint32_t, uint8_t>> takes;
+};
+
+// Chooses blocks greedily for what their readers do: each window is read as its best block (the
+// highest score; between equal scores the one chosen first, which is written first), and is read
+// right when that block is of its kind, or, for a window of kind -1 (where no symbol stands), when
+// no block takes it. Each step takes the candidate that adds most windows read right (counting
+// those it makes wrong against it), at most `perGroup` of a group, until no candidate adds any.
+// Returns the chosen candidates in order.
+std::vector<size_t> ChooseBlocks(const std::vector<int>& windowKinds, const std::vector<Candidate>& candidates,
+                                 size_t perGroup, size_t* readRight = nullptr) {
+  std::vector<int> bestScore(windowKinds.size(), 0), bestKind(windowKinds.size(), -1);
+  auto right = [&](uint32_t w, int kind) { return windowKinds[w] >= 0 && kind == windowKinds[w]; };
+  std::map<int, size_t> inGroup;
+  std::vector<char> used(candidates.size(), 0);
+  std::vector<size_t> chosen;
+  if (readRight) *readRight = size_t(std::count(windowKinds.begin(), windowKinds.end(), -1));
+  for (;;) {
+    long best = 0;
+    size_t bestC = 0;
+    for (size_t c = 0; c < candidates.size(); ++c) {
+      if (used[c] || inGroup[candidates[c].group] >= perGroup) continue;
+      long gain = 0;
+      for (const auto& [w, score] : candidates[c].takes) {
+        if (score <= bestScore[w]) continue;
+        const bool before = bestScore[w] == 0 ? windowKinds[w] < 0 : right(w, bestKind[w]);
+        gain += long(right(w, candidates[c].kind)) - long(before);
+      }
+      if (gain > best) best = gain, bestC = c;
+    }
+    if (best == 0) break;
+    if (readRight) *readRight += size_t(best);
+    used[bestC] = 1;
+    ++inGroup[candidates[bestC].group];
+    chosen.push_back(bestC);
+    for (const auto& [w, score] : candidates[bestC].takes)
+      if (score > bestScore[w]) bestScore[w] = score, bestKind[w] = candidates[bestC].kind;
+  }
+  return chosen;
+}
+
+// Up to `most` windows of the list, evenly spread, as candidates.
+std::vector<size_t> Spread(const std::vector<size_t>& mine, size_t most) {
+  std::vector<size_t> out;
+  const size_t step = std::max<size_t>(1, mine.size() / most);
+  for (size_t k = 0; k < mine.size(); k += step) out.push_back(mine[k]);
+  return out;
+}
+
+// The candidates of one kind of 8 x 8 window: blocks of up to `most` of its windows, evenly
+// spread. A block that scores `refuse` or more on any window of another kind is left out, so these
+// readers take nothing wrongly on the training pages; the others take the windows of their kind
+// they score `take` or more on.
+void SmallCandidates(const std::vector<Window>& windows, int type, size_t most, int (*score)(const Window&, const uint8_t*),
+                     int refuse, int take, std::vector<Candidate>& out) {
+  std::vector<size_t> mine;
+  for (size_t i = 0; i < windows.size(); ++i)
+    if (windows[i].type == type) mine.push_back(i);
+  for (size_t i : Spread(mine, most)) {
+    Candidate c{type, type, Block(windows[i], type), {}};
+    bool usable = true;
+    for (size_t o = 0; o < windows.size() && usable; ++o)
+      if (windows[o].type != type) usable = score(windows[o], c.block.data()) < refuse;
+    if (!usable) continue;
+    for (size_t o : mine)
+      if (const int sc = score(windows[o], c.block.data()); sc >= take) c.takes.push_back({uint32_t(o), uint8_t(sc)});
+    out.push_back(std::move(c));
+  }
+}
+
 // --- Key-signature templates -------------------------------------------------------------
 
 // The stave position where the key reader starts looking for the k-th flat and sharp after a
@@ -208,44 +286,18 @@ RemovedWindows CutRemoved(const std::vector<std::string>& folders) {
 
 int KeyScore(const Window& w, const uint8_t* block) { return ShapeSimilarityMultipleFS(w.grid.data(), block, 92, 0); }
 
-// Per type, two blocks chosen greedily for the windows of their type they take (90 and above,
-// as the key reader accepts), from candidates that take no window of the other type.
+// Per type, two blocks chosen for the key accidentals they take (90 and above, as the key reader
+// accepts), from candidates that take none of the other type.
 std::map<int, std::vector<std::vector<uint8_t>>> KeyBlocks(const std::vector<Window>& windows) {
+  std::vector<int> kinds;
+  for (const Window& w : windows) kinds.push_back(w.type);
+  std::vector<Candidate> candidates;
+  for (int type = 16; type <= 17; ++type) SmallCandidates(windows, type, 100, KeyScore, 90, 90, candidates);
   std::map<int, std::vector<std::vector<uint8_t>>> chosen;
-  for (int type = 16; type <= 17; ++type) {
-    std::vector<size_t> mine;
-    for (size_t i = 0; i < windows.size(); ++i)
-      if (windows[i].type == type) mine.push_back(i);
-    const size_t step = std::max<size_t>(1, mine.size() / 100);
-    std::vector<std::vector<uint8_t>> candidates;
-    for (size_t i = 0; i < mine.size(); i += step) candidates.push_back(Block(windows[mine[i]], type));
-    std::vector<std::vector<char>> takes(candidates.size(), std::vector<char>(mine.size()));
-    std::vector<char> usable(candidates.size(), 1);
-    for (size_t c = 0; c < candidates.size(); ++c) {
-      for (size_t i = 0; i < windows.size() && usable[c]; ++i)
-        if (windows[i].type != type && KeyScore(windows[i], candidates[c].data()) >= 90) usable[c] = 0;
-      for (size_t m = 0; m < mine.size() && usable[c]; ++m) takes[c][m] = KeyScore(windows[mine[m]], candidates[c].data()) >= 90;
-    }
-    std::vector<char> covered(mine.size(), 0);
-    size_t total = 0;
-    while (chosen[type].size() < 2) {
-      size_t best = 0, bestC = 0;
-      for (size_t c = 0; c < candidates.size(); ++c) {
-        if (!usable[c]) continue;
-        size_t gain = 0;
-        for (size_t m = 0; m < mine.size(); ++m) gain += !covered[m] && takes[c][m];
-        if (gain > best) best = gain, bestC = c;
-      }
-      if (best == 0) break;
-      for (size_t m = 0; m < mine.size(); ++m)
-        if (takes[bestC][m]) covered[m] = 1;
-      total += best;
-      usable[bestC] = 0;
-      chosen[type].push_back(candidates[bestC]);
-    }
-    std::printf("key %d: %zu windows, %zu candidates; %zu blocks take %zu\n", type, mine.size(), candidates.size(),
-                chosen[type].size(), total);
-  }
+  size_t right = 0;
+  for (size_t c : ChooseBlocks(kinds, candidates, 2, &right)) chosen[candidates[c].kind].push_back(candidates[c].block);
+  std::printf("keys: %zu and %zu blocks read %zu of %zu windows right\n", chosen[16].size(), chosen[17].size(), right,
+              windows.size());
   return chosen;
 }
 
@@ -323,17 +375,16 @@ int Eval(const char* file, const std::vector<std::string>& folders) {
 
 using classifiersamples::BigWindow;
 
-using classifiersamples::TemplateAppliesAt;
-
 int BigScore(const BigWindow& w, const uint8_t* record) { return ShapeSimilarityMultipleBS(w.grid.data(), record, 96, 70); }
 
 // The descriptor of every big-symbol template, byte by byte (the rest of the 8 bytes are 0):
 //   byte 0  the symbol code.
 //   byte 1  bits 0-3 the band the template is tried at: each clef component its own band (see
 //           ClefBands), time digits 14 (the upper number's band 4 and the lower's 8: one digit
-//           template serves both), cut time 6 (its sign stands on positions 6 to 10), small clefs
-//           and rests the band where most of their training windows stand (rests sit at fixed
-//           places on the stave; a rest moved by a second voice is left to the engine);
+//           template serves both), cut time 6 (its sign stands on positions 6 to 10); small clefs
+//           and rests each band where the training pages put enough of them (rests stand at
+//           fixed places on the stave, or moved up or down by a second voice, and each place
+//           gets templates of its own);
 //           bits 4-5 the clef component (0 the top one); 0 for single-part symbols.
 //   byte 2  bits 0-2 the eighths of the window the symbol leaves empty at its right (rounded up,
 //           from the narrowest tenth of its windows), so that the search still tries the window
@@ -343,12 +394,16 @@ int BigScore(const BigWindow& w, const uint8_t* record) { return ShapeSimilarity
 //           takes one at a time, so they cannot make it jump ahead), not marked, no right margin.
 //   byte 4  0: the stored symbol's positions come from the band.
 //   byte 5  0: no base bonus or weight.
-//   byte 6-7 0: no neighbour rows (nothing to prefer beside these symbols); as the grid header,
-//           every column compared with no penalty.
+//   byte 6  the grid header: bits 0-2 the eighths at the window's right left out of the
+//           comparison, either none or those that the symbol leaves empty in nine windows of ten
+//           (a narrow rest or digit is then compared without whatever follows it); which of the
+//           two a block has is chosen with the block. As the left-neighbour row it names no row,
+//           since the file has none.
+//   byte 7  0: no right-neighbour row; as the grid header's second byte, nothing.
 // NumComponents: 2 for the treble clef (three components), 1 for the bass clef (two); DoubleWidth
 // is set for nothing (every symbol here fits one window).
 struct BigTemplate {
-  int code, component, band, rightEighths;
+  int code, component, band, rightEighths, skipEighths;
 };
 
 std::vector<uint8_t> BigBlock(const BigWindow& w, const BigTemplate& t) {
@@ -356,80 +411,84 @@ std::vector<uint8_t> BigBlock(const BigWindow& w, const BigTemplate& t) {
   block[0] = uint8_t(t.code);
   block[1] = uint8_t((t.band & 15) | (t.component << 4));
   block[2] = uint8_t(t.rightEighths & 7);
+  block[6] = uint8_t(t.skipEighths & 7);
   convertSymbolMultiple(reinterpret_cast<const char*>(w.pixels.data()), w.w, w.h, (w.w + 31) / 32 - 1, 8, 16, 8, 4,
                         2, 1, block.data());
   return block;
 }
 
-// Per code and component, up to `kBigBlocks` blocks chosen greedily for the windows of their
-// kind they take above 91, from candidates that take (above 90) hardly any window of another kind
-// or component that the template would be tried on.
-constexpr int kBigBlocks = 4;
+// Per code, component and band, up to `kBigBlocks` blocks, chosen among 80 candidates (each with
+// and without the right columns left out) for the windows read right: the first choice of the
+// search (the best template tried at the window's band, above 90) of the window's code and
+// component. A rest or small clef band needs `kLeastBandWindows` windows and a thirtieth of its
+// code's.
+constexpr size_t kBigBlocks = 4;
+constexpr size_t kLeastBandWindows = 10;
 
 std::vector<uint8_t> BigRecords(const std::vector<BigWindow>& windows) {
   std::map<std::pair<int, int>, std::vector<size_t>> kinds;
-  for (size_t i = 0; i < windows.size(); ++i) kinds[{windows[i].code, windows[i].component}].push_back(i);
-  std::vector<uint8_t> records;
-  std::vector<uint8_t> firstClef;
+  std::map<int, std::vector<size_t>> atBand;
+  std::vector<int> windowKinds;
+  for (size_t i = 0; i < windows.size(); ++i) {
+    kinds[{windows[i].code, windows[i].component}].push_back(i);
+    atBand[windows[i].band].push_back(i);
+    windowKinds.push_back(windows[i].code * 4 + windows[i].component);
+  }
+  std::vector<Candidate> candidates;
+  std::vector<BigTemplate> made;  // per group
   for (const auto& [kind, mine] : kinds) {
     const auto [code, component] = kind;
-    BigTemplate t{code, component, 0, 0};
-    std::map<int, int> bands;
+    std::map<int, std::vector<size_t>> bands;
     std::vector<int> rooms;  // per window, the eighths of it right of the symbol
     for (size_t i : mine) {
       const BigWindow& w = windows[i];
-      ++bands[w.band];
+      bands[code >= 32 && code <= 41 ? 14 : w.band].push_back(i);
       rooms.push_back(std::max(0, ((w.w - w.room) * 8 + w.w - 1) / w.w));  // eighths left empty, rounded up
     }
-    if (code >= 32 && code <= 41) {
-      t.band = 14;
-    } else {
-      for (const auto& [b, n] : bands)
-        if (n > bands[t.band]) t.band = b;
-    }
     std::sort(rooms.begin(), rooms.end());
-    t.rightEighths = std::min(7, rooms[rooms.size() * 9 / 10]);  // of the narrowest tenth
-    const size_t step = std::max<size_t>(1, mine.size() / 80);
-    std::vector<std::vector<uint8_t>> candidates;
-    for (size_t k = 0; k < mine.size(); k += step)
-      if (windows[mine[k]].band == t.band || t.band == 14) candidates.push_back(BigBlock(windows[mine[k]], t));
-    std::vector<char> usable(candidates.size(), 1);
-    std::vector<std::vector<char>> takes(candidates.size(), std::vector<char>(mine.size()));
-    // A few strays of other kinds (degraded windows) may be taken: one in two hundred of ours.
-    const size_t strays = mine.size() / 200;
-    for (size_t c = 0; c < candidates.size(); ++c) {
-      size_t taken = 0;
-      for (size_t i = 0; i < windows.size() && usable[c]; ++i) {
-        const BigWindow& o = windows[i];
-        if ((o.code != code || o.component != component) && TemplateAppliesAt(t.band, o.band) &&
-            BigScore(o, candidates[c].data()) > 90 && ++taken > strays)
-          usable[c] = 0;
-      }
-      for (size_t m = 0; m < mine.size() && usable[c]; ++m)
-        takes[c][m] = TemplateAppliesAt(t.band, windows[mine[m]].band) && BigScore(windows[mine[m]], candidates[c].data()) > 91;
+    for (const auto& [band, here] : bands) {
+      if (here.size() < kLeastBandWindows || here.size() * 30 < mine.size()) continue;
+      const BigTemplate t{code, component, band, std::min(7, rooms[rooms.size() * 9 / 10]),
+                          std::min(7, rooms[rooms.size() / 10])};
+      const int group = int(made.size());
+      made.push_back(t);
+      for (size_t i : Spread(here, 80))
+        for (int skip : {0, t.skipEighths}) {
+          BigTemplate v = t;
+          v.skipEighths = skip;
+          Candidate c{code * 4 + component, group, BigBlock(windows[i], v), {}};
+          for (int b : band == 14 ? std::vector<int>{4, 8} : std::vector<int>{band})
+            for (size_t o : atBand[b])
+              if (const int score = BigScore(windows[o], c.block.data()); score > 90)
+                c.takes.push_back({uint32_t(o), uint8_t(score)});
+          candidates.push_back(std::move(c));
+          if (skip == t.skipEighths) break;
+        }
     }
-    std::vector<char> covered(mine.size(), 0);
-    size_t total = 0, blocks = 0;
-    while (blocks < kBigBlocks) {
-      size_t best = 0, bestC = 0;
-      for (size_t c = 0; c < candidates.size(); ++c) {
-        if (!usable[c]) continue;
-        size_t gain = 0;
-        for (size_t m = 0; m < mine.size(); ++m) gain += !covered[m] && takes[c][m];
-        if (gain > best) best = gain, bestC = c;
-      }
-      if (best == 0) break;
-      for (size_t m = 0; m < mine.size(); ++m)
-        if (takes[bestC][m]) covered[m] = 1;
-      total += best;
-      ++blocks;
-      usable[bestC] = 0;
-      if (code == 2 && component == 0 && firstClef.empty()) firstClef = candidates[bestC];
-      records.insert(records.end(), candidates[bestC].begin(), candidates[bestC].end());
-    }
-    std::printf("%d.%d band %d right %d/8: %zu windows, %zu candidates; %zu blocks take %zu\n", code, component, t.band,
-                t.rightEighths, mine.size(), candidates.size(), blocks, total);
   }
+  size_t right = 0;
+  const std::vector<size_t> chosen = ChooseBlocks(windowKinds, candidates, kBigBlocks, &right);
+  // Per group, the blocks chosen; per kind, the windows read right.
+  std::vector<int> bestScore(windows.size(), 0), bestKind(windows.size(), -1);
+  std::map<int, int> blocksOf;
+  std::vector<uint8_t> records, firstClef;
+  for (size_t c : chosen) {
+    const Candidate& cand = candidates[c];
+    ++blocksOf[cand.group];
+    for (const auto& [w, score] : cand.takes)
+      if (score > bestScore[w]) bestScore[w] = score, bestKind[w] = cand.kind;
+    if (cand.kind == 2 * 4 && firstClef.empty()) firstClef = cand.block;
+    records.insert(records.end(), cand.block.begin(), cand.block.end());
+  }
+  for (size_t g = 0; g < made.size(); ++g)
+    std::printf("%d.%d band %d right %d/8, compared %d/8: %d blocks\n", made[g].code, made[g].component, made[g].band,
+                made[g].rightEighths, 8 - made[g].skipEighths, blocksOf[int(g)]);
+  for (const auto& [kind, mine] : kinds) {
+    size_t n = 0;
+    for (size_t i : mine) n += bestKind[i] == windowKinds[i];
+    std::printf("%d.%d: %zu windows, %zu read right\n", kind.first, kind.second, mine.size(), n);
+  }
+  std::printf("big symbols: %zu blocks read %zu of %zu windows right\n", chosen.size(), right, windows.size());
   // Block 0 is never searched; its record 2 must be a clef, which the barline pass copies: the
   // first treble-clef block.
   if (firstClef.empty()) firstClef.assign(8 * kRecord8x16Bytes, 0);
@@ -438,46 +497,27 @@ std::vector<uint8_t> BigRecords(const std::vector<BigWindow>& windows) {
 }
 
 int Build(const char* out, const std::vector<std::string>& folders, const std::vector<std::string>& bigFolders) {
-  const auto windows = Windows(folders);
-  std::vector<std::vector<uint8_t>> chosenBlocks;  // in type order
+  // The note accidentals: per kind up to 16 blocks, among 150 candidates that take (above 89) no
+  // window of another kind or beside a head without one, for the windows of their kind they take
+  // above 91.
+  const std::vector<Window> windows = Windows(folders);
+  const RemovedWindows removed = CutRemoved(bigFolders);
+  std::vector<int> kinds;
+  for (const Window& w : windows) kinds.push_back(w.type == 0 ? -1 : w.type);
+  std::vector<Candidate> candidates;
+  for (int type = 128; type <= 130; ++type) SmallCandidates(windows, type, 150, Score, 90, 92, candidates);
+  size_t right = 0;
+  std::vector<std::vector<uint8_t>> chosenBlocks;  // in the order chosen
   std::map<int, std::vector<size_t>> firstOfType;
-  for (int type = 128; type <= 130; ++type) {
-    std::vector<size_t> mine;
-    for (size_t i = 0; i < windows.size(); ++i)
-      if (windows[i].type == type) mine.push_back(i);
-    const size_t step = std::max<size_t>(1, mine.size() / 150);
-    std::vector<std::vector<uint8_t>> candidates;
-    for (size_t i = 0; i < mine.size(); i += step) candidates.push_back(Block(windows[mine[i]], type));
-    // A candidate that takes any window of another kind (above 89) is not used.
-    std::vector<std::vector<char>> takes(candidates.size(), std::vector<char>(mine.size()));
-    std::vector<char> usable(candidates.size(), 1);
-    for (size_t c = 0; c < candidates.size(); ++c) {
-      for (size_t i = 0; i < windows.size() && usable[c]; ++i)
-        if (windows[i].type != type && Score(windows[i], candidates[c].data()) > 89) usable[c] = 0;
-      for (size_t m = 0; m < mine.size() && usable[c]; ++m) takes[c][m] = Score(windows[mine[m]], candidates[c].data()) > 91;
-    }
-    std::vector<char> covered(mine.size(), 0);
-    size_t total = 0, blocks = 0;
-    while (blocks < 16) {
-      size_t best = 0, bestC = 0;
-      for (size_t c = 0; c < candidates.size(); ++c) {
-        if (!usable[c]) continue;
-        size_t gain = 0;
-        for (size_t m = 0; m < mine.size(); ++m) gain += !covered[m] && takes[c][m];
-        if (gain > best) best = gain, bestC = c;
-      }
-      if (best == 0) break;
-      for (size_t m = 0; m < mine.size(); ++m)
-        if (takes[bestC][m]) covered[m] = 1;
-      total += best;
-      ++blocks;
-      firstOfType[type].push_back(chosenBlocks.size());
-      chosenBlocks.push_back(candidates[bestC]);
-      usable[bestC] = 0;
-    }
-    std::printf("%d: %zu windows, %zu usable candidates of %zu; %zu blocks take %zu\n", type, mine.size(),
-                size_t(std::count(usable.begin(), usable.end(), 1)) + blocks, candidates.size(), blocks, total);
+  std::vector<size_t> chosen = ChooseBlocks(kinds, candidates, 16, &right);
+  // Written kind by kind, each in the order chosen.
+  std::stable_sort(chosen.begin(), chosen.end(), [&](size_t a, size_t b) { return candidates[a].kind < candidates[b].kind; });
+  for (size_t c : chosen) {
+    firstOfType[candidates[c].kind].push_back(chosenBlocks.size());
+    chosenBlocks.push_back(candidates[c].block);
   }
+  std::printf("accidentals: %zu, %zu and %zu blocks read %zu of %zu windows right\n", firstOfType[128].size(),
+              firstOfType[129].size(), firstOfType[130].size(), right, windows.size());
   // Records 0 to 47: block 0 empty; blocks 1 and 2 the key-signature flats (16), 3 and 4 the
   // sharps (17), cut from key signatures (or, without any, made from the first flat and sharp
   // note-accidental blocks), and an empty one.
@@ -486,7 +526,6 @@ int Build(const char* out, const std::vector<std::string>& folders, const std::v
     std::copy(from.begin(), from.end(), records.begin() + long(block) * 8 * kRecord8x8Bytes);
     for (int r = 0; r < 8; ++r) records[size_t((block * 8 + r) * kRecord8x8Bytes)] = uint8_t(code);
   };
-  RemovedWindows removed = CutRemoved(bigFolders);
   auto keys = KeyBlocks(removed.keys);
   for (int k = 0; k < 2 && k < int(firstOfType[130].size()); ++k)
     place(1 + k, k < int(keys[16].size()) ? keys[16][size_t(k)] : chosenBlocks[firstOfType[130][size_t(k)]], 16);

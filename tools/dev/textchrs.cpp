@@ -3,11 +3,14 @@
 //
 //   textchrs compile TEXT OUT     compiles the development text into a definitions file
 //   textchrs tune FOLDER...       proposes definitions for the characters 0-9 and x from the
-//                                 fret numbers of the rendered pages under the folders (written
-//                                 as development text to standard output)
+//                                 fret numbers of the rendered pages under the folders, and
+//                                 first-pass definitions from the same numbers with their
+//                                 string's line drawn back in (written as development text to
+//                                 standard output)
 //   textchrs eval FILE FOLDER...  reads every single-digit fret number (and dead note) of the
-//                                 pages with the definitions file: right above 99, right above 89
-//                                 and wrong above 89, clean and degraded pages apart
+//                                 pages with the definitions file, as engraved and with the line
+//                                 drawn in: right above 99, right above 89 and wrong above 89,
+//                                 clean and degraded pages apart
 //
 // Tuning uses the pages of `tools/learned/render.py --set tab` (tools/learned/music/tab-*.ly): a
 // guitar tab stave, fret numbers 0-9 on every string and a dead note (x) before each rest. The
@@ -33,6 +36,7 @@ namespace {
 
 struct Sample : classifiersamples::CharSample {
   bool clean;
+  bool lined;  // cut from the copy of its page with the string lines drawn back across the numbers
   const objectpipeline::EnginePage* page;
 };
 
@@ -43,7 +47,7 @@ std::vector<Sample> Samples(const std::vector<std::string>& folders) {
   for (const auto& f : folders)
     for (const auto& p : objectpipeline::TruthFiles(f)) files.push_back(p);
   g_pages.clear();
-  g_pages.reserve(files.size());
+  g_pages.reserve(2 * files.size());
   std::vector<Sample> samples;
   for (const auto& path : files) {
     groundtruth::PageTruth truth;
@@ -57,8 +61,12 @@ std::vector<Sample> Samples(const std::vector<std::string>& folders) {
       g_pages.pop_back();
       continue;
     }
-    for (const auto& c : classifiersamples::FretCharacters(truth, music, g_pages.back()))
-      samples.push_back({c, truth.variant == "clean", &g_pages.back()});
+    const auto chars = classifiersamples::FretCharacters(truth, music, g_pages.back());
+    for (const auto& c : chars) samples.push_back({c, truth.variant == "clean", false, &g_pages.back()});
+    g_pages.push_back(g_pages.back());
+    for (const auto& c : chars) classifiersamples::DrawStringLine(g_pages.back(), c);
+    for (const auto& c : chars)
+      if (c.lineY >= 0) samples.push_back({c, truth.variant == "clean", true, &g_pages.back()});
   }
   return samples;
 }
@@ -88,22 +96,23 @@ int Eval(const char* file, const std::vector<std::string>& folders) {
     return 1;
   }
   const auto samples = Samples(folders);
-  struct Tally { int n = 0, right99 = 0, right89 = 0, wrong89 = 0; } tally[2];
+  struct Tally { int n = 0, right99 = 0, right89 = 0, wrong89 = 0; } tally[4];
   std::map<std::pair<char, char>, int> confusions;
   for (const Sample& s : samples) {
     char16_t out[4] = {};
     const int c = Read(s, out);
-    Tally& t = tally[s.clean ? 0 : 1];
+    Tally& t = tally[(s.clean ? 0 : 1) + (s.lined ? 2 : 0)];
     ++t.n;
     const bool right = out[0] == char16_t(s.ch);
     t.right99 += right && c > 99;
     t.right89 += right && c > 89;
     t.wrong89 += !right && c > 89;
-    if (!right || c <= 89) ++confusions[{s.ch, c > 89 ? char(out[0]) : '-'}];
+    if (!s.lined && (!right || c <= 89)) ++confusions[{s.ch, c > 89 ? char(out[0]) : '-'}];
   }
-  for (int k = 0; k < 2; ++k)
-    std::printf("%-8s %5d: right above 99 %5.1f %%, right above 89 %5.1f %%, wrong above 89 %5.1f %%\n",
-                k ? "degraded" : "clean", tally[k].n, 100.0 * tally[k].right99 / std::max(1, tally[k].n),
+  const char* names[4] = {"clean", "degraded", "clean, the line drawn in", "degraded, the line drawn in"};
+  for (int k = 0; k < 4; ++k)
+    std::printf("%-27s %5d: right above 99 %5.1f %%, right above 89 %5.1f %%, wrong above 89 %5.1f %%\n",
+                names[k], tally[k].n, 100.0 * tally[k].right99 / std::max(1, tally[k].n),
                 100.0 * tally[k].right89 / std::max(1, tally[k].n), 100.0 * tally[k].wrong89 / std::max(1, tally[k].n));
   for (auto [k, n] : confusions) std::printf("  %c read as %c: %d\n", k.first, k.second, n);
   return 0;
@@ -146,6 +155,69 @@ bool Overlap(const Probe& a, const Probe& b) {
   return a.ink == b.ink && a.box[0] <= b.box[1] && b.box[0] <= a.box[1] && a.box[2] <= b.box[3] && b.box[2] <= a.box[3];
 }
 
+// One definition of the character from its samples `mine`, whose probes together miss each of
+// `others` as often as they can; printed as development text.
+void Define(char ch, bool firstPass, const std::vector<Sample>& samples, const std::vector<Probe>& probes,
+            const std::vector<std::vector<char>>& pass, const std::vector<size_t>& mine,
+            const std::vector<size_t>& others) {
+  // Probes that hold on every clean sample and on at least 97 % of all of this character's.
+  std::vector<size_t> usable;
+  for (size_t p = 0; p < probes.size(); ++p) {
+    int held = 0;
+    bool cleanAll = true;
+    for (size_t s : mine) {
+      held += pass[p][s];
+      if (samples[s].clean && !pass[p][s]) cleanAll = false;
+    }
+    if (cleanAll && held * 100 >= int(mine.size()) * 97) usable.push_back(p);
+  }
+  std::vector<int> misses(samples.size(), 0);
+  std::vector<size_t> chosen;
+  while (chosen.size() < 9) {
+    // The probe that adds most misses on samples missed least so far (weighted: a first miss counts most).
+    long best = 0;
+    size_t bestProbe = 0;
+    for (size_t p : usable) {
+      bool clash = false;
+      for (size_t q : chosen) clash = clash || Overlap(probes[p], probes[q]) || p == q;
+      if (clash) continue;
+      long gain = 0;
+      for (size_t s : others)
+        if (!pass[p][s]) gain += misses[s] == 0 ? 1000 : misses[s] == 1 ? 30 : 1;
+      if (gain > best) best = gain, bestProbe = p;
+    }
+    if (best == 0) break;
+    chosen.push_back(bestProbe);
+    for (size_t s : others)
+      if (!pass[bestProbe][s]) ++misses[s];
+  }
+  int uncovered = 0;
+  for (size_t s : others) uncovered += misses[s] == 0;
+  double lo = 9, hi = 0;
+  for (size_t s : mine) {
+    const double r = double(samples[s].x1 - samples[s].x0) / (samples[s].y1 - samples[s].y0);
+    lo = std::min(lo, r), hi = std::max(hi, r);
+  }
+  const int minNum = std::max(1, int(lo * 100 / 1.15)), maxNum = std::min(255, int(hi * 100 * 1.15) + 1);
+  std::printf("/ %c: %zu samples; %zu usable probes; %d samples of other characters missed by none /\n", ch,
+              mine.size(), usable.size(), uncovered);
+  const int second = ch == 'x' ? 0 : ch - '0';
+  // Between equal scores the higher priority wins: the characters whose probes leave fewer
+  // samples of others uncovered are the more particular ones.
+  const int priority = std::max(0, 100 - uncovered);
+  std::printf("'%c' %d %zu %d  %d 100 %d 100  %d\n", ch, second, chosen.size(), priority, minNum, maxNum,
+              firstPass ? 1 : 0);
+  for (size_t p : chosen) {
+    const Probe& pr = probes[p];
+    std::printf("  %2d %2d %2d %2d  %2d %2d %2d %2d  %2d %2d %2d %2d  0 0  0 0  0 16 0 16  %d 0 ", pr.box[0], pr.box[1],
+                pr.box[2], pr.box[3], pr.box[0], pr.box[1], pr.box[2], pr.box[3], pr.box[0], pr.box[1], pr.box[2],
+                pr.box[3], pr.ink ? 1 : 0);
+    for (int e = 0; e < 4; ++e) std::printf(" 0 100 0 100 0 16 0 16 0 0");
+    std::printf(" / %s /\n", pr.ink ? "ink" : "paper");
+  }
+  std::printf("\n");
+}
+
 int Tune(const std::vector<std::string>& folders) {
   const auto samples = Samples(folders);
   std::vector<Probe> probes;
@@ -179,65 +251,23 @@ int Tune(const std::vector<std::string>& folders) {
               "  missing lowest, highest, preferred low and high, position lowest, highest, preferred low\n"
               "  and high, direction class, gap bridging. /\n\n");
   const char chars[] = "0123456789x";
-  for (const char ch : std::string(chars)) {
-    std::vector<size_t> mine, others;
-    for (size_t s = 0; s < samples.size(); ++s) (samples[s].ch == ch ? mine : others).push_back(s);
-    if (mine.empty()) continue;
-    // Probes that hold on every clean sample and on at least 97 % of all of this character's.
-    std::vector<size_t> usable;
-    for (size_t p = 0; p < probes.size(); ++p) {
-      int held = 0;
-      bool cleanAll = true;
-      for (size_t s : mine) {
-        held += pass[p][s];
-        if (samples[s].clean && !pass[p][s]) cleanAll = false;
+  // The definitions of the second pass from the numbers as engraved; then those of the first pass
+  // from the numbers with their string's line drawn back in, which must miss every other
+  // character's number with or without the line (a first-pass definition that finds all its
+  // probes ends the reading).
+  for (const bool lined : {false, true}) {
+    if (lined)
+      std::printf("/ First pass: the same characters with the line of their string through them, where the\n"
+                  "  tablature reader finds the line running on through the number and tries these first. /\n\n");
+    for (const char ch : std::string(chars)) {
+      std::vector<size_t> mine, others;
+      for (size_t s = 0; s < samples.size(); ++s) {
+        if (samples[s].ch == ch ? samples[s].lined == lined : (lined || !samples[s].lined))
+          (samples[s].ch == ch ? mine : others).push_back(s);
       }
-      if (cleanAll && held * 100 >= int(mine.size()) * 97) usable.push_back(p);
+      if (mine.empty()) continue;
+      Define(ch, lined, samples, probes, pass, mine, others);
     }
-    std::vector<int> misses(samples.size(), 0);
-    std::vector<size_t> chosen;
-    while (chosen.size() < 9) {
-      // The probe that adds most misses on samples missed least so far (weighted: a first miss counts most).
-      long best = 0;
-      size_t bestProbe = 0;
-      for (size_t p : usable) {
-        bool clash = false;
-        for (size_t q : chosen) clash = clash || Overlap(probes[p], probes[q]) || p == q;
-        if (clash) continue;
-        long gain = 0;
-        for (size_t s : others)
-          if (!pass[p][s]) gain += misses[s] == 0 ? 1000 : misses[s] == 1 ? 30 : 1;
-        if (gain > best) best = gain, bestProbe = p;
-      }
-      if (best == 0) break;
-      chosen.push_back(bestProbe);
-      for (size_t s : others)
-        if (!pass[bestProbe][s]) ++misses[s];
-    }
-    int uncovered = 0;
-    for (size_t s : others) uncovered += misses[s] == 0;
-    double lo = 9, hi = 0;
-    for (size_t s : mine) {
-      const double r = double(samples[s].x1 - samples[s].x0) / (samples[s].y1 - samples[s].y0);
-      lo = std::min(lo, r), hi = std::max(hi, r);
-    }
-    const int minNum = std::max(1, int(lo * 100 / 1.15)), maxNum = std::min(255, int(hi * 100 * 1.15) + 1);
-    std::printf("/ %c: %zu samples; %zu usable probes; %d samples of other characters missed by none /\n", ch,
-                mine.size(), usable.size(), uncovered);
-    const int second = ch == 'x' ? 0 : ch - '0';
-    // Between equal scores the higher priority wins: the characters whose probes leave fewer
-    // samples of others uncovered are the more particular ones.
-    const int priority = std::max(0, 100 - uncovered);
-    std::printf("'%c' %d %zu %d  %d 100 %d 100  0\n", ch, second, chosen.size(), priority, minNum, maxNum);
-    for (size_t p : chosen) {
-      const Probe& pr = probes[p];
-      std::printf("  %2d %2d %2d %2d  %2d %2d %2d %2d  %2d %2d %2d %2d  0 0  0 0  0 16 0 16  %d 0 ", pr.box[0], pr.box[1],
-                  pr.box[2], pr.box[3], pr.box[0], pr.box[1], pr.box[2], pr.box[3], pr.box[0], pr.box[1], pr.box[2],
-                  pr.box[3], pr.ink ? 1 : 0);
-      for (int e = 0; e < 4; ++e) std::printf(" 0 100 0 100 0 16 0 16 0 0");
-      std::printf(" / %s /\n", pr.ink ? "ink" : "paper");
-    }
-    std::printf("\n");
   }
   // I: a plain upright stroke, narrower than any digit; ink at its top, middle and foot.
   std::printf("/ I: a plain upright stroke, much narrower than high /\n");

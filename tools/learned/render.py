@@ -2,14 +2,15 @@
 """Renders the training and held-out pages for the learned symbol patterns.
 
 The pieces are our own LilyPond sources in tools/learned/music/ (train-*.ly for the training
-set, heldout-*.ly for the held-out set). Each piece is engraved once per staff size through a
+set, heldout-*.ly for the held-out set; tab-*.ly and tpl-*.ly for the text-character definitions
+and the symbol templates). Each piece is engraved once per staff size through a
 small generated wrapper that sets the staff size and includes the ground-truth recorder
 (tools/testpages/truth.ily plus music/truth-extra.ily) before the piece. Engraving,
 rasterising, degrading and writing the pages and their ground truth are done by
 tools/testpages/testpages.py, imported as a module, so the pages have exactly the test pages'
 formats (tests/data/pages/FORMAT.md).
 
-  render.py --out DIR --set train|heldout [--jobs N] [--only PIECE,...]
+  render.py --out DIR --set train|heldout|tab|templates [--jobs N] [--only PIECE,...]
 
 writes DIR/<set>/<piece>-s<SIZE>/<piece>-s<SIZE>-pP-DPI-VARIANT.tif, the .txt ground truth
 beside each page and <piece>-s<SIZE>.events. Same sources, same bytes: the variants' random
@@ -65,6 +66,9 @@ TAB_RENDERS = [
 
 SETS = {
     "train": ("train-", TRAIN_RENDERS),
+    # Pieces only the symbol templates (tools/templates) are made from, rendered as the training
+    # set is. Not part of the learned patterns.
+    "templates": ("tpl-", TRAIN_RENDERS),
     "heldout": ("heldout-", HELDOUT_RENDERS),
     "tab": ("tab-", TAB_RENDERS),
 }

@@ -101,9 +101,22 @@ std::vector<CharSample> FretCharacters(const groundtruth::PageTruth& truth, cons
     if (tabPiece && beforeRest.count(s.event)) sample.ch = 'x';
     else if (fret >= 0 && fret <= 9) sample.ch = char('0' + fret);
     else continue;
-    if (InkBox(page, s.box, sample)) samples.push_back(sample);
+    if (!InkBox(page, s.box, sample)) continue;
+    for (const auto& st : truth.staves)
+      if (st.system == s.system && st.staff == s.staff && size_t(string) < st.lines.size()) {
+        sample.lineY = objectpipeline::LineY(st.lines[size_t(string)], (sample.x0 + sample.x1) / 2.0);
+        sample.lineThickness = std::max(1, int(std::lround(st.thickness)));
+      }
+    samples.push_back(sample);
   }
   return samples;
+}
+
+void DrawStringLine(objectpipeline::EnginePage& page, const CharSample& s) {
+  if (s.lineY < 0) return;
+  const int top = int(std::lround(s.lineY - s.lineThickness / 2.0));
+  for (int y = std::max(0, top); y < std::min(page.height, top + s.lineThickness); ++y)
+    for (int x = std::max(0, s.x0); x < std::min(page.width, s.x1); ++x) page.Set(x, y);
 }
 
 std::vector<ShapeCut> HeadCuts(const groundtruth::PageTruth& truth, const groundtruth::MusicTruth& music,
@@ -190,9 +203,14 @@ std::vector<BigWindow> BigSymbolWindows(const groundtruth::PageTruth& truth, con
       }
     } else if (sym.kind == "Rest") {
       const int log = std::atoi(sym.detail.c_str());
-      if (log >= -1 && log <= 7) cuts.push_back({71 - log, nearBand});
+      if (log >= -2 && log <= 7) cuts.push_back({71 - log, nearBand});
     } else if (sym.kind == "MultiMeasureRest") {
-      cuts.push_back({74, nearBand});
+      // A rest of one, two or four bars is printed as a whole, breve or longa rest, which the
+      // search knows as the semibreve rest, the breve rest and the four-bar block; longer ones as
+      // the multirest bar (a mix of blocks stays a multirest).
+      const double w = (sym.box.x1 - sym.box.x0) / gap, h = (sym.box.y1 - sym.box.y0) / gap;
+      const int code = w < 2 && h < 0.9 ? 71 : w < 1 && h > 0.8 && h < 1.3 ? 72 : w < 1 && h > 1.7 && h < 2.3 ? 73 : 74;
+      cuts.push_back({code, nearBand});
     }
     int component = 0;
     for (const auto& [code, band] : cuts) {

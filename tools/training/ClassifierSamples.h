@@ -17,9 +17,15 @@ namespace classifiersamples {
 struct CharSample {
   char ch;
   int x0, y0, x1, y1;
+  double lineY = -1;      // the centre of its string's line at the box's centre (-1: none found)
+  int lineThickness = 0;  // that stave's line thickness, whole pixels (at least 1)
 };
 std::vector<CharSample> FretCharacters(const groundtruth::PageTruth& truth, const groundtruth::MusicTruth& music,
                                        const objectpipeline::EnginePage& page);
+// The sample with its string's line drawn back across its box, as a page whose engraving runs the
+// tab line through the numbers shows it: rows of the line's thickness centred on its y, from the
+// box's left to its right. Nothing is drawn without a line.
+void DrawStringLine(objectpipeline::EnginePage& page, const CharSample& s);
 
 // An 8 x 8 grey grid: a filled head (quarter or shorter, not a grace note) cut at its box from the
 // page with its lines, context 1 on a line and 0 in a space; or a head-sized box at the centre of
@@ -38,8 +44,9 @@ std::vector<ShapeCut> HeadCuts(const groundtruth::PageTruth& truth, const ground
 // leftmost ink in the band. `code` is the symbol code the search should answer: treble and bass
 // clefs 2 and 8 (one window per component, `component` 0 the highest), small treble and bass clefs
 // 81 and 87, time digits 32 to 41 (upper number at band 4, lower at band 8; single digits only),
-// cut time 43, rests 64 to 72 and multirests 74. `room` is the width from the left edge to the
-// symbol's right.
+// cut time 43, rests 64 to 72, the four-bar rest block 73 (a longa rest) and multirests 74 (the
+// bar; a multirest of one, two or four bars printed as a whole, breve or longa rest is that rest).
+// `room` is the width from the left edge to the symbol's right.
 struct BigWindow {
   int code, component, band;
   int w, h, room;
