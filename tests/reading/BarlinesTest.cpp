@@ -127,7 +127,7 @@ TEST_F(BarlinesTest, MultirestBarAlongTheMiddleLine) {
                              page.symbols.data(), n, 0));
   ASSERT_EQ(n, 1);
   EXPECT_EQ(page.symbols[0].type, kSymMultirest);
-  EXPECT_EQ(page.symbols[0].value, 1000);
+  EXPECT_EQ(int(page.symbols[0].value), 1000);
   EXPECT_NEAR(page.symbols[0].left, 300, 2);
   EXPECT_NEAR(page.symbols[0].right, 420, 2);
 }
