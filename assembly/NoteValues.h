@@ -69,9 +69,9 @@ constexpr int kMsgReadingMemory = 458;
 constexpr int kMsgBeamSideX = 452;
 constexpr int kMsgBeamSideRows = 453;
 
-// Settings: the engine's beams and flags are not used; the engine's stems are.
+// Settings: the engine's beams and flags are not used; its stems are (g_UseVendrelStems, with
+// the stem measurement of page reading).
 inline bool g_UseVendrelBeamsFlags = false;
-inline bool g_UseVendrelStems = true;
 
 // Whether a rectangle lies on a slur or tie of the engine's result (the engine view's arcs;
 // replaceable so that a case can place a slur without drawing an arc).
@@ -80,10 +80,6 @@ bool NoSlurTie(int system, int x0, int y0, int x1, int y1);
 bool EngineRectWithinSlurTie(int system, int x0, int y0, int x1, int y1);
 inline SlurTieQuery Vendrel_RectWithinVendrelSlurTie = EngineRectWithinSlurTie;
 
-// Drawing of the reading view while `readDraw` is set: a filled rectangle in page pixels. None
-// until the scanned-page window is connected.
-using ReadViewRect = void (*)(int x0, int y0, int x1, int y1, int colour);
-inline ReadViewRect g_ReadViewDrawRect = nullptr;
 
 // Allocation of the pass's work arrays; replaceable so that a failed allocation can be shown.
 using WorkAlloc = void* (*)(size_t bytes);

@@ -4,7 +4,6 @@
 void activateCrossStaffInvisibleRests(StaveGroup&) {}
 void removeNotesOverlappingMultirests(StaveGroup&) {}
 void sortoutBarlines(StaveGroup&) {}
-void removeNoteSymbolOverlaps(StaveGroup&) {}
 void setLowHighNotes(StaveGroup&, int) {}
 void convertLongRests(StaveGroup&) {}
 

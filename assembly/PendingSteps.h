@@ -13,7 +13,6 @@
 void activateCrossStaffInvisibleRests(StaveGroup& g);
 void removeNotesOverlappingMultirests(StaveGroup& g);
 void sortoutBarlines(StaveGroup& g);
-void removeNoteSymbolOverlaps(StaveGroup& g);
 void setLowHighNotes(StaveGroup& g, int firstNote);
 void convertLongRests(StaveGroup& g);
 

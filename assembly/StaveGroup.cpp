@@ -6,6 +6,7 @@
 #include "assembly/PendingSteps.h"
 #include "assembly/NoteMarks.h"
 #include "assembly/SlurTracing.h"
+#include "reading/NoteCleanup.h"
 #include "reading/ReadingGlobals.h"
 #include "reading/ReadingState.h"
 
@@ -32,7 +33,7 @@ bool FinishStaveGroup(char* image, char* workCopy, int widthWordsMinus1, int hei
   removeSmallNotesOverlappingSymbols(g);
   removeObjectOverlaps(g);
   sortoutBarlines(g);
-  removeNoteSymbolOverlaps(g);
+  removeNoteSymbolOverlaps(notes, *nNotes, symbols, *nSymbols, staves, *nStaves, first);
   setLowHighNotes(g, 0);
   if (!FindNoteArticulation(g)) return false;
   if (!FindNoteAppenditures(g)) return false;

@@ -10,6 +10,8 @@
 #include "reading/ReadingState.h"
 #include "reading/StaveGeometry.h"
 
+using namespace heads;
+
 namespace {
 
 int StaveOf(const stave* staves, int nStaves, int first, const note& n) {
@@ -27,58 +29,6 @@ void Stems(const note& n, bool out[4]) {
   out[3] = Present(n.stemDownRight);
   if (n.value == kValueSemibreve && !out[0] && !out[1] && !out[2] && !out[3])
     out[0] = out[1] = out[2] = out[3] = true;
-}
-
-bool Live(const note& n) { return n.dodgy <= 5; }
-bool Own(const note& n) { return n.trust <= 99; }
-bool Filled(const note& n) { return n.value <= kValueCrotchet; }
-bool OverlapX(const note& a, const note& b) { return a.left < b.right && b.left < a.right; }
-int Width(const note& n) { return n.right - n.left; }
-
-// One box lies inside the other, each edge allowed to stick out by t.
-bool Contains(const note& a, const note& b, double t) {
-  auto inside = [t](const note& o, const note& i) {
-    return i.left >= o.left - t && i.right <= o.right + t && i.top >= o.top - t &&
-           i.bottom <= o.bottom + t;
-  };
-  return inside(a, b) || inside(b, a);
-}
-// One lies vertically inside the other with tolerance f.
-bool InsideV(const note& a, const note& b, double f) {
-  return (a.top >= b.top - f && a.bottom <= b.bottom + f) ||
-         (b.top >= a.top - f && b.bottom <= a.bottom + f);
-}
-
-double GapDbl(const stave* staves, int nStaves, int s) {
-  return s < 0 ? 0 : calcStaveGapDbl(staves, nStaves, s, &readScan);
-}
-
-// Loser of a pair by certainty, then width; on a full tie the first of the pair.
-bool FirstLoses(const note& a, const note& b) {
-  if (a.certainty != b.certainty) return a.certainty < b.certainty;
-  if (Width(a) != Width(b)) return Width(a) < Width(b);
-  return true;
-}
-
-// Walks every ordered pair (i, j), i != j, and lets `rule` remove i or j (it returns 1 to remove
-// i, 2 to remove j, 0 to keep both). Indices are kept right across the removals.
-template <typename Rule>
-void Pairs(note* notes, int32_t* count, Rule rule, bool ordered = true) {
-  for (int i = 0; i < *count; ++i) {
-    for (int j = ordered ? 0 : i + 1; j < *count; ++j) {
-      if (j == i) continue;
-      const int r = rule(i, j);
-      if (r == 2) {
-        removeNote(notes, count, j);
-        if (j < i) --i;
-        --j;
-      } else if (r == 1) {
-        removeNote(notes, count, i);
-        --i;
-        break;
-      }
-    }
-  }
 }
 
 }  // namespace

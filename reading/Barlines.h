@@ -1,0 +1,55 @@
+// Barlines, multirests and long rests: the column scan that finds the barlines of one stave and
+// names their kind from the widths of their strokes, and the passes that, once a whole stave
+// group has been read, reconcile barlines, clefs, key and time signatures, multirests and long
+// rests across the staves of the group. All of them work on the page's symbol and note arrays;
+// records are added through the symbol store (reading/SymbolStore.h).
+#pragma once
+#include <cstdint>
+
+#include "records/ReadingRecords.h"
+
+// The 8-byte descriptor of record 2 of the 8 x 16 template store (a treble clef part) as the
+// committed template file holds it: a clef that sortoutBarlines inserts is stored with it when the
+// loaded store holds fewer than three records.
+extern const uint8_t kInsertedClefDescriptor[8];
+
+// Barline codes made here (the kSym... barline codes of records/ReadingRecords.h): 48 single,
+// 50 start repeat, 51 end repeat, 52 two thick strokes, 54 double or one thick stroke, 55 final,
+// 57 the join of a stave assembled from two halves.
+
+// Scans stave k column by column from left to right and stores the barlines found (certainty
+// 100). With `engineBarlines` set, single barlines are left to the engine and only repeat and
+// double barlines that the engine also has are stored. False only when reading was cancelled.
+bool FindBarlines(const uint8_t* bitmap, int rowBytes, const stave* staves, int nStaves, int k,
+                  symbol* symbols, int32_t& nSymbols, int staveInGroup, bool engineBarlines);
+
+// The code of a two-stroke barline at x with stroke widths w1 and w2 on stave k: 55 or 51 when
+// the second stroke is much the wider (55 at the right end of the page's last stave), 50 when the
+// first is, else 54.
+int barlineType(int x, float fs, int w1, int w2, const stave* staves, int nStaves, int k);
+
+// Deletes a lone note or crotchet rest inside a multirest, and the semibreves that straddle the
+// gap between two adjacent four-bar blocks.
+void removeNotesOverlappingMultirests(note* notes, int32_t& nNotes, symbol* symbols,
+                                      int32_t& nSymbols);
+
+// Reconciles the symbols of the stave group starting at stave `first`: joins of stave halves,
+// missing clefs, key and time signatures agreed across the staves, agreed barlines, time-signature
+// digits kept together, overlaps of notes and marks with them, and one-bar rests in empty bars.
+// A failed allocation reports message 458 and leaves the arrays as they were at that point.
+void sortoutBarlines(uint8_t* bitmap, int rowWordsMinus1, symbol* symbols, int32_t& nSymbols,
+                     stave* staves, int first, int32_t& nStaves, note* notes, int32_t& nNotes);
+
+// Turns breve rests and four-bar blocks (with the long rests that follow them) and whole-bar
+// minim and semibreve rests into multirests, deletes multi-bar rests that do not stand alone in
+// their bars, and agrees multirests across the group starting at stave `first`.
+void convertLongRests(stave* staves, int first, int32_t& nStaves, symbol* symbols,
+                      int32_t& nSymbols, note* notes, int32_t& nNotes);
+
+// Whether a live note (doubt level at most 5) of stave slot `slot` lies wholly between x0 and x1.
+bool noteBetween(const note* notes, int nNotes, int slot, int x0, int x1);
+
+// Scans stave k along its middle line for multirest bars and four-bar blocks and stores them.
+// Always true. No reading step runs it.
+bool FindMultirests(const uint8_t* bitmap, int rowBytes, const stave* staves, int nStaves, int k,
+                    symbol* symbols, int32_t& nSymbols, int staveInGroup);

@@ -1,0 +1,430 @@
+// The notehead finder on small drawn staves: the line tests of the head windows, the own search's
+// heads on lines, in spaces and on ledger lines, the engine bridge on a hand-built manuscript
+// model, the invisible rests of cross-staff notes, and the finder's ends (a tablature or
+// percussion stave, a stop, work memory that cannot be had, a full note array).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "platform/Choices.h"
+#include "reading/EngineView.h"
+#include "reading/NTupleClassifier.h"
+#include "reading/NoteStore.h"
+#include "reading/Noteheads.h"
+#include "reading/ReadingState.h"
+#include "reading/StaveGeometry.h"
+#include "records/PageRecord.h"
+#include "support/AlertRecorder.h"
+#include "support/Raster1.h"
+#include "support/ReadingFixture.h"
+#include "engine/MscriptTest.h"
+#include "reading/SymbolStore.h"
+
+namespace {
+
+// The learned note shapes, loaded once.
+void LoadNotation() {
+  if (nCharBlocks > 0) return;
+  std::ifstream in(std::filesystem::path(KANTELO_SOURCE_DIR) / "Resources" / "Notation", std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(LoadNotationBytes(bytes.data(), bytes.size()), NotationLoad::Loaded);
+}
+
+class NoteheadsTest : public testing::Test {
+ protected:
+  static constexpr int kTop = 100, kGap = 20, kLeft = 60, kRight = 760;
+  raster::Raster1 img{820, 400};
+  readfix::Page page;
+  int32_t nStaves = 0;
+  int32_t nNotes = 0;
+
+  void SetUp() override {
+    LoadNotation();
+    ReadingThread = 1;
+    StopReading = false;
+    g_ReadingUsingHNP = false;
+    readScan.scannedDpi = 300;
+    for (auto& b : readScan.staveLinesBuilt) b = 0;
+    img.install();
+    g_EngineView.clear();
+    percussion = g_UseVendrelForPercussionStaves;
+    accuracy = Accuracy;
+  }
+  void TearDown() override {
+    ReadingThread = 0;
+    StopReading = false;
+    g_UseVendrelForPercussionStaves = percussion;
+    Accuracy = accuracy;
+    SetNoteheadWorkAllocator(nullptr);
+    for (auto& b : readScan.staveLinesBuilt) b = 0;
+  }
+  uint8_t percussion = 1;
+  int32_t accuracy = 4;
+
+  int AddStave(int lines = 5, uint16_t kind = kStaveNormal, int top = kTop) {
+    const int s = page.addStave(0, kLeft, top, kRight, lines, kGap, kind);
+    nStaves = page.nStaves;
+    if (kind != kStaveFewLines || lines > 1) img.staveLines(kLeft, top, kRight, kGap, lines, 2);
+    else img.fill(kLeft, top, kRight, top + 1);
+    return s;
+  }
+  // A filled head centred on line position `pos` (bottom line 12 .. top line 20) at column x.
+  void Filled(int x, int pos, int top = kTop) {
+    const int y = top + (20 - pos) * kGap / 2;
+    img.head(x, y - kGap / 2 + 1, x + 24, y + kGap / 2 - 1);
+  }
+  bool Find(int k = 0) {
+    return FindNoteheads(reinterpret_cast<const uint8_t*>(img.data()), img.widthWordsMinus1(), img.height() - 1,
+                         page.staves.data(), nStaves, k, page.notes.data(), nNotes, 0, 0);
+  }
+  void Print() const {
+    for (int i = 0; i < nNotes; ++i) {
+      const note& n = page.notes[size_t(i)];
+      std::printf("head %d: %d-%d x %d-%d pos %d value %d cert %d dodgy %d\n", i, n.left, n.right, n.top, n.bottom,
+                  n.linePos, n.value, n.certainty, n.dodgy);
+    }
+    std::printf("minNoteWidth %d\n", minNoteWidth);
+  }
+};
+
+TEST_F(NoteheadsTest, HeadsInSpacesAndOnLedgerLinesAboveAndBelow) {
+  AddStave();
+  Filled(200, 17);
+  Filled(400, 22);
+  Filled(500, 10);
+  img.fill(395, kTop - kGap, 430, kTop - kGap + 1);          // the ledger line above
+  img.fill(495, kTop + 5 * kGap, 530, kTop + 5 * kGap + 1);  // the ledger line below
+  ASSERT_TRUE(Find());
+  ASSERT_EQ(nNotes, 3);
+  struct Want {
+    int left, linePos, ledgerStep;
+  };
+  const Want want[] = {{400, 22, 1}, {496, 10, 1}, {200, 17, 0}};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const note& n = page.notes[size_t(i)];
+    EXPECT_NEAR(n.left, want[i].left, 2);
+    EXPECT_EQ(+n.linePos, want[i].linePos);
+    EXPECT_EQ(+n.ledgerStep, want[i].ledgerStep);
+    EXPECT_EQ(+n.trust, 6);
+    EXPECT_GT(+n.certainty, 89);
+    EXPECT_EQ(+n.gap, kGap);
+  }
+}
+
+TEST(NoteLineTests, WindowsOnLinesAndBetweenThem) {
+  struct Row {
+    uint16_t kind;
+    int lines;
+    std::vector<int> through, above, below;
+  };
+  const Row rows[] = {
+      {kStaveNormal, 5, {8, 10, 12, 20, 28}, {9, 11, 19, 21}, {9, 11, 19, 21}},
+      {kStaveFewLines, 1, {10}, {11}, {9}},
+      {kStaveFewLines, 2, {10, 14}, {11, 15}, {9, 13}},
+      {kStaveFewLines, 3, {10, 14, 18}, {11, 15, 19}, {9, 13, 17}},
+      {kStaveTablature, 6, {}, {}, {}},
+  };
+  for (const Row& r : rows) {
+    stave s{};
+    s.kind = r.kind;
+    s.lines = int16_t(r.lines);
+    for (int k = 0; k <= 30; ++k) {
+      SCOPED_TRACE("kind " + std::to_string(r.kind) + " lines " + std::to_string(r.lines) + " k " + std::to_string(k));
+      auto in = [k](const std::vector<int>& v) { return std::find(v.begin(), v.end(), k) != v.end(); };
+      if (r.kind == kStaveNormal) {
+        EXPECT_EQ(lineThroughNotePos(k, s), k % 2 == 0);
+        EXPECT_EQ(lineAboveNotePos(k, s), k % 2 != 0);
+        EXPECT_EQ(lineBelowNotePos(k, s), k % 2 != 0);
+      } else {
+        EXPECT_EQ(lineThroughNotePos(k, s), in(r.through));
+        EXPECT_EQ(lineAboveNotePos(k, s), in(r.above));
+        EXPECT_EQ(lineBelowNotePos(k, s), in(r.below));
+      }
+    }
+  }
+}
+
+TEST(SmallheadStep, MovesRightToTheNextSureSmallHeadOnly) {
+  std::vector<note> notes(4);
+  const int lefts[4] = {100, 200, 150, 300};
+  for (int i = 0; i < 4; ++i) {
+    notes[size_t(i)].left = int16_t(lefts[i]);
+    notes[size_t(i)].small = 1;
+    notes[size_t(i)].trust = 100;
+  }
+  notes[2].dodgy = 6;  // rejected
+  const int32_t shift = SlightShift;
+  SlightShift = 3;
+  int x = 120;
+  EXPECT_TRUE(moveXToNextVendrelSmallhead(notes.data(), 4, 0, 3, x));
+  EXPECT_EQ(x, 197);
+  x = 199;  // the head at 200 lies within the tolerance: x never moves left
+  EXPECT_TRUE(moveXToNextVendrelSmallhead(notes.data(), 4, 0, 3, x));
+  EXPECT_EQ(x, 199);
+  x = 250;
+  EXPECT_FALSE(moveXToNextVendrelSmallhead(notes.data(), 4, 0, 3, x));  // 300 is outside from..to
+  EXPECT_EQ(x, 250);
+  SlightShift = shift;
+}
+
+TEST(LedgerLimit, RemovesTheNotesBeyondTheWidestGap) {
+  std::vector<note> notes(5);
+  for (int i = 0; i < 5; ++i) notes[size_t(i)].left = int16_t(i);
+  int32_t count = 5;
+  const int ys[4] = {100, 110, 150, 160};
+  int indices[4] = {0, 1, 3, 4};
+  setLedgerLimit(notes.data(), count, ys, indices, 3);
+  ASSERT_EQ(count, 3);
+  EXPECT_EQ(+notes[0].left, 0);
+  EXPECT_EQ(+notes[1].left, 1);
+  EXPECT_EQ(+notes[2].left, 2);
+  int none[1] = {0};
+  setLedgerLimit(notes.data(), count, ys, none, 0);
+  EXPECT_EQ(count, 3);
+}
+
+TEST(CrossStaffRests, InvisibleCopiesBecomeRestsOnTheirStave) {
+  readfix::Page page;
+  page.addStave(0, 50, 100, 750);
+  const int lower = page.addStave(0, 50, 300, 750);
+  ReadingThread = 1;
+  for (auto& b : readScan.staveLinesBuilt) b = 0;
+  page.head(readfix::Head(0, 200, 16));
+  note& copy = page.head(readfix::Head(lower, 300, 16).dots(1));
+  copy.special = 4;
+  copy.certainty = 97;
+  copy.displacement = 2;
+  int32_t nNotes = page.nNotes, nSymbols = 0, nStaves = page.nStaves;
+  activateCrossStaffInvisibleRests(page.staves.data(), nStaves, 0, page.notes.data(), nNotes, page.symbols.data(),
+                                   nSymbols);
+  ASSERT_EQ(nNotes, 1);
+  EXPECT_EQ(+page.notes[0].special, 0);
+  ASSERT_EQ(nSymbols, 1);
+  const symbol& r = page.symbols[0];
+  EXPECT_EQ(+r.type, 64 + kValueCrotchet);
+  EXPECT_EQ(r.value, 1);
+  EXPECT_EQ(+r.staveInGroup, 1);
+  EXPECT_EQ(+r.sameTime, 1);
+  EXPECT_EQ(+r.baseBonus, 100);
+  EXPECT_EQ(+r.voice, 2);
+  EXPECT_EQ(+r.certainty, 97);
+  // A head on the middle line reaches from half a gap above it to half a gap below: from the
+  // second line (position 6) down to the fourth (position 10).
+  EXPECT_EQ(+r.top, 6);
+  EXPECT_EQ(+r.bottom, 10);
+
+  // With the symbol array full the copy still goes, without a rest.
+  page.head(readfix::Head(lower, 400, 16)).special = 4;
+  nNotes = page.nNotes - 1;
+  page.notes[1] = page.notes[size_t(page.nNotes - 1)];
+  nSymbols = kSymbolLimit;
+  activateCrossStaffInvisibleRests(page.staves.data(), nStaves, 0, page.notes.data(), nNotes, page.symbols.data(),
+                                   nSymbols);
+  EXPECT_EQ(nNotes, 1);
+  EXPECT_EQ(nSymbols, kSymbolLimit);
+  ReadingThread = 0;
+}
+
+// ---- The engine bridge on a hand-built model ----
+
+class EngineHeadsTest : public enginetest::MscriptTest {
+ protected:
+  std::vector<note> notes = std::vector<note>(kNotesAllocated);
+  int32_t n = 0;
+  // The program's staves of the standard page: two five-line staves in system 0, a five-line and
+  // a three-line stave in system 1.
+  std::vector<stave> staves = std::vector<stave>(4);
+  uint8_t cross = 1, accidentals = 1;
+  int32_t shift = 1;
+
+  void SetUp() override {
+    enginetest::MscriptTest::SetUp();
+    standardpage();
+    build();
+    for (int s = 0; s < 2; ++s) {
+      mscript_addemptybar(0, s);
+      mscript_addemptybar(1, s);
+    }
+    const int systems[4] = {0, 0, 1, 1}, lines[4] = {5, 5, 5, 3};
+    for (int i = 0; i < 4; ++i) {
+      staves[size_t(i)] = stave{};
+      staves[size_t(i)].system = int16_t(systems[i]);
+      staves[size_t(i)].lines = int16_t(lines[i]);
+    }
+    cross = g_ReadCrossStaffNotes;
+    accidentals = g_UseVendrelAccidentals;
+    shift = SlightShift;
+    g_ReadCrossStaffNotes = 1;
+    g_UseVendrelAccidentals = 1;
+    SlightShift = 3;
+  }
+  void TearDown() override {
+    g_ReadCrossStaffNotes = cross;
+    g_UseVendrelAccidentals = accidentals;
+    SlightShift = shift;
+    enginetest::MscriptTest::TearDown();
+  }
+  // The heads of program stave `index` (number `inSystem` in its system).
+  bool Bridge(int index, int inSystem, int staveInGroup = 0) {
+    return Vendrel_FindNoteheads(staves.data(), inSystem, 4, notes.data(), n, staveInGroup, index);
+  }
+};
+
+TEST_F(EngineHeadsTest, ValueCodesComeFromTheShapeFlagsAndBeams) {
+  struct Row {
+    const char* what;
+    int shape, flags, left, right;
+    int value, beamed, flagOrRight;
+  };
+  const Row rows[] = {
+      {"crotchet", mshape_Solid, 0, 0, 0, 5, 0, 0},
+      {"quaver by its flag", mshape_Solid, 1, 0, 0, 4, 0, 1},
+      {"three flags are held at a semiquaver", mshape_Solid, 3, 0, 0, 3, 0, 1},
+      {"four beams on the left are held at a semiquaver", mshape_Solid, 0, 4, 0, 3, 1, 0},
+      {"beams on both sides, left counts", mshape_Solid, 0, 1, 1, 4, 1, 0},
+      {"more beams on the right", mshape_Solid, 0, 1, 2, 3, 1, 1},
+      {"minim", mshape_Minim, 1, 0, 0, 6, 0, 0},
+      {"semibreve", mshape_SBreve, 0, 0, 0, 7, 0, 0},
+      {"breve", mshape_Breve, 0, 0, 0, 8, 0, 0},
+  };
+  std::vector<MScriptChord> chords;
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    MScriptChord c = chordat(100 + 40 * int(i));
+    c.notes[0].shape = uint8_t(rows[i].shape);
+    c.nflags = rows[i].flags;
+    c.beam.nofleft = rows[i].left;
+    c.beam.nofright = rows[i].right;
+    chords.push_back(c);
+  }
+  MScriptChord grace = chordat(480);
+  grace.notes[0].shape = mshape_Grace;
+  chords.push_back(grace);
+  addchords(0, 0, chords);
+  ASSERT_TRUE(Bridge(0, 0));
+  ASSERT_EQ(n, int(std::size(rows)));  // the grace head is left out
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    SCOPED_TRACE(rows[i].what);
+    const note& h = notes[i];
+    EXPECT_EQ(h.value, rows[i].value);
+    EXPECT_EQ(+h.beamed, rows[i].beamed);
+    EXPECT_EQ(+h.flagOrRightBeam, rows[i].flagOrRight);
+    EXPECT_EQ(+h.trust, 100);
+    EXPECT_EQ(+h.gap, 16);
+  }
+}
+
+TEST_F(EngineHeadsTest, LinePositionsStemsAndSides) {
+  MScriptChord down = chordat(100);
+  down.stemup = 0;
+  down.notes[0].p = -2;  // a line above the middle
+  down.stembottom = {64, 100};
+  down.naugdots = 2;
+  addchords(0, 0, {down});
+  MScriptChord onThree = chordat(100);
+  onThree.notes[0].normalside = 0;
+  onThree.virtualstem = 1;
+  addchords(1, 1, {onThree});
+  ASSERT_TRUE(Bridge(0, 0));
+  ASSERT_TRUE(Bridge(3, 1, 1));
+  ASSERT_EQ(n, 2);
+  EXPECT_EQ(+notes[0].linePos, 18);
+  EXPECT_EQ(+notes[0].dots, 1);
+  EXPECT_EQ(+notes[0].stemDown, 1);
+  EXPECT_EQ(+notes[0].stemRight, 0);
+  // The engine keeps no box for a head it was handed: the stem runs 64 rows below row 0.
+  EXPECT_EQ(+notes[0].stemDownLeft, 4);
+  EXPECT_EQ(+notes[0].stemDownLeftInfo, 100 + Tailstart * 3);
+  // On a three-line stave the middle line is position 14; a virtual stem fills no stem field.
+  EXPECT_EQ(+notes[1].linePos, 14);
+  EXPECT_EQ(+notes[1].stemRight, 0);
+  EXPECT_EQ(notes[1].stemUpLeft + notes[1].stemUpRight + notes[1].stemDownLeft + notes[1].stemDownRight, 0);
+}
+
+TEST_F(EngineHeadsTest, ACrossStaffChordGetsOneInvisibleCopyOnTheOtherStave) {
+  MScriptChord c = chordat(100);
+  c.nofnotes = 2;
+  c.notes[1] = c.notes[0];
+  c.notes[1].p = 2;
+  c.notes[0].staveoffset = 1;
+  c.notes[1].staveoffset = 1;
+  addchords(0, 0, {c});
+  ASSERT_TRUE(Bridge(0, 0));
+  ASSERT_EQ(n, 3);
+  int copies = 0;
+  for (int i = 0; i < n; ++i)
+    if (notes[size_t(i)].special == 4) {
+      ++copies;
+      EXPECT_EQ(+notes[size_t(i)].staveInGroup, 1);
+      EXPECT_EQ(+notes[size_t(i)].staveOffset, 0);
+    } else {
+      EXPECT_EQ(+notes[size_t(i)].staveOffset, 1);
+    }
+  EXPECT_EQ(copies, 1);
+
+  // Without cross-staff reading such notes are not taken at all.
+  n = 0;
+  g_ReadCrossStaffNotes = 0;
+  ASSERT_TRUE(Bridge(0, 0));
+  EXPECT_EQ(n, 0);
+}
+
+TEST_F(EngineHeadsTest, AnOffsetOutsideTheSystemMakesNoCopy) {
+  MScriptChord up = chordat(100);
+  up.notes[0].staveoffset = -1;  // above the system's first stave
+  addchords(0, 0, {up});
+  MScriptChord downOut = chordat(100);
+  downOut.notes[0].staveoffset = 1;  // the next stave belongs to the next system
+  addchords(0, 1, {downOut});
+  ASSERT_TRUE(Bridge(0, 0));
+  ASSERT_TRUE(Bridge(1, 1, 1));
+  ASSERT_EQ(n, 2);
+  EXPECT_EQ(+notes[0].staveOffset, 0xFF);
+  EXPECT_EQ(+notes[1].staveOffset, 1);
+  EXPECT_EQ(notes[0].special + notes[1].special, 0);
+}
+
+TEST_F(EngineHeadsTest, AStaveTheModelLacksGivesFalseAndNoHeads) {
+  addchords(0, 0, {chordat(100)});
+  EXPECT_FALSE(Bridge(0, 2));
+  staves[0].system = 2;
+  EXPECT_FALSE(Bridge(0, 0));
+  EXPECT_EQ(n, 0);
+}
+
+TEST_F(EngineHeadsTest, AccidentalsAndExpressionsBecomeMarks) {
+  MScriptChord c = chordat(100);
+  c.notes[0].accid = maccid_Sharp;
+  c.notes[0].accidmoi = {99, 0};  // an object the engine keeps no box for
+  c.notes[0].accidmoi2 = {-1, -1};
+  c.nofexpressions = 1;
+  c.expressions[0] = {99, 1};
+  addchords(0, 0, {c});
+  ASSERT_TRUE(Bridge(0, 0));
+  ASSERT_EQ(n, 1);
+  ASSERT_EQ(+notes[0].nAppend, 1);
+  EXPECT_EQ(+notes[0].appenditures[0].type, kMarkSharp);
+  EXPECT_EQ(+notes[0].appenditures[0].source, 100);
+  int count = 0;
+  const MScriptChord* chords = mscript_getchordsinbar(0, 0, 0, 0, &count);
+  ASSERT_EQ(count, 1);
+  // The expression numbered by the note's mark count (1) does not exist; number 0 does.
+  EXPECT_FALSE(addVendrelAppenditureToNotes(144, notes.data(), 0, chords, 0));
+  notes[0].nAppend = 0;
+  EXPECT_TRUE(addVendrelAppenditureToNotes(150, notes.data(), 0, chords, 0));
+  EXPECT_EQ(+notes[0].appenditures[0].type, 150);
+  EXPECT_FALSE(addVendrelAppenditureToNotes(140, notes.data(), 0, chords, 0));  // no such mark
+  notes[0].nAppend = kMaxAppenditures;
+  EXPECT_FALSE(addVendrelAppenditureToNotes(kMarkSharp, notes.data(), 0, chords, 0));
+  EXPECT_EQ(+notes[0].nAppend, kMaxAppenditures);
+
+  // Without engine accidentals the head comes without its mark.
+  n = 0;
+  g_UseVendrelAccidentals = 0;
+  ASSERT_TRUE(Bridge(0, 0));
+  EXPECT_EQ(+notes[0].nAppend, 0);
+}
+
+}  // namespace
