@@ -33,7 +33,9 @@
 #include "platform/PageImage.h"
 #include "platform/Sprite.h"
 #include "platform/Time.h"
+#include "reading/BigSymbols.h"
 #include "reading/KeptMessages.h"
+#include "reading/Noteheads.h"
 #include "reading/ReadingArrays.h"
 #include "reading/ReadingGlobals.h"
 #include "reading/ReadingState.h"
@@ -153,16 +155,24 @@ void EmptyTemporaryChannels() {
   }
 }
 
-// The finders of one stave k of the group beginning at `first`.
+// The finders of one stave k of the group beginning at `first`: the noteheads on the page with
+// its stave lines (the tablature numbers on a tablature stave), then the big symbols on the work
+// copy. False when one of them stopped or failed.
 bool ReadStaveObjects(const uint8_t* image, uint8_t* work, int wordsMinus1, int lastRow, stave* staves, int& n, int k,
                       ReadingArrays& a, int first) {
-  (void)work;
   const int inGroup = staves[k].inSystem - 1;
-  if (staves[k].kind == kStaveTablature) {
-    if (!FindTabNumbersStep(image, wordsMinus1, lastRow, staves, n, k, a.notes, a.nNotes, inGroup, first))
-      return false;
-  }
-  return true;
+  int32_t count = n;
+  bool ok;
+  if (staves[k].kind == kStaveTablature)
+    ok = FindTabNumbersStep(image, wordsMinus1, lastRow, staves, n, k, a.notes, a.nNotes, inGroup, first);
+  else
+    ok = FindNoteheads(image, wordsMinus1, lastRow, staves, count, k, a.notes, a.nNotes, inGroup, first);
+  if (staves[k].kind != kStaveTablature) n = count;
+  if (!ok) return false;
+  count = n;
+  ok = FindBigSymbols(work, wordsMinus1, staves, count, k, a.symbols, a.nSymbols, inGroup, a.notes, a.nNotes, first);
+  n = count;
+  return ok;
 }
 
 // Steps 10 to 16 of the task, once the work arrays exist. Returns with the arrays freed.
@@ -677,6 +687,9 @@ void CopyReadPageToOutput() {
     CurrentPage = std::clamp(CurrentPage, 1, NumPages);
     if (g_MadeStaveDataInRead) storeStaveData(false, &readScan);
     storePageData(true, true, &readScan);
+    // The page data file ties the page to its entry; a page without object boxes writes none, and
+    // keeps the tie all the same.
+    if (pageids[page - 1] == -1) pageids[page - 1] = int32_t(PageList[page - 1].pageId);
     e->state = kScanReadIntoScore;
     if (e->flags & kScanNewScoreOnName) e->flags |= kScanBeganAutoScore;
     e->flags &= ~(kScanMarkedForReading | kScanSelected | kScanTargetPosition | kScanNewScoreOnName | 0xFFFF0000u);
