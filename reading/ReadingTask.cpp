@@ -881,6 +881,24 @@ void SetSmallStaveThresholds(const stave* staves, int n, int d) {
   }
 }
 
+void EndReadingForQuit(double seconds) {
+  if (!g_taskFinished) {
+    StopReading = true;
+    const uint32_t end = NTTimeMS() + uint32_t(seconds * 1000);
+    while (!g_taskFinished && int32_t(end - NTTimeMS()) > 0) NTSleep(10);
+  }
+  if (g_taskFinished) {
+    delete g_task;
+    g_task = nullptr;
+    EmptyTemporaryChannels();
+    ReadingThread = 0;
+  }
+}
+
+bool AllMarkedPagesRead() {
+  return ReadingThread == 0 && g_taskFinished && !viewpages::AnyPagesLeftToRead();
+}
+
 void InstallReadingTaskHooks() {
   ::autoReadPages.set([](bool now) { autoReadPages(now, 0); });
   ::CurrentReadPage.set([] { return int(readPage); });

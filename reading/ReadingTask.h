@@ -155,6 +155,11 @@ inline void (*g_ReadingStepObserver)(int step) = nullptr;
 // The reading task has returned (set last on the task; for waiting without the event loop).
 bool ReadingTaskFinished();
 
+// The program is ending: a running read is stopped and its task waited for (at most `seconds`).
+void EndReadingForQuit(double seconds);
+// Nothing is being read and no listed page waits to be read.
+bool AllMarkedPagesRead();
+
 // Installs this part's hooks of the page store, the shell's steps and the dispatcher.
 void InstallReadingTaskHooks();
 

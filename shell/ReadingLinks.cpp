@@ -6,7 +6,9 @@
 #include "assembly/PageFinish.h"
 #include "assembly/StaveGroup.h"
 #include "assembly/Tablature.h"
+#include "document/ScoreWindowHooks.h"
 #include "document/ShellHooks.h"
+#include "host/script/ScriptAnswers.h"
 #include "pages/BatchReading.h"
 #include "pages/ViewPages.h"
 #include "reading/ReadingTask.h"
@@ -32,7 +34,8 @@ void ReadPageShownAt(int where) {
 
 void ShowReadPage(bool firstPage) {
   if (firstPage) {
-    openOutput(0);
+    // The score window is made for the score's first page.
+    showScoreWindowsAfterLoad();
     ReCalculateOutimageHeight(true);
     FirstRedraw = true;
   } else {
@@ -75,4 +78,6 @@ void InstallReadingLinks() {
   NameScoreOutputs.set(NameOutputs);
   ShowReadPageInScoreWindow.set(ShowReadPage);
   EndDragBeforeDialog.set(EndDrag);
+  // Scripted runs wait for the batch to be over.
+  host::script::RegisterCondition("pages-read", readingtask::AllMarkedPagesRead);
 }

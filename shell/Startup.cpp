@@ -37,6 +37,7 @@
 #include "shell/Preferences.h"
 #include "shell/ScoreFrame.h"
 #include "shell/Shell.h"
+#include "reading/ReadingTask.h"
 #include "shell/ReadingLinks.h"
 #include "shell/StaveCalls.h"
 #include "shell/StepHooks.h"
@@ -356,6 +357,7 @@ int RunApplication() {
   if (!quit) RunApplicationEventLoop();
 
   // Shut-down.
+  readingtask::EndReadingForQuit(60);
   OpticalMR_ClearUp();
   updateGChoices();
   saveChoices();
