@@ -387,6 +387,7 @@ void ReadPage(ReadingArrays& a, stave* staves, bool handwritten) {
     image = Sprite_Pixels(rs.imageArea);
     if (!ReadStaveObjects(image, work, wordsMinus1, lastRow, staves, n, k, a, first)) return ending();
     if (k == n - 1 || staves[k + 1].system != staves[k].system) {
+      if (!StepPoll(200 + k)) return ending();
       int nNotes = a.nNotes, nSymbols = a.nSymbols, nSlurs = a.nSlurties, nHairpins = a.nHairpins;
       int n16 = a.nTexts16, n256 = a.nTexts256, nFrames = a.nGuitarFrames, nSt = n;
       const bool ok = FinishStaveGroupStep(reinterpret_cast<char*>(image), reinterpret_cast<char*>(work), wordsMinus1,

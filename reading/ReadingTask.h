@@ -149,8 +149,9 @@ int ReadTargetPosition(uint32_t flags, int pages);
 // The copy of the page-list entry the running read works on (set by ReadManuscript).
 const ScanListEntry& ReadEntryCopy();
 
-// Test seam: called with the number of the task's step (1 to 16, then 100 + stave for each stave's
-// finders) before that step's first cancellation poll.
+// Test and benchmark seam: called with the number of the task's step (1 to 16; 100 + k before the
+// finders of stave k, 200 + k before the group ending at stave k is finished) before that step's
+// first cancellation poll.
 inline void (*g_ReadingStepObserver)(int step) = nullptr;
 // The reading task has returned (set last on the task; for waiting without the event loop).
 bool ReadingTaskFinished();

@@ -280,7 +280,7 @@ TEST_F(ReadingTaskTest, AStopAtAnyStepLeavesTheScoreAndFilesAsTheyWere) {
   const auto channels = Channels();
   static int stopAt;
   static bool stopSeen;
-  for (int step : {1, 2, 3, 4, 7, 8, 10, 11, 13, 15, 100, 16}) {
+  for (int step : {1, 2, 3, 4, 7, 8, 10, 11, 13, 15, 100, 200, 16}) {
     stopAt = step;
     stopSeen = false;
     rt::g_ReadingStepObserver = [](int s) {
