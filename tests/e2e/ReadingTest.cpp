@@ -30,6 +30,7 @@
 #include "document/ManuscriptFile.h"
 #include "document/ScoreMemory.h"
 #include "document/StaveChannel.h"
+#include "pages/ViewPages.h"
 #include "records/ScoreDocument.h"
 #include "support/GroundTruthChannels.h"
 #include "support/TestEnv.h"
@@ -144,7 +145,7 @@ struct Agreement {
 };
 
 // Compares the notes of a saved score with the piece's events file, stave channel by channel.
-Agreement CompareWithEvents(const fs::path& scoreFile, const std::string& piece) {
+Agreement CompareWithEvents(const fs::path& scoreFile, const std::string& piece, int piecePage) {
   Agreement a;
   const std::vector<uint8_t> bytes = Bytes(scoreFile);
   ScoreDocument doc;
@@ -162,9 +163,15 @@ Agreement CompareWithEvents(const fs::path& scoreFile, const std::string& piece)
       CollectNotes(t.data(), int32_t(t.size()), OutputScoreVersion, c, expected);
     }
   }
-  // Only the pages the score holds are compared.
-  const int pages = std::max(1, doc.NumPages);
-  for (auto it = expected.begin(); it != expected.end();) it = std::get<0>(*it) >= pages ? expected.erase(it) : std::next(it);
+  // The score's first page is page `piecePage` (from 0) of the piece.
+  std::multiset<NoteKey> onPage;
+  for (NoteKey k : expected)
+    if (std::get<0>(k) == piecePage) {
+      std::get<0>(k) = 0;
+      onPage.insert(k);
+    }
+  expected.swap(onPage);
+  for (auto it = read.begin(); it != read.end();) it = std::get<0>(*it) != 0 ? read.erase(it) : std::next(it);
   a.read = int(read.size());
   a.truth = int(expected.size());
   for (const NoteKey& k : read) {
@@ -261,24 +268,42 @@ TEST(Reading, PagesAreReadIntoScoresSavedAndComparedWithTheirEvents) {
     EXPECT_EQ(saved.NumPages, 20);
     return;
   }
-  // Each piece but the last went into "Working Documents" before the next piece began.
-  std::set<std::string> pieces;
-  for (const fs::path& p : pages) pieces.insert(PieceOf(p));
-  EXPECT_EQ(r.workingDocuments.size() + 1, pieces.size());
+  // A page whose name differs from the page before by more than its last number began a new
+  // score, and the score before went into "Working Documents".
+  bool newScores = false;
+  for (size_t i = 1; i < pages.size(); i++) {
+    const std::u16string a = pages[i - 1].filename().u16string(), b = pages[i].filename().u16string();
+    newScores |= viewpages::ViewPages_CompareDigitlessNames(a.c_str(), b.c_str()) != 0;
+  }
+  EXPECT_EQ(!r.workingDocuments.empty(), newScores);
 
-  // Notes per stave and bar against the events file, per page read.
+  // Notes per stave and bar against the events file, per page read: each page is page 1 of its
+  // own score here, compared with its page of the piece.
+  const fs::path working = r.home / "data" / "Orvenda" / "DadodOdava_v5" / "Working Documents";
   for (const fs::path& p : pages) {
     const std::string stem = p.stem().string();
-    fs::path file = r.home / "data" / "Orvenda" / "DadodOdava_v5" / "Working Documents" / (stem + ".opt");
-    if (!fs::exists(file)) file = r.out;
-    const Agreement a = CompareWithEvents(file, PieceOf(p));
+    // The score a page began is named after the page: the longest saved name the page's name
+    // begins with; the last score is the one saved at the end.
+    fs::path file;
+    size_t longest = 0;
+    for (const std::string& name : r.workingDocuments) {
+      const std::string scoreName = fs::path(name).stem().string();
+      if (stem.rfind(scoreName, 0) == 0 && scoreName.size() > longest) {
+        longest = scoreName.size();
+        file = working / name;
+      }
+    }
+    if (file.empty() || p == pages.back()) file = r.out;
+    const size_t at = stem.find("-p");
+    const int piecePage = at == std::string::npos ? 1 : std::atoi(stem.c_str() + at + 2);
+    const Agreement a = CompareWithEvents(file, PieceOf(p), std::max(1, piecePage) - 1);
     std::printf("%-40s notes read %4d, in the events %4d, precision %.3f, recall %.3f\n", stem.c_str(), a.read, a.truth,
                 a.precision(), a.recall());
     RecordProperty(stem + ".precision", std::to_string(a.precision()));
     RecordProperty(stem + ".recall", std::to_string(a.recall()));
     if (mode.empty()) {
       EXPECT_GT(a.read, 0) << stem;
-      EXPECT_GT(a.recall(), 0.0) << stem;
+      EXPECT_GT(a.recall(), 0.3) << stem;
     }
   }
 }
