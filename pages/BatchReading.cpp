@@ -27,15 +27,6 @@ const char16_t* CurrentScoreFile() { return ManFileChecked[0] != 0 ? ManFileChec
 
 bool SamePath(const char16_t* a, const char16_t* b) { return _Uni_stricmp(a, b) == 0; }
 
-void CopyText(char16_t* to, const char16_t* from, size_t units) {
-  size_t n = 0;
-  while (n + 1 < units && from[n] != 0) {
-    to[n] = from[n];
-    ++n;
-  }
-  to[n] = 0;
-}
-
 void Append(std::u16string& text, int message) {
   char16_t part[256];
   Msgs_Lookup(message, part, 256);
@@ -190,7 +181,7 @@ void WorkingDocumentName(const char16_t* leaf, char16_t* out, int units) {
     name += pathCharacter ? u'_' : *c;
   }
   name += u".opt";
-  CopyText(out, name.c_str(), size_t(units));
+  CopyUnits(out, name.c_str(), size_t(units));
 }
 
 void AutoSaveAndClose(bool close, bool remove) {
@@ -240,7 +231,7 @@ void Viewpages_MendBrokenFileAssociations() {
   for (int i = 0; i < nScans; ++i) {
     ScanListEntry& e = ScanList[i];
     if (!ScanListed(i) || IsOutputEntry(e) || !ScanInCurrentScore(i)) continue;
-    CopyText(e.scorePath, file, kScanScorePathUnits);
+    CopyUnits(e.scorePath, file, kScanScorePathUnits);
     e.state = kScanAssociatedAgain;
   }
 }

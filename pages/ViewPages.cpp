@@ -27,7 +27,13 @@ int CompareUnits(const char16_t* a, const char16_t* b) {
   return int(*a) - int(*b);
 }
 
-void CopyPath(char16_t* to, const char16_t* from, size_t units) {
+bool IsDigit(char16_t c) { return std::iswdigit(wint_t(c)) != 0; }
+
+int Magnitude(int16_t v) { return v < 0 ? -int(v) : int(v); }
+
+}  // namespace
+
+void CopyUnits(char16_t* to, const char16_t* from, size_t units) {
   size_t n = 0;
   while (n + 1 < units && from[n] != 0) {
     to[n] = from[n];
@@ -35,15 +41,6 @@ void CopyPath(char16_t* to, const char16_t* from, size_t units) {
   }
   to[n] = 0;
 }
-
-bool IsDigit(char16_t c) { return std::iswdigit(wint_t(c)) != 0; }
-
-int Magnitude(int16_t v) { return v < 0 ? -int(v) : int(v); }
-
-// The current score's file: ManFileChecked, else manscrptPath.
-const char16_t* CurrentScoreFile() { return ManFileChecked[0] != 0 ? ManFileChecked : manscrptPath; }
-
-}  // namespace
 
 bool ScanInCurrentScore(int entry) {
   if (entry < 0 || entry >= nScans) return false;
@@ -78,7 +75,7 @@ bool GetCurrentFilenameFromScans(char16_t* out) {
     for (int i = ViewPagesFirstReadIndex(); i < nScans; ++i) {
       const ScanListEntry& e = ScanList[i];
       if (ScanListed(i) && e.uniqueId == pageids[p] && e.scorePath[0] != 0 && e.pageNumber != 0) {
-        CopyPath(out, e.scorePath, kScanScorePathUnits);
+        CopyUnits(out, e.scorePath, kScanScorePathUnits);
         return true;
       }
     }
@@ -102,7 +99,7 @@ void UpdateViewPagesCurrentFilename(const char16_t* path, bool expand) {
     for (int i = ViewPagesFirstReadIndex(); i < nScans; ++i) {
       ScanListEntry& e = ScanList[i];
       if (!ScanListed(i) || e.uniqueId != pageids[p - 1]) continue;
-      CopyPath(e.scorePath, path, kScanScorePathUnits);
+      CopyUnits(e.scorePath, path, kScanScorePathUnits);
       e.pageNumber = int16_t(p);
       if (expand) e.flags &= ~kScanCollapsed;
     }

@@ -6,6 +6,7 @@
 //
 // Main thread only.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "pages/PageList.h"
@@ -22,6 +23,9 @@ constexpr int kRemovedScanDays = 7;
 constexpr int kRemovedScansListLimit = 3072;
 // The folder of the music-pages folder where unsaved scores are saved automatically.
 inline constexpr const char16_t* kWorkingDocuments = u"Working Documents";
+
+// Copies the text into `to`, which holds `units` units: cut to fit, always ended by a 0 unit.
+void CopyUnits(char16_t* to, const char16_t* from, size_t units);
 
 // The entry's unique id is among the score's page ids.
 bool ScanInCurrentScore(int entry);

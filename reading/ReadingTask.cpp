@@ -50,6 +50,8 @@ namespace {
 // What ReadManuscript hands the task.
 ScanListEntry g_entry{};
 int32_t g_numPages = 0;
+ReadingSettings g_settings;
+bool g_readSlursTies = false;
 
 // What the task leaves for the main thread, read there once the task's event has arrived.
 // The read ended without a hand-over because the page could not be read (not because a stop was
@@ -69,15 +71,6 @@ MPSemaphoreID g_taskQueue = nullptr;
 char16_t g_nameBuffer[kScanNameUnits];
 
 size_t Length(const char16_t* s) { return std::char_traits<char16_t>::length(s); }
-
-void CopyText(char16_t* to, const char16_t* from, size_t units) {
-  size_t n = 0;
-  while (n + 1 < units && from[n] != 0) {
-    to[n] = from[n];
-    ++n;
-  }
-  to[n] = 0;
-}
 
 // Runs fn on the main thread, in order with the task's events.
 void Post(std::function<void()> fn) { host::RunOnMainThread(std::move(fn)); }
@@ -256,7 +249,7 @@ void ReadPage(ReadingArrays& a, stave* staves, bool handwritten) {
 
   // Step 11: the page shown shows these staves.
   if (!StepPoll(11)) return ending();
-  if (ReadingPage.load() == currScan) PostShownStaves();
+  PostShownStaves();
   FindingStaves = 0;
 
   // Step 12.
@@ -355,8 +348,8 @@ void ReadPage(ReadingArrays& a, stave* staves, bool handwritten) {
   g_scoreName[0] = 0;
   if (g_numPages == 0) {
     char16_t leaf[kScanNameUnits];
-    CopyText(leaf, Str_LeafName(g_entry.name), kScanNameUnits);
-    CopyText(g_scoreName, ScoreNameOnly(leaf), kScanNameUnits);
+    viewpages::CopyUnits(leaf, Str_LeafName(g_entry.name), kScanNameUnits);
+    viewpages::CopyUnits(g_scoreName, ScoreNameOnly(leaf), kScanNameUnits);
   }
 
   // Step 15.8: instruments.
@@ -368,9 +361,8 @@ void ReadPage(ReadingArrays& a, stave* staves, bool handwritten) {
   n = std::clamp(n, 0, kMaxPageStaves);
 
   // Step 15.9: progress blocks.
-  const ReadingSettings settings = CurrentReadingSettings();
-  SetReadingProgressBlocks(n, n > 0 ? staves[n - 1].system : 0, settings.readText, ReadSlursTies != 0,
-                           settings.readArticulation);
+  SetReadingProgressBlocks(n, n > 0 ? staves[n - 1].system : 0, g_settings.readText, g_readSlursTies,
+                           g_settings.readArticulation);
 
   // Step 15.10: the staves go back into the page record.
   for (int i = 0; i < n; ++i) StaveToStaveData(staves[i], rs.staves[i]);
@@ -465,6 +457,8 @@ bool ReadManuscript(int page, bool) {
   // The copies the task works from.
   g_entry = ScanList[page];
   g_numPages = NumPages;
+  g_settings = settings;
+  g_readSlursTies = ReadSlursTies != 0;
   readPage = ReadTargetPosition(g_entry.flags, NumPages);
   readScan.scoreStaves = openScan.scoreStaves;
   int32_t ox = 0, oy = 0, zx = 1, zy = 1;
@@ -695,7 +689,7 @@ void CopyReadPageToOutput() {
     if (e->flags & kScanNewScoreOnName) e->flags |= kScanBeganAutoScore;
     e->flags &= ~(kScanMarkedForReading | kScanSelected | kScanTargetPosition | kScanNewScoreOnName | 0xFFFF0000u);
     e->flags |= kScanReadNotEdited;
-    CopyText(e->scorePath, ManFileChecked[0] != 0 ? ManFileChecked : manscrptPath, kScanScorePathUnits);
+    viewpages::CopyUnits(e->scorePath, ManFileChecked[0] != 0 ? ManFileChecked : manscrptPath, kScanScorePathUnits);
     viewpages::Viewpages_UpdatePageNumbering();
     ReadingPage = viewpages::SortViewPages(false, ReadingPage);
     makeBackup(true, true);
@@ -794,7 +788,7 @@ void ShowDottedStavesWarningMessage() {
 }
 
 char16_t* ScoreNameOnly(char16_t* name) {
-  CopyText(g_nameBuffer, name, kScanNameUnits);
+  viewpages::CopyUnits(g_nameBuffer, name, kScanNameUnits);
   char16_t prefix[33];
   Msgs_Lookup(kMsgDefaultPageName, prefix, 33);
   const size_t p = Length(prefix);
@@ -803,7 +797,7 @@ char16_t* ScoreNameOnly(char16_t* name) {
     while (g_nameBuffer[end] >= u'0' && g_nameBuffer[end] <= u'9') ++end;
     g_nameBuffer[end] = 0;
   } else {
-    CopyText(g_nameBuffer, LoseEndPageAndNumbers(name), kScanNameUnits);
+    viewpages::CopyUnits(g_nameBuffer, LoseEndPageAndNumbers(name), kScanNameUnits);
   }
   return g_nameBuffer[0] != 0 ? g_nameBuffer : name;
 }

@@ -23,6 +23,7 @@
 #include "hostui/HostCoreSupport.h"
 #include "pages/BatchReading.h"
 #include "pages/PageStoreFixture.h"
+#include "pages/ScoreDeletion.h"
 #include "pages/ViewPages.h"
 #include "platform/File.h"
 #include "platform/Hook.h"
@@ -246,6 +247,8 @@ class ReadingTaskTest : public PageStoreTest {
   HookGuard hooks_;
 };
 
+void InstallScore(int pages);
+
 constexpr const char* kSmallPage = "01-scales-treble/01-scales-treble-p1-300-clean.tif";
 
 TEST_F(ReadingTaskTest, APageIsReadIntoTheScoreWithItsBackup) {
@@ -380,6 +383,31 @@ TEST_F(ReadingTaskTest, AnEngineCheckEndsTheReadWithItsMessage) {
   ScanList[entry].flags |= kScanMarkedForReading;
   ASSERT_TRUE(ReadAndWait(entry, events));
   EXPECT_EQ(NumPages, 1);
+}
+
+TEST_F(ReadingTaskTest, DeletingAPageDuringAReadMovesItsPosition) {
+  ReadingEvents events;
+  InstallScore(3);
+  std::u16string(u"Suite").copy(manscrptPath, 6);
+  const int entry = StorePage(kSmallPage);
+  // The user deletes page 2 of 3 while the task finds the staves; the read appends at 4, then 3.
+  rt::g_ReadingStepObserver = [](int s) {
+    if (s != 10) return;
+    std::promise<void> done;
+    host::RunOnMainThread([&] {
+      CurrentPage = 2;
+      scoredeletion::DeletePage(true, false);
+      done.set_value();
+    });
+    done.get_future().wait();
+  };
+  ASSERT_TRUE(ReadAndWait(entry, events));
+  EXPECT_EQ(NumPages, 3);
+  EXPECT_EQ(pageids[0], 100);
+  EXPECT_EQ(pageids[1], 102);
+  EXPECT_EQ(PageList[2].pageId, uint32_t(ScanList[entry].uniqueId));
+  EXPECT_EQ(ScanList[entry].pageNumber, 3);
+  EXPECT_EQ(ScanList[entry].state, kScanReadIntoScore);
 }
 
 // --- The hand-over -----------------------------------------------------------------------------
