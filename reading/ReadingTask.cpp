@@ -12,6 +12,7 @@
 #include "Code/Vendrel/onebpp.h"
 #include "Code/Vendrel/vendrel.h"
 #include "document/ManuscriptFile.h"
+#include "document/ScoreEditorHooks.h"
 #include "document/ScoreMemory.h"
 #include "document/ScoreWindowHooks.h"
 #include "document/ShellHooks.h"
@@ -739,6 +740,8 @@ void FinishedRead() {
     updateScanned();
   }
   updatePageIcons();
+  ViewPagesPaneRedraw();
+  redrawRhythmErrorWindow();
   autoReadPages(true, 0);
 }
 
