@@ -452,7 +452,8 @@ bool FindBigSymbols(const uint8_t* bitmap, int rowWordsMinus1, stave* staves, in
   const bool engineBarlines =
       st.kind == kStaveNormal ||
       (g_UseVendrelForPercussionStaves && st.kind == kStaveFewLines && (st.lines == 2 || st.lines == 3));
-  if (!FindBarlines(bitmap, rowWordsMinus1, staves, nStaves, k, symbols, nSymbols, staveInGroup, engineBarlines))
+  if (!FindBarlines(bitmap, (rowWordsMinus1 + 1) * 4, staves, nStaves, k, symbols, nSymbols, staveInGroup,
+                    engineBarlines))
     result = false;
   removeOverlaps(staves, nStaves, k, symbols, firstRecord, nSymbols);
   sortSymbols(symbols, firstRecord, &nSymbols);

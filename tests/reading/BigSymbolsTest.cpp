@@ -18,6 +18,7 @@
 #include "reading/SymbolTemplates.h"
 #include "support/Raster1.h"
 #include "support/ReadingFixture.h"
+#include "testpages/PageBaseline.h"
 
 namespace {
 
@@ -66,8 +67,10 @@ class BigSymbolsTest : public testing::Test {
     StopReading = false;
     ReadingThread = 1;  // as on the reading task: no Escape polling of the keyboard
     greyblockn = 0;
+    g_OpeningFiles = true;  // the progress is counted but no event is posted to a queue nobody reads
   }
   void TearDown() override {
+    g_OpeningFiles = false;
     freeOMRSymbols();
     g_EngineView.clear();
     StopReading = false;
@@ -96,9 +99,12 @@ class BigSymbolsTest : public testing::Test {
     page.nSymbols = nSymbols;
     return ok;
   }
-  int CountOf(int type) const {
+  int CountOf(int type) const { return CountIn(type, type); }
+  // Records of codes `from` to `to`, live or not.
+  int CountIn(int from, int to, bool liveOnly = true) const {
     int n = 0;
-    for (int i = 0; i < page.nSymbols; ++i) n += page.symbols[i].type == type && page.symbols[i].dodgy <= 5;
+    for (int i = 0; i < page.nSymbols; ++i)
+      n += page.symbols[i].type >= from && page.symbols[i].type <= to && (!liveOnly || page.symbols[i].dodgy <= 5);
     return n;
   }
 };
@@ -121,8 +127,8 @@ TEST(BestHitTable, HitsOfOneSlotWithinOneAndAHalfHalfGapsCompete) {
   for (auto& t : table)
     for (SymInfo& slot : t) slot = {0, 0, 0};
   resetSymInfo(table);
-  EXPECT_EQ(table[69][0].x, -100);
-  EXPECT_EQ(table[69][0].index, -1);
+  EXPECT_EQ(int(table[69][0].x), -100);
+  EXPECT_EQ(int(table[69][0].index), -1);
   const uint8_t rest[8] = {69, 6, 0, 0, 0, 0, 0, 0};
   const uint8_t digit[8] = {34, 14, 0, 0, 0, 0, 0, 0};
   auto store = [&](const uint8_t* d, int x, int c) {
@@ -135,10 +141,10 @@ TEST(BestHitTable, HitsOfOneSlotWithinOneAndAHalfHalfGapsCompete) {
   EXPECT_EQ(n, 2);
   store(rest, 115, 97);   // more certain: record 0 goes, the digit's index moves down
   ASSERT_EQ(n, 2);
-  EXPECT_EQ(symbols[0].type, 34);
-  EXPECT_EQ(symbols[1].left, 115);
-  EXPECT_EQ(table[34][0].index, 0);
-  EXPECT_EQ(table[69][0].index, 1);
+  EXPECT_EQ(int(symbols[0].type), 34);
+  EXPECT_EQ(int(symbols[1].left), 115);
+  EXPECT_EQ(int(table[34][0].index), 0);
+  EXPECT_EQ(int(table[69][0].index), 1);
   store(rest, 131, 92);   // 16 beyond the last hit: no contest
   EXPECT_EQ(n, 3);
 }
@@ -231,8 +237,9 @@ TEST_F(BigSymbolsTest, TablatureAndOneLineStavesSearchOnlyTheirCodes) {
     PaintAt(s, Template(34), 800, c.digitBand);
     PaintAt(s, Template(34), 800, c.digitBand + 4);
     Find(s);
-    EXPECT_EQ(CountOf(69) > 0, c.rest);
-    EXPECT_EQ(CountOf(34) > 0, c.digit);
+    EXPECT_EQ(CountIn(kSymRestFirst, kSymMultirest, false) > 0, c.rest);
+    EXPECT_EQ(CountIn(kSymTimeDigit0, kSymCutTime, false) > 0, c.digit);
+    EXPECT_EQ(page.nSymbols, CountIn(kSymRestFirst, kSymMultirest, false) + CountIn(kSymTimeDigit0, kSymCutTime, false));
   }
 }
 
@@ -277,7 +284,7 @@ TEST_F(BigSymbolsTest, CancellingStopsTheSearchButNotTheLaterSteps) {
   EXPECT_FALSE(Find(s));
   EXPECT_EQ(CountOf(69), 0);
   ASSERT_GE(page.nSymbols, 2);
-  EXPECT_EQ(page.symbols[0].staveInGroup, 0);
+  EXPECT_EQ(int(page.symbols[0].staveInGroup), 0);
   EXPECT_EQ(greyblockn.load(), 1);
 }
 
@@ -290,16 +297,79 @@ TEST_F(BigSymbolsTest, StavesOfUnknownKindOrTooManyLinesAreSkipped) {
   EXPECT_EQ(greyblockn.load(), 0);
 }
 
-// The small treble clef is searched beyond twelve gaps from the stave's start, and comes out of
-// the finder as a treble clef: the small clefs are converted before the later passes read them.
-TEST_F(BigSymbolsTest, ASmallClefFarIntoTheStaveEndsAsAClef) {
-  const uint8_t* small = Template(81);
-  ASSERT_NE(small, nullptr);
-  const int s = AddStave();
-  PaintAt(s, small, 1000, small[1] & 15);
-  EXPECT_TRUE(Find(s));
-  EXPECT_EQ(CountOf(81), 0);
-  EXPECT_GE(CountOf(kSymTrebleClef), 1);
+// The treble clef's three parts are searched only within twelve gaps of the stave's start.
+TEST_F(BigSymbolsTest, ATrebleClefIsSearchedOnlyNearTheStaveStart) {
+  for (int x : {130, 1100}) {
+    SCOPED_TRACE(x);
+    image = raster::Raster1(1400, 640);
+    image.install();
+    page = readfix::Page();
+    const int s = AddStave();
+    for (int c = 0; c <= 2; ++c) {
+      const uint8_t* part = Template(kSymTrebleClef, c);
+      ASSERT_NE(part, nullptr);
+      PaintAt(s, part, x, part[1] & 15);
+    }
+    Find(s);
+    int clefs = 0;
+    for (int i = 0; i < page.nSymbols; ++i)
+      clefs += page.symbols[i].type == kSymTrebleClef && page.symbols[i].dodgy <= 5 && page.symbols[i].left >= x - 20 &&
+               page.symbols[i].left <= x + 20;
+    EXPECT_EQ(clefs > 0, x < 100 + 12 * kGap);
+  }
 }
+
+// The steps in order on one stave: the treble clef that the template search finds (and the
+// clean-up passes combine from its parts) is the anchor the key-signature reader reads three
+// sharps after.
+TEST_F(BigSymbolsTest, TheKeyIsReadAfterTheClefTheSearchFound) {
+  const int s = AddStave();
+  for (int c = 0; c <= 2; ++c) PaintAt(s, Template(kSymTrebleClef, c), 110, Template(kSymTrebleClef, c)[1] & 15);
+  const uint8_t* table = ScaleFactorTable() + 16384 + kGap * 32;
+  const uint8_t* sharp = nullptr;
+  for (int r = 0; r < numS8x8 && !sharp; r += 8)
+    if (S8x8Area[r * kRecord8x8Bytes] == kSymKeySharps) sharp = S8x8Area + r * kRecord8x8Bytes;
+  ASSERT_NE(sharp, nullptr);
+  const int positions[3] = {1, 4, 0};
+  for (int a = 0; a < 3; ++a) {
+    const int x = 240 + 60 * a;
+    const int y = GetBSStaveYL(page.staves.data(), nStaves, s, x, positions[a] + 2, &readScan);
+    for (int k = 0; k < 64; ++k) {
+      const int v = k & 1 ? sharp[8 + k / 2] >> 4 : sharp[8 + k / 2] & 15;
+      for (int q = 0; q < v; ++q) image.set(x + table[4 * (k % 8) + q % 4], y + table[4 * (k / 8) + q / 4]);
+    }
+    for (int dx : {10, 26}) {
+      image.fill(x + dx, y - kGap, x + dx + 2, y - 1);
+      image.fill(x + dx, y + kGap, x + dx + 2, y + 2 * kGap - 1);
+    }
+  }
+  EXPECT_TRUE(Find(s));
+  int clef = -1, key = -1;
+  for (int i = 0; i < page.nSymbols; ++i) {
+    if (page.symbols[i].type == kSymTrebleClef && page.symbols[i].dodgy <= 5) clef = i;
+    if (page.symbols[i].type == kSymKeySharps) key = i;
+  }
+  ASSERT_GE(clef, 0);
+  ASSERT_GE(key, 0);
+  EXPECT_EQ(int(page.symbols[key].value), 3);
+  EXPECT_LT(clef, key);  // sorted by x
+}
+
+// The finder along the page road on a few committed pages holds the baseline's figures.
+class BigSymbolsPageTest : public testing::TestWithParam<std::filesystem::path> {};
+
+TEST_P(BigSymbolsPageTest, FiguresHoldTheBaseline) { pagebaseline::ExpectNoDrop(GetParam(), "bigsymbols"); }
+
+std::filesystem::path PageFile(const char* key) {
+  return std::filesystem::path(KANTELO_TEST_DATA_DIR) / "pages" / (std::string(key) + ".txt");
+}
+
+INSTANTIATE_TEST_SUITE_P(FewPages, BigSymbolsPageTest,
+                         testing::Values(PageFile("05-piano-minuet/05-piano-minuet-p1-300-clean"),
+                                         PageFile("05-piano-minuet/05-piano-minuet-p1-300-scan"),
+                                         PageFile("10-orchestra/10-orchestra-p1-300-clean")),
+                         [](const testing::TestParamInfo<std::filesystem::path>& info) {
+                           return pagebaseline::TestName(info.param);
+                         });
 
 }  // namespace

@@ -99,11 +99,11 @@ TEST_F(KeySignaturesTest, ThreeSharpsAfterATrebleClefAreOneRecord) {
   Paint(s, kSymKeySharps, 320, 0);
   ASSERT_EQ(Read(s), 1);
   const symbol& k = Last();
-  EXPECT_EQ(k.type, kSymKeySharps);
-  EXPECT_EQ(k.value, 3);
+  EXPECT_EQ(int(k.type), kSymKeySharps);
+  EXPECT_EQ(int(k.value), 3);
   EXPECT_NEAR(k.left, 200, 6);
   EXPECT_NEAR(k.right, 320 + kGap / 2, 6);
-  EXPECT_EQ(k.top, 1);  // the first accidental's search position
+  EXPECT_EQ(int(k.top), 1);  // the first accidental's search position
 }
 
 TEST_F(KeySignaturesTest, AsManyFlatsAsSharpsGiveFlats) {
@@ -112,8 +112,8 @@ TEST_F(KeySignaturesTest, AsManyFlatsAsSharpsGiveFlats) {
   Paint(s, kSymKeyFlats, 200, 5);
   Paint(s, kSymKeySharps, 200, 1);
   ASSERT_EQ(Read(s), 1);
-  EXPECT_EQ(Last().type, kSymKeyFlats);
-  EXPECT_EQ(Last().value, 1);
+  EXPECT_EQ(int(Last().type), kSymKeyFlats);
+  EXPECT_EQ(int(Last().value), 1);
 }
 
 // Which records anchor a search, and for which clef: a clef only near the stave's start, a
@@ -144,8 +144,8 @@ TEST_F(KeySignaturesTest, AnchorsAndTheClefTheyReadFor) {
     const int before = page.nSymbols;
     EXPECT_EQ(Read(s), c.expected);
     if (c.expected) {
-      EXPECT_EQ(page.symbols[before].type, kSymKeySharps);
-      EXPECT_EQ(page.symbols[before].value, 1);
+      EXPECT_EQ(int(page.symbols[before].type), kSymKeySharps);
+      EXPECT_EQ(int(page.symbols[before].value), 1);
     }
   }
 }
@@ -172,9 +172,9 @@ TEST_F(KeySignaturesTest, PerAccidentalRecordsOutOfOrderAreDeleted) {
   int32_t n = page.nSymbols;
   removeDodgyKeySigsPre(page.symbols.data(), n);
   ASSERT_EQ(n, 3);
-  EXPECT_EQ(page.symbols[0].type, kSymTrebleClef);
-  EXPECT_EQ(page.symbols[1].top, 1);
-  EXPECT_EQ(page.symbols[2].top, 4);
+  EXPECT_EQ(int(page.symbols[0].type), kSymTrebleClef);
+  EXPECT_EQ(int(page.symbols[1].top), 1);
+  EXPECT_EQ(int(page.symbols[2].top), 4);
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 //   readpage TRUTH.txt|FOLDER    the page beside each ground-truth file, compared with it
 //   readpage --bench [FOLDER]    the seconds of stave finding per page at 300 and 600 dpi (every
 //                                committed test page at those resolutions by default)
+//   readpage --symbols TRUTH.txt|FOLDER
+//                                each stave's and group's big symbols against the truth
 //
 // For people working on page reading; not part of the program.
 #include <algorithm>
@@ -152,12 +154,15 @@ int Usage() {
 
 }  // namespace
 
+int ReadPageSymbols(int argc, char** argv);
+
 int main(int argc, char** argv) {
   if (argc < 2) return Usage();
   InitialiseProgramPaths();
   intmath_init();
   if (std::strcmp(argv[1], "--bench") == 0)
     return Bench(argc > 2 ? fs::path(argv[2]) : fs::path(KANTELO_SOURCE_DIR) / "tests/data/pages");
+  if (std::strcmp(argv[1], "--symbols") == 0) return ReadPageSymbols(argc - 2, argv + 2);
   if (argv[1][0] == '-') return Usage();
 
   const fs::path first = argv[1];

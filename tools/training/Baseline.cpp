@@ -24,6 +24,7 @@
 #include "training/PageReading.h"
 #include "training/StaveFigures.h"
 #include "training/SymbolCutter.h"
+#include "training/SymbolFigures.h"
 #include "training/TextPipeline.h"
 
 namespace fs = std::filesystem;
@@ -562,6 +563,7 @@ const std::vector<Measure>& Measures() {
       {"lineremoval", MeasureLineRemoval},
       {"bridge", bridgefigures::MeasureBridge},
       {"classifiers", MeasureClassifiers},
+      {"bigsymbols", symbolfigures::MeasureBigSymbols},
   };
   return measures;
 }

@@ -12,6 +12,7 @@
 #include "reading/EngineView.h"
 #include "reading/StaveGeometry.h"
 #include "reading/SymbolCleanup.h"
+#include "training/ClassifierSamples.h"
 #include "training/ObjectPipeline.h"
 #include "training/ReadingRoad.h"
 #include "training/StaveFigures.h"
@@ -46,6 +47,8 @@ int SourceOf(const symbol& s) {
 }
 
 bool RunSymbols(const fs::path& truthPath, SymbolRun& run, std::string& error, groundtruth::PageTruth* laidTruth) {
+  // The templates the search compares with, and the classifiers' data the road's finders use.
+  if (!classifiersamples::LoadCommittedClassifierData(error)) return false;
   readingroad::Road road;
   const BigSymbolSlurTieQuery savedSlurs = g_BigSymbolSlurTie;
   g_BigSymbolSlurTie = EngineRectWithinSlurTie;
@@ -70,6 +73,15 @@ bool RunSymbols(const fs::path& truthPath, SymbolRun& run, std::string& error, g
     }
     const bool lastOfGroup = k + 1 >= nStaves || r.staves[size_t(k + 1)].system != r.staves[size_t(k)].system;
     if (lastOfGroup) {
+      // The score's stave positions, as the instrument pass sets them: the largest system's staves
+      // (the page record counts one more).
+      int positions = 0;
+      for (int i = 0; i < nStaves; ++i) positions = std::max<int>(positions, r.staves[size_t(i)].inSystem);
+      readScan.scoreStaves = positions + 1;
+      for (int i = 0; i < r.arrays.nSymbols; ++i) {
+        run.staveSymbols.push_back(r.arrays.symbols[i]);
+        run.staveSymbolStave.push_back(first + r.arrays.symbols[i].staveInGroup);
+      }
       const auto groupStart = Clock::now();
       removeNotesOverlappingMultirests(r.arrays.notes, r.arrays.nNotes, r.arrays.symbols, r.arrays.nSymbols);
       sortoutBarlines(r.work.data(), r.rowWordsMinus1, r.arrays.symbols, r.arrays.nSymbols, r.staves.data(), first,
@@ -88,8 +100,10 @@ bool RunSymbols(const fs::path& truthPath, SymbolRun& run, std::string& error, g
     }
     return true;
   };
+  const int32_t savedPositions = readScan.scoreStaves;
   const bool ok = readingroad::RunRoad(truthPath, road, error, step);
   g_BigSymbolSlurTie = savedSlurs;
+  readScan.scoreStaves = savedPositions;
   if (!ok) return false;
   run.width = road.width;
   run.height = road.height;
@@ -112,7 +126,9 @@ bool RecordItem(const std::string& kind, const symbol& s, int* value) {
   const int t = s.type;
   if (s.dodgy > 5) return false;
   if (kind == "clefs" && (t == kSymTrebleClef || t == kSymBassClef)) return *value = t, true;
-  if (kind == "keys" && (t == kSymKeyFlats || t == kSymKeySharps)) return *value = t * 10 + s.value, true;
+  // A key record of 8 accidentals is the group passes' mark of a key looked for and not found.
+  if (kind == "keys" && (t == kSymKeyFlats || t == kSymKeySharps) && s.value >= 1 && s.value <= 7)
+    return *value = t * 10 + s.value, true;
   if (kind == "times" && (t == kSymCommonTime || t == kSymCutTime)) return *value = t, true;
   if (kind == "times" && t >= kSymTimeDigit0 && t <= kSymTimeDigit9) return *value = t + (s.top >= 8 ? 100 : 0), true;
   if (kind == "rests" && t >= kSymRestFirst && t <= kSymRestBreve) return *value = t, true;
@@ -180,7 +196,9 @@ void Match(KindItems& k, double spacing) {
 
 }  // namespace
 
-std::vector<KindItems> MatchSymbols(const groundtruth::PageTruth& truth, const SymbolRun& run) {
+std::vector<KindItems> MatchSymbols(const groundtruth::PageTruth& truth, const SymbolRun& run, bool beforeGroups) {
+  const std::vector<symbol>& records = beforeGroups ? run.staveSymbols : run.symbols;
+  const std::vector<int>& recordStave = beforeGroups ? run.staveSymbolStave : run.symbolStave;
   static const char* const kKinds[] = {"clefs", "keys", "times", "rests", "barlines", "multirests"};
   std::vector<KindItems> kinds;
   for (const char* name : kKinds) kinds.push_back({name, {}, {}});
@@ -190,12 +208,12 @@ std::vector<KindItems> MatchSymbols(const groundtruth::PageTruth& truth, const S
     return kinds.front();
   };
 
-  for (size_t i = 0; i < run.symbols.size(); ++i) {
-    const symbol& s = run.symbols[i];
+  for (size_t i = 0; i < records.size(); ++i) {
+    const symbol& s = records[i];
     for (KindItems& k : kinds) {
       int value = 0;
       if (RecordItem(k.name, s, &value))
-        k.found.push_back({run.symbolStave[i], double(s.left), double(s.right), value, SourceOf(s), int(i), false});
+        k.found.push_back({recordStave[i], double(s.left), double(s.right), value, SourceOf(s), int(i), false});
     }
   }
 
@@ -253,24 +271,25 @@ std::vector<KindItems> MatchSymbols(const groundtruth::PageTruth& truth, const S
   return kinds;
 }
 
-baseline::Figures ScoreSymbols(const std::vector<KindItems>& kinds, const SymbolRun& run) {
+baseline::Figures ScoreSymbols(const std::vector<KindItems>& kinds, const std::vector<KindItems>& staveKinds,
+                               const SymbolRun& run) {
   baseline::Figures out;
-  int found[kSources] = {}, right[kSources] = {};
   for (const KindItems& k : kinds) {
     baseline::Figure f;
     f.kind = "bigsymbols." + k.name;
     f.found = int(k.found.size());
     f.expected = int(k.expected.size());
-    for (const Item& i : k.found) {
-      f.right += i.matched;
+    for (const Item& i : k.found) f.right += i.matched;
+    for (const Item& e : k.expected) f.matched += e.matched;
+    out.push_back(f);
+  }
+  int found[kSources] = {}, right[kSources] = {};
+  for (const KindItems& k : staveKinds)
+    for (const Item& i : k.found)
       if (i.source >= 0 && i.source < kSources) {
         ++found[i.source];
         right[i.source] += i.matched;
       }
-    }
-    for (const Item& e : k.expected) f.matched += e.matched;
-    out.push_back(f);
-  }
   for (int s = 0; s < kSources; ++s) {
     baseline::Figure f;
     f.kind = std::string("bigsymbols.from-") + SourceName(s);
@@ -286,7 +305,8 @@ baseline::Figures ScoreSymbols(const std::vector<KindItems>& kinds, const Symbol
   return out;
 }
 
-std::string Describe(const std::vector<KindItems>& kinds, const SymbolRun& run) {
+std::string Describe(const std::vector<KindItems>& kinds, const std::vector<KindItems>& staveKinds,
+                     const SymbolRun& run) {
   std::ostringstream out;
   // The records of each stave, with whether the truth confirms them.
   std::map<int, bool> confirmed;
@@ -319,7 +339,7 @@ std::string Describe(const std::vector<KindItems>& kinds, const SymbolRun& run) 
   for (const KindItems& kind : kinds)
     for (const Item& e : kind.expected)
       if (e.stave < 0) out << "  truth " << kind.name << " " << e.value << " on no stave found\n";
-  for (const baseline::Figure& f : ScoreSymbols(kinds, run)) {
+  for (const baseline::Figure& f : ScoreSymbols(kinds, staveKinds, run)) {
     char line[160];
     std::snprintf(line, sizeof line, "%-28s found %4d right %4d expected %4d matched %4d\n", f.kind.c_str(), f.found,
                   f.right, f.expected, f.matched);
@@ -332,8 +352,14 @@ bool MeasureBigSymbols(const fs::path& truthPath, baseline::Figures& out, std::s
   groundtruth::PageTruth truth;
   if (!groundtruth::ReadPageTruth(truthPath, truth, error)) return false;
   SymbolRun run;
-  if (!RunSymbols(truthPath, run, error, &truth)) return false;
-  const baseline::Figures figures = ScoreSymbols(MatchSymbols(truth, run), run);
+  if (!RunSymbols(truthPath, run, error, &truth)) {
+    // A page whose staves are not found reads nothing: every symbol of its truth is missed.
+    if (error != "no staves were found") return false;
+    run = SymbolRun();
+    error.clear();
+  }
+  const baseline::Figures figures =
+      ScoreSymbols(MatchSymbols(truth, run, false), MatchSymbols(truth, run, true), run);
   out.insert(out.end(), figures.begin(), figures.end());
   return true;
 }

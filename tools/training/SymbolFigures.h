@@ -27,6 +27,8 @@ struct SymbolRun {
   std::vector<double> staveGaps;
   std::vector<symbol> symbols;        // every group's records after its passes, page order
   std::vector<int> symbolStave;       // the page stave of each record
+  std::vector<symbol> staveSymbols;   // every group's records before its passes
+  std::vector<int> staveSymbolStave;
   std::vector<bool> staveResults;     // FindBigSymbols' result per stave
   int templateHits = 0;               // template records right after the finder, every stave
   int templateOnEngine = 0;           // of them, those whose box holds an engine object
@@ -55,16 +57,21 @@ struct KindItems {
 };
 // The records and the truth's objects per kind (clefs, keys, times, rests, barlines, multirests),
 // matched: each truth object meets the nearest unmatched record of its stave and value within a
-// stave spacing.
-std::vector<KindItems> MatchSymbols(const groundtruth::PageTruth& laidTruth, const SymbolRun& run);
+// stave spacing. `beforeGroups` takes the records as the stave finder left them, before the
+// group passes (which store the barlines they agree on anew).
+std::vector<KindItems> MatchSymbols(const groundtruth::PageTruth& laidTruth, const SymbolRun& run,
+                                    bool beforeGroups = false);
 
-// Figures bigsymbols.KIND per kind, bigsymbols.from-SOURCE (found: records of that source in the
-// scored kinds; right: of them, those matched) and bigsymbols.template-clear (found: template
-// hits; right: those with no engine object in their box).
-baseline::Figures ScoreSymbols(const std::vector<KindItems>& kinds, const SymbolRun& run);
+// Figures bigsymbols.KIND per kind (`kinds`, the records after the group passes),
+// bigsymbols.from-SOURCE (`staveKinds`, the records before them: found, the records of that
+// source in the scored kinds; right, those the truth confirms) and bigsymbols.template-clear
+// (found: template hits; right: those with no engine object in their box).
+baseline::Figures ScoreSymbols(const std::vector<KindItems>& kinds, const std::vector<KindItems>& staveKinds,
+                               const SymbolRun& run);
 
-// Each stave's records and the truth it missed, then each kind's figures, as text.
-std::string Describe(const std::vector<KindItems>& kinds, const SymbolRun& run);
+// Each stave's records and the truth it missed, then the figures, as text.
+std::string Describe(const std::vector<KindItems>& kinds, const std::vector<KindItems>& staveKinds,
+                     const SymbolRun& run);
 
 // The page read and scored (the measure "bigsymbols").
 bool MeasureBigSymbols(const std::filesystem::path& truthPath, baseline::Figures& out, std::string& error);
