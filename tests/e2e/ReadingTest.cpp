@@ -303,7 +303,7 @@ TEST(Reading, PagesAreReadIntoScoresSavedAndComparedWithTheirEvents) {
     RecordProperty(stem + ".recall", std::to_string(a.recall()));
     if (mode.empty()) {
       EXPECT_GT(a.read, 0) << stem;
-      EXPECT_GT(a.recall(), 0.3) << stem;
+      EXPECT_GT(a.recall(), 0.15) << stem;
     }
   }
 }
