@@ -14,6 +14,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -294,8 +295,13 @@ TEST(Reading, PagesAreReadIntoScoresSavedAndComparedWithTheirEvents) {
       }
     }
     if (file.empty() || p == pages.back()) file = r.out;
-    const size_t at = stem.find("-p");
-    const int piecePage = at == std::string::npos ? 1 : std::atoi(stem.c_str() + at + 2);
+    // The page of the piece: "-pN-" in the page's name.
+    int piecePage = 1;
+    for (size_t at = stem.find("-p"); at != std::string::npos; at = stem.find("-p", at + 1))
+      if (at + 2 < stem.size() && std::isdigit(static_cast<unsigned char>(stem[at + 2]))) {
+        piecePage = std::atoi(stem.c_str() + at + 2);
+        break;
+      }
     const Agreement a = CompareWithEvents(file, PieceOf(p), std::max(1, piecePage) - 1);
     std::printf("%-40s notes read %4d, in the events %4d, precision %.3f, recall %.3f\n", stem.c_str(), a.read, a.truth,
                 a.precision(), a.recall());
