@@ -2,8 +2,8 @@
 //
 //   readbench [PAGE.tif]...
 //
-// Each page (default: the committed 300-dpi pages below tests/data/pages) is stored in a music-pages
-// folder of its own under a temporary folder and read into an empty score by the reading task, as
+// Each page (default: the committed 300-dpi pages below tests/data/pages) is prepared as opening it
+// does, stored in a music-pages folder of its own under a temporary folder and read into an empty score by the reading task, as
 // the program reads it, in a process of its own. The tool prints the wall-clock seconds of the
 // stave finding, the engine (from its start to the end of its reading after the staves), the
 // program's own finders (noteheads, tablature numbers, big symbols), score assembly (the stave
@@ -27,6 +27,7 @@
 #include "assembly/PageFinish.h"
 #include "assembly/StaveGroup.h"
 #include "assembly/Tablature.h"
+#include "document/OpenFiles.h"
 #include "document/ScoreMemory.h"
 #include "document/StaveChannel.h"
 #include "host/app/HostApp.h"
@@ -34,11 +35,13 @@
 #include "pages/BatchReading.h"
 #include "pages/PageFolders.h"
 #include "pages/ViewPages.h"
+#include "platform/Choices.h"
 #include "platform/File.h"
 #include "platform/Mem.h"
 #include "platform/PageImage.h"
 #include "platform/Paths.h"
 #include "platform/Sprite.h"
+#include "reading/PageIntake.h"
 #include "reading/ReadingState.h"
 #include "reading/ReadingTask.h"
 
@@ -96,8 +99,9 @@ OSStatus Receive(EventHandlerCallRef, EventRef event, void*) {
   return noErr;
 }
 
-// Stores the page image as page-list entry 0 of a fresh music-pages folder. False when it
-// cannot be loaded.
+// Prepares the page image as opening it does (threshold, inversion, straightening, quarter turns,
+// clean-up) and stores it as page-list entry 0 of a fresh music-pages folder. False when it cannot
+// be loaded or prepared.
 bool StorePage(const fs::path& file) {
   char16_t path[kProgramPathBuffer];
   Filename_PosixToSemiPosix(file.c_str(), path, kProgramPathBuffer);
@@ -105,17 +109,22 @@ bool StorePage(const fs::path& file) {
   int size = 0, words = 0, rows = 0, mode = 0, dpi = 0;
   if (Sprite_PreLoad(path, &size, &words, &rows, &mode, &dpi, false) != nullptr) return false;
   void* block = nullptr;
-  if (!Mem_Alloc(&block, size + 1032)) return false;
-  auto* area = static_cast<sprite_areainfo*>(block);
-  std::memset(area, 0, sizeof(sprite_areainfo));
-  area->size = size + 1032;
-  bool ok = Sprite_Load(area, path) == nullptr;
+  if (!Mem_Alloc(&block, long(size) + 8)) return false;
+  scannedgreyArea = static_cast<sprite_areainfo*>(block);
+  scannedgreyArea->size = size + 8;
+  if (Sprite_Load(scannedgreyArea, path) != nullptr) return false;
+  std::strcpy(openScan.spriteName, "scanned");
+  openScan.scannedDpi = dpi;
+  AutoRotate = true;
+  ShowBWWarning = false;
+  const int levels = Sprite_BitsPerPixel(Sprite_Header(scannedgreyArea)->mode) == 1 ? 2 : 256;
+  if (!intake::PreProcessImage(levels, false) || openScan.imageArea == nullptr) return false;
   ScanListEntry& e = ScanList[0];
   e = ScanListEntry{};
   e.folder = 1;
   const std::string leaf = file.stem().string();
   for (size_t i = 0; i < leaf.size() && i + 1 < size_t(kScanNameUnits); ++i) e.name[i] = char16_t(leaf[i]);
-  e.resolution = int16_t(dpi > 0 ? dpi : 300);
+  e.resolution = int16_t(openScan.scannedDpi > 0 ? openScan.scannedDpi : 300);
   e.flags = kScanMarkedForReading;
   e.uniqueId = 1;
   nScans = 1;
@@ -123,9 +132,7 @@ bool StorePage(const fs::path& file) {
   MakePageFolderName(folder, e.folder, false);
   File_NewDir(folder);
   MakePageFileName(image, kPageImageFile, e.folder, false);
-  ok = ok && WritePageImageFile(area, image);
-  Mem_Free(&block);
-  return ok;
+  return WritePageImageFile(openScan.imageArea, image);
 }
 
 // Reads one page in this process and prints its line; the exit status says whether it was read.
