@@ -193,10 +193,14 @@ void ReadPage(ReadingArrays& a, stave* staves, bool handwritten) {
       onebpp_tidyup();
       DeinitialiseVendrel();
     }
+    // The task's work is over before its last event is posted: the main thread may start the
+    // next read as soon as that event is handled.
     if (!StopReading) {
+      g_taskFinished = true;
       PostReadingEvent(kReadingEventPageReady);
     } else {
       EmptyTemporaryChannels();
+      g_taskFinished = true;
       EndMultitasking();
     }
   };
@@ -516,8 +520,8 @@ long ReadManuscriptThread(void*) {
   const bool handwritten = (flags & kScanHandwritten) != 0;
   g_ReadingUsingHNP = false;
   auto abandon = [] {
-    EndMultitasking();
     g_taskFinished = true;
+    EndMultitasking();
     return 0L;
   };
   if (!StepPoll(1)) return abandon();
@@ -573,7 +577,6 @@ long ReadManuscriptThread(void*) {
     return abandon();
   }
   ReadPage(arrays, staves, handwritten);
-  g_taskFinished = true;
   return 0;
 }
 

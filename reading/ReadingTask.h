@@ -153,7 +153,8 @@ const ScanListEntry& ReadEntryCopy();
 // finders of stave k, 200 + k before the group ending at stave k is finished) before that step's
 // first cancellation poll.
 inline void (*g_ReadingStepObserver)(int step) = nullptr;
-// The reading task has returned (set last on the task; for waiting without the event loop).
+// The reading task has done its work (set just before it posts its last event; for waiting without
+// the event loop).
 bool ReadingTaskFinished();
 
 // The program is ending: a running read is stopped and its task waited for (at most `seconds`).
