@@ -69,6 +69,9 @@ class ProgramRun {
                                      "XDG_DATA_HOME=" + (home_ / "data").string(),
                                      "XDG_CACHE_HOME=" + (home_ / "cache").string(),
                                      "XDG_RUNTIME_DIR=" + (home_ / "run").string(), "QT_QPA_PLATFORM=offscreen"};
+    // A sanitizer run hands its settings on to the program.
+    for (const char* name : {"TSAN_OPTIONS", "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
+      if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
     std::vector<char*> argv, envp;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
