@@ -13,9 +13,9 @@
 
 // Position tolerances of the stave being processed, set by setSlightShift: the ordinary and the
 // small tolerance in pixels, and a single-precision form of the tolerance that is not halved.
-inline int32_t SlightShift = 1;
-inline int32_t smSlightShift = 1;
-inline float flSlightShift = 1.0f;
+inline thread_local int32_t SlightShift = 1;
+inline thread_local int32_t smSlightShift = 1;
+inline thread_local float flSlightShift = 1.0f;
 
 // Builds entry i of the line table of `rs` for the stave `s` from the page image and marks it
 // built (unless the line spacing comes out below one pixel).

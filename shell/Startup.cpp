@@ -37,6 +37,8 @@
 #include "shell/Preferences.h"
 #include "shell/ScoreFrame.h"
 #include "shell/Shell.h"
+#include "reading/ReadingTask.h"
+#include "shell/ReadingLinks.h"
 #include "shell/StaveCalls.h"
 #include "shell/StepHooks.h"
 #include "shell/WindowTable.h"
@@ -289,6 +291,8 @@ int RunApplication() {
   installPageIntakeHooks();
   // Stave finding: the list of pages with stave warnings, and the two warning preferences.
   InstallStaveFindingLinks();
+  // Page reading and the page list: the reading task, batch reading and the list model.
+  InstallReadingLinks();
   g_AppInitialised = false;
   FlushEvents(everyEvent, 0);
   InitialiseProgramPaths();
@@ -353,6 +357,7 @@ int RunApplication() {
   if (!quit) RunApplicationEventLoop();
 
   // Shut-down.
+  readingtask::EndReadingForQuit(60);
   OpticalMR_ClearUp();
   updateGChoices();
   saveChoices();

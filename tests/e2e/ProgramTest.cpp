@@ -154,13 +154,15 @@ TEST(Program, AFailingStepEndsTheRunNamingItsLine) {
 
 TEST(Program, FilesFromTheCommandLineReachTheOpenQueue) {
   UserRun run("cmdline");
-  fs::path script = run.Script("take.script", "wait files-received timeout 30\nkey cmd+Q\n");
+  fs::path script = run.Script("take.script", "wait files-received timeout 30\nwait open-queue-empty timeout 60\n"
+                                                  "wait pages-read timeout 120\nkey cmd+Q\n");
   EXPECT_EQ(run.RunToEnd({"--script", script.string(), kExample.string()}), 0) << run.Stderr();
 }
 
 TEST(Program, ASecondStartHandsItsFilesToTheRunningProgram) {
   UserRun run("second");
-  fs::path script = run.Script("wait.script", "wait files-received timeout 40\nkey cmd+Q\n");
+  fs::path script = run.Script("wait.script", "wait files-received timeout 40\nwait open-queue-empty timeout 60\n"
+                                                  "wait pages-read timeout 120\nkey cmd+Q\n");
   pid_t first = run.Start({"--script", script.string()});
   ASSERT_GT(first, 0);
   // The second start hands the file over and ends at once with 0, once the first one listens.

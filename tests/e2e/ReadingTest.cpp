@@ -1,0 +1,320 @@
+// The whole program reading committed 300-dpi pages: the pages go through the open queue with
+// automatic reading on and are read one after another into scores, each followed by a backup; a
+// page of another piece first has the score saved into "Working Documents"; the last score is
+// saved with the Save As command. The saved scores load and save again to the same bytes, and
+// their notes per stave and bar are compared with the pieces' events files.
+//
+// The default run reads two pages of two pieces. With KANTELO_READING_RUN=all it reads every
+// committed 300-dpi page; with KANTELO_READING_RUN=twenty it reads 21 pages of one piece into one
+// score (the 21st is refused). Those two runs are registered under the label "reading-full".
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "document/ManuscriptFile.h"
+#include "document/ScoreMemory.h"
+#include "document/StaveChannel.h"
+#include "pages/ViewPages.h"
+#include "records/ScoreDocument.h"
+#include "support/GroundTruthChannels.h"
+#include "support/TestEnv.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kPages = fs::path(KANTELO_TEST_DATA_DIR) / "pages";
+
+std::vector<uint8_t> Bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// One run of the program in a home of its own; stderr is kept.
+class ProgramRun {
+ public:
+  explicit ProgramRun(const fs::path& home) : home_(home) {
+    fs::create_directories(home_ / "run");
+    fs::permissions(home_ / "run", fs::perms::owner_all);
+  }
+  fs::path MusicPages() const { return home_ / "data" / "Orvenda" / "DadodOdava_v5"; }
+
+  // Starts the program with a script and files; `whileRunning` is called every 50 ms until it ends.
+  int RunScript(const std::string& steps, const std::vector<std::string>& files, double seconds,
+                const std::function<void()>& whileRunning = {}) {
+    const fs::path script = home_ / "steps.script";
+    std::ofstream(script) << steps;
+    std::vector<std::string> args = {KANTELO_PROGRAM, "--script", script.string()};
+    args.insert(args.end(), files.begin(), files.end());
+    std::vector<std::string> env = {"HOME=" + home_.string(), "XDG_CONFIG_HOME=" + (home_ / "config").string(),
+                                     "XDG_DATA_HOME=" + (home_ / "data").string(),
+                                     "XDG_CACHE_HOME=" + (home_ / "cache").string(),
+                                     "XDG_RUNTIME_DIR=" + (home_ / "run").string(), "QT_QPA_PLATFORM=offscreen"};
+    // A sanitizer run hands its settings on to the program.
+    for (const char* name : {"TSAN_OPTIONS", "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
+      if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
+    std::vector<char*> argv, envp;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    errPath_ = home_ / "stderr.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, KANTELO_PROGRAM, &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    if (pid < 0) return -1;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    int status = 0;
+    while (std::chrono::steady_clock::now() < end) {
+      if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      if (whileRunning) whileRunning();
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
+  }
+  std::string Stderr() const {
+    std::stringstream text;
+    text << std::ifstream(errPath_).rdbuf();
+    return text.str();
+  }
+
+ private:
+  fs::path home_;
+  fs::path errPath_;
+};
+
+// The script that reads the pages named on the command line and saves the last score as `out`.
+std::string ReadAndSave(const fs::path& out, double seconds) {
+  const std::string t = std::to_string(int(seconds));
+  return "wait started timeout 60\nwait open-queue-empty timeout " + t + "\nwait pages-read timeout " + t +
+         "\nwait score-menu-bar timeout 30\nanswer-file \"" + out.string() +
+         "\"\nmenu-command 23806\nkey cmd+Q\n";
+}
+
+// --- Notes per stave and bar ---------------------------------------------------------------------
+
+// page, channel, system, bar, staff line, beat code x 4 + dots.
+using NoteKey = std::tuple<int, int, int, int, int, int>;
+
+void CollectNotes(const uint8_t* data, int32_t length, uint8_t version, int channel, std::multiset<NoteKey>& out) {
+  int page = 0, system = 0, bar = 0;
+  ChannelWalker w(data, length, version);
+  while (!w.atEnd()) {
+    const uint8_t* o = w.object();
+    if (o[0] == kEndOfData) break;
+    if (o[0] == kEndOfSystem) {
+      system++;
+      bar = 0;
+    } else if (o[0] == kEndOfPage) {
+      page++;
+      system = bar = 0;
+    } else if (objectClass(o[0]) == kClassBarline) {
+      bar++;
+    } else if (objectClass(o[0]) == kClassNote) {
+      for (int h = 0; h < noteCount(o); h++)
+        out.insert({page, channel, system, bar, noteLine(o[5 + h]), noteBeatCode(o) * 4 + noteDots(o)});
+    }
+    if (!w.next()) break;
+  }
+}
+
+struct Agreement {
+  int read = 0, truth = 0, matched = 0;
+  double precision() const { return read ? double(matched) / read : 0; }
+  double recall() const { return truth ? double(matched) / truth : 0; }
+};
+
+// Compares the notes of a saved score with the piece's events file, stave channel by channel.
+Agreement CompareWithEvents(const fs::path& scoreFile, const std::string& piece, int piecePage) {
+  Agreement a;
+  const std::vector<uint8_t> bytes = Bytes(scoreFile);
+  ScoreDocument doc;
+  ManscrptParse info;
+  EXPECT_TRUE(parseManscrpt(bytes.data(), bytes.size(), false, false, doc, info)) << scoreFile;
+  gtchannels::Piece truth;
+  std::string error;
+  EXPECT_TRUE(gtchannels::ConvertPiece(kPages / piece, truth, error)) << error;
+  if (!truth.score) return a;
+  std::multiset<NoteKey> read, expected;
+  for (int c = 1; c < kScoreChannels; c++) {
+    if (doc.manuscriptArea[c]) CollectNotes(doc.manuscriptArea[c], doc.manuscriptPtr[c], doc.CurrentScoreVersion, c, read);
+    if (c < int(truth.staves.size())) {
+      const chanfix::Bytes& t = (*truth.score)[c].bytes();
+      CollectNotes(t.data(), int32_t(t.size()), OutputScoreVersion, c, expected);
+    }
+  }
+  // The score's first page is page `piecePage` (from 0) of the piece.
+  std::multiset<NoteKey> onPage;
+  for (NoteKey k : expected)
+    if (std::get<0>(k) == piecePage) {
+      std::get<0>(k) = 0;
+      onPage.insert(k);
+    }
+  expected.swap(onPage);
+  for (auto it = read.begin(); it != read.end();) it = std::get<0>(*it) != 0 ? read.erase(it) : std::next(it);
+  a.read = int(read.size());
+  a.truth = int(expected.size());
+  for (const NoteKey& k : read) {
+    auto it = expected.find(k);
+    if (it != expected.end()) {
+      expected.erase(it);
+      a.matched++;
+    }
+  }
+  for (int c = 0; c < kChannelEntries; c++) DisposeManHandle(doc, c);
+  return a;
+}
+
+std::string PieceOf(const fs::path& page) { return page.parent_path().filename().string(); }
+
+std::vector<fs::path> Committed300DpiPages() {
+  std::vector<fs::path> pages;
+  for (const auto& piece : fs::directory_iterator(kPages))
+    if (piece.is_directory())
+      for (const auto& f : fs::directory_iterator(piece.path())) {
+        const std::string name = f.path().filename().string();
+        if (f.path().extension() == ".tif" && name.find("-300-") != std::string::npos) pages.push_back(f.path());
+      }
+  std::sort(pages.begin(), pages.end());
+  return pages;
+}
+
+// --- The runs --------------------------------------------------------------------------------------
+
+struct ReadRun {
+  fs::path home;
+  fs::path out;
+  bool backupSeen = false;
+  std::set<std::string> workingDocuments;
+};
+
+// Reads `pages` in one run; fails the test when the run does not end well.
+void ReadPages(const std::vector<fs::path>& pages, ReadRun& r, double seconds) {
+  r.home = testenv::MakeTempFolder("reading");
+  r.out = r.home / "score.opt";
+  ProgramRun run(r.home);
+  std::vector<std::string> files;
+  for (const fs::path& p : pages) files.push_back(p.string());
+  const fs::path backup = run.MusicPages() / "_BackupFile_";
+  const int status = run.RunScript(ReadAndSave(r.out, seconds), files, seconds + 120,
+                                   [&] { r.backupSeen = r.backupSeen || fs::exists(backup); });
+  ASSERT_EQ(status, 0) << run.Stderr();
+  if (fs::is_directory(run.MusicPages() / "Working Documents"))
+    for (const auto& f : fs::directory_iterator(run.MusicPages() / "Working Documents"))
+      r.workingDocuments.insert(f.path().filename().string());
+}
+
+TEST(Reading, PagesAreReadIntoScoresSavedAndComparedWithTheirEvents) {
+  const char* which = std::getenv("KANTELO_READING_RUN");
+  const std::string mode = which ? which : "";
+  std::vector<fs::path> pages;
+  if (mode == "all") {
+    pages = Committed300DpiPages();
+  } else if (mode == "twenty") {
+    // 21 pages of one piece: the score takes 20, the 21st is refused and unmarked.
+    const fs::path page = kPages / "01-scales-treble" / "01-scales-treble-p1-300-clean.tif";
+    const fs::path folder = testenv::MakeTempFolder("twenty");
+    for (int i = 1; i <= 21; i++) {
+      pages.push_back(folder / ("Scales p" + std::to_string(i) + ".tif"));
+      fs::copy_file(page, pages.back());
+    }
+  } else {
+    pages = {kPages / "01-scales-treble" / "01-scales-treble-p1-300-clean.tif",
+             kPages / "05-piano-minuet" / "05-piano-minuet-p1-300-clean.tif"};
+  }
+  ReadRun r;
+  ReadPages(pages, r, 60.0 * double(pages.size()));
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(r.backupSeen);
+  ASSERT_TRUE(fs::exists(r.out));
+
+  // Save, load and save again: the same bytes.
+  {
+    ProgramRun again(r.home);
+    const fs::path resaved = r.home / "resaved.opt";
+    const std::string steps = "wait started timeout 60\nwait open-queue-empty timeout 60\nwait score-menu-bar timeout 30\n"
+                              "answer-file \"" + resaved.string() + "\"\nmenu-command 23806\nkey cmd+Q\n";
+    ASSERT_EQ(again.RunScript(steps, {r.out.string()}, 120), 0) << again.Stderr();
+    EXPECT_EQ(Bytes(resaved), Bytes(r.out));
+  }
+
+  ScoreDocument saved;
+  ManscrptParse info;
+  const std::vector<uint8_t> bytes = Bytes(r.out);
+  ASSERT_TRUE(parseManscrpt(bytes.data(), bytes.size(), false, false, saved, info));
+  for (int c = 0; c < kChannelEntries; c++) DisposeManHandle(saved, c);
+
+  if (mode == "twenty") {
+    EXPECT_EQ(saved.NumPages, 20);
+    return;
+  }
+  // A page whose name differs from the page before by more than its last number began a new
+  // score, and the score before went into "Working Documents".
+  bool newScores = false;
+  for (size_t i = 1; i < pages.size(); i++) {
+    const std::u16string a = pages[i - 1].filename().u16string(), b = pages[i].filename().u16string();
+    newScores |= viewpages::ViewPages_CompareDigitlessNames(a.c_str(), b.c_str()) != 0;
+  }
+  EXPECT_EQ(!r.workingDocuments.empty(), newScores);
+
+  // Notes per stave and bar against the events file, per page read: each page is page 1 of its
+  // own score here, compared with its page of the piece.
+  const fs::path working = r.home / "data" / "Orvenda" / "DadodOdava_v5" / "Working Documents";
+  for (const fs::path& p : pages) {
+    const std::string stem = p.stem().string();
+    // The score a page began is named after the page: the longest saved name the page's name
+    // begins with; the last score is the one saved at the end.
+    fs::path file;
+    size_t longest = 0;
+    for (const std::string& name : r.workingDocuments) {
+      const std::string scoreName = fs::path(name).stem().string();
+      if (stem.rfind(scoreName, 0) == 0 && scoreName.size() > longest) {
+        longest = scoreName.size();
+        file = working / name;
+      }
+    }
+    if (file.empty() || p == pages.back()) file = r.out;
+    // The page of the piece: "-pN-" in the page's name.
+    int piecePage = 1;
+    for (size_t at = stem.find("-p"); at != std::string::npos; at = stem.find("-p", at + 1))
+      if (at + 2 < stem.size() && std::isdigit(static_cast<unsigned char>(stem[at + 2]))) {
+        piecePage = std::atoi(stem.c_str() + at + 2);
+        break;
+      }
+    const Agreement a = CompareWithEvents(file, PieceOf(p), std::max(1, piecePage) - 1);
+    std::printf("%-40s notes read %4d, in the events %4d, precision %.3f, recall %.3f\n", stem.c_str(), a.read, a.truth,
+                a.precision(), a.recall());
+    RecordProperty(stem + ".precision", std::to_string(a.precision()));
+    RecordProperty(stem + ".recall", std::to_string(a.recall()));
+    if (mode.empty()) {
+      EXPECT_GT(a.read, 0) << stem;
+      EXPECT_GT(a.recall(), 0.15) << stem;
+    }
+  }
+}
+
+}  // namespace
