@@ -11,6 +11,7 @@
 #include "host/script/ScriptAnswers.h"
 #include "pages/BatchReading.h"
 #include "pages/ViewPages.h"
+#include "reading/NoteClassifier.h"
 #include "reading/ReadingTask.h"
 #include "records/ScoreDocument.h"
 #include "render/PageRenderer.h"
@@ -74,6 +75,9 @@ void InstallReadingLinks() {
   FinishPageStep.set(FinishPage);
   processInstrumentsStep.set(processInstruments);
   FindTabNumbersStep.set(FindTabNumbers);
+  // The reading passes that need score assembly's geometry and tablature reader.
+  installSymbolCleanupHooks();
+  SetPercussionHeadReader(ReadTabNumber);
   CurrentReadingSettings.set(SettingsNow);
   NameScoreOutputs.set(NameOutputs);
   ShowReadPageInScoreWindow.set(ShowReadPage);
