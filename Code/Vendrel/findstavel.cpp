@@ -907,6 +907,16 @@ mergertagrange clumptagrange(mergecluster* cluster) {
   return mergertagrange{sp / spacingratio * (1 - 1e-9), spacingratio * sp};
 }
 
+// A candidate's records that its scoring reads first: its chain's figures and its head clump's
+// first element (which may straddle two cache lines), and where its chain's block is kept.
+void prefetchclump(mergecluster* cluster) {
+  const int i = clumpindex(cluster);
+  __builtin_prefetch(&chainfactsof[i]);
+  __builtin_prefetch(&chainblocks[i]);
+  __builtin_prefetch(&svclumps[i].first);
+  __builtin_prefetch(&svclumps[i].first.lines[findstav_maxlines - 1][1]);
+}
+
 int compareclumps(const void* pa, const void* pb) {
   int a = static_cast<const svclump*>(pa)->first.column;
   int b = static_cast<const svclump*>(pb)->first.column;
@@ -929,6 +939,7 @@ void mergeofsvclumps() {
   startchaincaches();
   makethreerowmap();
   merger_setprefilter(clumptag, clumpmayjoin, clumptagrange);
+  merger_setprefetch(prefetchclump);
   clumpboxspacings = nearspacings;
   merger_merge(clumpscore, clumpchainsjoin, clumpposn, clumpbox, compareclumps, clumpbucketwidth,
                clumpbucketheight, nearjoinbelow);

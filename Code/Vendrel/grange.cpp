@@ -36,6 +36,16 @@ int bandof(double tag) {
   return static_cast<int>(v);
 }
 
+// What a band list's walk reads of an entry, side by side: a search meets the entries of a
+// band list in no order of memory, and one cache line per entry is the most of its cost.
+struct taggedentry {
+  double tag;  // the tag its key had when it was entered
+  int next;    // next entry of its band list; -1 ends it
+  int key;
+  int x;
+  int y;
+};
+
 // A bucket's band lists: which are not empty, and the bucket's number of entries.
 struct bucketbands {
   std::uint64_t used;  // bit b: band b's list is not empty
@@ -56,15 +66,16 @@ struct grange {
   grange_keyfunction keyfunction;
   int nextfree;  // pair number of the next free entry
   int capacity;  // number of pairs
-  // Optional: per pair, the tag its key had when it was entered and the next entry of its band
-  // list; per bucket its band lists (each newest first like the bucket's own list). The bucket
-  // figures go column by column, as the searches walk them.
+  // Optional: per pair, its entry in the band lists; per bucket its band lists (each newest
+  // first like the bucket's own list). The bucket figures go column by column, as the searches
+  // walk them.
   grange_tagfunction tagfunction;
-  double* tagof;
-  int* bandnext;  // -1 ends a list
+  taggedentry* tagged;
   int tagroom;
   bucketbands* bandsof;
-  int* bandhead;  // per bucket, nofbands list heads
+  // The band lists' heads, band by band and within a band bucket by bucket (column by column):
+  // a search reads a few bands of the buckets down a column, which lie side by side.
+  int* bandhead;
 };
 
 namespace {
@@ -92,6 +103,11 @@ int headof(grange* g, grangeposn p) { return (p.y >> g->ys) * g->bx + (p.x >> g-
 
 // A bucket's number in the column-by-column order of its band figures.
 int bandbucketof(grange* g, int x, int y) { return (x >> g->xs) * g->by + (y >> g->ys); }
+
+std::size_t bandheadof(const grange* g, int bucket, int band) {
+  return static_cast<std::size_t>(band) * static_cast<std::size_t>(g->bx) * static_cast<std::size_t>(g->by) +
+         static_cast<std::size_t>(bucket);
+}
 
 }  // namespace
 
@@ -128,8 +144,7 @@ void grange_init(grange** slot, grange_keyfunction keyFunction, int bucketWidth,
   g->nextfree = static_cast<int>(bx * by);
   g->capacity = static_cast<int>(pairs);
   g->tagfunction = nullptr;
-  g->tagof = nullptr;
-  g->bandnext = nullptr;
+  g->tagged = nullptr;
   g->tagroom = 0;
   g->bandsof = nullptr;
   g->bandhead = nullptr;
@@ -150,8 +165,7 @@ void grange_insert(grange** slot, int key) {
     g->capacity += growth;
   }
   if (g->tagfunction != nullptr && g->capacity > g->tagroom) {
-    sheapmem_growto(&g->tagof, static_cast<std::size_t>(g->capacity) * sizeof(double));
-    sheapmem_growto(&g->bandnext, static_cast<std::size_t>(g->capacity) * sizeof(int));
+    sheapmem_growto(&g->tagged, static_cast<std::size_t>(g->capacity) * sizeof(taggedentry));
     g->tagroom = g->capacity;
   }
   grangepair* p = pairsof(g);
@@ -161,9 +175,8 @@ void grange_insert(grange** slot, int key) {
   if (g->tagfunction != nullptr) {
     double tag = g->tagfunction(key);
     const int bucket = bandbucketof(g, at.x, at.y), band = bandof(tag);
-    int& first = g->bandhead[bucket * nofbands + band];
-    g->tagof[e] = tag;
-    g->bandnext[e] = first;
+    int& first = g->bandhead[bandheadof(g, bucket, band)];
+    g->tagged[e] = taggedentry{tag, first, key, at.x, at.y};
     first = e;
     g->bandsof[bucket].used |= std::uint64_t{1} << band;
     ++g->bandsof[bucket].count;
@@ -184,11 +197,11 @@ void grange_remove(grange** slot, int key) {
     if (p[e].key == key) {
       p[prev].next = p[e].next;
       if (g->tagfunction != nullptr) {
-        const int bucket = bandbucketof(g, at.x, at.y), band = bandof(g->tagof[e]);
-        int* first = &g->bandhead[bucket * nofbands + band];
+        const int bucket = bandbucketof(g, at.x, at.y), band = bandof(g->tagged[e].tag);
+        int* first = &g->bandhead[bandheadof(g, bucket, band)];
         int* link = first;
-        while (*link != e) link = &g->bandnext[*link];
-        *link = g->bandnext[e];
+        while (*link != e) link = &g->tagged[*link].next;
+        *link = g->tagged[e].next;
         if (*first < 0) g->bandsof[bucket].used &= ~(std::uint64_t{1} << band);
         --g->bandsof[bucket].count;
       }
@@ -260,18 +273,20 @@ int grange_searchaccepted(grange** slot, int x0, int y0, int x1, int y1, int* ds
         // Every entry of the bucket is met before the walk could stop: only those of the
         // bands are tested, newest first as the bucket's list has them.
         int nofheads = 0;
-        const int* bandheads = g->bandhead + static_cast<std::size_t>(bxi * g->by + byi) * nofbands;
-        for (std::uint64_t left = bucket.used & bands; left != 0; left &= left - 1)
-          heads[nofheads++] = bandheads[std::countr_zero(left)];
+        for (std::uint64_t left = bucket.used & bands; left != 0; left &= left - 1) {
+          const int first = g->bandhead[bandheadof(g, bxi * g->by + byi, std::countr_zero(left))];
+          __builtin_prefetch(&g->tagged[first]);
+          heads[nofheads++] = first;
+        }
         while (nofheads > 0) {
           int k = 0;
           for (int j = 1; j < nofheads; ++j)
             if (heads[j] > heads[k]) k = j;
-          const int e = heads[k];
-          const grangepair& entry = p[e];
-          if (entry.x >= x0 && entry.x < x1 && entry.y >= y0 && entry.y < y1 && accept(entry.x, entry.y, g->tagof[e]))
+          const taggedentry& entry = g->tagged[heads[k]];
+          if (entry.x >= x0 && entry.x < x1 && entry.y >= y0 && entry.y < y1 && accept(entry.x, entry.y, entry.tag))
             dst[count++] = entry.key;
-          const int next = g->bandnext[e];
+          const int next = entry.next;
+          if (next >= 0) __builtin_prefetch(&g->tagged[next]);
           if (next >= 0)
             heads[k] = next;
           else
@@ -286,7 +301,7 @@ int grange_searchaccepted(grange** slot, int x0, int y0, int x1, int y1, int* ds
           const grangepair& entry = p[e];
           if (entry.x >= x0 && entry.x < x1 && entry.y >= y0 && entry.y < y1) {
             ++inbox;
-            if (accept(entry.x, entry.y, g->tagof[e])) dst[count++] = entry.key;
+            if (accept(entry.x, entry.y, g->tagged[e].tag)) dst[count++] = entry.key;
           }
         }
       }
@@ -299,8 +314,7 @@ int grange_searchaccepted(grange** slot, int x0, int y0, int x1, int y1, int* ds
 void grange_destroy(grange** slot) {
   KT_INSIST(slot != nullptr);
   if (*slot != nullptr) {
-    sheapmem_free(&(*slot)->tagof);
-    sheapmem_free(&(*slot)->bandnext);
+    sheapmem_free(&(*slot)->tagged);
     sheapmem_free(&(*slot)->bandsof);
     sheapmem_free(&(*slot)->bandhead);
   }

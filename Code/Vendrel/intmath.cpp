@@ -159,8 +159,6 @@ errortag intmath_init() {
 
 // ---- Rounding and ranges ----
 
-int nearestint(double x) { return x >= 0 ? static_cast<int>(x + 0.5) : static_cast<int>(x - 0.5); }
-
 long long idiv64(long long a, long long b, long long* remainder) {
   KT_INSIST(b != 0);
   // Negate both when b < 0, move half of b away from zero, then divide truncating.
@@ -179,11 +177,6 @@ int idiv(int a, int b, int* remainder) {
   if (remainder != nullptr) *remainder = static_cast<int>(rem);
   return static_cast<int>(q);
 }
-
-int fxdpttoint(int v) { return static_cast<int>((static_cast<long long>(v) + 512) >> 10); }
-
-int imin(int a, int b) { return a < b ? a : b; }
-int imax(int a, int b) { return a > b ? a : b; }
 
 void makeatleast(int lo, int* v) {
   if (*v < lo) *v = lo;

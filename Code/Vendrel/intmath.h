@@ -21,14 +21,17 @@ struct linefit {
 errortag intmath_init();
 
 // Rounding and ranges.
-int nearestint(double x);                          // halves away from zero
+// The smallest of these are here in full so that inner loops all over the engine inline them.
+inline int nearestint(double x) {  // halves away from zero
+  return x >= 0 ? static_cast<int>(x + 0.5) : static_cast<int>(x - 0.5);
+}
 int idiv(int a, int b, int* remainder = nullptr);  // a / b rounded, halves away from zero
 // The same rounding for 64-bit operands (products of page coordinates); b = 0 breaks an engine
 // check.
 long long idiv64(long long a, long long b, long long* remainder = nullptr);
-int fxdpttoint(int v);                             // (v + 512) >> 10
-int imin(int a, int b);
-int imax(int a, int b);
+inline int fxdpttoint(int v) { return static_cast<int>((static_cast<long long>(v) + 512) >> 10); }
+inline int imin(int a, int b) { return a < b ? a : b; }
+inline int imax(int a, int b) { return a > b ? a : b; }
 void makeatleast(int lo, int* v);
 void makeatmost(int* v, int hi);
 void makeinrange(int lo, int* v, int hi);  // lo > hi breaks an engine check

@@ -51,6 +51,10 @@ merger_prefilterfunction prefilter = nullptr;
 merger_tagrangefunction tagrangefunction = nullptr;
 mergecluster* searching = nullptr;
 
+// The client's prefetch (merger_setprefetch), called this many candidates ahead of the scoring.
+merger_visitfunction prefetchfunction = nullptr;
+constexpr int prefetchahead = 4;
+
 double clustertag(int key) { return tagfunction(&clustersinmge[key]); }
 bool mayscore(int x, int y, double tag) { return prefilter(searching, x, y, tag); }
 
@@ -69,7 +73,11 @@ bestpair bestneighbour(int a, merger_evalnbrfunction evalnbr, merger_searchboxfu
     n = grange_search(&clusterindex, box.left, box.top, box.right, box.bottom, neighbourbuffer, maxneighbours);
     if (n > maxneighbours) n = maxneighbours;
   }
+  if (prefetchfunction != nullptr)
+    for (int k = 0; k < n && k < prefetchahead; ++k) prefetchfunction(&clustersinmge[neighbourbuffer[k]]);
   for (int k = 0; k < n; ++k) {
+    if (prefetchfunction != nullptr && k + prefetchahead < n)
+      prefetchfunction(&clustersinmge[neighbourbuffer[k + prefetchahead]]);
     int b = neighbourbuffer[k];
     if (b == a || !alive(b)) continue;
     scorebound = best.score;
@@ -252,6 +260,11 @@ void merger_setprefilter(merger_tagfunction tag, merger_prefilterfunction maysco
   tagrangefunction = tagrange;
 }
 
+void merger_setprefetch(merger_visitfunction prefetch) {
+  KT_INSIST(runinprogress && clustersinmge == nullptr && prefetch != nullptr);
+  prefetchfunction = prefetch;
+}
+
 void merger_visitclusters(merger_visitfunction visit) {
   KT_INSIST(visit != nullptr);
   for (int i = 0; i < nofnodes; ++i)
@@ -321,5 +334,6 @@ void merger_tidyup() {
   prefilter = nullptr;
   tagrangefunction = nullptr;
   searching = nullptr;
+  prefetchfunction = nullptr;
   runinprogress = false;
 }

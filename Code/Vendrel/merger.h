@@ -65,6 +65,11 @@ int merger_scorebound();
 // tags lie outside the cluster's tag range may be passed over untested. Ends with the run.
 void merger_setprefilter(merger_tagfunction tag, merger_prefilterfunction mayscore, merger_tagrangefunction tagrange);
 
+// Before merger_full (or merger_merge): a function each neighbour search calls on a candidate a
+// few candidates before scoring it, so that the client can have the records the scoring will
+// read brought into the cache meanwhile. It must change nothing. Ends with the run.
+void merger_setprefetch(merger_visitfunction prefetch);
+
 void merger_visitclusters(merger_visitfunction visit);
 void merger_weedclusters(merger_keepfunction keep);
 int merger_getnofclusters();

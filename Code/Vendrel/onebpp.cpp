@@ -14,6 +14,8 @@
 #include "intmath.h"
 #include "vertsegs.h"
 
+onebpppageview onebpp_pageview = {0, 0, 0, nullptr};
+
 static_assert(std::endian::native == std::endian::little,
               "engine images are addressed as little-endian 32-bit words");
 
@@ -56,6 +58,7 @@ void cachepage() {
   theheight = onebpp_gen_getheight(theonebppimage);
   thenofwordsinrow = onebpp_gen_getnofwordsinrow(theonebppimage);
   theimagedata = rowsof(theonebppimage);
+  onebpp_pageview = onebpppageview{thewidth, theheight, thenofwordsinrow, theimagedata};
 }
 
 void clearcache() {
@@ -63,6 +66,7 @@ void clearcache() {
   theheight = 0;
   thenofwordsinrow = 0;
   theimagedata = nullptr;
+  onebpp_pageview = onebpppageview{0, 0, 0, nullptr};
 }
 
 // Clears the bits beyond the width in the last word of every row.
@@ -340,7 +344,6 @@ std::uint32_t* onebpp_gen_getrowptr(const onebppimage* image, int row) {
   return rowsof(image) + static_cast<std::size_t>(row) * onebpp_gen_getnofwordsinrow(image);
 }
 
-int onebpp_getpixel(int row, int col) { return pagepixel(row, col); }
 
 int onebpp_gen_getpixel(const onebppimage* image, int row, int col) {
   KT_INSIST(image != nullptr);

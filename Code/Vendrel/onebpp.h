@@ -9,6 +9,7 @@
 // in row 0 and never look past the first and last rows.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "vendrel_types.h"
@@ -77,8 +78,25 @@ int onebpp_gen_getheight(const onebppimage* image);
 int onebpp_gen_getnofwordsinrow(const onebppimage* image);
 std::uint32_t* onebpp_gen_getrowptr(const onebppimage* image, int row);
 
-// Pixels: 1 black, 0 white or outside.
-int onebpp_getpixel(int row, int col);
+// The page's size and rows as onebpp_getpixel reads them (all zero while there is no page);
+// kept by the page's set-up and tidy-up, read-only elsewhere.
+struct onebpppageview {
+  int width;
+  int height;
+  int words;
+  const std::uint32_t* data;
+};
+extern onebpppageview onebpp_pageview;
+
+// Pixels: 1 black, 0 white or outside. The page's form is inline: the finders read it pixel by
+// pixel in their inner loops.
+inline int onebpp_getpixel(int row, int col) {
+  const onebpppageview& p = onebpp_pageview;
+  if (row < 0 || row >= p.height || col < 0 || col >= p.width) return 0;
+  return static_cast<int>(
+      (p.data[static_cast<std::size_t>(row) * static_cast<std::size_t>(p.words) + static_cast<std::size_t>(col >> 5)] >>
+       (col & 31)) & 1u);
+}
 int onebpp_gen_getpixel(const onebppimage* image, int row, int col);
 // Outside the page nothing happens; the gen_ form requires the pixel to be inside.
 void onebpp_setpixel(int row, int col, bool black);

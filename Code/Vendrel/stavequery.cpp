@@ -2,6 +2,7 @@
 #include "stavequery.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
@@ -315,18 +316,34 @@ void findstav_erasestaves() {
     total = 1;
   }
 
-  for (int r = 0; r < height; ++r)
+  // Pixels at least the kernel's reach from every edge have the whole kernel on the page: their
+  // sums take each weight in the same order through offsets in the image.
+  static std::ptrdiff_t kerneloffset[maxkernelweights];
+  int reachdown = 0, reachacross = 0;
+  for (int k = 0; k < nk; ++k) {
+    reachdown = imax(reachdown, std::abs(kernel[k].di));
+    reachacross = imax(reachacross, std::abs(kernel[k].dj));
+    kerneloffset[k] = static_cast<std::ptrdiff_t>(kernel[k].di) * width + kernel[k].dj;
+  }
+  for (int r = 0; r < height; ++r) {
+    const bool rowinside = r >= reachdown && r < height - reachdown;
     for (int c = 0; c < width; ++c) {
       std::uint8_t& v = erasureimage[static_cast<std::size_t>(r) * width + c];
       if (!isscored(v)) continue;
       long long S = 0;
-      for (int k = 0; k < nk; ++k) {
-        int rr = r + kernel[k].di, cc = c + kernel[k].dj;
-        if (rr < 0 || rr >= height || cc < 0 || cc >= width) continue;
-        S += static_cast<long long>(kernel[k].w) * (erasureimage[static_cast<std::size_t>(rr) * width + cc] & scoremask);
+      if (rowinside && c >= reachacross && c < width - reachacross) {
+        const std::uint8_t* at = &v;
+        for (int k = 0; k < nk; ++k) S += static_cast<long long>(kernel[k].w) * (at[kerneloffset[k]] & scoremask);
+      } else {
+        for (int k = 0; k < nk; ++k) {
+          int rr = r + kernel[k].di, cc = c + kernel[k].dj;
+          if (rr < 0 || rr >= height || cc < 0 || cc >= width) continue;
+          S += static_cast<long long>(kernel[k].w) * (erasureimage[static_cast<std::size_t>(rr) * width + cc] & scoremask);
+        }
       }
       if (2 * S > keepscore * total) v = static_cast<std::uint8_t>(v | erasekeep);
     }
+  }
 
   for (int r = 0; r < height; ++r) {
     std::uint32_t* row = onebpp_getrowptr(r);

@@ -342,3 +342,51 @@ TEST_F(MergerTest, PrefilterScoresOnlyTheCandidatesItLetsThrough) {
   EXPECT_EQ(clusterkeys(), expectedclusters);
   EXPECT_FALSE(merges.empty());
 }
+
+// A client's prefetch is told of every candidate before it is scored and changes no merge.
+namespace {
+std::vector<int> prefetched;
+int scoredunannounced = 0;
+void recordprefetch(mergecluster* c) { prefetched.push_back(spanof(c)->key); }
+int announcedscore(mergecluster* a, mergecluster* b) {
+  // Each prefetch announces one scoring.
+  auto at = std::find(prefetched.begin(), prefetched.end(), spanof(b)->key);
+  if (at == prefetched.end())
+    ++scoredunannounced;
+  else
+    prefetched.erase(at);
+  return gapscore(a, b);
+}
+
+TEST_F(MergerTest, PrefetchHearsOfEachCandidateBeforeItIsScored) {
+  // Enough spans in one box that the candidates run well past the prefetch's distance.
+  std::vector<span> start;
+  for (int i = 0; i < 24; ++i) start.push_back(span{i, (i * 7) % 24 * 3, (i * 7) % 24 * 3, 80});
+  std::vector<span> spans = start;
+  addspans(spans);
+  int stop = merger_merge(gapscore, mergespans, spanposn, spanbox, nullptr, 8, 8, 4);
+  auto expectedmerges = merges;
+  merger_tidyup();
+
+  merges.clear();
+  prefetched.clear();
+  scoredunannounced = 0;
+  spans = start;
+  addspans(spans);
+  merger_setprefetch(recordprefetch);
+  EXPECT_EQ(merger_merge(announcedscore, mergespans, spanposn, spanbox, nullptr, 8, 8, 4), stop);
+  EXPECT_EQ(scoredunannounced, 0);
+  EXPECT_EQ(merges, expectedmerges);
+  EXPECT_GT(merges.size(), 5u);
+  merger_tidyup();
+  // The prefetch ends with the run.
+  merges.clear();
+  prefetched.clear();
+  spans = start;
+  addspans(spans);
+  merger_merge(gapscore, mergespans, spanposn, spanbox, nullptr, 8, 8, 4);
+  EXPECT_TRUE(prefetched.empty());
+  merger_tidyup();
+}
+
+}  // namespace
