@@ -18,6 +18,7 @@
 #include "reading/SymbolStore.h"
 #include "reading/SymbolTemplates.h"
 #include "reading/VendrelBridge.h"
+#include "reading/KeptMessages.h"
 #include "records/PageRecord.h"
 
 namespace {
@@ -520,7 +521,7 @@ void sortoutBarlines(uint8_t* bitmap, int rowWordsMinus1, symbol* symbols, int32
   // 1. Working tables.
   auto* key = new (std::nothrow) KeyTables{};
   if (key == nullptr) {
-    Msgs_Report(0, kMessageNoBarlineMemory);
+    ReportReadingMessage(kMessageNoBarlineMemory);
     return;
   }
   struct Finish {
@@ -963,7 +964,7 @@ void sortoutBarlines(uint8_t* bitmap, int rowWordsMinus1, symbol* symbols, int32
   // 18. Barlines agreed across the group.
   auto* bars = new (std::nothrow) SlotList{};
   if (bars == nullptr) {
-    Msgs_Report(0, kMessageNoBarlineMemory);
+    ReportReadingMessage(kMessageNoBarlineMemory);
     return;
   }
   {

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "platform/Msgs.h"
 #include "platform/NTThread.h"
 
 namespace {
@@ -23,4 +24,11 @@ std::vector<int> TakeReadingMessages() {
 
 void KeepReadingMessageOffMainThread(int number) {
   if (!InSafeThreadForGUI()) KeepReadingMessage(number);
+}
+
+void ReportReadingMessage(int number) {
+  if (InSafeThreadForGUI())
+    Msgs_Report(0, number);
+  else
+    KeepReadingMessage(number);
 }

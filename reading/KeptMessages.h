@@ -10,3 +10,5 @@ std::vector<int> TakeReadingMessages();
 // On the main thread does nothing (the caller's own report has shown the message there);
 // elsewhere keeps the message.
 void KeepReadingMessageOffMainThread(int number);
+// Shows message `number` at once on the main thread; elsewhere keeps it for the main thread.
+void ReportReadingMessage(int number);

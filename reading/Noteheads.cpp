@@ -22,6 +22,7 @@
 #include "reading/StaveGeometry.h"
 #include "reading/StemLines.h"
 #include "reading/SymbolStore.h"
+#include "reading/KeptMessages.h"
 #include "records/PageRecord.h"
 
 namespace {
@@ -496,7 +497,7 @@ bool FindNoteheads(const uint8_t* image, int rowWordsMinus1, int lastRow, stave*
   for (int i = 0; i < 3; ++i) {
     if (!Allocate(reinterpret_cast<void**>(&search.work[i]), sizes[i])) {
       for (int j = 0; j < i; ++j) Mem_Free(reinterpret_cast<void**>(&search.work[j]));
-      Msgs_Report(0, kMessageNoFinderMemory);
+      ReportReadingMessage(kMessageNoFinderMemory);
       return false;
     }
   }
