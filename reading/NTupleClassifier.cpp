@@ -10,6 +10,7 @@
 #include "records/PageRecord.h"
 #include "reading/DataFiles.h"
 #include "reading/SymbolTemplates.h"
+#include "reading/KeptMessages.h"
 
 namespace {
 
@@ -214,7 +215,7 @@ int makeNTuples(uint8_t* grey, int w, int h, int target, uint8_t* out) {
 const uint8_t* GetMusicBlock(int blockOffset) {
   for (const uint8_t* item = charArea + blockOffset + 4; item[0] != kItemEnd; item += item[1])
     if (item[0] == kItemMusic) return item + 2;
-  Msgs_Report(0, kMessageNoMusicItem);
+  ReportReadingMessage(kMessageNoMusicItem);
   return nullptr;
 }
 
