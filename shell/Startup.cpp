@@ -220,7 +220,10 @@ void CreateWindows(int) {
   ClearWindowHandles();
   ClearMenuBar();
   MenuBarHandle bar = GetNewMBar(166);
-  if (bar) SetMenuBar(bar);
+  if (bar) {
+    SetMenuBar(bar);  // takes a copy of the list
+    DisposeMenuBar(bar);
+  }
   SetHelpMenu();
   for (unsigned command : {20101u, 20102u, 20404u, 20405u, 20407u, 20406u}) EnableMenuItem(command, false);
   if (MenuRef view = GetMenuHandle(205)) CheckMenuItem(view, 1, ToolbarShown());
