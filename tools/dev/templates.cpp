@@ -36,6 +36,14 @@ namespace {
 
 constexpr int kFirstAccidentalRecord = 48;  // the note-mark finder's templates start here
 
+// Places where no big symbol stands (beside every other symbol of a stave and at kEmptyPerStave
+// random places along it, at every band; one place in kEmptyStride kept) are windows the template
+// choice must leave alone; each counts kEmptyWeight times, since the search tries many more such
+// places than are cut.
+constexpr int kEmptyPerStave = 8;
+constexpr int kEmptyStride = 64;
+constexpr long kEmptyWeight = 16;
+
 struct Window {
   int type;  // 128 natural, 129 sharp, 130 flat; 0 a window where no accidental stands
   bool clean;
@@ -131,9 +139,11 @@ struct Candidate {
 // right when that block is of its kind, or, for a window of kind -1 (where no symbol stands), when
 // no block takes it. Each step takes the candidate that adds most windows read right (counting
 // those it makes wrong against it), at most `perGroup` of a group, until no candidate adds any.
+// A window of kind -1 counts `emptyWeight` times: such windows stand for the many more places
+// where no symbol stands that a reader tries, of which only a sample is cut.
 // Returns the chosen candidates in order.
 std::vector<size_t> ChooseBlocks(const std::vector<int>& windowKinds, const std::vector<Candidate>& candidates,
-                                 size_t perGroup, size_t* readRight = nullptr) {
+                                 size_t perGroup, size_t* readRight = nullptr, long emptyWeight = 1) {
   std::vector<int> bestScore(windowKinds.size(), 0), bestKind(windowKinds.size(), -1);
   auto right = [&](uint32_t w, int kind) { return windowKinds[w] >= 0 && kind == windowKinds[w]; };
   std::map<int, size_t> inGroup;
@@ -141,20 +151,22 @@ std::vector<size_t> ChooseBlocks(const std::vector<int>& windowKinds, const std:
   std::vector<size_t> chosen;
   if (readRight) *readRight = size_t(std::count(windowKinds.begin(), windowKinds.end(), -1));
   for (;;) {
-    long best = 0;
+    long best = 0, bestCount = 0;
     size_t bestC = 0;
     for (size_t c = 0; c < candidates.size(); ++c) {
       if (used[c] || inGroup[candidates[c].group] >= perGroup) continue;
-      long gain = 0;
+      long gain = 0, count = 0;
       for (const auto& [w, score] : candidates[c].takes) {
         if (score <= bestScore[w]) continue;
         const bool before = bestScore[w] == 0 ? windowKinds[w] < 0 : right(w, bestKind[w]);
-        gain += long(right(w, candidates[c].kind)) - long(before);
+        const long change = long(right(w, candidates[c].kind)) - long(before);
+        gain += windowKinds[w] < 0 ? emptyWeight * change : change;
+        count += change;
       }
-      if (gain > best) best = gain, bestC = c;
+      if (gain > best) best = gain, bestCount = count, bestC = c;
     }
     if (best == 0) break;
-    if (readRight) *readRight += size_t(best);
+    if (readRight) *readRight = size_t(long(*readRight) + bestCount);
     used[bestC] = 1;
     ++inGroup[candidates[bestC].group];
     chosen.push_back(bestC);
@@ -257,10 +269,12 @@ void KeyWindows(const baseline::LineRemovalRun& run, std::vector<Window>& out) {
 struct RemovedWindows {
   std::vector<Window> keys;
   std::vector<classifiersamples::BigWindow> big;
+  std::vector<classifiersamples::BigWindow> empty;  // where no big symbol stands, spots numbered across pages
   std::vector<char> bigClean;  // per big window: cut from a clean page
   int pages = 0, skipped = 0;
 };
-RemovedWindows CutRemoved(const std::vector<std::string>& folders) {
+RemovedWindows CutRemoved(const std::vector<std::string>& folders, int randomPerStave = 0) {
+  int spots = 0;
   RemovedWindows out;
   for (const auto& f : folders)
     for (const auto& path : objectpipeline::TruthFiles(f)) {
@@ -278,6 +292,16 @@ RemovedWindows CutRemoved(const std::vector<std::string>& folders) {
         out.big.push_back(std::move(w));
         out.bigClean.push_back(run.truth.variant == "clean");
       }
+      if (randomPerStave == 0) continue;
+      // One place of kEmptyStride, a different one on each page, so that the choice stays quick.
+      int most = -1;
+      for (auto& w : classifiersamples::BigNegativeWindows(run.truth, run.removed, randomPerStave, kEmptyStride,
+                                                           out.pages % kEmptyStride)) {
+        most = std::max(most, w.spot);
+        w.spot += spots;
+        out.empty.push_back(std::move(w));
+      }
+      spots += most + 1;
     }
   std::printf("%d pages with their lines removed; %d clefs, keys, times and rests on no stave found skipped\n",
               out.pages, out.skipped);
@@ -384,7 +408,8 @@ int BigScore(const BigWindow& w, const uint8_t* record) { return ShapeSimilarity
 //           template serves both), cut time 6 (its sign stands on positions 6 to 10); small clefs
 //           and rests each band where the training pages put enough of them (rests stand at
 //           fixed places on the stave, or moved up or down by a second voice, and each place
-//           gets templates of its own);
+//           gets templates of its own, except bands 0 and 12, wholly outside the stave, where
+//           stems, flags and ledger-line heads would be taken for rests);
 //           bits 4-5 the clef component (0 the top one); 0 for single-part symbols.
 //   byte 2  bits 0-2 the eighths of the window the symbol leaves empty at its right (rounded up,
 //           from the narrowest tenth of its windows), so that the search still tries the window
@@ -425,15 +450,23 @@ std::vector<uint8_t> BigBlock(const BigWindow& w, const BigTemplate& t) {
 constexpr size_t kBigBlocks = 4;
 constexpr size_t kLeastBandWindows = 10;
 
-std::vector<uint8_t> BigRecords(const std::vector<BigWindow>& windows) {
+std::vector<uint8_t> BigRecords(const std::vector<BigWindow>& windows, const std::vector<BigWindow>& empty) {
   std::map<std::pair<int, int>, std::vector<size_t>> kinds;
-  std::map<int, std::vector<size_t>> atBand;
+  std::map<int, std::vector<size_t>> atBand, emptyAt;
   std::vector<int> windowKinds;
   for (size_t i = 0; i < windows.size(); ++i) {
     kinds[{windows[i].code, windows[i].component}].push_back(i);
     atBand[windows[i].band].push_back(i);
     windowKinds.push_back(windows[i].code * 4 + windows[i].component);
   }
+  // Each place where no symbol stands is one window read right when no template takes any of its
+  // shifted cuts.
+  int spots = 0;
+  for (size_t i = 0; i < empty.size(); ++i) {
+    emptyAt[empty[i].band].push_back(i);
+    spots = std::max(spots, empty[i].spot + 1);
+  }
+  windowKinds.resize(windows.size() + size_t(spots), -1);
   std::vector<Candidate> candidates;
   std::vector<BigTemplate> made;  // per group
   for (const auto& [kind, mine] : kinds) {
@@ -448,6 +481,10 @@ std::vector<uint8_t> BigRecords(const std::vector<BigWindow>& windows) {
     std::sort(rooms.begin(), rooms.end());
     for (const auto& [band, here] : bands) {
       if (here.size() < kLeastBandWindows || here.size() * 30 < mine.size()) continue;
+      // No rest templates at bands 0 and 12, whose windows lie wholly above or below the stave:
+      // there stems, flags, beams and heads on ledger lines look too much like the rests a second
+      // voice moves there, and the places without a rest cut from the pages do not keep them out.
+      if (code >= 64 && code <= 74 && (band == 0 || band == 12)) continue;
       const BigTemplate t{code, component, band, std::min(7, rooms[rooms.size() * 9 / 10]),
                           std::min(7, rooms[rooms.size() / 10])};
       const int group = int(made.size());
@@ -457,19 +494,30 @@ std::vector<uint8_t> BigRecords(const std::vector<BigWindow>& windows) {
           BigTemplate v = t;
           v.skipEighths = skip;
           Candidate c{code * 4 + component, group, BigBlock(windows[i], v), {}};
-          for (int b : band == 14 ? std::vector<int>{4, 8} : std::vector<int>{band})
+          for (int b : band == 14 ? std::vector<int>{4, 8} : std::vector<int>{band}) {
             for (size_t o : atBand[b])
               if (const int score = BigScore(windows[o], c.block.data()); score > 90)
                 c.takes.push_back({uint32_t(o), uint8_t(score)});
+            // The cuts of one place follow each other: the best of them is the place's score.
+            int spot = -1, best = 0;
+            auto flush = [&] {
+              if (best > 90) c.takes.push_back({uint32_t(windows.size() + size_t(spot)), uint8_t(best)});
+            };
+            for (size_t o : emptyAt[b]) {
+              if (empty[o].spot != spot) flush(), spot = empty[o].spot, best = 0;
+              best = std::max(best, BigScore(empty[o], c.block.data()));
+            }
+            flush();
+          }
           candidates.push_back(std::move(c));
           if (skip == t.skipEighths) break;
         }
     }
   }
   size_t right = 0;
-  const std::vector<size_t> chosen = ChooseBlocks(windowKinds, candidates, kBigBlocks, &right);
+  const std::vector<size_t> chosen = ChooseBlocks(windowKinds, candidates, kBigBlocks, &right, kEmptyWeight);
   // Per group, the blocks chosen; per kind, the windows read right.
-  std::vector<int> bestScore(windows.size(), 0), bestKind(windows.size(), -1);
+  std::vector<int> bestScore(windowKinds.size(), 0), bestKind(windowKinds.size(), -1);
   std::map<int, int> blocksOf;
   std::vector<uint8_t> records, firstClef;
   for (size_t c : chosen) {
@@ -488,7 +536,10 @@ std::vector<uint8_t> BigRecords(const std::vector<BigWindow>& windows) {
     for (size_t i : mine) n += bestKind[i] == windowKinds[i];
     std::printf("%d.%d: %zu windows, %zu read right\n", kind.first, kind.second, mine.size(), n);
   }
-  std::printf("big symbols: %zu blocks read %zu of %zu windows right\n", chosen.size(), right, windows.size());
+  size_t taken = 0;
+  for (size_t i = windows.size(); i < windowKinds.size(); ++i) taken += bestScore[i] > 0;
+  std::printf("big symbols: %zu blocks read %zu of %zu windows right; %zu of %d places without one taken\n",
+              chosen.size(), right, windowKinds.size(), taken, spots);
   // Block 0 is never searched; its record 2 must be a clef, which the barline pass copies: the
   // first treble-clef block.
   if (firstClef.empty()) firstClef.assign(8 * kRecord8x16Bytes, 0);
@@ -501,7 +552,7 @@ int Build(const char* out, const std::vector<std::string>& folders, const std::v
   // window of another kind or beside a head without one, for the windows of their kind they take
   // above 91.
   const std::vector<Window> windows = Windows(folders);
-  const RemovedWindows removed = CutRemoved(bigFolders);
+  const RemovedWindows removed = CutRemoved(bigFolders, kEmptyPerStave);
   std::vector<int> kinds;
   for (const Window& w : windows) kinds.push_back(w.type == 0 ? -1 : w.type);
   std::vector<Candidate> candidates;
@@ -533,7 +584,7 @@ int Build(const char* out, const std::vector<std::string>& folders, const std::v
     place(3 + k, k < int(keys[17].size()) ? keys[17][size_t(k)] : chosenBlocks[firstOfType[129][size_t(k)]], 17);
   for (const auto& b : chosenBlocks) records.insert(records.end(), b.begin(), b.end());
   const int count = int(records.size() / kRecord8x8Bytes);
-  const std::vector<uint8_t> big = BigRecords(removed.big);
+  const std::vector<uint8_t> big = BigRecords(removed.big, removed.empty);
   const int bigCount = int(big.size() / kRecord8x16Bytes);
   std::vector<uint8_t> file;
   file.reserve(records.size() + big.size() + 530);

@@ -168,6 +168,38 @@ const std::vector<int>& ClefBands(int code) {
   return code == 2 ? treble : code == 8 ? bass : none;
 }
 
+namespace {
+
+// The search's window two gaps tall (truncated) and two gaps wide (rounded) with its top at y, its
+// left edge at the first ink in those rows between x0 - 1 and x1 + 1, as the search finds it;
+// false where there is none or the window leaves the page. `room` is the width from the left edge
+// to x1 + 1.
+bool CutBigWindow(const objectpipeline::EnginePage& removed, double gap, int y, double x0, double x1, BigWindow& win) {
+  const int w = int(2 * gap + 0.5), h = int(2 * gap);
+  if (w < 8 || w > 255 || y < 0 || y + h >= removed.height) return false;
+  int left = -1;
+  const int bx0 = std::max(0, int(std::floor(x0)) - 1);
+  const int bx1 = std::min(removed.width, int(std::ceil(x1)) + 1);
+  for (int x = bx0; x < bx1 && left < 0; ++x)
+    for (int r = y; r < y + h; ++r)
+      if (Ink(removed, x, r)) {
+        left = x;
+        break;
+      }
+  if (left < 0 || left + w >= removed.width) return false;
+  win = BigWindow{0, 0, 0, w, h, bx1 - left, std::vector<uint8_t>(2 + 64), {}};
+  convertSymbol(reinterpret_cast<const char*>(removed.bits.data()), left, y, w, h, removed.RowBytes() / 4 - 1, 8, 16,
+                8, 4, 2, 1, win.grid.data());
+  const int words = (w + 31) / 32;
+  win.pixels.assign(size_t(words) * 4 * size_t(h), 0);
+  for (int r = 0; r < h; ++r)
+    for (int c = 0; c < w; ++c)
+      if (Ink(removed, left + c, y + r)) win.pixels[size_t(r) * words * 4 + size_t(c / 8)] |= uint8_t(1u << (c % 8));
+  return true;
+}
+
+}  // namespace
+
 std::vector<BigWindow> BigSymbolWindows(const groundtruth::PageTruth& truth, const objectpipeline::EnginePage& removed) {
   std::vector<BigWindow> out;
   for (const groundtruth::Symbol& sym : truth.symbols) {
@@ -215,29 +247,65 @@ std::vector<BigWindow> BigSymbolWindows(const groundtruth::PageTruth& truth, con
     int component = 0;
     for (const auto& [code, band] : cuts) {
       const int comp = (code == 2 || code == 8) ? component++ : 0;
-      const int w = int(2 * gap + 0.5), h = int(2 * gap);
-      const int y = int(std::lround(posY(band, cx)));
-      if (w < 8 || w > 255 || y < 0 || y + h >= removed.height) continue;
-      // The window starts where the symbol's ink in the band starts, as the search finds it.
-      int left = -1;
-      const int bx0 = std::max(0, int(std::floor(sym.box.x0)) - 1);
-      const int bx1 = std::min(removed.width, int(std::ceil(sym.box.x1)) + 1);
-      for (int x = bx0; x < bx1 && left < 0; ++x)
-        for (int r = y; r < y + h; ++r)
-          if (Ink(removed, x, r)) {
-            left = x;
-            break;
-          }
-      if (left < 0 || left + w >= removed.width) continue;
-      BigWindow win{code, comp, band, w, h, bx1 - left, std::vector<uint8_t>(2 + 64), {}};
-      convertSymbol(reinterpret_cast<const char*>(removed.bits.data()), left, y, w, h, removed.RowBytes() / 4 - 1, 8,
-                    16, 8, 4, 2, 1, win.grid.data());
-      const int words = (w + 31) / 32;
-      win.pixels.assign(size_t(words) * 4 * size_t(h), 0);
-      for (int r = 0; r < h; ++r)
-        for (int c = 0; c < w; ++c)
-          if (Ink(removed, left + c, y + r)) win.pixels[size_t(r) * words * 4 + size_t(c / 8)] |= uint8_t(1u << (c % 8));
-      out.push_back(std::move(win));
+      BigWindow win;
+      if (CutBigWindow(removed, gap, int(std::lround(posY(band, cx))), sym.box.x0, sym.box.x1, win)) {
+        win.code = code, win.component = comp, win.band = band;
+        out.push_back(std::move(win));
+      }
+    }
+  }
+  return out;
+}
+
+std::vector<BigWindow> BigNegativeWindows(const groundtruth::PageTruth& truth,
+                                          const objectpipeline::EnginePage& removed, int randomPerStave,
+                                          int stride, int offset) {
+  std::vector<BigWindow> out;
+  auto searched = [](const std::string& kind) {
+    return kind == "Clef" || kind == "TimeSignature" || kind == "Rest" || kind == "MultiMeasureRest";
+  };
+  uint32_t state = truth.seed * 2654435761u + 1;
+  auto next = [&] { return state = state * 1664525u + 1013904223u; };
+  int spot = 0, place = 0;
+  for (const groundtruth::Stave& st : truth.staves) {
+    if (st.lines.size() != 5 || st.spacing <= 0) continue;
+    const double gap = st.spacing;
+    const auto& top = st.lines.front();
+    // The search's vertical tolerance: a sixth of a gap or so (its slight shift), at least a pixel.
+    const int s = std::max(1, int(std::lround(0.16 * gap)));
+    std::vector<groundtruth::Box> keepOut;
+    std::vector<double> xs;
+    for (const groundtruth::Symbol& sym : truth.symbols) {
+      if (sym.system != st.system || (sym.staff != st.staff && sym.staff != 0)) continue;
+      if (searched(sym.kind)) keepOut.push_back(sym.box);
+      else if (sym.staff == st.staff && sym.box.x1 > top.x0 && sym.box.x0 < top.x1) xs.push_back(sym.box.x0);
+    }
+    // Where the search starts a window beside the stave's other symbols, and anywhere along it.
+    const double length = top.x1 - top.x0;
+    for (int k = 0; k < randomPerStave && length > 0; ++k) xs.push_back(top.x0 + length * (next() % 10000) / 10000.0);
+    std::sort(xs.begin(), xs.end());
+    double last = -1e9;
+    for (const double x : xs) {
+      if (x - last < s) continue;
+      last = x;
+      for (int band = 0; band <= 12; band += 2) {
+        const int y = int(std::lround(objectpipeline::LineY(top, x) + (band - 4) * gap / 2));
+        if (place++ % stride != offset) continue;
+        bool any = false;
+        for (const int dy : {-s, 0, s}) {
+          BigWindow win;
+          if (!CutBigWindow(removed, gap, y + dy, x, x + 2 * gap, win)) continue;
+          const double left = x + 2 * gap + 1 - win.room;
+          bool clear = true;
+          for (const auto& b : keepOut)
+            clear = clear && (b.x1 < left || b.x0 > left + win.w || b.y1 < y + dy || b.y0 > y + dy + win.h);
+          if (!clear) continue;
+          win.code = -1, win.band = band, win.spot = spot;
+          out.push_back(std::move(win));
+          any = true;
+        }
+        spot += any;
+      }
     }
   }
   return out;

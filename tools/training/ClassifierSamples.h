@@ -52,10 +52,22 @@ struct BigWindow {
   int w, h, room;
   std::vector<uint8_t> grid;    // 2 + 64 bytes: the 8 x 16 grid the search compares
   std::vector<uint8_t> pixels;  // the window alone, rows of whole 32-bit words
+  int spot = 0;                 // for windows where no searched symbol stands: the place they share
 };
 // The bands of the components of a clef cut in parts (treble 2, bass 8); empty for other codes.
 const std::vector<int>& ClefBands(int code);
 std::vector<BigWindow> BigSymbolWindows(const groundtruth::PageTruth& truth, const objectpipeline::EnginePage& removed);
+// Windows the search would try where no clef, time signature or rest stands (code -1), for a
+// template that must not fire there: at every band of each five-line stave, from the left edge of
+// each other symbol of the stave (heads, stems, beams, flags, accidentals, texts, ...) and from
+// `randomPerStave` places along it chosen at random (seeded by the page), each as the search finds
+// it (from the first ink) at the band's height and a slight shift above and below; the windows of
+// one place and band share `spot` (numbered from 0 on the page). Windows reaching into the box of
+// a searched symbol are left out. Of the places and bands, in order, only every `stride`-th from
+// `offset` on is cut.
+std::vector<BigWindow> BigNegativeWindows(const groundtruth::PageTruth& truth,
+                                          const objectpipeline::EnginePage& removed, int randomPerStave,
+                                          int stride = 1, int offset = 0);
 // Whether a template whose band field is p is tried at band m (p 14: the bands 4 and 8 of a time
 // signature's numbers; 15: every band).
 bool TemplateAppliesAt(int p, int m);
