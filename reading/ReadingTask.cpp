@@ -44,6 +44,7 @@
 #include "reading/StaveFinding.h"
 #include "reading/StaveGeometry.h"
 #include "reading/StaveLineRemoval.h"
+#include "reading/EngineView.h"
 
 namespace readingtask {
 namespace {
@@ -190,6 +191,7 @@ void ReadPage(ReadingArrays& a, stave* staves, bool handwritten) {
     Mem_Free(reinterpret_cast<void**>(&work));
     Mem_Free(reinterpret_cast<void**>(&greyWork));
     if (engineUsed) {
+      g_EngineView.clear();
       onebpp_tidyup();
       DeinitialiseVendrel();
     }
@@ -339,6 +341,9 @@ void ReadPage(ReadingArrays& a, stave* staves, bool handwritten) {
     }
     return ending();
   }
+  // The finders and score assembly ask the engine's result through its view: fill it while the
+  // engine's model is valid (it is emptied again before the tidy-up).
+  engineview_fillfrommodel();
   SetStaveGapForOneLineStaves(staves, n);
 
   // Step 15.6: texts.
