@@ -59,19 +59,6 @@ double gapOf(const stave* staves, int nStaves, int k) {
   return calcStaveGapDbl(staves, nStaves, k, &readScan);
 }
 
-}  // namespace
-
-const uint8_t kInsertedClefDescriptor[8] = {2, 2, 1, 0, 0, 0, 0, 0};
-
-namespace {
-
-// The descriptor an inserted clef is stored with: record 2 of the 8 x 16 store, or the same
-// bytes as the committed template file holds them when the store has fewer than three records.
-const uint8_t* clefDescriptor() {
-  if (S8x16Area != nullptr && numS8x16 >= 3) return S8x16Area + 2 * kRecord8x16Bytes;
-  return kInsertedClefDescriptor;
-}
-
 // The symbol and note arrays of one group pass.
 struct Group {
   uint8_t* bitmap;
@@ -579,7 +566,7 @@ void sortoutBarlines(uint8_t* bitmap, int rowWordsMinus1, symbol* symbols, int32
       if (firstClef(sl, k, 4 * gp, false) >= 0) continue;
       const int left = st.left + clefOffset;
       const int staveTop = GetBSStaveYL(staves, nStaves, k, left, 4, &readScan);
-      if (!storeSymbol(symbols, &nSymbols, clefDescriptor(), left, int(4 * gp), 4, sl, 90, 95, 90,
+      if (!storeSymbol(symbols, &nSymbols, ClefRecord2Descriptor(), left, int(4 * gp), 4, sl, 90, 95, 90,
                        float(gp * 0.5), staveTop))
         break;
       const int c = nSymbols - 1;

@@ -8,11 +8,6 @@
 
 #include "records/ReadingRecords.h"
 
-// The 8-byte descriptor of record 2 of the 8 x 16 template store (a treble clef part) as the
-// committed template file holds it: a clef that sortoutBarlines inserts is stored with it when the
-// loaded store holds fewer than three records.
-extern const uint8_t kInsertedClefDescriptor[8];
-
 // Barline codes made here (the kSym... barline codes of records/ReadingRecords.h): 48 single,
 // 50 start repeat, 51 end repeat, 52 two thick strokes, 54 double or one thick stroke, 55 final,
 // 57 the join of a stave assembled from two halves.

@@ -17,10 +17,6 @@
 #include "reading/SymbolTemplates.h"
 #include "reading/VendrelBridge.h"
 
-const uint8_t* ClefRecord2Descriptor() {
-  if (S8x16Area && numS8x16 >= 3) return S8x16Area + 2 * kRecord8x16Bytes;
-  return kClefRecord2Descriptor;
-}
 
 bool SymbolSearchBands(const stave& s, int* firstBand, int* lastBand) {
   const int L = s.lines;

@@ -62,12 +62,6 @@ bool isBest(int x, int certainty, int32_t& nSymbols, int type, int component, fl
 // certain enough on average to reach `threshold`; then x moves on by `advance`.
 bool newStx(int* x, int type, float h, int threshold, const SymInfoTable& table, int advance);
 
-// The 8-byte descriptor of record 2 of the 8 x 16 template store (a treble clef part), as the
-// committed template file holds it: the descriptor a clef inserted by the group passes is stored
-// with when the store holds fewer than 3 records.
-inline constexpr uint8_t kClefRecord2Descriptor[8] = {2, 2, 1, 0, 0, 0, 0, 0};
-// Record 2's descriptor from the loaded store, or the constant above when the store is smaller.
-const uint8_t* ClefRecord2Descriptor();
 
 // The engine's slurs and ties as the template search sees them: whether one lies in the rectangle
 // (system, x0, y0, x1, y1). Score assembly owns that test and the reading task connects it; left

@@ -251,6 +251,11 @@ bool ReadNeighbours(ByteCursor& in, int16_t* rowsInUse, int16_t (*ids)[kNeighbou
 
 }  // namespace
 
+const uint8_t* ClefRecord2Descriptor() {
+  if (S8x16Area && numS8x16 >= 3) return S8x16Area + 2 * kRecord8x16Bytes;
+  return kClefRecord2Descriptor;
+}
+
 void freeOMRSymbols() {
   for (const TemplateArea& a : kAreas) {
     Mem_Free(reinterpret_cast<void**>(a.area));

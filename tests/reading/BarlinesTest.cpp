@@ -1,6 +1,7 @@
 // The barline scan and the passes that reconcile barlines, keys, time signatures and long rests
 // across a stave group.
 #include "reading/Barlines.h"
+#include "reading/SymbolTemplates.h"
 
 #include <gtest/gtest.h>
 
@@ -272,7 +273,7 @@ TEST_F(BarlinesTest, InsertedClefDescriptorMatchesTheTemplateFile) {
     const size_t bytes = size_t(cols * rows / 2 + 8);
     if (cols == 8 && rows == 16) {
       ASSERT_GE(records, 3);
-      for (int i = 0; i < 8; ++i) EXPECT_EQ(d[p + 2 * bytes + i], kInsertedClefDescriptor[i]) << i;
+      for (int i = 0; i < 8; ++i) EXPECT_EQ(d[p + 2 * bytes + i], kClefRecord2Descriptor[i]) << i;
       return;
     }
     p += bytes * records;
