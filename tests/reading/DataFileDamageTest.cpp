@@ -157,6 +157,8 @@ TEST(DataFileDamage, DefinitionFilesWithBadCountsAreRefused) {
 
 class DataFileStartUp : public ::testing::Test {
  protected:
+  // Other suites may have loaded the committed files; each case starts from nothing loaded.
+  void SetUp() override { freeOMRSymbols(); }
   void TearDown() override {
     freeOMRSymbols();
     nNewChars = 0;
