@@ -828,13 +828,19 @@ chainview viewofchain(const mergecluster* cluster) {
 
 int clumpgap(int a, int b, int bound) { return gapcostofclumps(svclumps[a], svclumps[b], clumpgapk, bound); }
 
-int clumpscore(mergecluster* p, mergecluster* q) {
+// The chain whose neighbours are being scored, kept in lastscored.
+const scoredchain& scoring(mergecluster* p) {
   if (lastscored.cluster != p) {
     lastscored.cluster = p;
     lastscored.column = chainfactsof[clumpindex(p)].column;
     lastscored.spacing = chainspacing(p);
     lastscored.view = viewofchain(p);
   }
+  return lastscored;
+}
+
+int clumpscore(mergecluster* p, mergecluster* q) {
+  scoring(p);
   if (chainfactsof[clumpindex(q)].column <= lastscored.column) return INT_MAX;
   double sp = lastscored.spacing, sq = chainspacing(q);
   if (sp > spacingratio * sq || sq > spacingratio * sp) return INT_MAX;
@@ -889,6 +895,58 @@ int clumpscore(mergecluster* p, mergecluster* q) {
   return worst;
 }
 
+// A bound below the score of p's join with any chain whose head clump starts in columns
+// x0 .. x1 - 1 with the top of its first line in rows y0 .. y1 - 1 (positions are kept at row 0
+// and below, so y0 = 0 stands for every row above too). Every join scores at least the gap cost
+// from the clump of p that the head follows (the last of p starting left of it) to the head,
+// and that cost is at least what its column count and the drift of its first line's top give:
+// each column costs at least the cost of a column missing no line, and a line cost above the
+// cap is the cost itself.
+constexpr int maxboundedclumps = 3;
+int clumplowerbound(mergecluster* p, int x0, int y0, int x1, int y1) {
+  const chainview& P = scoring(p).view;
+  const int L = P.length;
+  const long long leastcolumn = stavegapcosts[svclumps[P.members[0]].first.noflines - 1][0];
+  int least = INT_MAX;
+  // The clumps of p the heads follow: from the one x0 follows to the one x1 - 1 follows (a box
+  // reaching past more than a few of them is not worth bounding).
+  int i = static_cast<int>(std::lower_bound(P.columns + 1, P.columns + L, x0) - P.columns) - 1;
+  // p's gaps left of the clump a head follows stay in the joined chain, and the fewer clumps
+  // it follows, the fewer gaps are kept.
+  if (i + maxboundedclumps < L && P.columns[i + maxboundedclumps] < x1 - 1) return i > 0 ? P.fromleft[i - 1] : 0;
+  for (; i < L; ++i) {
+    // The heads that follow clump i start in columns P.columns[i] + 1 .. P.columns[i + 1].
+    const int from = imax(x0, P.columns[i] + 1);
+    const int to = i + 1 < L ? imin(x1 - 1, P.columns[i + 1]) : x1 - 1;
+    if (from > x1 - 1) break;
+    if (from > to) continue;
+    const int kept = i > 0 ? P.fromleft[i - 1] : 0;
+    if (kept >= least) break;
+    const svelement& a = svclumps[P.members[i]].last;
+    const int gmax = to - a.column;
+    if (gmax <= 0) {
+      least = imin(least, imax(kept, overlapcost));
+      continue;
+    }
+    const int gmin = imax(1, from - a.column);
+    if (from - a.column <= 0) least = imin(least, imax(kept, overlapcost));
+    const int d0 = nearestint(static_cast<double>(gmin) * staveskew / 1024.0);
+    const int d1 = nearestint(static_cast<double>(gmax) * staveskew / 1024.0);
+    const int lo = a.lines[0][0] + imin(d0, d1), hi = a.lines[0][0] + imax(d0, d1);
+    int rows = 0;
+    if (y0 > 0 && y0 > hi) rows = y0 - hi;
+    if (lo > y1 - 1) rows = lo - (y1 - 1);
+    const long long linecost = static_cast<long long>(clumpgapk) * rows;
+    int bound = 0;
+    if (linecost > linecostcap)
+      bound = static_cast<int>(std::min<long long>(linecost, INT_MAX));
+    else
+      bound = imin(linecostcap + 1, gapcostfrom(leastcolumn * gmin, clumpgapk, linecost));
+    least = imin(least, imax(kept, bound));
+  }
+  return least;
+}
+
 // The merger's quick test: a candidate chain starting at column x with spacing tag scores the
 // largest int unless it starts right of the chain's start and the spacings are near enough
 // (the tests clumpscore starts with).
@@ -940,6 +998,7 @@ void mergeofsvclumps() {
   makethreerowmap();
   merger_setprefilter(clumptag, clumpmayjoin, clumptagrange);
   merger_setprefetch(prefetchclump);
+  merger_setlowerbound(clumplowerbound);
   clumpboxspacings = nearspacings;
   merger_merge(clumpscore, clumpchainsjoin, clumpposn, clumpbox, compareclumps, clumpbucketwidth,
                clumpbucketheight, nearjoinbelow);

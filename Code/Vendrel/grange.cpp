@@ -240,12 +240,13 @@ void grange_settagfunction(grange** slot, grange_tagfunction tagFunction) {
   g->tagfunction = tagFunction;
 }
 
-int grange_searchaccepted(grange** slot, int x0, int y0, int x1, int y1, int* dst, int max,
-                          grange_acceptfunction accept, double taglo, double taghi) {
-  KT_INSIST(slot != nullptr && *slot != nullptr && dst != nullptr && max >= 1 && accept != nullptr);
+void grange_searchvisit(grange** slot, int x0, int y0, int x1, int y1, int max, grange_acceptfunction accept,
+                        double taglo, double taghi, const grangevisitor& visitor) {
+  KT_INSIST(slot != nullptr && *slot != nullptr && max >= 1 && accept != nullptr);
+  KT_INSIST(visitor.skip != nullptr && visitor.take != nullptr);
   grange* g = *slot;
   KT_INSIST(g->tagfunction != nullptr);
-  if (!clipbox(g, x0, y0, x1, y1)) return 0;
+  if (!clipbox(g, x0, y0, x1, y1)) return;
   grangepair* p = pairsof(g);
   const int bx0 = x0 >> g->xs, bx1 = (x1 - 1) >> g->xs;
   const int by0 = y0 >> g->ys, by1 = (y1 - 1) >> g->ys;
@@ -254,27 +255,45 @@ int grange_searchaccepted(grange** slot, int x0, int y0, int x1, int y1, int* ds
   const std::uint64_t bands = ((std::uint64_t{1} << (band1 + 1)) - 1) & ~((std::uint64_t{1} << band0) - 1);
   // Entries in the buckets not yet visited: while inbox + ahead <= max the walk cannot stop
   // any more, and a bucket's entries of those bands stand for all of it; so do those of a
-  // bucket wholly inside the box that cannot take the count past max.
+  // bucket wholly inside the box that cannot take the count past max. The same holds for a
+  // bucket the visitor skips: it is passed over unread where its entries in the box are known
+  // not to reach max (or, wholly inside the box, known to reach it: the walk would stop in it).
   long long ahead = 0;  // entries of the buckets not yet visited
   for (int bxi = bx0; bxi <= bx1; ++bxi)
     for (int byi = by0; byi <= by1; ++byi) ahead += g->bandsof[bxi * g->by + byi].count;
   // The entries are met in grange_search's order, and the count of those in the box stops the
   // walk where grange_search's does.
-  int inbox = 0, count = 0;
+  int inbox = 0;
   int heads[nofbands];
   for (int bxi = bx0; bxi <= bx1; ++bxi) {
-    const bool wholecolumn = (bxi << g->xs) >= x0 && ((bxi + 1) << g->xs) <= x1;
+    const int left = bxi << g->xs;
+    const int cx0 = left > x0 ? left : x0;
+    // Nothing the walk has left matters: the cap can only stop it sooner.
+    if (visitor.skip(visitor.context, cx0, y0, x1, y1)) return;
+    const int right = (bxi + 1) << g->xs;
+    const int cx1 = right < x1 ? right : x1;
+    const bool wholecolumn = left >= x0 && right <= x1;
     for (int byi = by0; byi <= by1; ++byi) {
       const int head = byi * g->bx + bxi;
       const bucketbands& bucket = g->bandsof[bxi * g->by + byi];
       const int inbucket = bucket.count;
-      const bool whole = wholecolumn && (byi << g->ys) >= y0 && ((byi + 1) << g->ys) <= y1;
-      if (inbox + ahead <= max || (whole && inbox + inbucket <= max)) {
+      ahead -= inbucket;
+      if (inbucket == 0) continue;
+      const int top = byi << g->ys, bottom = (byi + 1) << g->ys;
+      const bool whole = wholecolumn && top >= y0 && bottom <= y1;
+      const bool free = inbox + ahead + inbucket <= max || (whole && inbox + inbucket <= max);
+      const bool skipped = visitor.skip(visitor.context, cx0, top > y0 ? top : y0, cx1, bottom < y1 ? bottom : y1);
+      if (skipped && free) {
+        inbox += inbucket;
+        continue;
+      }
+      if (skipped && whole) return;  // the walk would stop in this bucket, meeting only skipped keys
+      if (free) {
         // Every entry of the bucket is met before the walk could stop: only those of the
         // bands are tested, newest first as the bucket's list has them.
         int nofheads = 0;
-        for (std::uint64_t left = bucket.used & bands; left != 0; left &= left - 1) {
-          const int first = g->bandhead[bandheadof(g, bxi * g->by + byi, std::countr_zero(left))];
+        for (std::uint64_t used = bucket.used & bands; used != 0; used &= used - 1) {
+          const int first = g->bandhead[bandheadof(g, bxi * g->by + byi, std::countr_zero(used))];
           __builtin_prefetch(&g->tagged[first]);
           heads[nofheads++] = first;
         }
@@ -284,7 +303,7 @@ int grange_searchaccepted(grange** slot, int x0, int y0, int x1, int y1, int* ds
             if (heads[j] > heads[k]) k = j;
           const taggedentry& entry = g->tagged[heads[k]];
           if (entry.x >= x0 && entry.x < x1 && entry.y >= y0 && entry.y < y1 && accept(entry.x, entry.y, entry.tag))
-            dst[count++] = entry.key;
+            visitor.take(visitor.context, entry.key, entry.x, entry.y);
           const int next = entry.next;
           if (next >= 0) __builtin_prefetch(&g->tagged[next]);
           if (next >= 0)
@@ -296,19 +315,42 @@ int grange_searchaccepted(grange** slot, int x0, int y0, int x1, int y1, int* ds
         // stays as it was.
         inbox += inbucket;
       } else {
+        // The walk may stop in this bucket: its entries in the box are counted one by one.
         for (int e = p[head].next; e >= 0; e = p[e].next) {
-          if (inbox == max) return count;
+          if (inbox == max) return;
           const grangepair& entry = p[e];
           if (entry.x >= x0 && entry.x < x1 && entry.y >= y0 && entry.y < y1) {
             ++inbox;
-            if (accept(entry.x, entry.y, g->tagged[e].tag)) dst[count++] = entry.key;
+            if (!skipped && accept(entry.x, entry.y, g->tagged[e].tag))
+              visitor.take(visitor.context, entry.key, entry.x, entry.y);
           }
         }
       }
-      ahead -= inbucket;
     }
   }
-  return count;
+}
+
+namespace {
+
+struct collected {
+  int* dst;
+  int count;
+};
+
+bool skipnothing(void*, int, int, int, int) { return false; }
+void collect(void* context, int key, int, int) {
+  collected* c = static_cast<collected*>(context);
+  c->dst[c->count++] = key;
+}
+
+}  // namespace
+
+int grange_searchaccepted(grange** slot, int x0, int y0, int x1, int y1, int* dst, int max,
+                          grange_acceptfunction accept, double taglo, double taghi) {
+  KT_INSIST(dst != nullptr);
+  collected c{dst, 0};
+  grange_searchvisit(slot, x0, y0, x1, y1, max, accept, taglo, taghi, grangevisitor{&c, skipnothing, collect});
+  return c.count;
 }
 
 void grange_destroy(grange** slot) {

@@ -42,6 +42,19 @@ void grange_settagfunction(grange** slot, grange_tagfunction tagFunction);
 // outside are skipped unseen.
 int grange_searchaccepted(grange** slot, int x0, int y0, int x1, int y1, int* dst, int max,
                           grange_acceptfunction accept, double taglo, double taghi);
+// A client of grange_searchvisit: skip tells whether no key positioned in x0 .. x1 - 1 x
+// y0 .. y1 - 1 can matter to it any more (once true for a box, it must stay true for every box
+// inside it until the walk ends); take receives a key the walk meets, with its position.
+struct grangevisitor {
+  void* context;
+  bool (*skip)(void* context, int x0, int y0, int x1, int y1);
+  void (*take)(void* context, int key, int x, int y);
+};
+// Hands to visitor.take, in grange_searchaccepted's order, the keys grange_searchaccepted would
+// write, less those in buckets of the box the visitor skips: the walk stops where
+// grange_searchaccepted's does, or earlier once the visitor skips all of the box left to walk.
+void grange_searchvisit(grange** slot, int x0, int y0, int x1, int y1, int max, grange_acceptfunction accept,
+                        double taglo, double taghi, const grangevisitor& visitor);
 // Frees the index and nulls the slot.
 void grange_destroy(grange** slot);
 

@@ -55,13 +55,67 @@ mergecluster* searching = nullptr;
 merger_visitfunction prefetchfunction = nullptr;
 constexpr int prefetchahead = 4;
 
+// The client's lower bound of a candidate's score (merger_setlowerbound).
+merger_lowerboundfunction lowerboundfunction = nullptr;
+
 double clustertag(int key) { return tagfunction(&clustersinmge[key]); }
 bool mayscore(int x, int y, double tag) { return prefilter(searching, x, y, tag); }
+
+// Scores the candidates in order from the k-th on, telling the client of each a few ahead.
+void scorecandidates(int a, int k, int n, merger_evalnbrfunction evalnbr, bestpair& best) {
+  if (prefetchfunction != nullptr)
+    for (int j = k; j < n && j < k + prefetchahead; ++j) prefetchfunction(&clustersinmge[neighbourbuffer[j]]);
+  for (; k < n; ++k) {
+    if (prefetchfunction != nullptr && k + prefetchahead < n)
+      prefetchfunction(&clustersinmge[neighbourbuffer[k + prefetchahead]]);
+    int b = neighbourbuffer[k];
+    if (b == a || !alive(b)) continue;
+    scorebound = best.score;
+    int s = evalnbr(&clustersinmge[a], &clustersinmge[b]);
+    if (s < best.score) best = bestpair{b, s};
+  }
+}
+
+// A neighbour search that passes over what cannot beat the best so far: the candidates met are
+// gathered a bucket at a time and scored before the walk asks about the next part of the box.
+struct boundedsearch {
+  int a;
+  merger_evalnbrfunction evalnbr;
+  bestpair best;
+  int gathered;
+};
+
+void scoregathered(boundedsearch& s) {
+  scorecandidates(s.a, 0, s.gathered, s.evalnbr, s.best);
+  s.gathered = 0;
+}
+
+bool skipbybound(void* context, int x0, int y0, int x1, int y1) {
+  boundedsearch& s = *static_cast<boundedsearch*>(context);
+  scoregathered(s);
+  return s.best.score < INT_MAX && lowerboundfunction(&clustersinmge[s.a], x0, y0, x1, y1) >= s.best.score;
+}
+
+void gatherbybound(void* context, int key, int x, int y) {
+  boundedsearch& s = *static_cast<boundedsearch*>(context);
+  if (s.best.score < INT_MAX && lowerboundfunction(&clustersinmge[s.a], x, y, x + 1, y + 1) >= s.best.score) return;
+  neighbourbuffer[s.gathered++] = key;
+}
 
 bestpair bestneighbour(int a, merger_evalnbrfunction evalnbr, merger_searchboxfunction searchbox) {
   bestpair best{-1, INT_MAX};
   geombox box = searchbox(&clustersinmge[a]);
   int n = 0;
+  if (prefilter != nullptr && lowerboundfunction != nullptr) {
+    searching = &clustersinmge[a];
+    mergertagrange range = tagrangefunction(searching);
+    boundedsearch s{a, evalnbr, best, 0};
+    grange_searchvisit(&clusterindex, box.left, box.top, box.right, box.bottom, maxneighbours, mayscore, range.lo,
+                       range.hi, grangevisitor{&s, skipbybound, gatherbybound});
+    scoregathered(s);
+    scorebound = INT_MAX;
+    return s.best;
+  }
   if (prefilter != nullptr) {
     // Only the candidates the client's test lets through are scored: the others would score
     // the largest int, which never makes a best neighbour.
@@ -73,17 +127,7 @@ bestpair bestneighbour(int a, merger_evalnbrfunction evalnbr, merger_searchboxfu
     n = grange_search(&clusterindex, box.left, box.top, box.right, box.bottom, neighbourbuffer, maxneighbours);
     if (n > maxneighbours) n = maxneighbours;
   }
-  if (prefetchfunction != nullptr)
-    for (int k = 0; k < n && k < prefetchahead; ++k) prefetchfunction(&clustersinmge[neighbourbuffer[k]]);
-  for (int k = 0; k < n; ++k) {
-    if (prefetchfunction != nullptr && k + prefetchahead < n)
-      prefetchfunction(&clustersinmge[neighbourbuffer[k + prefetchahead]]);
-    int b = neighbourbuffer[k];
-    if (b == a || !alive(b)) continue;
-    scorebound = best.score;
-    int s = evalnbr(&clustersinmge[a], &clustersinmge[b]);
-    if (s < best.score) best = bestpair{b, s};
-  }
+  scorecandidates(a, 0, n, evalnbr, best);
   scorebound = INT_MAX;
   return best;
 }
@@ -260,6 +304,11 @@ void merger_setprefilter(merger_tagfunction tag, merger_prefilterfunction maysco
   tagrangefunction = tagrange;
 }
 
+void merger_setlowerbound(merger_lowerboundfunction lowerbound) {
+  KT_INSIST(runinprogress && clustersinmge == nullptr && prefilter != nullptr && lowerbound != nullptr);
+  lowerboundfunction = lowerbound;
+}
+
 void merger_setprefetch(merger_visitfunction prefetch) {
   KT_INSIST(runinprogress && clustersinmge == nullptr && prefetch != nullptr);
   prefetchfunction = prefetch;
@@ -335,5 +384,6 @@ void merger_tidyup() {
   tagrangefunction = nullptr;
   searching = nullptr;
   prefetchfunction = nullptr;
+  lowerboundfunction = nullptr;
   runinprogress = false;
 }

@@ -35,6 +35,9 @@ struct mergertagrange {
   double hi;
 };
 typedef mergertagrange (*merger_tagrangefunction)(mergecluster* cluster);
+// A score that no candidate positioned in x0 .. x1 - 1 x y0 .. y1 - 1 can beat as the cluster's
+// neighbour (it may score this or more, never less).
+typedef int (*merger_lowerboundfunction)(mergecluster* cluster, int x0, int y0, int x1, int y1);
 
 void merger_init();
 // Appends a client-owned record.
@@ -69,6 +72,12 @@ void merger_setprefilter(merger_tagfunction tag, merger_prefilterfunction maysco
 // few candidates before scoring it, so that the client can have the records the scoring will
 // read brought into the cache meanwhile. It must change nothing. Ends with the run.
 void merger_setprefetch(merger_visitfunction prefetch);
+
+// After merger_setprefilter, before merger_full (or merger_merge): neighbour searches pass over
+// the candidates, and the parts of the search box, whose lower bound is no better than the best
+// score found so far; the best neighbours and their scores stay those of a full search. Ends
+// with the run.
+void merger_setlowerbound(merger_lowerboundfunction lowerbound);
 
 void merger_visitclusters(merger_visitfunction visit);
 void merger_weedclusters(merger_keepfunction keep);

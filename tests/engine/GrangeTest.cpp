@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Code/Vendrel/environ.h"
+#include "Code/Vendrel/geometry.h"
 #include "Code/Vendrel/grange.h"
 #include "Code/Vendrel/sheapmem.h"
 #include "EngineTest.h"
@@ -165,6 +166,11 @@ double randomtagof(int key) { return randomtags.at(static_cast<std::size_t>(key)
 double nearspacing = 1;
 int leftcolumn = 0;
 bool nearandright(int x, int, double tag) { return x > leftcolumn && !(nearspacing > 1.1 * tag || tag > 1.1 * nearspacing); }
+geombox forbidden{0, 0, 0, 0};
+bool skipforbidden(void*, int x0, int y0, int x1, int y1) {
+  return x0 >= forbidden.left && x1 <= forbidden.right && y0 >= forbidden.top && y1 <= forbidden.bottom;
+}
+void takevisited(void* context, int key, int, int) { static_cast<std::vector<int>*>(context)->push_back(key); }
 
 TEST_F(GrangeTest, AcceptedSearchMatchesTheTestedPlainSearch) {
   std::uint32_t seed = 12345;
@@ -227,6 +233,25 @@ TEST_F(GrangeTest, AcceptedSearchMatchesTheTestedPlainSearch) {
       int m = grange_searchaccepted(&index, x0, y0, x1, y1, got.data(), max, nearandright, nearspacing / 1.1,
                                     1.1 * nearspacing);
       ASSERT_EQ(std::vector<int>(got.begin(), got.begin() + m), expected) << "round " << round << " query " << q;
+      // A visitor that skips every part of the box lying wholly in a forbidden area gets the
+      // same keys in the same order, less only keys in that area.
+      forbidden = geombox{next(width), next(height), 0, 0};
+      forbidden.right = forbidden.left + next(width);
+      forbidden.bottom = forbidden.top + next(height);
+      std::vector<int> visited;
+      grange_searchvisit(&index, x0, y0, x1, y1, max, nearandright, nearspacing / 1.1, 1.1 * nearspacing,
+                         grangevisitor{&visited, skipforbidden, takevisited});
+      std::size_t at = 0;
+      for (int k : expected) {
+        if (at < visited.size() && visited[at] == k) {
+          ++at;
+          continue;
+        }
+        grangeposn p = positions[static_cast<std::size_t>(k)];
+        ASSERT_TRUE(p.x >= forbidden.left && p.x < forbidden.right && p.y >= forbidden.top && p.y < forbidden.bottom)
+            << "key " << k << " left out, round " << round << " query " << q;
+      }
+      ASSERT_EQ(at, visited.size()) << "keys taken out of order or beyond the cap, round " << round << " query " << q;
     }
   }
   randomtags.clear();

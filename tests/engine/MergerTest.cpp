@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <utility>
+#include <tuple>
 #include <vector>
 
 #include "Code/Vendrel/environ.h"
@@ -341,6 +342,44 @@ TEST_F(MergerTest, PrefilterScoresOnlyTheCandidatesItLetsThrough) {
   EXPECT_EQ(merges, expectedmerges);
   EXPECT_EQ(clusterkeys(), expectedclusters);
   EXPECT_FALSE(merges.empty());
+}
+
+// A lower bound lets the searches pass over candidates and parts of their boxes that cannot
+// beat the best so far: every merge stays as it was, with fewer candidates scored.
+namespace {
+int scorings = 0;
+int countedscore(mergecluster* a, mergecluster* b) {
+  ++scorings;
+  return keyorderedscore(a, b);
+}
+// A candidate starting at x0 or later lies at least x0 - maxx right of the cluster.
+int gapbelow(mergecluster* c, int x0, int, int, int) { return std::max(0, x0 - spanof(c)->maxx); }
+}  // namespace
+
+TEST_F(MergerTest, LowerBoundPassesOverWhatCannotWin) {
+  std::vector<span> start;
+  for (int i = 0; i < 60; ++i) start.push_back(span{i, (i * 37) % 60 * 5, (i * 37) % 60 * 5 + i % 3, 120});
+  auto run = [&](bool bounded) {
+    std::vector<span> spans = start;
+    addspans(spans);
+    merges.clear();
+    scorings = 0;
+    merger_setprefilter(keytag, largerkey, fromkey);
+    if (bounded) merger_setlowerbound(gapbelow);
+    int stop = merger_merge(countedscore, mergespans, spanposn, spanbox, bykey, 4, 4, 12);
+    merger_rejig(countedscore, spanbox);
+    int second = merger_iterate(countedscore, mergespans, spanbox, bykey, 40);
+    auto out = std::make_tuple(stop, second, merges, clusterkeys());
+    merger_tidyup();
+    return std::make_pair(out, scorings);
+  };
+  auto [full, fullscorings] = run(false);
+  auto [bounded, boundedscorings] = run(true);
+  EXPECT_EQ(bounded, full);
+  EXPECT_GT(std::get<2>(full).size(), 10u);
+  EXPECT_LT(boundedscorings, fullscorings * 3 / 4);
+  // The bound ends with the run.
+  EXPECT_EQ(run(false).second, fullscorings);
 }
 
 // A client's prefetch is told of every candidate before it is scored and changes no merge.
