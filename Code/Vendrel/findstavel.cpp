@@ -736,6 +736,24 @@ struct scoredchain {
 };
 scoredchain lastscored;
 
+// What clumplowerbound keeps of the columns it was last asked about (see there).
+constexpr int maxboundedclumps = 3;
+struct followedclump {
+  int kept;
+  bool overlaps;
+  bool beyond;  // some head lies right of the clump's end
+  int gmin;
+  int lo, hi;
+};
+struct columnbounds {
+  const mergecluster* p = nullptr;
+  int x0 = 0, x1 = 0;
+  int floor = 0;  // the bound when the columns reach past too many clumps (n < 0)
+  int n = 0;
+  followedclump clumps[maxboundedclumps + 1];
+};
+columnbounds boundedcolumns;
+
 // Per clump: the block of the chain it heads (or null), and the clump that followed it in its
 // chain when the chain's gaps were last costed, with that gap's cost (the cost of a gap depends
 // on its two clumps alone, so a gap kept by a join is not costed again).
@@ -745,6 +763,7 @@ int* costednextgap = nullptr;
 
 void freechaincaches() {
   lastscored = scoredchain{};
+  boundedcolumns.p = nullptr;
   firstclumpnode = nullptr;
   if (chainblocks != nullptr)
     for (int i = 0; i < nofsvclumps; ++i) heapmem_free(&chainblocks[i]);
@@ -774,6 +793,7 @@ void startchaincaches() {
 // The merger is about to join absorbed into survivor: both chains' blocks are out of date.
 void clumpchainsjoin(mergecluster* survivor, mergecluster* absorbed) {
   lastscored = scoredchain{};
+  boundedcolumns.p = nullptr;
   chainfactsof[clumpindex(survivor)].known = 0;
   chainfactsof[clumpindex(survivor)].single = 0;
   heapmem_free(&chainblocks[clumpindex(survivor)]);
@@ -897,52 +917,76 @@ int clumpscore(mergecluster* p, mergecluster* q) {
 
 // A bound below the score of p's join with any chain whose head clump starts in columns
 // x0 .. x1 - 1 with the top of its first line in rows y0 .. y1 - 1 (positions are kept at row 0
-// and below, so y0 = 0 stands for every row above too). Every join scores at least the gap cost
-// from the clump of p that the head follows (the last of p starting left of it) to the head,
-// and that cost is at least what its column count and the drift of its first line's top give:
-// each column costs at least the cost of a column missing no line, and a line cost above the
-// cap is the cost itself.
-constexpr int maxboundedclumps = 3;
-int clumplowerbound(mergecluster* p, int x0, int y0, int x1, int y1) {
+// and below, so y0 = 0 stands for every row above too). Every join keeps p's gaps left of the
+// clump of p that the head follows (the last of p starting left of it) and scores at least the
+// gap cost from that clump to the head, which is at least what its column count and the drift
+// of its first line's top give: each column costs at least the cost of a column missing no
+// line, and a line cost above the cap is the cost itself.
+//
+// The neighbour search asks about each bucket of a column of its index in turn, so what the
+// bound needs of the columns is kept between calls: per clump of p that a head in the columns
+// may follow, the gaps kept, whether the head may overlap it, the fewest columns between them
+// and the rows its first line's top drifts to.
+
+void boundcolumns(mergecluster* p, int x0, int x1) {
+  columnbounds& b = boundedcolumns;
+  b.p = p;
+  b.x0 = x0;
+  b.x1 = x1;
+  b.n = 0;
   const chainview& P = scoring(p).view;
   const int L = P.length;
-  const long long leastcolumn = stavegapcosts[svclumps[P.members[0]].first.noflines - 1][0];
-  int least = INT_MAX;
   // The clumps of p the heads follow: from the one x0 follows to the one x1 - 1 follows (a box
-  // reaching past more than a few of them is not worth bounding).
+  // reaching past more than a few of them is bounded by the gaps it keeps at least).
   int i = static_cast<int>(std::lower_bound(P.columns + 1, P.columns + L, x0) - P.columns) - 1;
-  // p's gaps left of the clump a head follows stay in the joined chain, and the fewer clumps
-  // it follows, the fewer gaps are kept.
-  if (i + maxboundedclumps < L && P.columns[i + maxboundedclumps] < x1 - 1) return i > 0 ? P.fromleft[i - 1] : 0;
+  if (i + maxboundedclumps < L && P.columns[i + maxboundedclumps] < x1 - 1) {
+    b.n = -1;
+    b.floor = i > 0 ? P.fromleft[i - 1] : 0;
+    return;
+  }
   for (; i < L; ++i) {
     // The heads that follow clump i start in columns P.columns[i] + 1 .. P.columns[i + 1].
     const int from = imax(x0, P.columns[i] + 1);
     const int to = i + 1 < L ? imin(x1 - 1, P.columns[i + 1]) : x1 - 1;
     if (from > x1 - 1) break;
     if (from > to) continue;
-    const int kept = i > 0 ? P.fromleft[i - 1] : 0;
-    if (kept >= least) break;
+    followedclump& f = b.clumps[b.n++];
+    f.kept = i > 0 ? P.fromleft[i - 1] : 0;
     const svelement& a = svclumps[P.members[i]].last;
     const int gmax = to - a.column;
-    if (gmax <= 0) {
-      least = imin(least, imax(kept, overlapcost));
-      continue;
-    }
-    const int gmin = imax(1, from - a.column);
-    if (from - a.column <= 0) least = imin(least, imax(kept, overlapcost));
-    const int d0 = nearestint(static_cast<double>(gmin) * staveskew / 1024.0);
+    f.overlaps = from - a.column <= 0;
+    f.beyond = gmax > 0;
+    if (!f.beyond) continue;
+    f.gmin = imax(1, from - a.column);
+    const int d0 = nearestint(static_cast<double>(f.gmin) * staveskew / 1024.0);
     const int d1 = nearestint(static_cast<double>(gmax) * staveskew / 1024.0);
-    const int lo = a.lines[0][0] + imin(d0, d1), hi = a.lines[0][0] + imax(d0, d1);
+    f.lo = a.lines[0][0] + imin(d0, d1);
+    f.hi = a.lines[0][0] + imax(d0, d1);
+  }
+}
+
+int clumplowerbound(mergecluster* p, int x0, int y0, int x1, int y1) {
+  const columnbounds& b = boundedcolumns;
+  if (b.p != p || b.x0 != x0 || b.x1 != x1) boundcolumns(p, x0, x1);
+  if (b.n < 0) return b.floor;
+  const long long leastcolumn = stavegapcosts[svclumps[clumpindex(p)].first.noflines - 1][0];
+  int least = INT_MAX;
+  for (int i = 0; i < b.n; ++i) {
+    const followedclump& f = b.clumps[i];
+    // The gaps kept only grow from clump to clump.
+    if (f.kept >= least) break;
+    if (f.overlaps) least = imin(least, imax(f.kept, overlapcost));
+    if (!f.beyond) continue;
     int rows = 0;
-    if (y0 > 0 && y0 > hi) rows = y0 - hi;
-    if (lo > y1 - 1) rows = lo - (y1 - 1);
+    if (y0 > 0 && y0 > f.hi) rows = y0 - f.hi;
+    if (f.lo > y1 - 1) rows = f.lo - (y1 - 1);
     const long long linecost = static_cast<long long>(clumpgapk) * rows;
     int bound = 0;
     if (linecost > linecostcap)
       bound = static_cast<int>(std::min<long long>(linecost, INT_MAX));
     else
-      bound = imin(linecostcap + 1, gapcostfrom(leastcolumn * gmin, clumpgapk, linecost));
-    least = imin(least, imax(kept, bound));
+      bound = imin(linecostcap + 1, gapcostfrom(leastcolumn * f.gmin, clumpgapk, linecost));
+    least = imin(least, imax(f.kept, bound));
   }
   return least;
 }
