@@ -740,10 +740,9 @@ scoredchain lastscored;
 constexpr int maxboundedclumps = 3;
 struct followedclump {
   int kept;
-  bool overlaps;
-  bool beyond;  // some head lies right of the clump's end
-  int gmin;
-  int lo, hi;
+  int from, to;  // the columns of the heads that follow it
+  int column;    // its last element's column
+  int top;       // the top of that element's first line
 };
 struct columnbounds {
   const mergecluster* p = nullptr;
@@ -950,24 +949,16 @@ void boundcolumns(mergecluster* p, int x0, int x1) {
     const int to = i + 1 < L ? imin(x1 - 1, P.columns[i + 1]) : x1 - 1;
     if (from > x1 - 1) break;
     if (from > to) continue;
-    followedclump& f = b.clumps[b.n++];
-    f.kept = i > 0 ? P.fromleft[i - 1] : 0;
     const svelement& a = svclumps[P.members[i]].last;
-    const int gmax = to - a.column;
-    f.overlaps = from - a.column <= 0;
-    f.beyond = gmax > 0;
-    if (!f.beyond) continue;
-    f.gmin = imax(1, from - a.column);
-    const int d0 = nearestint(static_cast<double>(f.gmin) * staveskew / 1024.0);
-    const int d1 = nearestint(static_cast<double>(gmax) * staveskew / 1024.0);
-    f.lo = a.lines[0][0] + imin(d0, d1);
-    f.hi = a.lines[0][0] + imax(d0, d1);
+    b.clumps[b.n++] = followedclump{i > 0 ? P.fromleft[i - 1] : 0, from, to, a.column, a.lines[0][0]};
   }
 }
 
 int clumplowerbound(mergecluster* p, int x0, int y0, int x1, int y1) {
   const columnbounds& b = boundedcolumns;
-  if (b.p != p || b.x0 != x0 || b.x1 != x1) boundcolumns(p, x0, x1);
+  // Columns inside those last worked out need nothing new (a candidate's own column, asked
+  // about right after its bucket's, lies inside the bucket's columns).
+  if (b.p != p || b.n < 0 || x0 < b.x0 || x1 > b.x1) boundcolumns(p, x0, x1);
   if (b.n < 0) return b.floor;
   const long long leastcolumn = stavegapcosts[svclumps[clumpindex(p)].first.noflines - 1][0];
   int least = INT_MAX;
@@ -975,17 +966,24 @@ int clumplowerbound(mergecluster* p, int x0, int y0, int x1, int y1) {
     const followedclump& f = b.clumps[i];
     // The gaps kept only grow from clump to clump.
     if (f.kept >= least) break;
-    if (f.overlaps) least = imin(least, imax(f.kept, overlapcost));
-    if (!f.beyond) continue;
+    const int from = imax(x0, f.from), to = imin(x1 - 1, f.to);
+    if (from > to) continue;
+    const int gmax = to - f.column;
+    if (from - f.column <= 0) least = imin(least, imax(f.kept, overlapcost));
+    if (gmax <= 0) continue;
+    const int gmin = imax(1, from - f.column);
+    const int d0 = nearestint(static_cast<double>(gmin) * staveskew / 1024.0);
+    const int d1 = nearestint(static_cast<double>(gmax) * staveskew / 1024.0);
+    const int lo = f.top + imin(d0, d1), hi = f.top + imax(d0, d1);
     int rows = 0;
-    if (y0 > 0 && y0 > f.hi) rows = y0 - f.hi;
-    if (f.lo > y1 - 1) rows = f.lo - (y1 - 1);
+    if (y0 > 0 && y0 > hi) rows = y0 - hi;
+    if (lo > y1 - 1) rows = lo - (y1 - 1);
     const long long linecost = static_cast<long long>(clumpgapk) * rows;
     int bound = 0;
     if (linecost > linecostcap)
       bound = static_cast<int>(std::min<long long>(linecost, INT_MAX));
     else
-      bound = imin(linecostcap + 1, gapcostfrom(leastcolumn * f.gmin, clumpgapk, linecost));
+      bound = imin(linecostcap + 1, gapcostfrom(leastcolumn * gmin, clumpgapk, linecost));
     least = imin(least, imax(f.kept, bound));
   }
   return least;
