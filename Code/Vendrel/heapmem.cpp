@@ -95,14 +95,13 @@ bool heapmem_extendarray(void** slot, std::size_t elemSize, int oldCount, int ne
   std::size_t count = static_cast<std::size_t>(newCount);
   if (elemSize != 0 && count > std::numeric_limits<std::size_t>::max() / elemSize)
     return heapblock_fail(engineheap, slot, std::numeric_limits<std::size_t>::max());
-  // A new block: the kept elements are copied, the rest zero-filled, the old block freed.
+  // The block is resized (in place where the C library can, so a large array does not stand
+  // twice in memory while it grows); past the kept elements it is zero-filled.
   std::size_t newsize = elemSize * count;
-  void* block = heapblock_alloc(engineheap, newsize, false);
+  void* block = heapblock_resize(engineheap, *slot, newsize);
   if (block == nullptr) return heapblock_fail(engineheap, slot, newsize);
   std::size_t kept = elemSize * static_cast<std::size_t>(oldCount < newCount ? oldCount : newCount);
-  std::memcpy(block, *slot, kept);
   std::memset(static_cast<char*>(block) + kept, 0, (newsize > kept ? newsize - kept : 0));
-  heapblock_free(engineheap, *slot);
   *slot = block;
   return true;
 }
