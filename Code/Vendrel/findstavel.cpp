@@ -545,22 +545,28 @@ void svelementstoclumps() {
   }
   svespacing = static_cast<double>(rise) / static_cast<double>(steps);
 
+  // Each chain's first and last element and its size are noted and the merger is tidied up
+  // before the clumps are made, so the merger and the clumps are never in memory together.
   int n = merger_getnofclusters();
+  int* chains = nullptr;  // per chain: first element, last element, number of elements
+  heapmem_alloc(&chains, 3 * static_cast<std::size_t>(imax(n, 1)) * sizeof(int));
+  merger_getclusterindices(chains);
+  for (int k = n - 1; k >= 0; --k) {
+    const mergecluster* c = merger_clusterfromindex(chains[k]);
+    chains[3 * k] = static_cast<int>(elementof(c) - svelements);
+    chains[3 * k + 1] = static_cast<int>(elementof(c->last) - svelements);
+    chains[3 * k + 2] = merger_getclustersize(c);
+  }
+  merger_tidyup();
   heapmem_alloc(&svclumps, static_cast<std::size_t>(imax(n, 1)) * sizeof(svclump));
   nofsvclumps = 0;
-  int* indices = nullptr;
-  heapmem_alloc(&indices, static_cast<std::size_t>(imax(n, 1)) * sizeof(int));
-  merger_getclusterindices(indices);
   for (int k = 0; k < n; ++k) {
-    mergecluster* c = merger_clusterfromindex(indices[k]);
-    KT_INSIST(nofsvclumps < n);
     svclump& clump = svclumps[nofsvclumps++];
-    clump.first = *elementof(c);
-    clump.last = *elementof(c->last);
-    clump.nofelements = merger_getclustersize(c);
+    clump.first = svelements[chains[3 * k]];
+    clump.last = svelements[chains[3 * k + 1]];
+    clump.nofelements = chains[3 * k + 2];
   }
-  heapmem_free(&indices);
-  merger_tidyup();
+  heapmem_free(&chains);
   heapmem_free(&svelements);
   nofsvelements = 0;
   roomforsvelements = 0;
@@ -1140,22 +1146,28 @@ int lookatbareparts(vertsegs_cancelfunction cancel) {
 
   // 2. Keep the long, nearly horizontal chains.
   if (stopped()) return 1;
+  // The chains kept are few beside the chains (most are single runs of noise on a poor page):
+  // they are picked out first and only they get a record.
   int n = merger_getnofclusters();
-  heapmem_alloc(&barechains, static_cast<std::size_t>(imax(n, 1)) * sizeof(barechain));
   int* indices = nullptr;
   heapmem_alloc(&indices, static_cast<std::size_t>(imax(n, 1)) * sizeof(int));
   merger_getclusterindices(indices);
-  nofbarechains = 0;
-  for (int k = 0; k < n; ++k) {
-    mergecluster* head = merger_clusterfromindex(indices[k]);
+  auto chainof = [](int index) {
+    mergecluster* head = merger_clusterfromindex(index);
     const vertseg* f = segof(head);
     const vertseg* l = segof(head->last);
     barechain c{head, merger_getclustersize(head), f->col, f->top, f->end, l->col, l->top, l->end, false};
     int slack = c.c1 - c.c0 + barecolumnsperrow;
     c.kept = c.nofsegs > bareminruns && slack >= barecolumnsperrow * std::abs(c.t1 - c.t0) &&
              slack >= barecolumnsperrow * std::abs(c.e1 - c.e0);
-    if (c.kept) barechains[nofbarechains++] = c;
-  }
+    return c;
+  };
+  int kept = 0;
+  for (int k = 0; k < n; ++k)
+    if (chainof(indices[k]).kept) indices[kept++] = indices[k];
+  heapmem_alloc(&barechains, static_cast<std::size_t>(imax(kept, 1)) * sizeof(barechain));
+  nofbarechains = 0;
+  for (int k = 0; k < kept; ++k) barechains[nofbarechains++] = chainof(indices[k]);
   heapmem_free(&indices);
 
   // 3. Line thickness and its spread.

@@ -64,8 +64,12 @@ struct grange {
   int bx;        // buckets across
   int by;        // buckets down
   grange_keyfunction keyfunction;
-  int nextfree;  // pair number of the next free entry
+  int nextfree;  // pair number of the next entry never used
   int capacity;  // number of pairs
+  // Without a tag function, entries taken out are used again (chained through next; -1 ends
+  // it): the merger takes out and enters a cluster at every merge. With one, entry numbers
+  // must grow with each insertion, as the band lists are merged by them.
+  int removed;
   // Optional: per pair, its entry in the band lists; per bucket its band lists (each newest
   // first like the bucket's own list). The bucket figures go column by column, as the searches
   // walk them.
@@ -73,9 +77,10 @@ struct grange {
   taggedentry* tagged;
   int tagroom;
   bucketbands* bandsof;
-  // The band lists' heads, band by band and within a band bucket by bucket (column by column):
-  // a search reads a few bands of the buckets down a column, which lie side by side.
-  int* bandhead;
+  // The band lists' heads, one array per band, bucket by bucket (column by column): a search
+  // reads a few bands of the buckets down a column, which lie side by side. A band's array is
+  // made when its first entry comes: the tags of one index fill only a few of the bands.
+  int* bandhead[nofbands];
 };
 
 namespace {
@@ -104,9 +109,16 @@ int headof(grange* g, grangeposn p) { return (p.y >> g->ys) * g->bx + (p.x >> g-
 // A bucket's number in the column-by-column order of its band figures.
 int bandbucketof(grange* g, int x, int y) { return (x >> g->xs) * g->by + (y >> g->ys); }
 
-std::size_t bandheadof(const grange* g, int bucket, int band) {
-  return static_cast<std::size_t>(band) * static_cast<std::size_t>(g->bx) * static_cast<std::size_t>(g->by) +
-         static_cast<std::size_t>(bucket);
+std::size_t bucketsof(const grange* g) { return static_cast<std::size_t>(g->bx) * static_cast<std::size_t>(g->by); }
+
+// The head of a band list of a bucket, making the band's array (every list empty) if need be.
+int& bandheadmade(grange* g, int bucket, int band) {
+  if (g->bandhead[band] == nullptr) {
+    const std::size_t buckets = bucketsof(g);
+    sheapmem_growto(&g->bandhead[band], buckets * sizeof(int));
+    for (std::size_t b = 0; b < buckets; ++b) g->bandhead[band][b] = -1;
+  }
+  return g->bandhead[band][bucket];
 }
 
 }  // namespace
@@ -143,11 +155,12 @@ void grange_init(grange** slot, grange_keyfunction keyFunction, int bucketWidth,
   g->keyfunction = keyFunction;
   g->nextfree = static_cast<int>(bx * by);
   g->capacity = static_cast<int>(pairs);
+  g->removed = -1;
   g->tagfunction = nullptr;
   g->tagged = nullptr;
   g->tagroom = 0;
   g->bandsof = nullptr;
-  g->bandhead = nullptr;
+  for (int*& heads : g->bandhead) heads = nullptr;
   grangepair* p = pairsof(g);
   for (int i = 0; i < g->nextfree; ++i) p[i] = grangepair{emptykey, -1, 0, 0};
   *slot = g;
@@ -158,6 +171,14 @@ void grange_insert(grange** slot, int key) {
   grange* g = *slot;
   grangeposn at = positionof(g, key);
   int head = headof(g, at);
+  if (g->removed >= 0) {
+    grangepair* p = pairsof(g);
+    int e = g->removed;
+    g->removed = p[e].next;
+    p[e] = grangepair{key, p[head].next, at.x, at.y};
+    p[head].next = e;
+    return;
+  }
   if (g->nextfree >= g->capacity) {
     KT_INSIST(g->capacity <= INT_MAX - growth);
     sheapmem_growto(slot, blockbytes(g->capacity + growth));
@@ -168,16 +189,23 @@ void grange_insert(grange** slot, int key) {
     sheapmem_growto(&g->tagged, static_cast<std::size_t>(g->capacity) * sizeof(taggedentry));
     g->tagroom = g->capacity;
   }
+  // Every block is in place before the index changes.
+  double tag = 0;
+  int bucket = 0, band = 0;
+  int* first = nullptr;
+  if (g->tagfunction != nullptr) {
+    tag = g->tagfunction(key);
+    bucket = bandbucketof(g, at.x, at.y);
+    band = bandof(tag);
+    first = &bandheadmade(g, bucket, band);
+  }
   grangepair* p = pairsof(g);
   int e = g->nextfree++;
   p[e] = grangepair{key, p[head].next, at.x, at.y};
   p[head].next = e;
-  if (g->tagfunction != nullptr) {
-    double tag = g->tagfunction(key);
-    const int bucket = bandbucketof(g, at.x, at.y), band = bandof(tag);
-    int& first = g->bandhead[bandheadof(g, bucket, band)];
-    g->tagged[e] = taggedentry{tag, first, key, at.x, at.y};
-    first = e;
+  if (first != nullptr) {
+    g->tagged[e] = taggedentry{tag, *first, key, at.x, at.y};
+    *first = e;
     g->bandsof[bucket].used |= std::uint64_t{1} << band;
     ++g->bandsof[bucket].count;
   }
@@ -198,12 +226,15 @@ void grange_remove(grange** slot, int key) {
       p[prev].next = p[e].next;
       if (g->tagfunction != nullptr) {
         const int bucket = bandbucketof(g, at.x, at.y), band = bandof(g->tagged[e].tag);
-        int* first = &g->bandhead[bandheadof(g, bucket, band)];
+        int* first = &g->bandhead[band][bucket];
         int* link = first;
         while (*link != e) link = &g->tagged[*link].next;
         *link = g->tagged[e].next;
         if (*first < 0) g->bandsof[bucket].used &= ~(std::uint64_t{1} << band);
         --g->bandsof[bucket].count;
+      } else {
+        p[e] = grangepair{emptykey, g->removed, 0, 0};
+        g->removed = e;
       }
       return;
     }
@@ -234,9 +265,7 @@ void grange_settagfunction(grange** slot, grange_tagfunction tagFunction) {
   KT_INSIST(g->tagfunction == nullptr && g->nextfree == g->bx * g->by);
   const std::size_t buckets = static_cast<std::size_t>(g->bx) * static_cast<std::size_t>(g->by);
   if (!sheapmem_alloc(&g->bandsof, buckets * sizeof(bucketbands), "grange")) return;
-  if (!sheapmem_alloc(&g->bandhead, buckets * nofbands * sizeof(int), "grange")) return;
   for (std::size_t b = 0; b < buckets; ++b) g->bandsof[b] = bucketbands{0, 0};
-  for (std::size_t b = 0; b < buckets * nofbands; ++b) g->bandhead[b] = -1;
   g->tagfunction = tagFunction;
 }
 
@@ -293,7 +322,7 @@ void grange_searchvisit(grange** slot, int x0, int y0, int x1, int y1, int max, 
         // bands are tested, newest first as the bucket's list has them.
         int nofheads = 0;
         for (std::uint64_t used = bucket.used & bands; used != 0; used &= used - 1) {
-          const int first = g->bandhead[bandheadof(g, bxi * g->by + byi, std::countr_zero(used))];
+          const int first = g->bandhead[std::countr_zero(used)][bxi * g->by + byi];
           __builtin_prefetch(&g->tagged[first]);
           heads[nofheads++] = first;
         }
@@ -358,7 +387,7 @@ void grange_destroy(grange** slot) {
   if (*slot != nullptr) {
     sheapmem_free(&(*slot)->tagged);
     sheapmem_free(&(*slot)->bandsof);
-    sheapmem_free(&(*slot)->bandhead);
+    for (int*& heads : (*slot)->bandhead) sheapmem_free(&heads);
   }
   sheapmem_free(slot);
 }

@@ -1,5 +1,8 @@
 #include "heapmem.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -24,6 +27,60 @@ bool allowed(const heapaccount& account, std::size_t oldSize, std::size_t newSiz
   return growth <= account.limit && account.bytesinuse <= account.limit - growth;
 }
 
+// Blocks of this many bytes or more (header included) are mapped from the system one by one:
+// freeing one hands its memory back at once, and resizing one moves its pages instead of
+// copying them. The C library maps only blocks above a threshold that it raises each time such
+// a block is freed, so on a large page the next step's arrays would come from its own heap,
+// beside the freed ones it cannot give back, and the process would hold both.
+constexpr std::size_t mappedblock = std::size_t{1} << 20;
+
+std::size_t pagebytes() {
+  static const std::size_t bytes = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  return bytes;
+}
+
+bool ismapped(std::size_t size) { return size >= mappedblock - headersize; }
+
+// Bytes mapped for a block of size bytes (whole pages); 0 when that cannot be had.
+std::size_t mappedbytes(std::size_t size) {
+  std::size_t page = pagebytes();
+  if (size > std::numeric_limits<std::size_t>::max() - headersize - page) return 0;
+  return (headersize + size + page - 1) / page * page;
+}
+
+// The memory of a block of size bytes, header included (mapped memory comes zero-filled).
+void* rawalloc(std::size_t size, bool zero) {
+  if (!ismapped(size)) return zero ? std::calloc(1, headersize + size) : std::malloc(headersize + size);
+  std::size_t bytes = mappedbytes(size);
+  if (bytes == 0) return nullptr;
+  void* base = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return base == MAP_FAILED ? nullptr : base;
+}
+
+void rawfree(void* base, std::size_t size) {
+  if (ismapped(size))
+    munmap(base, mappedbytes(size));
+  else
+    std::free(base);
+}
+
+// Resizes the memory of a block from oldsize to size bytes, keeping its contents; null (the
+// memory untouched) when it cannot.
+void* rawresize(void* base, std::size_t oldsize, std::size_t size) {
+  if (!ismapped(oldsize) && !ismapped(size)) return std::realloc(base, headersize + size);
+  if (ismapped(oldsize) && ismapped(size)) {
+    std::size_t bytes = mappedbytes(size);
+    if (bytes == 0) return nullptr;
+    void* moved = mremap(base, mappedbytes(oldsize), bytes, MREMAP_MAYMOVE);
+    return moved == MAP_FAILED ? nullptr : moved;
+  }
+  void* moved = rawalloc(size, false);
+  if (moved == nullptr) return nullptr;
+  std::memcpy(moved, base, headersize + (oldsize < size ? oldsize : size));
+  rawfree(base, oldsize);
+  return moved;
+}
+
 // Records base as a block of size bytes and returns the block.
 void* settle(heapaccount& account, void* base, std::size_t size) {
   *static_cast<std::size_t*>(base) = size;
@@ -43,7 +100,7 @@ bool alloc(void** slot, std::size_t size, bool zero) {
 void* heapblock_alloc(heapaccount& account, std::size_t size, bool zero) {
   if (size == 0) size = 1;
   if (!allowed(account, 0, size)) return nullptr;
-  void* base = zero ? std::calloc(1, headersize + size) : std::malloc(headersize + size);
+  void* base = rawalloc(size, zero);
   if (base == nullptr) return nullptr;
   ++account.blocksinuse;
   return settle(account, base, size);
@@ -53,7 +110,7 @@ void* heapblock_resize(heapaccount& account, void* block, std::size_t size) {
   if (size == 0) size = 1;
   std::size_t oldsize = blocksize(block);
   if (!allowed(account, oldsize, size)) return nullptr;
-  void* moved = std::realloc(baseof(block), headersize + size);
+  void* moved = rawresize(baseof(block), oldsize, size);
   if (moved == nullptr) return nullptr;
   account.bytesinuse -= oldsize;
   return settle(account, moved, size);
@@ -61,8 +118,9 @@ void* heapblock_resize(heapaccount& account, void* block, std::size_t size) {
 
 void heapblock_free(heapaccount& account, void* block) {
   --account.blocksinuse;
-  account.bytesinuse -= blocksize(block);
-  std::free(baseof(block));
+  std::size_t size = blocksize(block);
+  account.bytesinuse -= size;
+  rawfree(baseof(block), size);
 }
 
 bool heapblock_fail(const heapaccount& account, void** slot, std::size_t size) {
@@ -95,14 +153,13 @@ bool heapmem_extendarray(void** slot, std::size_t elemSize, int oldCount, int ne
   std::size_t count = static_cast<std::size_t>(newCount);
   if (elemSize != 0 && count > std::numeric_limits<std::size_t>::max() / elemSize)
     return heapblock_fail(engineheap, slot, std::numeric_limits<std::size_t>::max());
-  // A new block: the kept elements are copied, the rest zero-filled, the old block freed.
+  // The block is resized (in place where the C library can, so a large array does not stand
+  // twice in memory while it grows); past the kept elements it is zero-filled.
   std::size_t newsize = elemSize * count;
-  void* block = heapblock_alloc(engineheap, newsize, false);
+  void* block = heapblock_resize(engineheap, *slot, newsize);
   if (block == nullptr) return heapblock_fail(engineheap, slot, newsize);
   std::size_t kept = elemSize * static_cast<std::size_t>(oldCount < newCount ? oldCount : newCount);
-  std::memcpy(block, *slot, kept);
   std::memset(static_cast<char*>(block) + kept, 0, (newsize > kept ? newsize - kept : 0));
-  heapblock_free(engineheap, *slot);
   *slot = block;
   return true;
 }

@@ -7,6 +7,8 @@
 #include "heapmem.h"
 #include "mergerec.h"
 
+mergecluster* merger_nodes = nullptr;
+
 namespace {
 
 constexpr int recordgrowth = 5000;
@@ -18,8 +20,8 @@ void** infofieldsFM = nullptr;
 int nofinfofields = 0;
 int roomforinfofields = 0;
 bool mergerownsrecords = false;
-// The clusters.
-mergecluster* clustersinmge = nullptr;
+// The clusters (merger_nodes).
+mergecluster*& clustersinmge = merger_nodes;
 // Per cluster, 1 while it lives: the neighbour searches test it for every key they meet, and a
 // byte array stays in the cache where the clusters themselves do not.
 std::uint8_t* liveflags = nullptr;

@@ -9,14 +9,43 @@
 #include "geometry.h"
 #include "grange.h"
 
+#include <cstdint>
+
+struct mergecluster;
+
+// The nodes of the run under way, one array (null between runs).
+extern mergecluster* merger_nodes;
+
+// A link from one node to another, read and written as a node pointer but kept as the node's
+// number in the run's array (-1 for null): a run has a node for every initial record, a
+// vertical run of the page for one, so the node is kept to a pointer and two 32-bit links.
+class mergelink {
+ public:
+  mergelink() = default;
+  inline operator mergecluster*() const;
+  mergecluster* operator->() const { return *this; }
+  inline mergelink& operator=(mergecluster* node);
+
+ private:
+  std::int32_t number = -1;
+};
+
 // One node per initial record. A cluster is named by the node of its first member; its member
 // list runs through next. last is the list's last node while the cluster is alive and null
 // once it has been merged into another (or deleted).
 struct mergecluster {
-  void* info;          // the client record
-  mergecluster* next;  // next member of the cluster's list
-  mergecluster* last;  // last member (null: dead)
+  void* info;        // the client record
+  mergelink next;    // next member of the cluster's list
+  mergelink last;    // last member (null: dead)
 };
+static_assert(sizeof(mergecluster) == sizeof(void*) + 2 * sizeof(std::int32_t));
+
+mergelink::operator mergecluster*() const { return number < 0 ? nullptr : merger_nodes + number; }
+
+mergelink& mergelink::operator=(mergecluster* node) {
+  number = node == nullptr ? -1 : static_cast<std::int32_t>(node - merger_nodes);
+  return *this;
+}
 
 typedef int (*merger_evalnbrfunction)(mergecluster* cluster, mergecluster* candidate);
 typedef void (*merger_mergeinfofunction)(mergecluster* survivor, mergecluster* absorbed);

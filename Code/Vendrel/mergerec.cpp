@@ -4,6 +4,7 @@
 
 #include "environ.h"
 #include "heapmem.h"
+#include "sheapmem.h"
 
 namespace {
 
@@ -11,6 +12,46 @@ mergerecord* records = nullptr;  // n records and the sentinel (index n)
 int* heap = nullptr;             // positions 1 .. heapsize; position 0 holds the sentinel
 int nofrecords = 0;
 int heapsize = 0;
+
+// The owners lists: singly linked cells, newest first, in one pool (plain heap, so growing it
+// resizes in place where it can). A list handed over or cleared goes back to the free cells.
+struct ownercell {
+  int who;
+  int next;  // the cell added before this one, or -1
+};
+ownercell* cells = nullptr;
+int nofcells = 0;     // cells ever taken from the pool's end
+int roomforcells = 0;
+int freecells = -1;   // first free cell, or -1
+constexpr int minimumcellgrowth = 4096;
+
+int newcell(int who, int next) {
+  int c = freecells;
+  if (c >= 0) {
+    freecells = cells[c].next;
+  } else {
+    if (nofcells == roomforcells) {
+      // Half again as many: the pool holds every live list, so it is not doubled.
+      KT_INSIST(roomforcells <= INT_MAX - roomforcells / 2 - minimumcellgrowth);
+      int room = roomforcells + roomforcells / 2 + minimumcellgrowth;
+      sheapmem_growto(&cells, static_cast<std::size_t>(room) * sizeof(ownercell));
+      roomforcells = room;
+    }
+    c = nofcells++;
+  }
+  cells[c] = ownercell{who, next};
+  return c;
+}
+
+// Gives the cells of a list back to the pool and empties the list.
+void freelist(int& list) {
+  while (list >= 0) {
+    int next = cells[list].next;
+    cells[list].next = freecells;
+    freecells = list;
+    list = next;
+  }
+}
 
 constexpr int sentinelscore = static_cast<int>(0x80000000u);
 
@@ -53,30 +94,20 @@ void movedown(int pos) {
   place(pos, i);
 }
 
-int listlength(const int* list) {
+int listlength(int list) {
   int n = 0;
-  if (list != nullptr)
-    while (list[n] != -1) ++n;
+  for (; list >= 0; list = cells[list].next) ++n;
   return n;
 }
 
-// Room of the block of a list of n owners and its -1 end: the least power of two that holds
-// them, so the block is resized only when the list doubles.
-int listroom(int n) {
-  int room = 2;
-  while (room < n + 1) room *= 2;
-  return room;
+// Writes a list of n cells to dst oldest first (the list runs newest first).
+void writelist(int list, int n, int* dst) {
+  for (int k = n - 1; k >= 0; --k, list = cells[list].next) dst[k] = cells[list].who;
 }
 
 void addowner(int nbr, int i) {
   mergerecord& r = rec(nbr);
-  int n = listlength(r.owners);
-  if (r.owners == nullptr)
-    heapmem_growarray(&r.owners, 0, listroom(1));
-  else if (listroom(n + 1) > listroom(n))
-    heapmem_growarray(&r.owners, listroom(n), listroom(n + 1));
-  r.owners[n] = i;
-  r.owners[n + 1] = -1;
+  r.owners = newcell(i, r.owners);
 }
 
 void setrecord(int i, int nbr, int score) {
@@ -107,8 +138,8 @@ void mergerec_init(int n) {
     heapmem_free(&records);
     return;
   }
-  for (int i = 0; i < n; ++i) records[i] = mergerecord{-1, INT_MAX, nullptr, -1};
-  records[n] = mergerecord{-1, sentinelscore, nullptr, 0};
+  for (int i = 0; i < n; ++i) records[i] = mergerecord{-1, INT_MAX, -1, -1};
+  records[n] = mergerecord{-1, sentinelscore, 0, -1};
   heap[0] = n;
   nofrecords = n;
   heapsize = 0;
@@ -135,7 +166,7 @@ void mergerec_delete(int i) {
   mergerecord& r = rec(i);
   if (r.heappos <= 0) return;
   takeout(r.heappos);
-  heapmem_free(&r.owners);
+  freelist(r.owners);
   r.neighbour = -1;
   r.score = INT_MAX;
 }
@@ -152,25 +183,38 @@ mergerecpop mergerec_remove(int** owners) {
   int nt = listlength(t.owners);
   int nn = t.neighbour >= 0 ? listlength(records[t.neighbour].owners) : 0;
   if (!heapmem_alloc(owners, static_cast<std::size_t>(nt + nn + 1) * sizeof(int))) return result;
-  for (int k = 0; k < nt; ++k) (*owners)[k] = t.owners[k];
-  for (int k = 0; k < nn; ++k) (*owners)[nt + k] = records[t.neighbour].owners[k];
+  writelist(t.owners, nt, *owners);
+  if (t.neighbour >= 0) writelist(records[t.neighbour].owners, nn, *owners + nt);
   (*owners)[nt + nn] = -1;
   // The lists have been handed over; clusters that still name either one are listed again
   // when their best neighbour is worked out anew.
-  heapmem_free(&t.owners);
-  if (t.neighbour >= 0) heapmem_free(&records[t.neighbour].owners);
+  freelist(t.owners);
+  if (t.neighbour >= 0) freelist(records[t.neighbour].owners);
   return result;
 }
 
 const mergerecord* mergerec_get(int i) { return &rec(i); }
 
+int mergerec_owners(int i, int* dst, int max) {
+  int list = rec(i).owners;
+  int n = listlength(list);
+  int skip = n > max ? n - max : 0;
+  for (int k = 0; k < skip; ++k) list = cells[list].next;
+  writelist(list, n - skip, dst);
+  return n;
+}
+
+int mergerec_ownerroom() { return roomforcells; }
+
 int mergerec_heapsize() { return heapsize; }
 
 void mergerec_tidyup() {
-  if (records != nullptr)
-    for (int i = 0; i < nofrecords; ++i) heapmem_free(&records[i].owners);
   heapmem_free(&records);
   heapmem_free(&heap);
+  sheapmem_free(&cells);
+  nofcells = 0;
+  roomforcells = 0;
+  freecells = -1;
   nofrecords = 0;
   heapsize = 0;
 }

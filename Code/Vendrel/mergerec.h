@@ -2,11 +2,13 @@
 // that name it as their best neighbour, and a binary min-heap of clusters keyed by score.
 #pragma once
 
+// One record per cluster: the merger keeps one for every initial record of a run, so it is kept
+// to four integers; the lists of owners live in one shared pool of cells.
 struct mergerecord {
   int neighbour;  // best neighbour, or -1
   int score;
-  int* owners;    // clusters naming this one as best neighbour, -1-terminated (engine heap), or null
   int heappos;    // position in the heap, or -1
+  int owners;     // newest cell of the list of clusters naming this one as best neighbour, or -1
 };
 
 struct mergerecpop {
@@ -31,6 +33,11 @@ int mergerec_score();
 mergerecpop mergerec_remove(int** owners);
 // The record of cluster i (for checks).
 const mergerecord* mergerec_get(int i);
+// The clusters naming cluster i as best neighbour, oldest first, as they would be handed over
+// (for checks): writes at most max of them to dst and returns their number.
+int mergerec_owners(int i, int* dst, int max);
+// Cells the owners' pool has room for (for checks: cells of handed-over lists are used again).
+int mergerec_ownerroom();
 // Number of clusters in the heap.
 int mergerec_heapsize();
 void mergerec_tidyup();

@@ -64,7 +64,8 @@ bool scancolumns(vertsegs_cancelfunction cancel, const std::uint32_t* anyblack, 
       }
       KT_INSIST(at <= *count);
       walkgroup(word, ncols, [&](int bit, int top, int end) {
-        out[cursor[bit]++] = vertseg{first + bit, top, end, 0, 0, 0, 0};
+        out[cursor[bit]++] = vertseg{static_cast<std::uint16_t>(first + bit), static_cast<std::uint16_t>(top),
+                                     static_cast<std::uint16_t>(end), 0, 0, 0, 0};
       });
     }
     for (int bit = 0; bit < 32; ++bit) n += percol[bit];
@@ -80,6 +81,8 @@ errortag vertsegs_find(vertsegs_cancelfunction cancel) {
   nofvertsegs = 0;
   int words = onebpp_getnofwordsinrow();
   int height = onebpp_getheight();
+  // A kept run lies in a column below the width and ends above the last row.
+  KT_INSIST(onebpp_getwidth() <= vertsegs_maxpageside && height <= vertsegs_maxpageside);
   // Which 32-column groups hold any black at all (the OR of each word down the page).
   std::uint32_t* anyblack = nullptr;
   struct guard {

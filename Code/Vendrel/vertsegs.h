@@ -6,15 +6,21 @@
 
 #include "vendrel_types.h"
 
+// A page has a run for about every pixel of noise, so a run is kept in 10 bytes: columns and
+// rows are 16-bit, and the page may be at most 65536 pixels each way.
 struct vertseg {
-  int col;
-  int top;
-  int end;                 // first white row below the run (exclusive)
+  std::uint16_t col;
+  std::uint16_t top;
+  std::uint16_t end;       // first white row below the run (exclusive)
   std::uint8_t topon;      // top end lies on a stave line
   std::uint8_t bottomon;   // bottom end lies on a stave line
   std::uint8_t online;     // the run is part of a stave line
   std::uint8_t spare;
 };
+static_assert(sizeof(vertseg) == 10);
+
+// The widest and highest page the runs can be found on.
+inline constexpr int vertsegs_maxpageside = 65536;
 
 // Cancellation callback: called with 1; a result of 0 asks the work to stop.
 typedef int (*vertsegs_cancelfunction)(int flag);
@@ -24,7 +30,8 @@ inline constexpr const char* vertsegs_stoppedtag = "Xstopped";
 
 // Finds the runs, sorted by column and then top row. Null when done (or when the runs exist
 // already), vertsegs_stoppedtag when the callback (may be null) stopped it, "Xnovsegs" when the
-// page has no vertical black run at all. A run that reaches the bottom edge is not kept.
+// page has no vertical black run at all. A run that reaches the bottom edge is not kept. A page
+// wider or higher than vertsegs_maxpageside breaks an engine check.
 errortag vertsegs_find(vertsegs_cancelfunction cancel);
 
 int vertsegs_numberof();

@@ -268,6 +268,32 @@ TEST_F(GrangeTest, GrowsPastTheFirstBlock) {
   EXPECT_EQ(search(10, 100, 11, 101, 10), (std::vector<int>{20010}));
 }
 
+// Without tags, entries taken out are used again: moving keys about many times over does not
+// grow the index, and every search still finds exactly the keys where they are now.
+TEST_F(GrangeTest, MovingKeysUsesRemovedEntriesAgain) {
+  const int n = 25000;
+  for (int i = 0; i < n; ++i) positions.push_back({i % 200, i / 200});
+  grange_init(&index, positionof, 32, 32, 200, 125);
+  grange_build(&index, n);
+  const std::size_t bytes = sheapmem_bytesinuse();
+  std::uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+  for (int step = 0; step < 3 * n; ++step) {
+    int key = static_cast<int>(next() % n);
+    grange_remove(&index, key);
+    positions[static_cast<std::size_t>(key)] = {static_cast<int>(next() % 200), static_cast<int>(next() % 125)};
+    grange_insert(&index, key);
+  }
+  EXPECT_EQ(sheapmem_bytesinuse(), bytes);
+  for (int y = 0; y < 125; y += 25) {
+    std::vector<int> expected;
+    for (int i = 0; i < n; ++i)
+      if (positions[static_cast<std::size_t>(i)].y >= y && positions[static_cast<std::size_t>(i)].y < y + 25)
+        expected.push_back(i);
+    ASSERT_EQ(search(0, y, 200, y + 25, n), expected);
+  }
+}
+
 TEST_F(GrangeTest, BadUseBreaksAnEngineCheck) {
   positions = {{100, 0}, {0, -1}, {3, 3}};
   EXPECT_BREAKS_CHECK(grange_init(&index, positionof, 0, 8, 100, 100));

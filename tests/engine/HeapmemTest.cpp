@@ -90,6 +90,40 @@ TEST_F(HeapmemTest, ExtendArrayGrowsZeroFillingTheNewElements) {
   heapmem_free(&p);
 }
 
+// Arrays growing and shrinking across the size from which blocks are mapped on their own keep
+// their elements, zero-fill the new ones and are counted at their size, on both heaps.
+TEST_F(HeapmemTest, ArraysKeepTheirElementsAcrossMappedSizes) {
+  const int counts[] = {1000, 600000, 2000000, 100000, 300000, 262139, 262140, 1000};
+  std::size_t bytes = heapmem_bytesinuse();
+  int* p = nullptr;
+  std::uint32_t* q = nullptr;
+  int room = 0;
+  for (int count : counts) {
+    if (p == nullptr) {
+      ASSERT_TRUE(heapmem_alloc(&p, static_cast<std::size_t>(count) * sizeof(int)));
+      for (int i = 0; i < count; ++i) p[i] = 0;
+    } else {
+      ASSERT_TRUE(heapmem_extendarray(&p, sizeof(int), room, count));
+    }
+    sheapmem_growto(&q, static_cast<std::size_t>(count) * sizeof(std::uint32_t));
+    int kept = room < count ? room : count;
+    for (int i = 0; i < kept; ++i) {
+      ASSERT_EQ(p[i], 7 * i + 1) << count << " " << i;
+      ASSERT_EQ(q[i], 5u * static_cast<std::uint32_t>(i)) << count << " " << i;
+    }
+    for (int i = kept; i < count; ++i) ASSERT_EQ(p[i], 0) << count << " " << i;
+    for (int i = 0; i < count; ++i) {
+      p[i] = 7 * i + 1;
+      q[i] = 5u * static_cast<std::uint32_t>(i);
+    }
+    EXPECT_EQ(heapmem_bytesinuse(), bytes + static_cast<std::size_t>(count) * sizeof(int));
+    room = count;
+  }
+  heapmem_free(&p);
+  sheapmem_free(&q);
+  EXPECT_EQ(heapmem_bytesinuse(), bytes);
+}
+
 TEST_F(HeapmemTest, ExtendArrayNeedsAFullSlotAndCounts) {
   int* p = nullptr;
   EXPECT_BREAKS_CHECK(heapmem_extendarray(&p, sizeof(int), 0, 4));

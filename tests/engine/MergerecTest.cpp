@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <random>
 #include <vector>
 
 #include "Code/Vendrel/environ.h"
@@ -42,8 +43,8 @@ TEST_F(MergerecTest, PopsInScoreOrderWithOwners) {
   EXPECT_EQ(p.neighbour, 0);
   EXPECT_EQ(p.score, 5);
   EXPECT_EQ(ownerlist(), (std::vector<int>{0, 1, 2}));
-  EXPECT_EQ(mergerec_get(2)->owners, nullptr);
-  EXPECT_EQ(mergerec_get(0)->owners, nullptr);
+  EXPECT_EQ(mergerec_get(2)->owners, -1);
+  EXPECT_EQ(mergerec_get(0)->owners, -1);
   EXPECT_EQ(mergerec_get(2)->heappos, -1);
   EXPECT_EQ(mergerec_score(), 5);
   mergerec_delete(0);
@@ -85,6 +86,67 @@ TEST_F(MergerecTest, ManyRecordsComeOutSorted) {
   }
   EXPECT_EQ(popped, n - n / 5);
   EXPECT_BREAKS_CHECK(mergerec_insert(n, -1, 0));
+}
+
+// The owners lists against a plain model: every cluster named is listed, oldest first and as
+// often as it was named, through many hand-overs and deletions; the cells of lists handed over
+// or cleared are used again, so the pool stays the size of the lists alive at once.
+TEST_F(MergerecTest, OwnersListsKeepOrderAndReuseTheirCells) {
+  const int n = 64;
+  mergerec_init(n);
+  std::vector<std::vector<int>> model(n);
+  std::vector<bool> inheap(n, false);
+  for (int i = 0; i < n; ++i) {
+    mergerec_insert(i, -1, 1000);
+    inheap[i] = true;
+  }
+  std::mt19937 random(7);
+  int roomafterfirstround = 0;
+  for (int round = 0; round < 2; ++round) {
+    for (int step = 0; step < 20000; ++step) {
+      int i = static_cast<int>(random() % n);
+      int nbr = static_cast<int>(random() % n);
+      int action = static_cast<int>(random() % 16);
+      if (action < 13) {
+        mergerec_change(i, nbr, 1000);
+        model[nbr].push_back(i);
+      } else if (action < 15) {
+        // A clear that keeps the record in the heap: its list is handed over with the pop.
+        if (!inheap[i]) continue;
+        mergerec_change(i, nbr, 0);
+        model[nbr].push_back(i);
+        mergerecpop p = mergerec_remove(&owners);
+        ASSERT_EQ(p.top, i);
+        std::vector<int> expected = model[i];
+        expected.insert(expected.end(), model[nbr].begin(), model[nbr].end());
+        ASSERT_EQ(ownerlist(), expected);
+        model[i].clear();
+        model[nbr].clear();
+        mergerec_insert(i, -1, 1000);
+      } else if (inheap[i]) {
+        mergerec_delete(i);
+        model[i].clear();
+        inheap[i] = false;
+      } else {
+        mergerec_insert(i, -1, 1000);
+        inheap[i] = true;
+      }
+    }
+    for (int i = 0; i < n; ++i) {
+      std::vector<int> listed(model[i].size() + 1);
+      int count = mergerec_owners(i, listed.data(), static_cast<int>(listed.size()));
+      listed.resize(static_cast<std::size_t>(count));
+      ASSERT_EQ(listed, model[i]) << "cluster " << i;
+      if (inheap[i]) {
+        mergerec_delete(i);
+        model[i].clear();
+        mergerec_insert(i, -1, 1000);
+      }
+    }
+    if (round == 0) roomafterfirstround = mergerec_ownerroom();
+  }
+  EXPECT_GT(roomafterfirstround, 0);
+  EXPECT_EQ(mergerec_ownerroom(), roomafterfirstround);
 }
 
 }  // namespace

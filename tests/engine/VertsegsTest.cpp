@@ -186,4 +186,38 @@ TEST_F(VertsegsTest, WideSparsePage) {
   EXPECT_EQ(vertsegs_get(2)->end, 30);
 }
 
+// Runs at the far column and the lowest rows of the largest pages read back whole; a page past
+// them in either direction breaks an engine check.
+TEST_F(VertsegsTest, RunsAtTheEdgesOfTheLargestPages) {
+  struct edgecase {
+    int width, height;
+    int col, top, end;
+  };
+  const int most = vertsegs_maxpageside;
+  const edgecase cases[] = {
+      {8, most, 3, most - 6, most - 1},
+      {most, 4, most - 1, 1, 3},
+      {most, 3, 40000, 1, 2},
+  };
+  for (const edgecase& c : cases) {
+    enginetest::bitmap b(c.width, c.height);
+    b.fill(c.top, c.col, c.end, c.col + 1);
+    ASSERT_EQ(setuppage(b), nullptr);
+    ASSERT_EQ(vertsegs_numberof(), 1) << c.width << " x " << c.height;
+    EXPECT_EQ(vertsegs_get(0)->col, c.col);
+    EXPECT_EQ(vertsegs_get(0)->top, c.top);
+    EXPECT_EQ(vertsegs_get(0)->end, c.end);
+    EXPECT_EQ(vertsegs_containing(c.end - 1, c.col), 0);
+    onebpp_tidyup();
+    vertsegs_tidyup();
+  }
+  for (auto [width, height] : {std::pair{8, most + 1}, std::pair{most + 1, 4}}) {
+    enginetest::bitmap b(width, height);
+    b.fill(1, 2, 2, 3);
+    EXPECT_STREQ(setuppage(b), environ_insisttag) << width << " x " << height;
+    onebpp_tidyup();
+    vertsegs_tidyup();
+  }
+}
+
 }  // namespace
