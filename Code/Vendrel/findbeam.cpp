@@ -2,6 +2,7 @@
 // clumps, clumps joined across gaps, and a straight centre line fitted to each result and scored.
 #include "findbeam.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -284,25 +285,34 @@ int compareclumps(const void* a, const void* b) {
 }
 
 // Cost of the jump from clump L to the next clump R of a joined chain; halfthickness in 1/1024
-// pixel.
-long long jumpcost(const beamclump* L, const beamclump* R, int halfthickness) {
+// pixel. The white in the band only adds to the cost, so when the rest alone reaches budget the
+// band is not looked at and that part is the answer (at least budget, as the full cost is).
+long long jumpcost(const beamclump* L, const beamclump* R, int halfthickness, long long budget) {
   const beampiece& a = lastpieceof(L);
   const beampiece& b = firstpieceof(R);
   int g = b.column - a.column;
   if (g <= 0) return largestjoincost + 1LL;
   int m0 = middlerow(a), m1 = middlerow(b);
   int dy = std::abs(m1 - m0);
+  long long o = g >= dy ? static_cast<long long>(g) + dy : steepriseweight * dy - steepjumpweight * g;
+  if (o >= budget) return o;
   double h = halfthickness / 1024.0;
   long long white = 0, all = 0;
+  const onebpppageview& page = onebpp_pageview;
   for (int x = a.column + 1; x < b.column; ++x) {
     double centre = rowonline(m0, a.column, m1, b.column, x);
-    int y1 = nearestint(centre + h);
-    for (int y = nearestint(centre - h); y < y1; ++y) {
-      ++all;
-      if (!onebpp_getpixel(y, x)) ++white;
-    }
+    int y0 = nearestint(centre - h), y1 = nearestint(centre + h);
+    if (y1 <= y0) continue;
+    all += y1 - y0;
+    white += y1 - y0;
+    // Pixels off the page are white.
+    if (x < 0 || x >= page.width) continue;
+    int top = imax(y0, 0), end = imin(y1, page.height);
+    const std::uint32_t* word = page.data + static_cast<std::size_t>(x >> 5);
+    const std::uint32_t bit = 1u << (x & 31);
+    for (int y = top; y < end; ++y)
+      if (word[static_cast<std::size_t>(y) * static_cast<std::size_t>(page.words)] & bit) --white;
   }
-  long long o = g >= dy ? static_cast<long long>(g) + dy : steepriseweight * dy - steepjumpweight * g;
   if (white > 0) o += nearestint(static_cast<double>(white) * g * 100.0 / static_cast<double>(all));
   return o;
 }
@@ -327,6 +337,10 @@ int clumpscore(mergecluster* p, mergecluster* q) {
   if (d > thicknessscale * chainrange) return INT_MAX;
   long long score = nearestint(static_cast<double>(d) * d / (4.0 * spacing100));
   score += staggercost(firstpieceof(P), lastpieceof(clumpof(p->last)), firstpieceof(Q), lastpieceof(clumpof(q->last)));
+  // Every part of the score is at least 0: once it reaches the best neighbour's score so far the
+  // candidate cannot be taken, and that partial score is answer enough.
+  const long long bound = merger_scorebound();
+  if (score >= bound) return static_cast<int>(std::min<long long>(score, INT_MAX));
   int halfthickness = nearestint((static_cast<double>(thinnestt) * spacing100 +
                                   bandthicknessweight * (P->totalthickness + Q->totalthickness)) /
                                  (2.0 * (spacing100 + P->totalpieces + Q->totalpieces)));
@@ -344,8 +358,8 @@ int clumpscore(mergecluster* p, mergecluster* q) {
       b = b->next;
     }
     const beamclump* cur = clumpof(take);
-    if (prev != nullptr) score += jumpcost(prev, cur, halfthickness);
-    if (score >= INT_MAX) return INT_MAX;
+    if (prev != nullptr) score += jumpcost(prev, cur, halfthickness, bound - score);
+    if (score >= bound) return static_cast<int>(std::min<long long>(score, INT_MAX));
     prev = cur;
   }
   return static_cast<int>(score);
@@ -391,11 +405,48 @@ int edgesupport(int r0, int r1, int left, int right, bool topedge, double P) {
   return n;
 }
 
+// The most edge support of a line from a row within g of the left end's row (moved by offset)
+// to one within g of the right end's.
 int bestedgesupport(const beammodelfm& m, int offset, int g, bool topedge, double P) {
+  constexpr int widestsearch = 16;
+  const int left = m.left, right = m.right;
+  const int r0lo = m.leftrow + offset - g, r1lo = m.rightrow + offset - g;
   int best = 0;
-  for (int r0 = m.leftrow + offset - g; r0 <= m.leftrow + offset + g; ++r0)
-    for (int r1 = m.rightrow + offset - g; r1 <= m.rightrow + offset + g; ++r1)
-      best = imax(best, edgesupport(r0, r1, m.left, m.right, topedge, P));
+  if (g > widestsearch || right <= left) {
+    for (int r0 = r0lo; r0 <= m.leftrow + offset + g; ++r0)
+      for (int r1 = r1lo; r1 <= m.rightrow + offset + g; ++r1)
+        best = imax(best, edgesupport(r0, r1, left, right, topedge, P));
+    return best;
+  }
+  // All the lines column by column. A line's rise at a column depends only on r1 - r0, so it is
+  // worked out once for each difference, and the row is r0 plus it, as edgesupport has it.
+  // Columns off the page are white: no edge there.
+  const int n = 2 * g + 1;
+  const int lowestrise = r1lo - (r0lo + 2 * g);
+  int counts[(2 * widestsearch + 1) * (2 * widestsearch + 1)] = {};
+  double rise[4 * widestsearch + 1];
+  const onebpppageview& page = onebpp_pageview;
+  const int want = topedge ? 1 : 0;  // the pixel below the line: black on a top edge
+  for (int x = imax(left, 0); x < imin(right, page.width); ++x) {
+    for (int d = 0; d < 2 * n - 1; ++d)
+      rise[d] = static_cast<double>(lowestrise + d) * (x - left) / static_cast<double>(right - left);
+    const std::uint32_t* column = page.data + static_cast<std::size_t>(x >> 5);
+    const int bit = x & 31;
+    auto pixel = [&](int row) {
+      if (row < 0 || row >= page.height) return 0;
+      return static_cast<int>((column[static_cast<std::size_t>(row) * static_cast<std::size_t>(page.words)] >> bit) & 1u);
+    };
+    for (int i = 0; i < n; ++i) {
+      const double r0 = r0lo + i;
+      for (int j = 0; j < n; ++j) {
+        double y = r0 + rise[j - i + 2 * g];
+        int above = pixel(nearestint(y - P));
+        int below = pixel(nearestint(y) + 1);
+        if (above != want && below == want) ++counts[i * n + j];
+      }
+    }
+  }
+  for (int k = 0; k < n * n; ++k) best = imax(best, counts[k]);
   return best;
 }
 
