@@ -89,24 +89,32 @@ void scaleimage(int border, const std::uint8_t* image, int width, int height) {
   const long long w22 = static_cast<long long>(width) << 22;
   const long long rowthird = h22 / (3 * n);
   const long long colthird = w22 / (3 * n);
+  // The sample columns of every cell of a row, the same for each row; a column off the image is
+  // -1. The cells stop at the first whose samples all lie right of the image.
+  int cols[32][3];
+  int kend = border;
+  for (; kend < 32 - border; ++kend) {
+    long long colcentre = (2LL * (kend - border) + 1) * w22 / (2 * n);
+    if (((colcentre - colthird) >> 22) >= width) break;
+    for (int s = 0; s < 3; ++s) {
+      int c = static_cast<int>((colcentre + (s - 1) * colthird) >> 22);
+      cols[kend][s] = c >= 0 && c < width ? c : -1;
+    }
+  }
   for (int j = border; j < 32 - border; ++j) {
     long long rowcentre = (2LL * (j - border) + 1) * h22 / (2 * n);
     if (((rowcentre - rowthird) >> 22) >= height) break;
-    int rows[3];
-    for (int s = 0; s < 3; ++s) rows[s] = static_cast<int>((rowcentre + (s - 1) * rowthird) >> 22);
-    for (int k = border; k < 32 - border; ++k) {
-      long long colcentre = (2LL * (k - border) + 1) * w22 / (2 * n);
-      if (((colcentre - colthird) >> 22) >= width) break;
-      int cols[3];
-      for (int s = 0; s < 3; ++s) cols[s] = static_cast<int>((colcentre + (s - 1) * colthird) >> 22);
-      int count = 0;
-      for (int r : rows) {
-        if (r < 0 || r >= height) continue;
-        const std::uint8_t* row = image + static_cast<long long>(r) * width;
-        for (int c : cols)
-          if (c >= 0 && c < width && row[c] != 0) ++count;
+    std::uint8_t* cell = scaledimage + j * 32;
+    for (int s = 0; s < 3; ++s) {
+      int r = static_cast<int>((rowcentre + (s - 1) * rowthird) >> 22);
+      if (r < 0 || r >= height) continue;
+      const std::uint8_t* row = image + static_cast<long long>(r) * width;
+      for (int k = border; k < kend; ++k) {
+        int count = 0;
+        for (int c : cols[k])
+          if (c >= 0 && row[c] != 0) ++count;
+        cell[k] = static_cast<std::uint8_t>(cell[k] + count);
       }
-      scaledimage[j * 32 + k] = static_cast<std::uint8_t>(count);
     }
   }
 }
