@@ -298,20 +298,12 @@ long long jumpcost(const beamclump* L, const beamclump* R, int halfthickness, lo
   if (o >= budget) return o;
   double h = halfthickness / 1024.0;
   long long white = 0, all = 0;
-  const onebpppageview& page = onebpp_pageview;
   for (int x = a.column + 1; x < b.column; ++x) {
     double centre = rowonline(m0, a.column, m1, b.column, x);
     int y0 = nearestint(centre - h), y1 = nearestint(centre + h);
     if (y1 <= y0) continue;
     all += y1 - y0;
-    white += y1 - y0;
-    // Pixels off the page are white.
-    if (x < 0 || x >= page.width) continue;
-    int top = imax(y0, 0), end = imin(y1, page.height);
-    const std::uint32_t* word = page.data + static_cast<std::size_t>(x >> 5);
-    const std::uint32_t bit = 1u << (x & 31);
-    for (int y = top; y < end; ++y)
-      if (word[static_cast<std::size_t>(y) * static_cast<std::size_t>(page.words)] & bit) --white;
+    white += y1 - y0 - onebpp_blackincol(x, y0, y1);  // off the page is white
   }
   if (white > 0) o += nearestint(static_cast<double>(white) * g * 100.0 / static_cast<double>(all));
   return o;

@@ -467,6 +467,33 @@ int onebpp_blackinrect(int r0, int c0, int r1, int c1) {
   return n;
 }
 
+int onebpp_rowswithblack(int r0, int c0, int r1, int c1) {
+  if (theonebppimage == nullptr) return 0;
+  r0 = imax(r0, 0);
+  r1 = imin(r1, theheight);
+  c0 = imax(c0, 0);
+  c1 = imin(c1, thewidth);
+  if (r0 >= r1 || c0 >= c1) return 0;
+  // The columns as masks of the words they fall in: the first and last words' masks, whole
+  // words between.
+  const int w0 = c0 >> 5, w1 = (c1 - 1) >> 5;
+  const std::uint32_t firstmask = ~0u << (c0 & 31);
+  const std::uint32_t lastmask = ~0u >> (31 - ((c1 - 1) & 31));
+  int n = 0;
+  for (int r = r0; r < r1; ++r) {
+    const std::uint32_t* row = theimagedata + static_cast<std::size_t>(r) * thenofwordsinrow;
+    bool black;
+    if (w0 == w1) {
+      black = (row[w0] & firstmask & lastmask) != 0;
+    } else {
+      black = (row[w0] & firstmask) != 0 || (row[w1] & lastmask) != 0;
+      for (int w = w0 + 1; !black && w < w1; ++w) black = row[w] != 0;
+    }
+    n += black;
+  }
+  return n;
+}
+
 int onebpp_gen_blackinrow(const onebppimage* image, int row, int c0, int c1) {
   // Clamped like the page's own count, so no call reads outside the image.
   int height = onebpp_gen_getheight(image);

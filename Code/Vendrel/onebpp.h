@@ -118,6 +118,8 @@ int onebpp_findbottomofwhite(int row, int col, int limit);
 int onebpp_blackinrow(int row, int c0, int c1);
 int onebpp_blackincol(int col, int r0, int r1);
 int onebpp_blackinrect(int r0, int c0, int r1, int c1);
+// The rows of r0 .. r1 - 1 with a black pixel in columns c0 .. c1 - 1, clamped to the image.
+int onebpp_rowswithblack(int r0, int c0, int r1, int c1);
 int onebpp_gen_blackinrow(const onebppimage* image, int row, int c0, int c1);
 int onebpp_gen_blackinrect(const onebppimage* image, int r0, int c0, int r1, int c1);
 

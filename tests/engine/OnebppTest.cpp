@@ -362,6 +362,16 @@ TEST_F(OnebppTest, RunsAndCountsAgreeWithPixelByPixelScans) {
     n = 0;
     for (int y = r0; y < r1; ++y) n += px(y, c);
     ASSERT_EQ(onebpp_blackincol(c, r0, r1), n);
+    // Rows with ink in a band of columns: narrow bands within one word or across a word's
+    // edge, and wide ones over whole words, partly off the page.
+    int band = trial % 3 == 0 ? 3 : static_cast<int>(rng() % 80);
+    n = 0;
+    for (int y = r0; y < r1; ++y) {
+      bool black = false;
+      for (int x = c0; x < c0 + band; ++x) black = black || px(y, x);
+      n += black;
+    }
+    ASSERT_EQ(onebpp_rowswithblack(r0, c0, r1, c0 + band), n) << "columns " << c0 << " + " << band;
   }
 }
 
