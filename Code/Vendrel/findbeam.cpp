@@ -284,18 +284,23 @@ int compareclumps(const void* a, const void* b) {
   return ca < cb ? -1 : (ca > cb ? 1 : 0);
 }
 
-// Cost of the jump from clump L to the next clump R of a joined chain; halfthickness in 1/1024
-// pixel. The white in the band only adds to the cost, so when the rest alone reaches budget the
-// band is not looked at and that part is the answer (at least budget, as the full cost is).
-long long jumpcost(const beamclump* L, const beamclump* R, int halfthickness, long long budget) {
+// The cost of the jump from clump L to the next clump R of a joined chain is its base, by its
+// length and rise, plus the white in the band between them (halfthickness in 1/1024 pixel).
+long long jumpbase(const beamclump* L, const beamclump* R) {
   const beampiece& a = lastpieceof(L);
   const beampiece& b = firstpieceof(R);
   int g = b.column - a.column;
   if (g <= 0) return largestjoincost + 1LL;
+  int dy = std::abs(middlerow(b) - middlerow(a));
+  return g >= dy ? static_cast<long long>(g) + dy : steepriseweight * dy - steepjumpweight * g;
+}
+
+long long jumpwhite(const beamclump* L, const beamclump* R, int halfthickness) {
+  const beampiece& a = lastpieceof(L);
+  const beampiece& b = firstpieceof(R);
+  int g = b.column - a.column;
+  if (g <= 0) return 0;
   int m0 = middlerow(a), m1 = middlerow(b);
-  int dy = std::abs(m1 - m0);
-  long long o = g >= dy ? static_cast<long long>(g) + dy : steepriseweight * dy - steepjumpweight * g;
-  if (o >= budget) return o;
   double h = halfthickness / 1024.0;
   long long white = 0, all = 0;
   for (int x = a.column + 1; x < b.column; ++x) {
@@ -305,8 +310,28 @@ long long jumpcost(const beamclump* L, const beamclump* R, int halfthickness, lo
     all += y1 - y0;
     white += y1 - y0 - onebpp_blackincol(x, y0, y1);  // off the page is white
   }
-  if (white > 0) o += nearestint(static_cast<double>(white) * g * 100.0 / static_cast<double>(all));
-  return o;
+  return white > 0 ? nearestint(static_cast<double>(white) * g * 100.0 / static_cast<double>(all)) : 0;
+}
+
+// Hands take each jump (from, to) between the clumps of the chains of p and q in column order,
+// until take answers true; true when it did.
+template <class Take>
+bool forjumps(const mergecluster* a, const mergecluster* b, Take take) {
+  const beamclump* prev = nullptr;
+  while (a != nullptr || b != nullptr) {
+    const mergecluster* next;
+    if (b == nullptr || (a != nullptr && firstpieceof(clumpof(a)).column < firstpieceof(clumpof(b)).column)) {
+      next = a;
+      a = a->next;
+    } else {
+      next = b;
+      b = b->next;
+    }
+    const beamclump* cur = clumpof(next);
+    if (prev != nullptr && take(prev, cur)) return true;
+    prev = cur;
+  }
+  return false;
 }
 
 // How far the inner pieces u (last of P) and w (first of Q) stray from the line through v (first
@@ -330,30 +355,19 @@ int clumpscore(mergecluster* p, mergecluster* q) {
   long long score = nearestint(static_cast<double>(d) * d / (4.0 * spacing100));
   score += staggercost(firstpieceof(P), lastpieceof(clumpof(p->last)), firstpieceof(Q), lastpieceof(clumpof(q->last)));
   // Every part of the score is at least 0: once it reaches the best neighbour's score so far the
-  // candidate cannot be taken, and that partial score is answer enough.
+  // candidate cannot be taken, and that partial score is answer enough (the parts may be added
+  // in any order: the sum is exact).
   const long long bound = merger_scorebound();
   if (score >= bound) return static_cast<int>(std::min<long long>(score, INT_MAX));
   int halfthickness = nearestint((static_cast<double>(thinnestt) * spacing100 +
                                   bandthicknessweight * (P->totalthickness + Q->totalthickness)) /
                                  (2.0 * (spacing100 + P->totalpieces + Q->totalpieces)));
-  // The clumps of both chains in column order.
-  const mergecluster* a = p;
-  const mergecluster* b = q;
-  const beamclump* prev = nullptr;
-  while (a != nullptr || b != nullptr) {
-    const mergecluster* take;
-    if (b == nullptr || (a != nullptr && firstpieceof(clumpof(a)).column < firstpieceof(clumpof(b)).column)) {
-      take = a;
-      a = a->next;
-    } else {
-      take = b;
-      b = b->next;
-    }
-    const beamclump* cur = clumpof(take);
-    if (prev != nullptr) score += jumpcost(prev, cur, halfthickness, bound - score);
-    if (score >= bound) return static_cast<int>(std::min<long long>(score, INT_MAX));
-    prev = cur;
-  }
+  // The jumps' bases first, as they cost little, then the white in their bands.
+  if (forjumps(p, q, [&](const beamclump* L, const beamclump* R) { return (score += jumpbase(L, R)) >= bound; }) ||
+      forjumps(p, q, [&](const beamclump* L, const beamclump* R) {
+        return (score += jumpwhite(L, R, halfthickness)) >= bound;
+      }))
+    return static_cast<int>(std::min<long long>(score, INT_MAX));
   return static_cast<int>(score);
 }
 

@@ -456,8 +456,11 @@ int onebpp_blackincol(int col, int r0, int r1) {
   if (theonebppimage == nullptr || col < 0 || col >= thewidth) return 0;
   r0 = imax(r0, 0);
   r1 = imin(r1, theheight);
+  if (r0 >= r1) return 0;
+  const std::uint32_t* word = theimagedata + static_cast<std::size_t>(r0) * thenofwordsinrow + (col >> 5);
+  const int bit = col & 31;
   int n = 0;
-  for (int r = r0; r < r1; ++r) n += pixelof(theimagedata, thenofwordsinrow, r, col);
+  for (int r = r0; r < r1; ++r, word += thenofwordsinrow) n += static_cast<int>((*word >> bit) & 1u);
   return n;
 }
 
