@@ -1,6 +1,7 @@
 // Queries about the staves of the page, and the erasing of the stave lines.
 #include "stavequery.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -367,32 +368,54 @@ void findstav_erasestaves() {
   }
 
   // Pixels at least the kernel's reach from every edge have the whole kernel on the page: their
-  // sums take each weight in the same order through offsets in the image.
+  // sums take the weights, heaviest first, through offsets in the image, and stop as soon as the
+  // rest of the kernel, at the largest value a pixel holds (32), cannot change the outcome. The
+  // sum is of integers, so its order does not matter.
   static std::ptrdiff_t kerneloffset[maxkernelweights];
+  static long long sortedweight[maxkernelweights];
+  static long long weightleft[maxkernelweights + 1];  // of the sorted weights from k on
+  static int byweight[maxkernelweights];
   int reachdown = 0, reachacross = 0;
   for (int k = 0; k < nk; ++k) {
     reachdown = imax(reachdown, std::abs(kernel[k].di));
     reachacross = imax(reachacross, std::abs(kernel[k].dj));
-    kerneloffset[k] = static_cast<std::ptrdiff_t>(kernel[k].di) * width + kernel[k].dj;
+    byweight[k] = k;
   }
+  std::stable_sort(byweight, byweight + nk, [](int a, int b) { return kernel[a].w > kernel[b].w; });
+  weightleft[nk] = 0;
+  for (int k = nk - 1; k >= 0; --k) {
+    const kernelweight& kw = kernel[byweight[k]];
+    kerneloffset[k] = static_cast<std::ptrdiff_t>(kw.di) * width + kw.dj;
+    sortedweight[k] = kw.w;
+    weightleft[k] = weightleft[k + 1] + kw.w;
+  }
+  constexpr int tapsbetweentests = 8;
   // Only the scored pixels are smoothed and may be erased.
   for (int r = 0; r < height; ++r) {
     const bool rowinside = r >= reachdown && r < height - reachdown;
     for (int c = scored[r].lo; c < scored[r].hi; ++c) {
       std::uint8_t& v = erasureimage[static_cast<std::size_t>(r) * width + c];
       if (!isscored(v)) continue;
-      long long S = 0;
+      bool keep = false;
       if (rowinside && c >= reachacross && c < width - reachacross) {
         const std::uint8_t* at = &v;
-        for (int k = 0; k < nk; ++k) S += static_cast<long long>(kernel[k].w) * (at[kerneloffset[k]] & scoremask);
+        long long S = 0;
+        for (int k = 0; k < nk;) {
+          for (const int end = imin(k + tapsbetweentests, nk); k < end; ++k)
+            S += sortedweight[k] * (at[kerneloffset[k]] & scoremask);
+          keep = 2 * S > keepscore * total;
+          if (keep || 2 * (S + keepscore * weightleft[k]) <= keepscore * total) break;
+        }
       } else {
+        long long S = 0;
         for (int k = 0; k < nk; ++k) {
           int rr = r + kernel[k].di, cc = c + kernel[k].dj;
           if (rr < 0 || rr >= height || cc < 0 || cc >= width) continue;
           S += static_cast<long long>(kernel[k].w) * (erasureimage[static_cast<std::size_t>(rr) * width + cc] & scoremask);
         }
+        keep = 2 * S > keepscore * total;
       }
-      if (2 * S > keepscore * total) v = static_cast<std::uint8_t>(v | erasekeep);
+      if (keep) v = static_cast<std::uint8_t>(v | erasekeep);
     }
   }
 
