@@ -124,6 +124,7 @@ void needmemory(bool ok) {
 }
 
 void freeworkarrays() {
+  onebpp_freecolumns();
   heapmem_free(&beampieces);
   heapmem_free(&beamclumps);
   heapmem_free(&clumppieces);
@@ -308,7 +309,7 @@ long long jumpwhite(const beamclump* L, const beamclump* R, int halfthickness) {
     int y0 = nearestint(centre - h), y1 = nearestint(centre + h);
     if (y1 <= y0) continue;
     all += y1 - y0;
-    white += y1 - y0 - onebpp_blackincol(x, y0, y1);  // off the page is white
+    white += y1 - y0 - onebpp_blackincolumn(x, y0, y1);  // off the page is white
   }
   return white > 0 ? nearestint(static_cast<double>(white) * g * 100.0 / static_cast<double>(all)) : 0;
 }
@@ -461,7 +462,8 @@ int bestedgesupport(const beammodelfm& m, int offset, int g, bool topedge, doubl
 int endstep(int col, int row, int dir, int c, int d, int e, int k) {
   int best = INT_MIN;
   for (int x = col - e; x < col + e; ++x) {
-    int v = onebpp_blackincol(x, row - c - d, row + c + d) - onebpp_blackincol(x + dir * k, row - c - d, row + c + d);
+    int v = onebpp_blackincolumn(x, row - c - d, row + c + d) -
+            onebpp_blackincolumn(x + dir * k, row - c - d, row + c + d);
     best = imax(best, v);
   }
   return best == INT_MIN ? 0 : best;
@@ -619,6 +621,9 @@ void findbeam_find() {
                4 * piecerange * piecerange);
   chainstoclumps();
 
+  // Joining and the beam models count black pixels down many columns of the page, which stays
+  // as it is until the beams are found: they read a copy turned on its side.
+  onebpp_makecolumns();
   merger_init();
   for (int i = 0; i < nofbeamclumps; ++i) merger_addcluster(&beamclumps[i]);
   merger_merge(clumpscore, clumpmerge, clumpposn, clumpbox, compareclumps, joinbucket, joinbucket, largestjoincost);
