@@ -36,6 +36,14 @@ onebppimage* copyoftheonebppimage = nullptr;
 std::vector<std::uint32_t> pagecolumns;
 int columnwords = 0;
 
+// The set bits of a word, without a library call where the processor's own count may be
+// missing.
+inline int bitsin(std::uint32_t v) {
+  v = v - ((v >> 1) & 0x55555555u);
+  v = (v & 0x33333333u) + ((v >> 2) & 0x33333333u);
+  return static_cast<int>((((v + (v >> 4)) & 0x0F0F0F0Fu) * 0x01010101u) >> 24);
+}
+
 // Turns a 32 x 32 block of bits: bit c of word r becomes bit r of word c. Quarters are swapped
 // across the diagonal, then their quarters, down to single bits.
 void turnblock(std::uint32_t* a) {
@@ -556,9 +564,9 @@ int onebpp_blackincolumn(int col, int r0, int r1) {
   const int w0 = r0 >> 5, w1 = (r1 - 1) >> 5;
   const std::uint32_t firstmask = ~0u << (r0 & 31);
   const std::uint32_t lastmask = ~0u >> (31 - ((r1 - 1) & 31));
-  if (w0 == w1) return std::popcount(column[w0] & firstmask & lastmask);
-  int n = std::popcount(column[w0] & firstmask) + std::popcount(column[w1] & lastmask);
-  for (int w = w0 + 1; w < w1; ++w) n += std::popcount(column[w]);
+  if (w0 == w1) return bitsin(column[w0] & firstmask & lastmask);
+  int n = bitsin(column[w0] & firstmask) + bitsin(column[w1] & lastmask);
+  for (int w = w0 + 1; w < w1; ++w) n += bitsin(column[w]);
   return n;
 }
 
