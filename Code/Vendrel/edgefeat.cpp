@@ -89,24 +89,40 @@ void scaleimage(int border, const std::uint8_t* image, int width, int height) {
   const long long w22 = static_cast<long long>(width) << 22;
   const long long rowthird = h22 / (3 * n);
   const long long colthird = w22 / (3 * n);
+  // The sample columns of every cell of a row, the same for each row; a column off the image is
+  // -1. The cells stop at the first whose samples all lie right of the image.
+  int cols[32][3];
+  int kend = border;
+  for (; kend < 32 - border; ++kend) {
+    long long colcentre = (2LL * (kend - border) + 1) * w22 / (2 * n);
+    if (((colcentre - colthird) >> 22) >= width) break;
+    for (int s = 0; s < 3; ++s) {
+      int c = static_cast<int>((colcentre + (s - 1) * colthird) >> 22);
+      cols[kend][s] = c >= 0 && c < width ? c : -1;
+    }
+  }
+  // An image row's ink at the sample columns of each cell, 0 to 3. The rows sampled never go
+  // back up, and neighbouring cells often sample the same row: the last row's counts are kept.
+  std::uint8_t rowcounts[32] = {};
+  int countedrow = -1;
   for (int j = border; j < 32 - border; ++j) {
     long long rowcentre = (2LL * (j - border) + 1) * h22 / (2 * n);
     if (((rowcentre - rowthird) >> 22) >= height) break;
-    int rows[3];
-    for (int s = 0; s < 3; ++s) rows[s] = static_cast<int>((rowcentre + (s - 1) * rowthird) >> 22);
-    for (int k = border; k < 32 - border; ++k) {
-      long long colcentre = (2LL * (k - border) + 1) * w22 / (2 * n);
-      if (((colcentre - colthird) >> 22) >= width) break;
-      int cols[3];
-      for (int s = 0; s < 3; ++s) cols[s] = static_cast<int>((colcentre + (s - 1) * colthird) >> 22);
-      int count = 0;
-      for (int r : rows) {
-        if (r < 0 || r >= height) continue;
+    std::uint8_t* cell = scaledimage + j * 32;
+    for (int s = 0; s < 3; ++s) {
+      int r = static_cast<int>((rowcentre + (s - 1) * rowthird) >> 22);
+      if (r < 0 || r >= height) continue;
+      if (r != countedrow) {
         const std::uint8_t* row = image + static_cast<long long>(r) * width;
-        for (int c : cols)
-          if (c >= 0 && c < width && row[c] != 0) ++count;
+        for (int k = border; k < kend; ++k) {
+          int count = 0;
+          for (int c : cols[k])
+            if (c >= 0 && row[c] != 0) ++count;
+          rowcounts[k] = static_cast<std::uint8_t>(count);
+        }
+        countedrow = r;
       }
-      scaledimage[j * 32 + k] = static_cast<std::uint8_t>(count);
+      for (int k = border; k < kend; ++k) cell[k] = static_cast<std::uint8_t>(cell[k] + rowcounts[k]);
     }
   }
 }
@@ -131,6 +147,7 @@ void findmagangsblocks() {
   for (int rb = 0; rb < 8; ++rb)
     for (int cb = 0; cb < 8; ++cb) {
       int block = 8 * rb + cb;
+      std::uint32_t sums[4] = {};
       for (int r = rowblockfirst[rb]; r <= rowblocklast[rb]; ++r)
         for (int c = colblockfirst[cb]; c <= colblocklast[cb]; ++c) {
           int ul = S[(r - 1) * 32 + c - 1];
@@ -141,6 +158,7 @@ void findmagangsblocks() {
           int v = ul + ur - ll - lr;  // top minus bottom
           int H = (h < 0 ? -h : h) >> 4;
           int V = (v < 0 ? -v : v) >> 4;
+          if (H == 0 && V == 0) continue;  // the table's parts of (0, 0) are both 0
           // Inside the grid both stay below 152; at the outermost rows, which the smoothing
           // leaves 0, ink in the next rows (borderless images) reaches 253. Such gradients are
           // scaled back into the table keeping their direction: the magnitude saturates.
@@ -161,9 +179,10 @@ void findmagangsblocks() {
             diagbin = h < 0 ? 0 : 2;
           else
             diagbin = h >= 0 ? 1 : 3;
-          nsewblocks[axisbin][block] += split[0];
-          nsewblocks[diagbin][block] += static_cast<std::uint32_t>(split[1]) << 16;
+          sums[axisbin] += split[0];
+          sums[diagbin] += static_cast<std::uint32_t>(split[1]) << 16;
         }
+      for (int bin = 0; bin < 4; ++bin) nsewblocks[bin][block] = sums[bin];
     }
 }
 

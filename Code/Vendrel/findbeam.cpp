@@ -2,6 +2,7 @@
 // clumps, clumps joined across gaps, and a straight centre line fitted to each result and scored.
 #include "findbeam.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -123,6 +124,7 @@ void needmemory(bool ok) {
 }
 
 void freeworkarrays() {
+  onebpp_freecolumns();
   heapmem_free(&beampieces);
   heapmem_free(&beamclumps);
   heapmem_free(&clumppieces);
@@ -283,28 +285,54 @@ int compareclumps(const void* a, const void* b) {
   return ca < cb ? -1 : (ca > cb ? 1 : 0);
 }
 
-// Cost of the jump from clump L to the next clump R of a joined chain; halfthickness in 1/1024
-// pixel.
-long long jumpcost(const beamclump* L, const beamclump* R, int halfthickness) {
+// The cost of the jump from clump L to the next clump R of a joined chain is its base, by its
+// length and rise, plus the white in the band between them (halfthickness in 1/1024 pixel).
+long long jumpbase(const beamclump* L, const beamclump* R) {
   const beampiece& a = lastpieceof(L);
   const beampiece& b = firstpieceof(R);
   int g = b.column - a.column;
   if (g <= 0) return largestjoincost + 1LL;
+  int dy = std::abs(middlerow(b) - middlerow(a));
+  return g >= dy ? static_cast<long long>(g) + dy : steepriseweight * dy - steepjumpweight * g;
+}
+
+long long jumpwhite(const beamclump* L, const beamclump* R, int halfthickness) {
+  const beampiece& a = lastpieceof(L);
+  const beampiece& b = firstpieceof(R);
+  int g = b.column - a.column;
+  if (g <= 0) return 0;
   int m0 = middlerow(a), m1 = middlerow(b);
-  int dy = std::abs(m1 - m0);
   double h = halfthickness / 1024.0;
   long long white = 0, all = 0;
   for (int x = a.column + 1; x < b.column; ++x) {
     double centre = rowonline(m0, a.column, m1, b.column, x);
-    int y1 = nearestint(centre + h);
-    for (int y = nearestint(centre - h); y < y1; ++y) {
-      ++all;
-      if (!onebpp_getpixel(y, x)) ++white;
-    }
+    int y0 = nearestint(centre - h), y1 = nearestint(centre + h);
+    if (y1 <= y0) continue;
+    all += y1 - y0;
+    white += y1 - y0 - onebpp_blackincolumn(x, y0, y1);  // off the page is white
   }
-  long long o = g >= dy ? static_cast<long long>(g) + dy : steepriseweight * dy - steepjumpweight * g;
-  if (white > 0) o += nearestint(static_cast<double>(white) * g * 100.0 / static_cast<double>(all));
-  return o;
+  return white > 0 ? nearestint(static_cast<double>(white) * g * 100.0 / static_cast<double>(all)) : 0;
+}
+
+// Hands take each jump (from, to) between the clumps of the chains of p and q in column order,
+// until take answers true; true when it did.
+template <class Take>
+bool forjumps(const mergecluster* a, const mergecluster* b, Take take) {
+  const beamclump* prev = nullptr;
+  while (a != nullptr || b != nullptr) {
+    const mergecluster* next;
+    if (b == nullptr || (a != nullptr && firstpieceof(clumpof(a)).column < firstpieceof(clumpof(b)).column)) {
+      next = a;
+      a = a->next;
+    } else {
+      next = b;
+      b = b->next;
+    }
+    const beamclump* cur = clumpof(next);
+    if (prev != nullptr && take(prev, cur)) return true;
+    prev = cur;
+  }
+  return false;
 }
 
 // How far the inner pieces u (last of P) and w (first of Q) stray from the line through v (first
@@ -327,27 +355,20 @@ int clumpscore(mergecluster* p, mergecluster* q) {
   if (d > thicknessscale * chainrange) return INT_MAX;
   long long score = nearestint(static_cast<double>(d) * d / (4.0 * spacing100));
   score += staggercost(firstpieceof(P), lastpieceof(clumpof(p->last)), firstpieceof(Q), lastpieceof(clumpof(q->last)));
+  // Every part of the score is at least 0: once it reaches the best neighbour's score so far the
+  // candidate cannot be taken, and that partial score is answer enough (the parts may be added
+  // in any order: the sum is exact).
+  const long long bound = merger_scorebound();
+  if (score >= bound) return static_cast<int>(std::min<long long>(score, INT_MAX));
   int halfthickness = nearestint((static_cast<double>(thinnestt) * spacing100 +
                                   bandthicknessweight * (P->totalthickness + Q->totalthickness)) /
                                  (2.0 * (spacing100 + P->totalpieces + Q->totalpieces)));
-  // The clumps of both chains in column order.
-  const mergecluster* a = p;
-  const mergecluster* b = q;
-  const beamclump* prev = nullptr;
-  while (a != nullptr || b != nullptr) {
-    const mergecluster* take;
-    if (b == nullptr || (a != nullptr && firstpieceof(clumpof(a)).column < firstpieceof(clumpof(b)).column)) {
-      take = a;
-      a = a->next;
-    } else {
-      take = b;
-      b = b->next;
-    }
-    const beamclump* cur = clumpof(take);
-    if (prev != nullptr) score += jumpcost(prev, cur, halfthickness);
-    if (score >= INT_MAX) return INT_MAX;
-    prev = cur;
-  }
+  // The jumps' bases first, as they cost little, then the white in their bands.
+  if (forjumps(p, q, [&](const beamclump* L, const beamclump* R) { return (score += jumpbase(L, R)) >= bound; }) ||
+      forjumps(p, q, [&](const beamclump* L, const beamclump* R) {
+        return (score += jumpwhite(L, R, halfthickness)) >= bound;
+      }))
+    return static_cast<int>(std::min<long long>(score, INT_MAX));
   return static_cast<int>(score);
 }
 
@@ -391,11 +412,48 @@ int edgesupport(int r0, int r1, int left, int right, bool topedge, double P) {
   return n;
 }
 
+// The most edge support of a line from a row within g of the left end's row (moved by offset)
+// to one within g of the right end's.
 int bestedgesupport(const beammodelfm& m, int offset, int g, bool topedge, double P) {
+  constexpr int widestsearch = 16;
+  const int left = m.left, right = m.right;
+  const int r0lo = m.leftrow + offset - g, r1lo = m.rightrow + offset - g;
   int best = 0;
-  for (int r0 = m.leftrow + offset - g; r0 <= m.leftrow + offset + g; ++r0)
-    for (int r1 = m.rightrow + offset - g; r1 <= m.rightrow + offset + g; ++r1)
-      best = imax(best, edgesupport(r0, r1, m.left, m.right, topedge, P));
+  if (g > widestsearch || right <= left) {
+    for (int r0 = r0lo; r0 <= m.leftrow + offset + g; ++r0)
+      for (int r1 = r1lo; r1 <= m.rightrow + offset + g; ++r1)
+        best = imax(best, edgesupport(r0, r1, left, right, topedge, P));
+    return best;
+  }
+  // All the lines column by column. A line's rise at a column depends only on r1 - r0, so it is
+  // worked out once for each difference, and the row is r0 plus it, as edgesupport has it.
+  // Columns off the page are white: no edge there.
+  const int n = 2 * g + 1;
+  const int lowestrise = r1lo - (r0lo + 2 * g);
+  int counts[(2 * widestsearch + 1) * (2 * widestsearch + 1)] = {};
+  double rise[4 * widestsearch + 1];
+  const onebpppageview& page = onebpp_pageview;
+  const int want = topedge ? 1 : 0;  // the pixel below the line: black on a top edge
+  for (int x = imax(left, 0); x < imin(right, page.width); ++x) {
+    for (int d = 0; d < 2 * n - 1; ++d)
+      rise[d] = static_cast<double>(lowestrise + d) * (x - left) / static_cast<double>(right - left);
+    const std::uint32_t* column = page.data + static_cast<std::size_t>(x >> 5);
+    const int bit = x & 31;
+    auto pixel = [&](int row) {
+      if (row < 0 || row >= page.height) return 0;
+      return static_cast<int>((column[static_cast<std::size_t>(row) * static_cast<std::size_t>(page.words)] >> bit) & 1u);
+    };
+    for (int i = 0; i < n; ++i) {
+      const double r0 = r0lo + i;
+      for (int j = 0; j < n; ++j) {
+        double y = r0 + rise[j - i + 2 * g];
+        int above = pixel(nearestint(y - P));
+        int below = pixel(nearestint(y) + 1);
+        if (above != want && below == want) ++counts[i * n + j];
+      }
+    }
+  }
+  for (int k = 0; k < n * n; ++k) best = imax(best, counts[k]);
   return best;
 }
 
@@ -404,7 +462,8 @@ int bestedgesupport(const beammodelfm& m, int offset, int g, bool topedge, doubl
 int endstep(int col, int row, int dir, int c, int d, int e, int k) {
   int best = INT_MIN;
   for (int x = col - e; x < col + e; ++x) {
-    int v = onebpp_blackincol(x, row - c - d, row + c + d) - onebpp_blackincol(x + dir * k, row - c - d, row + c + d);
+    int v = onebpp_blackincolumn(x, row - c - d, row + c + d) -
+            onebpp_blackincolumn(x + dir * k, row - c - d, row + c + d);
     best = imax(best, v);
   }
   return best == INT_MIN ? 0 : best;
@@ -562,6 +621,9 @@ void findbeam_find() {
                4 * piecerange * piecerange);
   chainstoclumps();
 
+  // Joining and the beam models count black pixels down many columns of the page, which stays
+  // as it is until the beams are found: they read a copy turned on its side.
+  onebpp_makecolumns();
   merger_init();
   for (int i = 0; i < nofbeamclumps; ++i) merger_addcluster(&beamclumps[i]);
   merger_merge(clumpscore, clumpmerge, clumpposn, clumpbox, compareclumps, joinbucket, joinbucket, largestjoincost);

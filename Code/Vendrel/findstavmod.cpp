@@ -141,9 +141,18 @@ void assignsegments(stavelinemodel* m, int tol) {
   for (int c = m->left; c < m->right; ++c) {
     long long toprow = m->rposns[0][c], botrow = m->rposns[n - 1][c];
     bool seen[findstav_maxlines] = {};
-    for (int k = refinefirstseg[c]; k < refinefirstseg[c + 1]; ++k) {
+    // A column's runs lie top to bottom: those ending above the stave come first, and the
+    // first run that does not is found by halving.
+    int lo = refinefirstseg[c], hi = refinefirstseg[c + 1];
+    while (lo < hi) {
+      int mid = lo + (hi - lo) / 2;
+      if (1024LL * vertsegs_get(mid)->end + m->spacing / 2 < toprow)
+        lo = mid + 1;
+      else
+        hi = mid;
+    }
+    for (int k = lo; k < refinefirstseg[c + 1]; ++k) {
       const vertseg* v = vertsegs_get(k);
-      if (1024LL * v->end + m->spacing / 2 < toprow) continue;
       if (1024LL * v->top - m->spacing / 2 > botrow) break;
       for (int i = 0; i < n; ++i) {
         if (findstav_topmatchesline(v->top, m->rposns[i][c], t, s, tol) &&

@@ -377,9 +377,8 @@ int segmentscore(mergecluster* pc, mergecluster* qc) {
       G = std::max(G, centreterm);
       int g = p->toprow - r->bottomrow;
       int col = floordiv1024(imagecentre(r->centre, r->bottomrow));
-      int w = 0;
-      for (int row = r->bottomrow; row < p->toprow; ++row)
-        if (!blackaround(row, col)) ++w;
+      // The rows of the gap where columns col - 1 ... col + 1 are all white.
+      int w = g - onebpp_rowswithblack(r->bottomrow, col - 1, p->toprow, col + 2);
       double gapterm = gapcostfactor * g / std::min(gaplengthofspacing * S, gaplengthofweight * std::max(a, b)) +
                        gapcostfactor * w / std::min(whitegapofspacing * S, std::min(a, b));
       H = std::max(H, gapterm);

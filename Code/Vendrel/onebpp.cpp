@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <vector>
 
 #include "environ.h"
 #include "getfpath.h"
@@ -29,6 +31,30 @@ int thenofwordsinrow = 0;
 std::uint32_t* theimagedata = nullptr;
 // A byte copy of the whole page block, kept while objects are erased from the page.
 onebppimage* copyoftheonebppimage = nullptr;
+// The page turned on its side (onebpp_makecolumns): column c's rows r are bits r & 31 of
+// words columnwords * c + (r >> 5).
+std::vector<std::uint32_t> pagecolumns;
+int columnwords = 0;
+
+// The set bits of a word, without a library call where the processor's own count may be
+// missing.
+inline int bitsin(std::uint32_t v) {
+  v = v - ((v >> 1) & 0x55555555u);
+  v = (v & 0x33333333u) + ((v >> 2) & 0x33333333u);
+  return static_cast<int>((((v + (v >> 4)) & 0x0F0F0F0Fu) * 0x01010101u) >> 24);
+}
+
+// Turns a 32 x 32 block of bits: bit c of word r becomes bit r of word c. Quarters are swapped
+// across the diagonal, then their quarters, down to single bits.
+void turnblock(std::uint32_t* a) {
+  std::uint32_t m = 0x0000FFFFu;
+  for (int j = 16; j != 0; j >>= 1, m ^= m << j)
+    for (int k = 0; k < 32; k = (k + j + 1) & ~j) {
+      const std::uint32_t t = ((a[k] >> j) ^ a[k + j]) & m;
+      a[k] ^= t << j;
+      a[k + j] ^= t;
+    }
+}
 
 constexpr int headerbytes = static_cast<int>(sizeof(onebppimage));
 
@@ -295,6 +321,7 @@ errortag onebpp_loadsetup(const filelocation* file) {
 }
 
 void onebpp_tidyup() {
+  onebpp_freecolumns();
   heapmem_free(&theonebppimage);
   heapmem_free(&copyoftheonebppimage);
   clearcache();
@@ -456,14 +483,90 @@ int onebpp_blackincol(int col, int r0, int r1) {
   if (theonebppimage == nullptr || col < 0 || col >= thewidth) return 0;
   r0 = imax(r0, 0);
   r1 = imin(r1, theheight);
+  if (r0 >= r1) return 0;
+  const std::uint32_t* word = theimagedata + static_cast<std::size_t>(r0) * thenofwordsinrow + (col >> 5);
+  const int bit = col & 31;
   int n = 0;
-  for (int r = r0; r < r1; ++r) n += pixelof(theimagedata, thenofwordsinrow, r, col);
+  for (int r = r0; r < r1; ++r, word += thenofwordsinrow) n += static_cast<int>((*word >> bit) & 1u);
   return n;
 }
 
 int onebpp_blackinrect(int r0, int c0, int r1, int c1) {
   int n = 0;
   for (int r = imax(r0, 0); r < imin(r1, theheight); ++r) n += onebpp_blackinrow(r, c0, c1);
+  return n;
+}
+
+int onebpp_rowswithblack(int r0, int c0, int r1, int c1) {
+  if (theonebppimage == nullptr) return 0;
+  r0 = imax(r0, 0);
+  r1 = imin(r1, theheight);
+  c0 = imax(c0, 0);
+  c1 = imin(c1, thewidth);
+  if (r0 >= r1 || c0 >= c1) return 0;
+  // The columns as masks of the words they fall in: the first and last words' masks, whole
+  // words between.
+  const int w0 = c0 >> 5, w1 = (c1 - 1) >> 5;
+  const std::uint32_t firstmask = ~0u << (c0 & 31);
+  const std::uint32_t lastmask = ~0u >> (31 - ((c1 - 1) & 31));
+  int n = 0;
+  for (int r = r0; r < r1; ++r) {
+    const std::uint32_t* row = theimagedata + static_cast<std::size_t>(r) * thenofwordsinrow;
+    bool black;
+    if (w0 == w1) {
+      black = (row[w0] & firstmask & lastmask) != 0;
+    } else {
+      black = (row[w0] & firstmask) != 0 || (row[w1] & lastmask) != 0;
+      for (int w = w0 + 1; !black && w < w1; ++w) black = row[w] != 0;
+    }
+    n += black;
+  }
+  return n;
+}
+
+bool onebpp_makecolumns() {
+  onebpp_freecolumns();
+  if (theonebppimage == nullptr) return false;
+  const int words = wordsforwidth(theheight);
+  try {
+    pagecolumns.assign(static_cast<std::size_t>(thenofwordsinrow) * 32 * static_cast<std::size_t>(words), 0);
+  } catch (const std::bad_alloc&) {
+    onebpp_freecolumns();
+    return false;
+  }
+  columnwords = words;
+  std::uint32_t block[32];
+  for (int rw = 0; rw < words; ++rw)
+    for (int cw = 0; cw < thenofwordsinrow; ++cw) {
+      for (int k = 0; k < 32; ++k) {
+        const int r = 32 * rw + k;
+        block[k] = r < theheight ? theimagedata[static_cast<std::size_t>(r) * thenofwordsinrow + cw] : 0;
+      }
+      turnblock(block);
+      for (int k = 0; k < 32; ++k)
+        pagecolumns[(static_cast<std::size_t>(cw) * 32 + k) * static_cast<std::size_t>(words) + rw] = block[k];
+    }
+  return true;
+}
+
+void onebpp_freecolumns() {
+  std::vector<std::uint32_t>().swap(pagecolumns);
+  columnwords = 0;
+}
+
+int onebpp_blackincolumn(int col, int r0, int r1) {
+  if (pagecolumns.empty()) return onebpp_blackincol(col, r0, r1);
+  if (col < 0 || col >= thewidth) return 0;
+  r0 = imax(r0, 0);
+  r1 = imin(r1, theheight);
+  if (r0 >= r1) return 0;
+  const std::uint32_t* column = pagecolumns.data() + static_cast<std::size_t>(col) * columnwords;
+  const int w0 = r0 >> 5, w1 = (r1 - 1) >> 5;
+  const std::uint32_t firstmask = ~0u << (r0 & 31);
+  const std::uint32_t lastmask = ~0u >> (31 - ((r1 - 1) & 31));
+  if (w0 == w1) return bitsin(column[w0] & firstmask & lastmask);
+  int n = bitsin(column[w0] & firstmask) + bitsin(column[w1] & lastmask);
+  for (int w = w0 + 1; w < w1; ++w) n += bitsin(column[w]);
   return n;
 }
 

@@ -118,6 +118,16 @@ int onebpp_findbottomofwhite(int row, int col, int limit);
 int onebpp_blackinrow(int row, int c0, int c1);
 int onebpp_blackincol(int col, int r0, int r1);
 int onebpp_blackinrect(int r0, int c0, int r1, int c1);
+// The rows of r0 .. r1 - 1 with a black pixel in columns c0 .. c1 - 1, clamped to the image.
+int onebpp_rowswithblack(int r0, int c0, int r1, int c1);
+// The page turned on its side, for counting black pixels down many columns: each column's
+// pixels lie in words of their own. Made from the page as it stands (later changes are not
+// seen); false when there is no room, and the counts then read the page itself. Freed by
+// onebpp_freecolumns or the page's tidy-up.
+bool onebpp_makecolumns();
+void onebpp_freecolumns();
+// onebpp_blackincol from the turned copy (or from the page while there is none).
+int onebpp_blackincolumn(int col, int r0, int r1);
 int onebpp_gen_blackinrow(const onebppimage* image, int row, int c0, int c1);
 int onebpp_gen_blackinrect(const onebppimage* image, int r0, int c0, int r1, int c1);
 

@@ -88,12 +88,26 @@ inline int divide2048(long long c) {
 
 // dst[i] = kernel applied to src around i with taps every step elements.
 void applykernel(int* dst, const int* src, int n, const int* kernel, int step, bool mirrored) {
+  int taps = 1;
+  while (kernel[taps] > 0) ++taps;
+  // Elements whose every tap lies inside the array need no border rule.
+  const long reach = static_cast<long>(taps - 1) * step;
   for (int i = 0; i < n; ++i) {
     long long c = static_cast<long long>(kernel[0]) * src[i];
-    for (int k = 1; kernel[k] > 0; ++k) {
-      long off = static_cast<long>(k) * step;
-      c += static_cast<long long>(kernel[k]) *
-           (at(src, n, i - off, mirrored) + static_cast<long long>(at(src, n, i + off, mirrored)));
+    if (i >= reach && i + reach < n) {
+      const int* down = src + i;
+      const int* up = src + i;
+      for (int k = 1; k < taps; ++k) {
+        down -= step;
+        up += step;
+        c += static_cast<long long>(kernel[k]) * (*down + static_cast<long long>(*up));
+      }
+    } else {
+      for (int k = 1; k < taps; ++k) {
+        long off = static_cast<long>(k) * step;
+        c += static_cast<long long>(kernel[k]) *
+             (at(src, n, i - off, mirrored) + static_cast<long long>(at(src, n, i + off, mirrored)));
+      }
     }
     dst[i] = divide2048(c);
   }
@@ -227,32 +241,23 @@ void smooth_1_2_1(int* values, int n) {
 
 void smoo3232_5x5(int* dst, const unsigned int* src) {
   KT_INSIST(dst != nullptr && src != nullptr);
-  for (int w = 0; w < 256; ++w)
-    for (int b = 0; b < 4; ++b) KT_INSIST(((src[w] >> (8 * b)) & 255u) <= 17u);
-  static const unsigned int weight[5] = {1, 4, 5, 4, 1};
+  // Every byte at most 17: adding 110 to a byte's low seven bits sets its top bit exactly when
+  // the byte is 18 ... 127, and a byte of 128 or more has it set already.
+  unsigned int over = 0;
+  for (int w = 0; w < 256; ++w) over |= ((src[w] & 0x7F7F7F7Fu) + 0x6E6E6E6Eu) | src[w];
+  KT_INSIST((over & 0x80808080u) == 0);
   for (int y = 1; y <= 30; ++y) {
-    // Vertical sums four pixels at a time: 15 * 17 = 255 keeps every byte apart.
-    unsigned int packed[8];
+    // Vertical sums (weights 1 4 5 4 1, rows off the grid 0) four pixels at a time:
+    // 15 * 17 = 255 keeps every byte apart.
+    const unsigned int* mid = src + y * 8;
+    int column[36] = {};  // two columns of 0 either side
     for (int wx = 0; wx < 8; ++wx) {
-      unsigned int sum = 0;
-      for (int dy = -2; dy <= 2; ++dy) {
-        int row = y + dy;
-        if (row < 0 || row > 31) continue;
-        sum += weight[dy + 2] * src[row * 8 + wx];
-      }
-      packed[wx] = sum;
+      unsigned int sum = 5 * mid[wx] + 4 * (mid[wx - 8] + mid[wx + 8]);
+      if (y >= 2) sum += mid[wx - 16];
+      if (y <= 29) sum += mid[wx + 16];
+      for (int b = 0; b < 4; ++b) column[2 + 4 * wx + b] = static_cast<int>((sum >> (8 * b)) & 255u);
     }
-    int column[32];
     for (int x = 0; x < 32; ++x)
-      column[x] = static_cast<int>((packed[x / 4] >> (8 * (x % 4))) & 255u);
-    for (int x = 0; x < 32; ++x) {
-      int sum = 0;
-      for (int dx = -2; dx <= 2; ++dx) {
-        int c = x + dx;
-        if (c < 0 || c > 31) continue;
-        sum += static_cast<int>(weight[dx + 2]) * column[c];
-      }
-      dst[y * 32 + x] = sum;
-    }
+      dst[y * 32 + x] = column[x] + 4 * column[x + 1] + 5 * column[x + 2] + 4 * column[x + 3] + column[x + 4];
   }
 }

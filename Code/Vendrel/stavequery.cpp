@@ -1,10 +1,14 @@
 // Queries about the staves of the page, and the erasing of the stave lines.
 #include "stavequery.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include "environ.h"
 #include "findskew.h"
@@ -229,9 +233,36 @@ constexpr int kernelsigmas = 3;
 constexpr int maxkernelweights = 10000;
 constexpr long long keepscore = 32;
 
+// One direction's term of a pixel's score, d to the eighth power, where d weighs the run lengths
+// up and down (1 ... D + 1) against the reach D and adds the distance from the line's row. The
+// terms of one line take few values, so each power is worked out once and looked up after.
+class directionterms {
+ public:
+  directionterms(int D, int maxdistance) : D_(D), distances_(maxdistance + 1) {
+    std::size_t n = static_cast<std::size_t>(D + 1) * static_cast<std::size_t>(D + 1) * distances_;
+    if (n <= maxentries) powers_.assign(n, -1.0);
+  }
+  double term(int up, int down, int distance) {
+    if (distance >= distances_ || powers_.empty()) return std::pow(base(up, down, distance), directionpower);
+    double& p = powers_[(static_cast<std::size_t>(up - 1) * (D_ + 1) + (down - 1)) * distances_ + distance];
+    if (p < 0) p = std::pow(base(up, down, distance), directionpower);
+    return p;
+  }
+
+ private:
+  static constexpr std::size_t maxentries = 1 << 16;
+  double base(int up, int down, int distance) const {
+    return (2.0 * up - 1) / (2.0 * D_ + 2) * ((2.0 * down - 1) / (2.0 * D_ + 2)) +
+           linedistanceweight * distance / static_cast<double>(D_);
+  }
+  int D_;
+  int distances_;
+  std::vector<double> powers_;  // -1: not worked out yet
+};
+
 // Score 0 ... 32 of the black pixel (r, c) near a line whose rounded row is L, looking at most
 // D rows up and down along nine directions.
-int scorepixel(int r, int c, int L, int D) {
+int scorepixel(int r, int c, int L, int D, directionterms& terms) {
   double sum8 = 0;
   for (int k = -directionsteps; k <= directionsteps; ++k) {
     int up = D + 1;
@@ -246,19 +277,24 @@ int scorepixel(int r, int c, int L, int D) {
         down = i;
         break;
       }
-    double d = (2.0 * up - 1) / (2.0 * D + 2) * ((2.0 * down - 1) / (2.0 * D + 2)) +
-               linedistanceweight * std::abs(L - r) / static_cast<double>(D);
-    sum8 += std::pow(d, directionpower);
+    sum8 += terms.term(up, down, std::abs(L - r));
   }
   int score = nearestint(maxscore * std::pow(sum8 / (2 * directionsteps + 1.0), 1.0 / directionpower));
   return score < maxscore ? score : maxscore;
 }
 
-void scorestaveline(const stavelinemodel& m, int line, int width, int height) {
+// The columns of each row that hold a score: lo ... hi - 1 (empty while lo >= hi).
+struct scoredspan {
+  int lo;
+  int hi;
+};
+
+void scorestaveline(const stavelinemodel& m, int line, int width, int height, scoredspan* scored) {
   int s = m.spacing, e = m.lineedgestddev, t = m.linethickness;
   int D = nearestint((reachdeviations * e + s / reachofspacing) / 1024.0);
   if (D < 1) D = 1;  // a reach of 0 rows would divide by zero; the line's own row is reach 1
   int h = e + s / scoredrowsofspacing;
+  directionterms terms(D, imax(0, (t / 2 + h) / 1024 + 2));
   for (int c = m.left; c < m.right; ++c) {
     if (c < 0 || c >= width) continue;
     int R = m.rposns[line][c];
@@ -267,9 +303,26 @@ void scorestaveline(const stavelinemodel& m, int line, int width, int height) {
     int r1 = fxdpttoint(R + t / 2 + h);
     for (int r = r0; r < r1; ++r) {
       if (r < 0 || r >= height || !onebpp_getpixel(r, c)) continue;
-      erasureimage[static_cast<std::size_t>(r) * width + c] = static_cast<std::uint8_t>(scorepixel(r, c, L, D));
+      erasureimage[static_cast<std::size_t>(r) * width + c] = static_cast<std::uint8_t>(scorepixel(r, c, L, D, terms));
+      scored[r].lo = imin(scored[r].lo, c);
+      scored[r].hi = imax(scored[r].hi, c + 1);
     }
   }
+}
+
+// Row r of the page into the erasure image: black and white bytes, eight pixels at a time.
+void erasurerow(int r, int width) {
+  static const auto patterns = [] {
+    std::array<std::array<std::uint8_t, 8>, 256> t{};
+    for (int v = 0; v < 256; ++v)
+      for (int j = 0; j < 8; ++j) t[static_cast<std::size_t>(v)][static_cast<std::size_t>(j)] = (v >> j) & 1 ? eraseblack : erasewhite;
+    return t;
+  }();
+  const std::uint32_t* row = onebpp_getrowptr(r);
+  std::uint8_t* out = erasureimage + static_cast<std::size_t>(r) * width;
+  int c = 0;
+  for (; c + 8 <= width; c += 8) std::memcpy(out + c, patterns[(row[c >> 5] >> (c & 31)) & 0xFFu].data(), 8);
+  for (; c < width; ++c) out[c] = (row[c >> 5] >> (c & 31)) & 1u ? eraseblack : erasewhite;
 }
 
 struct kernelweight {
@@ -285,14 +338,12 @@ void findstav_erasestaves() {
   int height = onebpp_getheight();
   std::size_t size = static_cast<std::size_t>(width) * height;
   heapmem_alloc(&erasureimage, size);
-  for (int r = 0; r < height; ++r) {
-    const std::uint32_t* row = onebpp_getrowptr(r);
-    std::uint8_t* out = erasureimage + static_cast<std::size_t>(r) * width;
-    for (int c = 0; c < width; ++c) out[c] = (row[c >> 5] >> (c & 31)) & 1u ? eraseblack : erasewhite;
-  }
+  for (int r = 0; r < height; ++r) erasurerow(r, width);
 
+  std::vector<scoredspan> scored(static_cast<std::size_t>(imax(height, 0)), scoredspan{width, 0});
   for (int i = 0; i < nofstavelinemodels; ++i)
-    for (int j = 0; j < stavelinemodels[i].noflines; ++j) scorestaveline(stavelinemodels[i], j, width, height);
+    for (int j = 0; j < stavelinemodels[i].noflines; ++j)
+      scorestaveline(stavelinemodels[i], j, width, height, scored.data());
 
   // The Gaussian kernel over the scores.
   static kernelweight kernel[maxkernelweights];
@@ -317,38 +368,61 @@ void findstav_erasestaves() {
   }
 
   // Pixels at least the kernel's reach from every edge have the whole kernel on the page: their
-  // sums take each weight in the same order through offsets in the image.
+  // sums take the weights, heaviest first, through offsets in the image, and stop as soon as the
+  // rest of the kernel, at the largest value a pixel holds (32), cannot change the outcome. The
+  // sum is of integers, so its order does not matter.
   static std::ptrdiff_t kerneloffset[maxkernelweights];
+  static long long sortedweight[maxkernelweights];
+  static long long weightleft[maxkernelweights + 1];  // of the sorted weights from k on
+  static int byweight[maxkernelweights];
   int reachdown = 0, reachacross = 0;
   for (int k = 0; k < nk; ++k) {
     reachdown = imax(reachdown, std::abs(kernel[k].di));
     reachacross = imax(reachacross, std::abs(kernel[k].dj));
-    kerneloffset[k] = static_cast<std::ptrdiff_t>(kernel[k].di) * width + kernel[k].dj;
+    byweight[k] = k;
   }
+  std::stable_sort(byweight, byweight + nk, [](int a, int b) { return kernel[a].w > kernel[b].w; });
+  weightleft[nk] = 0;
+  for (int k = nk - 1; k >= 0; --k) {
+    const kernelweight& kw = kernel[byweight[k]];
+    kerneloffset[k] = static_cast<std::ptrdiff_t>(kw.di) * width + kw.dj;
+    sortedweight[k] = kw.w;
+    weightleft[k] = weightleft[k + 1] + kw.w;
+  }
+  constexpr int tapsbetweentests = 8;
+  // Only the scored pixels are smoothed and may be erased.
   for (int r = 0; r < height; ++r) {
     const bool rowinside = r >= reachdown && r < height - reachdown;
-    for (int c = 0; c < width; ++c) {
+    for (int c = scored[r].lo; c < scored[r].hi; ++c) {
       std::uint8_t& v = erasureimage[static_cast<std::size_t>(r) * width + c];
       if (!isscored(v)) continue;
-      long long S = 0;
+      bool keep = false;
       if (rowinside && c >= reachacross && c < width - reachacross) {
         const std::uint8_t* at = &v;
-        for (int k = 0; k < nk; ++k) S += static_cast<long long>(kernel[k].w) * (at[kerneloffset[k]] & scoremask);
+        long long S = 0;
+        for (int k = 0; k < nk;) {
+          for (const int end = imin(k + tapsbetweentests, nk); k < end; ++k)
+            S += sortedweight[k] * (at[kerneloffset[k]] & scoremask);
+          keep = 2 * S > keepscore * total;
+          if (keep || 2 * (S + keepscore * weightleft[k]) <= keepscore * total) break;
+        }
       } else {
+        long long S = 0;
         for (int k = 0; k < nk; ++k) {
           int rr = r + kernel[k].di, cc = c + kernel[k].dj;
           if (rr < 0 || rr >= height || cc < 0 || cc >= width) continue;
           S += static_cast<long long>(kernel[k].w) * (erasureimage[static_cast<std::size_t>(rr) * width + cc] & scoremask);
         }
+        keep = 2 * S > keepscore * total;
       }
-      if (2 * S > keepscore * total) v = static_cast<std::uint8_t>(v | erasekeep);
+      if (keep) v = static_cast<std::uint8_t>(v | erasekeep);
     }
   }
 
   for (int r = 0; r < height; ++r) {
     std::uint32_t* row = onebpp_getrowptr(r);
     const std::uint8_t* in = erasureimage + static_cast<std::size_t>(r) * width;
-    for (int c = 0; c < width; ++c)
+    for (int c = scored[r].lo; c < scored[r].hi; ++c)
       if (isscored(in[c]) && (in[c] & erasekeep) == 0) row[c >> 5] &= ~(1u << (c & 31));
   }
   heapmem_free(&erasureimage);

@@ -300,6 +300,7 @@ TEST_F(OnebppTest, RunsAndCountsAgreeWithPixelByPixelScans) {
     }
   }
   setup(b);
+  ASSERT_TRUE(onebpp_makecolumns());
   auto px = [&](int r, int c) { return r >= 0 && r < H && c >= 0 && c < W && onebpp_getpixel(r, c) == 1; };
   for (int trial = 0; trial < 4000; ++trial) {
     int r = static_cast<int>(rng() % H), c = static_cast<int>(rng() % W);
@@ -362,7 +363,44 @@ TEST_F(OnebppTest, RunsAndCountsAgreeWithPixelByPixelScans) {
     n = 0;
     for (int y = r0; y < r1; ++y) n += px(y, c);
     ASSERT_EQ(onebpp_blackincol(c, r0, r1), n);
+    // The same count from the page turned on its side, in and beside the page's columns.
+    int side = static_cast<int>(rng() % (W + 6)) - 3;
+    n = 0;
+    for (int y = r0; y < r1; ++y) n += px(y, side);
+    ASSERT_EQ(onebpp_blackincolumn(side, r0, r1), n) << "column " << side << " rows " << r0 << " " << r1;
+    // Rows with ink in a band of columns: narrow bands within one word or across a word's
+    // edge, and wide ones over whole words, partly off the page.
+    int band = trial % 3 == 0 ? 3 : static_cast<int>(rng() % 80);
+    n = 0;
+    for (int y = r0; y < r1; ++y) {
+      bool black = false;
+      for (int x = c0; x < c0 + band; ++x) black = black || px(y, x);
+      n += black;
+    }
+    ASSERT_EQ(onebpp_rowswithblack(r0, c0, r1, c0 + band), n) << "columns " << c0 << " + " << band;
   }
+}
+
+TEST_F(OnebppTest, ColumnCountsOfTheTurnedPageOverManyWords) {
+  const int W = 70, H = 100;
+  bitmap b(W, H);
+  std::mt19937 rng(99);
+  for (int r = 1; r < H - 1; ++r)
+    for (int c = 1; c < W - 1; ++c)
+      if (rng() % 3 == 0) b.set(r, c);
+  setup(b);
+  ASSERT_TRUE(onebpp_makecolumns());
+  const int ranges[][2] = {{0, 100}, {5, 95}, {31, 33}, {32, 64}, {31, 65}, {63, 64}, {-10, 200}, {99, 100}, {50, 50}};
+  for (int c : {-1, 0, 1, 31, 32, 33, 63, 64, 69, 70})
+    for (const auto& range : ranges) {
+      int n = 0;
+      for (int y = range[0]; y < range[1]; ++y) n += y >= 0 && y < H && c >= 0 && c < W && onebpp_getpixel(y, c);
+      EXPECT_EQ(onebpp_blackincolumn(c, range[0], range[1]), n) << "column " << c << " rows " << range[0];
+    }
+  // Without the turned copy the page itself is counted.
+  onebpp_setpixel(10, 5, !onebpp_getpixel(10, 5));
+  onebpp_freecolumns();
+  EXPECT_EQ(onebpp_blackincolumn(5, 0, H), onebpp_blackincol(5, 0, H));
 }
 
 TEST_F(OnebppTest, CountsAreClampedToThePage) {

@@ -50,32 +50,6 @@ double cpuseconds() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-// The engine's page of a loaded image: whole rows copied (1-bit) or thresholded (8-bit), ink
-// and paper exchanged when asked, then a white border of two pixels and white padding bits.
-void handover(const LoadedImage& image, const options& opt, EnginePage& page) {
-  page.width = image.width;
-  page.height = image.height;
-  const std::size_t rowbytes = static_cast<std::size_t>(page.RowBytes());
-  page.bits.assign(rowbytes * static_cast<std::size_t>(page.height), 0);
-  const unsigned char* pixels = image.Pixels();
-  for (int y = 2; y < page.height - 2; ++y) {
-    const unsigned char* in = pixels + y * image.rowBytes;
-    unsigned char* out = page.bits.data() + static_cast<std::size_t>(y) * rowbytes;
-    if (image.bitsPerPixel == 1) {
-      std::memcpy(out, in, rowbytes);
-      if (opt.invert)
-        for (std::size_t i = 0; i < rowbytes; ++i) out[i] = static_cast<unsigned char>(~out[i]);
-    } else {
-      for (int x = 0; x < page.width; ++x)
-        if ((in[x] < opt.threshold) != opt.invert) out[x >> 3] |= static_cast<unsigned char>(1u << (x & 7));
-    }
-    // Columns 0, 1 and the last two, and the bits beyond the width.
-    out[0] &= 0xFC;
-    for (int x = page.width - 2; x < static_cast<int>(rowbytes * 8); ++x)
-      out[x >> 3] &= static_cast<unsigned char>(~(1u << (x & 7)));
-  }
-}
-
 struct pagefigures {
   double decode = 0, handover = 0, setup = 0, staves = 0, patterns = 0, finders = 0;
   double loadstaves() const { return decode + handover + setup + staves; }
@@ -93,7 +67,7 @@ bool runpage(const char* file, const options& opt, pagefigures& f) {
   f.decode = cpuseconds() - t;
   EnginePage page;
   t = cpuseconds();
-  handover(image, opt, page);
+  MakeEnginePage(image, opt.invert, opt.threshold, page);
   f.handover = cpuseconds() - t;
   image.area.clear();
   image.area.shrink_to_fit();

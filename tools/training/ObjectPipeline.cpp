@@ -1,6 +1,8 @@
 #include "training/ObjectPipeline.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstring>
 
 namespace objectpipeline {
 
@@ -43,9 +45,26 @@ bool InBorder(int x, int y, int width, int height) {
 
 void MakeEnginePage(const LoadedImage& image, bool invert, int threshold, EnginePage& page) {
   page.Reset(image.width, image.height);
-  for (int y = 0; y < image.height; ++y)
-    for (int x = 0; x < image.width; ++x)
-      if (image.Dark(x, y, threshold) != invert && !InBorder(x, y, image.width, image.height)) page.Set(x, y);
+  const int width = image.width;
+  const size_t rowBytes = size_t(page.RowBytes());
+  const unsigned char* pixels = image.Pixels();
+  // Rows 0, 1 and the last two stay white; so do columns 0, 1, the last two and the bits
+  // beyond the width.
+  for (int y = 2; y < image.height - 2; ++y) {
+    const unsigned char* in = pixels + y * image.rowBytes;
+    uint8_t* out = page.bits.data() + size_t(y) * rowBytes;
+    if (image.bitsPerPixel == 1) {
+      // The loader's 1-bit rows are the engine's: whole bytes, leftmost pixel in the low bit.
+      std::memcpy(out, in, std::min(rowBytes, size_t(image.rowBytes)));
+      if (invert)
+        for (size_t i = 0; i < rowBytes; ++i) out[i] = uint8_t(~out[i]);
+    } else {
+      for (int x = 2; x < width - 2; ++x)
+        if ((in[x] < threshold) != invert) out[x >> 3] |= uint8_t(1u << (x & 7));
+    }
+    out[0] &= 0xFC;
+    for (int x = std::max(width - 2, 0); x < int(rowBytes * 8); ++x) out[x >> 3] &= uint8_t(~(1u << (x & 7)));
+  }
 }
 
 bool HasOperation(const groundtruth::PageTruth& truth, const char* name) {
