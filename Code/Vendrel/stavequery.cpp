@@ -404,7 +404,7 @@ void findstav_erasestaves() {
           for (const int end = imin(k + tapsbetweentests, nk); k < end; ++k)
             S += sortedweight[k] * (at[kerneloffset[k]] & scoremask);
           keep = 2 * S > keepscore * total;
-          if (keep || 2 * (S + keepscore * weightleft[k]) <= keepscore * total) break;
+          if (keep || 2 * (S + maxscore * weightleft[k]) <= keepscore * total) break;
         }
       } else {
         long long S = 0;
