@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "pages/PageList.h"
 #include "reading/EngineView.h"
 #include "reading/SymbolBonus.h"
 #include "reading/SymbolTemplates.h"
@@ -17,6 +18,9 @@ namespace {
 class SymbolCleanupTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // No page is shown: stave positions come from the stave's own lines, not a page's line table
+    // (a page road run before may have left one shown).
+    currScan = -1;
     readScan.scannedDpi = 300;
     for (auto& b : readScan.staveLinesBuilt) b = 0;
     g_EngineView.clear();
