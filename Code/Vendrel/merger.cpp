@@ -63,11 +63,11 @@ merger_lowerboundfunction lowerboundfunction = nullptr;
 double clustertag(int key) { return tagfunction(&clustersinmge[key]); }
 bool mayscore(int x, int y, double tag) { return prefilter(searching, x, y, tag); }
 
-// Scores the candidates in order from the k-th on, telling the client of each a few ahead.
-void scorecandidates(int a, int k, int n, merger_evalnbrfunction evalnbr, bestpair& best) {
+// Scores the first n candidates of the buffer in order, telling the client of each a few ahead.
+void scorecandidates(int a, int n, merger_evalnbrfunction evalnbr, bestpair& best) {
   if (prefetchfunction != nullptr)
-    for (int j = k; j < n && j < k + prefetchahead; ++j) prefetchfunction(&clustersinmge[neighbourbuffer[j]]);
-  for (; k < n; ++k) {
+    for (int j = 0; j < n && j < prefetchahead; ++j) prefetchfunction(&clustersinmge[neighbourbuffer[j]]);
+  for (int k = 0; k < n; ++k) {
     if (prefetchfunction != nullptr && k + prefetchahead < n)
       prefetchfunction(&clustersinmge[neighbourbuffer[k + prefetchahead]]);
     int b = neighbourbuffer[k];
@@ -88,20 +88,24 @@ struct boundedsearch {
 };
 
 void scoregathered(boundedsearch& s) {
-  scorecandidates(s.a, 0, s.gathered, s.evalnbr, s.best);
+  scorecandidates(s.a, s.gathered, s.evalnbr, s.best);
   s.gathered = 0;
+}
+
+// Whether no candidate positioned in the box can beat the best so far.
+bool cannotbeat(const boundedsearch& s, int x0, int y0, int x1, int y1) {
+  return s.best.score < INT_MAX && lowerboundfunction(&clustersinmge[s.a], x0, y0, x1, y1) >= s.best.score;
 }
 
 bool skipbybound(void* context, int x0, int y0, int x1, int y1) {
   boundedsearch& s = *static_cast<boundedsearch*>(context);
   scoregathered(s);
-  return s.best.score < INT_MAX && lowerboundfunction(&clustersinmge[s.a], x0, y0, x1, y1) >= s.best.score;
+  return cannotbeat(s, x0, y0, x1, y1);
 }
 
 void gatherbybound(void* context, int key, int x, int y) {
   boundedsearch& s = *static_cast<boundedsearch*>(context);
-  if (s.best.score < INT_MAX && lowerboundfunction(&clustersinmge[s.a], x, y, x + 1, y + 1) >= s.best.score) return;
-  neighbourbuffer[s.gathered++] = key;
+  if (!cannotbeat(s, x, y, x + 1, y + 1)) neighbourbuffer[s.gathered++] = key;
 }
 
 bestpair bestneighbour(int a, merger_evalnbrfunction evalnbr, merger_searchboxfunction searchbox) {
@@ -129,7 +133,7 @@ bestpair bestneighbour(int a, merger_evalnbrfunction evalnbr, merger_searchboxfu
     n = grange_search(&clusterindex, box.left, box.top, box.right, box.bottom, neighbourbuffer, maxneighbours);
     if (n > maxneighbours) n = maxneighbours;
   }
-  scorecandidates(a, 0, n, evalnbr, best);
+  scorecandidates(a, n, evalnbr, best);
   scorebound = INT_MAX;
   return best;
 }
