@@ -960,13 +960,33 @@ void boundcolumns(mergecluster* p, int x0, int x1) {
   }
 }
 
+// What a head in columns from .. to following clump f (to > f.column) cannot score below: gmin
+// gets the fewest columns between them and lo .. hi the rows its first line's top drifts to.
+void driftofheads(const followedclump& f, int from, int to, int& gmin, int& lo, int& hi) {
+  const int gmax = to - f.column;
+  gmin = imax(1, from - f.column);
+  const int d0 = nearestint(static_cast<double>(gmin) * staveskew / 1024.0);
+  const int d1 = nearestint(static_cast<double>(gmax) * staveskew / 1024.0);
+  lo = f.top + imin(d0, d1);
+  hi = f.top + imax(d0, d1);
+}
+
+// The least gap cost over gmin columns or more with a line cost of rows rows.
+int leastgapcost(long long leastcolumn, int gmin, int rows) {
+  const long long linecost = static_cast<long long>(clumpgapk) * rows;
+  if (linecost > linecostcap) return static_cast<int>(std::min<long long>(linecost, INT_MAX));
+  return imin(linecostcap + 1, gapcostfrom(leastcolumn * gmin, clumpgapk, linecost));
+}
+
+long long leastcolumncost(mergecluster* p) { return stavegapcosts[svclumps[clumpindex(p)].first.noflines - 1][0]; }
+
 int clumplowerbound(mergecluster* p, int x0, int y0, int x1, int y1) {
   const columnbounds& b = boundedcolumns;
   // Columns inside those last worked out need nothing new (a candidate's own column, asked
   // about right after its bucket's, lies inside the bucket's columns).
   if (b.p != p || b.n < 0 || x0 < b.x0 || x1 > b.x1) boundcolumns(p, x0, x1);
   if (b.n < 0) return b.floor;
-  const long long leastcolumn = stavegapcosts[svclumps[clumpindex(p)].first.noflines - 1][0];
+  const long long leastcolumn = leastcolumncost(p);
   int least = INT_MAX;
   for (int i = 0; i < b.n; ++i) {
     const followedclump& f = b.clumps[i];
@@ -974,25 +994,61 @@ int clumplowerbound(mergecluster* p, int x0, int y0, int x1, int y1) {
     if (f.kept >= least) break;
     const int from = imax(x0, f.from), to = imin(x1 - 1, f.to);
     if (from > to) continue;
-    const int gmax = to - f.column;
     if (from - f.column <= 0) least = imin(least, imax(f.kept, overlapcost));
-    if (gmax <= 0) continue;
-    const int gmin = imax(1, from - f.column);
-    const int d0 = nearestint(static_cast<double>(gmin) * staveskew / 1024.0);
-    const int d1 = nearestint(static_cast<double>(gmax) * staveskew / 1024.0);
-    const int lo = f.top + imin(d0, d1), hi = f.top + imax(d0, d1);
+    if (to - f.column <= 0) continue;
+    int gmin = 0, lo = 0, hi = 0;
+    driftofheads(f, from, to, gmin, lo, hi);
     int rows = 0;
     if (y0 > 0 && y0 > hi) rows = y0 - hi;
     if (lo > y1 - 1) rows = lo - (y1 - 1);
-    const long long linecost = static_cast<long long>(clumpgapk) * rows;
-    int bound = 0;
-    if (linecost > linecostcap)
-      bound = static_cast<int>(std::min<long long>(linecost, INT_MAX));
-    else
-      bound = imin(linecostcap + 1, gapcostfrom(leastcolumn * gmin, clumpgapk, linecost));
-    least = imin(least, imax(f.kept, bound));
+    least = imin(least, imax(f.kept, leastgapcost(leastcolumn, gmin, rows)));
   }
   return least;
+}
+
+// The rows of columns x0 .. x1 - 1 outside which clumplowerbound is at least score: per clump of
+// p that a head there may follow, the rows whose line cost still leaves its bound below score
+// around the rows its first line's top drifts to (the bound grows with the rows away from them).
+void clumpboundrows(mergecluster* p, int x0, int x1, int score, int* y0, int* y1) {
+  const columnbounds& b = boundedcolumns;
+  if (b.p != p || b.n < 0 || x0 < b.x0 || x1 > b.x1) boundcolumns(p, x0, x1);
+  if (b.n < 0) {
+    if (b.floor >= score) *y1 = *y0;
+    return;
+  }
+  const long long leastcolumn = leastcolumncost(p);
+  int top = INT_MAX, bottom = INT_MIN;  // rows top .. bottom, both in
+  for (int i = 0; i < b.n; ++i) {
+    const followedclump& f = b.clumps[i];
+    if (f.kept >= score) break;  // the gaps kept only grow from clump to clump
+    const int from = imax(x0, f.from), to = imin(x1 - 1, f.to);
+    if (from > to) continue;
+    if (from - f.column <= 0 && imax(f.kept, overlapcost) < score) return;
+    if (to - f.column <= 0) continue;
+    int gmin = 0, lo = 0, hi = 0;
+    driftofheads(f, from, to, gmin, lo, hi);
+    if (leastgapcost(leastcolumn, gmin, 0) >= score) continue;
+    if (clumpgapk <= 0) return;
+    // The most rows whose bound stays below score: the bound of far rows is their line cost.
+    int below = 0, atleast = static_cast<int>(imax(linecostcap, score) / clumpgapk + 1);
+    while (atleast - below > 1) {
+      const int mid = below + (atleast - below) / 2;
+      if (leastgapcost(leastcolumn, gmin, mid) < score)
+        below = mid;
+      else
+        atleast = mid;
+    }
+    // Rows above the top stand for row 0 (positions are kept at row 0 and below).
+    top = imin(top, lo - below);
+    bottom = imax(bottom, imax(hi + below, 0));
+  }
+  if (top > bottom) {
+    *y1 = *y0;
+    return;
+  }
+  *y0 = imax(*y0, top);
+  *y1 = imin(*y1, bottom + 1);
+  if (*y1 < *y0) *y1 = *y0;
 }
 
 // The merger's quick test: a candidate chain starting at column x with spacing tag scores the
@@ -1046,7 +1102,7 @@ void mergeofsvclumps() {
   makethreerowmap();
   merger_setprefilter(clumptag, clumpmayjoin, clumptagrange);
   merger_setprefetch(prefetchclump);
-  merger_setlowerbound(clumplowerbound);
+  merger_setlowerbound(clumplowerbound, clumpboundrows);
   clumpboxspacings = nearspacings;
   merger_merge(clumpscore, clumpchainsjoin, clumpposn, clumpbox, compareclumps, clumpbucketwidth,
                clumpbucketheight, nearjoinbelow);

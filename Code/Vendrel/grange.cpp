@@ -77,6 +77,9 @@ struct grange {
   taggedentry* tagged;
   int tagroom;
   bucketbands* bandsof;
+  // Per bucket (in the same order), its number of entries in each of its rows, top first: a
+  // search counts the entries of a bucket its box cuts across in rows without reading them.
+  std::uint16_t* rowcounts;
   // The band lists' heads, one array per band, bucket by bucket (column by column): a search
   // reads a few bands of the buckets down a column, which lie side by side. A band's array is
   // made when its first entry comes: the tags of one index fill only a few of the bands.
@@ -110,6 +113,11 @@ int headof(grange* g, grangeposn p) { return (p.y >> g->ys) * g->bx + (p.x >> g-
 int bandbucketof(grange* g, int x, int y) { return (x >> g->xs) * g->by + (y >> g->ys); }
 
 std::size_t bucketsof(const grange* g) { return static_cast<std::size_t>(g->bx) * static_cast<std::size_t>(g->by); }
+
+// Where a bucket's count of the entries in row y is kept.
+std::size_t rowcountof(const grange* g, int bucket, int y) {
+  return (static_cast<std::size_t>(bucket) << g->ys) + static_cast<std::size_t>(y & ((1 << g->ys) - 1));
+}
 
 // The head of a band list of a bucket, making the band's array (every list empty) if need be.
 int& bandheadmade(grange* g, int bucket, int band) {
@@ -160,6 +168,7 @@ void grange_init(grange** slot, grange_keyfunction keyFunction, int bucketWidth,
   g->tagged = nullptr;
   g->tagroom = 0;
   g->bandsof = nullptr;
+  g->rowcounts = nullptr;
   for (int*& heads : g->bandhead) heads = nullptr;
   grangepair* p = pairsof(g);
   for (int i = 0; i < g->nextfree; ++i) p[i] = grangepair{emptykey, -1, 0, 0};
@@ -193,11 +202,14 @@ void grange_insert(grange** slot, int key) {
   double tag = 0;
   int bucket = 0, band = 0;
   int* first = nullptr;
+  std::uint16_t* inrow = nullptr;
   if (g->tagfunction != nullptr) {
     tag = g->tagfunction(key);
     bucket = bandbucketof(g, at.x, at.y);
     band = bandof(tag);
     first = &bandheadmade(g, bucket, band);
+    inrow = &g->rowcounts[rowcountof(g, bucket, at.y)];
+    KT_INSIST(*inrow < UINT16_MAX);
   }
   grangepair* p = pairsof(g);
   int e = g->nextfree++;
@@ -208,6 +220,7 @@ void grange_insert(grange** slot, int key) {
     *first = e;
     g->bandsof[bucket].used |= std::uint64_t{1} << band;
     ++g->bandsof[bucket].count;
+    ++*inrow;
   }
 }
 
@@ -232,6 +245,7 @@ void grange_remove(grange** slot, int key) {
         *link = g->tagged[e].next;
         if (*first < 0) g->bandsof[bucket].used &= ~(std::uint64_t{1} << band);
         --g->bandsof[bucket].count;
+        --g->rowcounts[rowcountof(g, bucket, at.y)];
       } else {
         p[e] = grangepair{emptykey, g->removed, 0, 0};
         g->removed = e;
@@ -266,6 +280,9 @@ void grange_settagfunction(grange** slot, grange_tagfunction tagFunction) {
   const std::size_t buckets = static_cast<std::size_t>(g->bx) * static_cast<std::size_t>(g->by);
   if (!sheapmem_alloc(&g->bandsof, buckets * sizeof(bucketbands), "grange")) return;
   for (std::size_t b = 0; b < buckets; ++b) g->bandsof[b] = bucketbands{0, 0};
+  const std::size_t rows = buckets << g->ys;
+  if (!sheapmem_alloc(&g->rowcounts, rows * sizeof(std::uint16_t), "grange")) return;
+  for (std::size_t r = 0; r < rows; ++r) g->rowcounts[r] = 0;
   g->tagfunction = tagFunction;
 }
 
@@ -291,7 +308,7 @@ void grange_searchvisit(grange** slot, int x0, int y0, int x1, int y1, int max, 
   for (int bxi = bx0; bxi <= bx1; ++bxi)
     for (int byi = by0; byi <= by1; ++byi) ahead += g->bandsof[bxi * g->by + byi].count;
   // The entries are met in grange_search's order, and the count of those in the box stops the
-  // walk where grange_search's does.
+  // walk where grange_search's does. Once max of them are met the walk takes nothing more.
   int inbox = 0;
   int heads[nofbands];
   for (int bxi = bx0; bxi <= bx1; ++bxi) {
@@ -302,27 +319,44 @@ void grange_searchvisit(grange** slot, int x0, int y0, int x1, int y1, int max, 
     const int right = (bxi + 1) << g->xs;
     const int cx1 = right < x1 ? right : x1;
     const bool wholecolumn = left >= x0 && right <= x1;
+    // The rows of the column that may matter: the buckets wholly outside them are skipped.
+    int ry0 = y0, ry1 = y1;
+    if (visitor.rows != nullptr) visitor.rows(visitor.context, cx0, cx1, &ry0, &ry1);
     for (int byi = by0; byi <= by1; ++byi) {
       const int head = byi * g->bx + bxi;
-      const bucketbands& bucket = g->bandsof[bxi * g->by + byi];
+      const int bucketnumber = bxi * g->by + byi;
+      const bucketbands& bucket = g->bandsof[bucketnumber];
       const int inbucket = bucket.count;
       ahead -= inbucket;
       if (inbucket == 0) continue;
       const int top = byi << g->ys, bottom = (byi + 1) << g->ys;
+      const int cy0 = top > y0 ? top : y0, cy1 = bottom < y1 ? bottom : y1;
       const bool whole = wholecolumn && top >= y0 && bottom <= y1;
       const bool free = inbox + ahead + inbucket <= max || (whole && inbox + inbucket <= max);
-      const bool skipped = visitor.skip(visitor.context, cx0, top > y0 ? top : y0, cx1, bottom < y1 ? bottom : y1);
+      const bool skipped = ry0 >= ry1 || cy1 <= ry0 || cy0 >= ry1 || visitor.skip(visitor.context, cx0, cy0, cx1, cy1);
       if (skipped && free) {
         inbox += inbucket;
         continue;
       }
       if (skipped && whole) return;  // the walk would stop in this bucket, meeting only skipped keys
-      if (free) {
-        // Every entry of the bucket is met before the walk could stop: only those of the
-        // bands are tested, newest first as the bucket's list has them.
+      // A bucket whose columns lie in the box: its entries in the box are counted by rows.
+      int counted = -1;
+      if (!free && wholecolumn) {
+        counted = 0;
+        for (int y = cy0; y < cy1; ++y) counted += g->rowcounts[rowcountof(g, bucketnumber, y)];
+        if (inbox + counted > max) counted = -1;  // the walk stops in this bucket
+      }
+      if (skipped && counted >= 0) {
+        inbox += counted;
+        if (inbox == max) return;
+        continue;
+      }
+      if (free || counted >= 0) {
+        // Every entry of the bucket in the box is met before the walk could stop: only those
+        // of the bands are tested, newest first as the bucket's list has them.
         int nofheads = 0;
         for (std::uint64_t used = bucket.used & bands; used != 0; used &= used - 1) {
-          const int first = g->bandhead[std::countr_zero(used)][bxi * g->by + byi];
+          const int first = g->bandhead[std::countr_zero(used)][bucketnumber];
           __builtin_prefetch(&g->tagged[first]);
           heads[nofheads++] = first;
         }
@@ -340,9 +374,14 @@ void grange_searchvisit(grange** slot, int x0, int y0, int x1, int y1, int max, 
           else
             heads[k] = heads[--nofheads];
         }
-        // Exact for a whole bucket; otherwise the walk can no longer stop, and inbox + ahead
-        // stays as it was.
-        inbox += inbucket;
+        if (counted >= 0) {
+          inbox += counted;
+          if (inbox == max) return;
+        } else {
+          // Exact for a whole bucket; otherwise the walk can no longer stop, and inbox + ahead
+          // stays as it was.
+          inbox += inbucket;
+        }
       } else {
         // The walk may stop in this bucket: its entries in the box are counted one by one.
         for (int e = p[head].next; e >= 0; e = p[e].next) {
@@ -378,7 +417,7 @@ int grange_searchaccepted(grange** slot, int x0, int y0, int x1, int y1, int* ds
                           grange_acceptfunction accept, double taglo, double taghi) {
   KT_INSIST(dst != nullptr);
   collected c{dst, 0};
-  grange_searchvisit(slot, x0, y0, x1, y1, max, accept, taglo, taghi, grangevisitor{&c, skipnothing, collect});
+  grange_searchvisit(slot, x0, y0, x1, y1, max, accept, taglo, taghi, grangevisitor{&c, skipnothing, collect, nullptr});
   return c.count;
 }
 
@@ -387,6 +426,7 @@ void grange_destroy(grange** slot) {
   if (*slot != nullptr) {
     sheapmem_free(&(*slot)->tagged);
     sheapmem_free(&(*slot)->bandsof);
+    sheapmem_free(&(*slot)->rowcounts);
     for (int*& heads : (*slot)->bandhead) sheapmem_free(&heads);
   }
   sheapmem_free(slot);

@@ -45,10 +45,15 @@ int grange_searchaccepted(grange** slot, int x0, int y0, int x1, int y1, int* ds
 // A client of grange_searchvisit: skip tells whether no key positioned in x0 .. x1 - 1 x
 // y0 .. y1 - 1 can matter to it any more (once true for a box, it must stay true for every box
 // inside it until the walk ends); take receives a key the walk meets, with its position.
+// rows (may be null) is asked once per column of buckets, before its buckets: it narrows
+// y0 .. y1 - 1 to rows outside which skip would hold for every box of columns x0 .. x1 - 1 (it may
+// leave them as they are, or leave none), and the walk then passes over the buckets of the column
+// lying wholly outside them without asking skip.
 struct grangevisitor {
   void* context;
   bool (*skip)(void* context, int x0, int y0, int x1, int y1);
   void (*take)(void* context, int key, int x, int y);
+  void (*rows)(void* context, int x0, int x1, int* y0, int* y1);
 };
 // Hands to visitor.take, in grange_searchaccepted's order, the keys grange_searchaccepted would
 // write, less those in buckets of the box the visitor skips: the walk stops where

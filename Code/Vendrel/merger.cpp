@@ -59,6 +59,7 @@ constexpr int prefetchahead = 4;
 
 // The client's lower bound of a candidate's score (merger_setlowerbound).
 merger_lowerboundfunction lowerboundfunction = nullptr;
+merger_boundrowsfunction boundrowsfunction = nullptr;
 
 double clustertag(int key) { return tagfunction(&clustersinmge[key]); }
 bool mayscore(int x, int y, double tag) { return prefilter(searching, x, y, tag); }
@@ -103,6 +104,12 @@ bool skipbybound(void* context, int x0, int y0, int x1, int y1) {
   return cannotbeat(s, x0, y0, x1, y1);
 }
 
+void rowsbybound(void* context, int x0, int x1, int* y0, int* y1) {
+  boundedsearch& s = *static_cast<boundedsearch*>(context);
+  scoregathered(s);
+  if (s.best.score < INT_MAX) boundrowsfunction(&clustersinmge[s.a], x0, x1, s.best.score, y0, y1);
+}
+
 void gatherbybound(void* context, int key, int x, int y) {
   boundedsearch& s = *static_cast<boundedsearch*>(context);
   if (!cannotbeat(s, x, y, x + 1, y + 1)) neighbourbuffer[s.gathered++] = key;
@@ -116,8 +123,9 @@ bestpair bestneighbour(int a, merger_evalnbrfunction evalnbr, merger_searchboxfu
     searching = &clustersinmge[a];
     mergertagrange range = tagrangefunction(searching);
     boundedsearch s{a, evalnbr, best, 0};
-    grange_searchvisit(&clusterindex, box.left, box.top, box.right, box.bottom, maxneighbours, mayscore, range.lo,
-                       range.hi, grangevisitor{&s, skipbybound, gatherbybound});
+    grange_searchvisit(
+        &clusterindex, box.left, box.top, box.right, box.bottom, maxneighbours, mayscore, range.lo, range.hi,
+        grangevisitor{&s, skipbybound, gatherbybound, boundrowsfunction != nullptr ? rowsbybound : nullptr});
     scoregathered(s);
     scorebound = INT_MAX;
     return s.best;
@@ -310,9 +318,10 @@ void merger_setprefilter(merger_tagfunction tag, merger_prefilterfunction maysco
   tagrangefunction = tagrange;
 }
 
-void merger_setlowerbound(merger_lowerboundfunction lowerbound) {
+void merger_setlowerbound(merger_lowerboundfunction lowerbound, merger_boundrowsfunction boundrows) {
   KT_INSIST(runinprogress && clustersinmge == nullptr && prefilter != nullptr && lowerbound != nullptr);
   lowerboundfunction = lowerbound;
+  boundrowsfunction = boundrows;
 }
 
 void merger_setprefetch(merger_visitfunction prefetch) {
@@ -391,5 +400,6 @@ void merger_tidyup() {
   searching = nullptr;
   prefetchfunction = nullptr;
   lowerboundfunction = nullptr;
+  boundrowsfunction = nullptr;
   runinprogress = false;
 }

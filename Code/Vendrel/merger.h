@@ -67,6 +67,9 @@ typedef mergertagrange (*merger_tagrangefunction)(mergecluster* cluster);
 // A score that no candidate positioned in x0 .. x1 - 1 x y0 .. y1 - 1 can beat as the cluster's
 // neighbour (it may score this or more, never less).
 typedef int (*merger_lowerboundfunction)(mergecluster* cluster, int x0, int y0, int x1, int y1);
+// Narrows y0 .. y1 - 1 to rows outside which the lower bound of every box of columns x0 .. x1 - 1
+// is at least score (it may leave them as they are, or leave none).
+typedef void (*merger_boundrowsfunction)(mergecluster* cluster, int x0, int x1, int score, int* y0, int* y1);
 
 void merger_init();
 // Appends a client-owned record.
@@ -105,8 +108,9 @@ void merger_setprefetch(merger_visitfunction prefetch);
 // After merger_setprefilter, before merger_full (or merger_merge): neighbour searches pass over
 // the candidates, and the parts of the search box, whose lower bound is no better than the best
 // score found so far; the best neighbours and their scores stay those of a full search. Ends
-// with the run.
-void merger_setlowerbound(merger_lowerboundfunction lowerbound);
+// with the run. boundrows (may be null) lets a search pass over the rows of a column of its index
+// that cannot hold a better neighbour without asking lowerbound about each part.
+void merger_setlowerbound(merger_lowerboundfunction lowerbound, merger_boundrowsfunction boundrows = nullptr);
 
 void merger_visitclusters(merger_visitfunction visit);
 void merger_weedclusters(merger_keepfunction keep);

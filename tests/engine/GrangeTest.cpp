@@ -171,6 +171,20 @@ bool skipforbidden(void*, int x0, int y0, int x1, int y1) {
   return x0 >= forbidden.left && x1 <= forbidden.right && y0 >= forbidden.top && y1 <= forbidden.bottom;
 }
 void takevisited(void* context, int key, int, int) { static_cast<std::vector<int>*>(context)->push_back(key); }
+// A visitor to whom only keys in an allowed area matter, which it tells per column through the
+// rows (none for columns outside the area); its skip is asked about the other buckets.
+geombox allowed{0, 0, 0, 0};
+bool skipoutside(void*, int x0, int y0, int x1, int y1) {
+  return x1 <= allowed.left || x0 >= allowed.right || y1 <= allowed.top || y0 >= allowed.bottom;
+}
+void allowedrows(void*, int x0, int x1, int* y0, int* y1) {
+  if (x1 <= allowed.left || x0 >= allowed.right) {
+    *y1 = *y0;
+    return;
+  }
+  *y0 = std::max(*y0, allowed.top);
+  *y1 = std::max(*y0, std::min(*y1, allowed.bottom));
+}
 
 TEST_F(GrangeTest, AcceptedSearchMatchesTheTestedPlainSearch) {
   std::uint32_t seed = 12345;
@@ -240,7 +254,7 @@ TEST_F(GrangeTest, AcceptedSearchMatchesTheTestedPlainSearch) {
       forbidden.bottom = forbidden.top + next(height);
       std::vector<int> visited;
       grange_searchvisit(&index, x0, y0, x1, y1, max, nearandright, nearspacing / 1.1, 1.1 * nearspacing,
-                         grangevisitor{&visited, skipforbidden, takevisited});
+                         grangevisitor{&visited, skipforbidden, takevisited, nullptr});
       std::size_t at = 0;
       for (int k : expected) {
         if (at < visited.size() && visited[at] == k) {
@@ -252,6 +266,21 @@ TEST_F(GrangeTest, AcceptedSearchMatchesTheTestedPlainSearch) {
             << "key " << k << " left out, round " << round << " query " << q;
       }
       ASSERT_EQ(at, visited.size()) << "keys taken out of order or beyond the cap, round " << round << " query " << q;
+      // Passing over whole rows of buckets still stops the walk where the plain walk stops:
+      // exactly the keys in the allowed area are left, in the same order.
+      allowed = geombox{next(width + 20) - 10, next(height + 20) - 10, 0, 0};
+      allowed.right = allowed.left + next(width / 2);
+      allowed.bottom = allowed.top + next(height / 4);
+      std::vector<int> inallowed;
+      for (int k : expected) {
+        grangeposn p = positions[static_cast<std::size_t>(k)];
+        if (p.x >= allowed.left && p.x < allowed.right && p.y >= allowed.top && p.y < allowed.bottom)
+          inallowed.push_back(k);
+      }
+      visited.clear();
+      grange_searchvisit(&index, x0, y0, x1, y1, max, nearandright, nearspacing / 1.1, 1.1 * nearspacing,
+                         grangevisitor{&visited, skipoutside, takevisited, allowedrows});
+      ASSERT_EQ(visited, inallowed) << "round " << round << " query " << q;
     }
   }
   randomtags.clear();
