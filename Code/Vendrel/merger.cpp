@@ -115,20 +115,35 @@ void gatherbybound(void* context, int key, int x, int y) {
   if (!cannotbeat(s, x, y, x + 1, y + 1)) neighbourbuffer[s.gathered++] = key;
 }
 
-bestpair bestneighbour(int a, merger_evalnbrfunction evalnbr, merger_searchboxfunction searchbox) {
+// a's best neighbour and its score; seed (or -1) names a cluster likely to score well as a's
+// neighbour.
+bestpair bestneighbour(int a, merger_evalnbrfunction evalnbr, merger_searchboxfunction searchbox, int seed = -1) {
   bestpair best{-1, INT_MAX};
   geombox box = searchbox(&clustersinmge[a]);
   int n = 0;
   if (prefilter != nullptr && lowerboundfunction != nullptr) {
     searching = &clustersinmge[a];
     mergertagrange range = tagrangefunction(searching);
-    boundedsearch s{a, evalnbr, best, 0};
-    grange_searchvisit(
-        &clusterindex, box.left, box.top, box.right, box.bottom, maxneighbours, mayscore, range.lo, range.hi,
-        grangevisitor{&s, skipbybound, gatherbybound, boundrowsfunction != nullptr ? rowsbybound : nullptr});
-    scoregathered(s);
-    scorebound = INT_MAX;
-    return s.best;
+    // A bounded search may start from a bound above the best score instead of from the largest
+    // int: it passes over only what cannot score below the bound, and so finds the first
+    // candidate of the lowest score all the same whenever that score lies below the bound. One
+    // above the seed's score is such a bound when the seed is among the candidates; when the
+    // search finds nothing below it, it is done again from the largest int.
+    if (seed >= 0 && seed != a && alive(seed)) {
+      scorebound = INT_MAX;
+      const int s = evalnbr(&clustersinmge[a], &clustersinmge[seed]);
+      if (s < INT_MAX - 1) best = bestpair{-1, s + 1};
+    }
+    for (;;) {
+      boundedsearch s{a, evalnbr, best, 0};
+      grange_searchvisit(
+          &clusterindex, box.left, box.top, box.right, box.bottom, maxneighbours, mayscore, range.lo, range.hi,
+          grangevisitor{&s, skipbybound, gatherbybound, boundrowsfunction != nullptr ? rowsbybound : nullptr});
+      scoregathered(s);
+      scorebound = INT_MAX;
+      if (s.best.neighbour >= 0 || best.score == INT_MAX) return s.best;
+      best = bestpair{-1, INT_MAX};
+    }
   }
   if (prefilter != nullptr) {
     // Only the candidates the client's test lets through are scored: the others would score
@@ -286,13 +301,15 @@ int merger_iterate(merger_evalnbrfunction evalnbr, merger_mergeinfofunction merg
     joinmembers(cc, ce, sortcmp);
     killcluster(e);
     grange_insert(&clusterindex, c);
-    bestpair b = bestneighbour(c, evalnbr, searchbox);
+    // The joined cluster's search starts from the absorbed one's best neighbour, and the
+    // searches of those that named either part from the joined cluster.
+    bestpair b = bestneighbour(c, evalnbr, searchbox, mergerec_get(e)->neighbour);
     mergerec_insert(c, b.neighbour, b.score);
     mergerec_delete(e);
     for (int k = 0; ownerslist != nullptr && ownerslist[k] != -1; ++k) {
       int f = ownerslist[k];
       if (f == c || f == e || !alive(f)) continue;
-      bestpair bf = bestneighbour(f, evalnbr, searchbox);
+      bestpair bf = bestneighbour(f, evalnbr, searchbox, c);
       mergerec_change(f, bf.neighbour, bf.score);
     }
     heapmem_free(&ownerslist);
@@ -304,7 +321,7 @@ void merger_rejig(merger_evalnbrfunction evalnbr, merger_searchboxfunction searc
   KT_INSIST(runinprogress && clustersinmge != nullptr);
   for (int i = 0; i < nofnodes; ++i) {
     if (!alive(i)) continue;
-    bestpair b = bestneighbour(i, evalnbr, searchbox);
+    bestpair b = bestneighbour(i, evalnbr, searchbox, mergerec_get(i)->neighbour);
     mergerec_change(i, b.neighbour, b.score);
   }
 }
