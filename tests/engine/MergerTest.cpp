@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <utility>
 #include <tuple>
 #include <vector>
@@ -380,6 +381,49 @@ TEST_F(MergerTest, LowerBoundPassesOverWhatCannotWin) {
   EXPECT_LT(boundedscorings, fullscorings * 3 / 4);
   // The bound ends with the run.
   EXPECT_EQ(run(false).second, fullscorings);
+}
+
+// After a join the searches start from the score of a likely neighbour (the joined cluster, or
+// the absorbed one's best neighbour). That neighbour may have moved out of the box, or score
+// below every candidate in it: the searches then find what a full search finds all the same.
+namespace {
+bool anyspan(mergecluster*, int, int, double) { return true; }
+double onetag(mergecluster*) { return 1; }
+mergertagrange everytag(mergecluster*) { return mergertagrange{0, 1e300}; }
+// A candidate starting at x0 or later lies at least x0 - maxx right of the cluster.
+int gapfrom(mergecluster* c, int x0, int, int, int) { return std::max(0, x0 - spanof(c)->maxx); }
+}  // namespace
+
+TEST_F(MergerTest, SearchesStartingFromALikelyNeighbourFindWhatFullSearchesFind) {
+  std::uint32_t seed = 777;
+  auto next = [&seed](int n) {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(n));
+  };
+  for (int round = 0; round < 20; ++round) {
+    // Wide spans with short reaches: a joined cluster's first point often moves left out of the
+    // boxes of those that named it, while it overlaps them (scoring 0).
+    std::vector<span> start;
+    for (int i = 0; i < 40; ++i) {
+      int minx = next(200);
+      start.push_back(span{i, minx, minx + (next(4) == 0 ? next(40) : next(3)), next(6)});
+    }
+    auto run = [&](bool bounded) {
+      std::vector<span> spans = start;
+      addspans(spans);
+      merges.clear();
+      merger_setprefilter(onetag, anyspan, everytag);
+      if (bounded) merger_setlowerbound(gapfrom);
+      int stop = merger_merge(gapscore, mergespans, spanposn, spanbox, nullptr, 4, 4, 3);
+      merger_rejig(gapscore, spanbox);
+      int second = merger_iterate(gapscore, mergespans, spanbox, nullptr, 9);
+      auto out = std::make_tuple(stop, second, merges, clusterkeys());
+      merger_tidyup();
+      return out;
+    };
+    auto full = run(false);
+    ASSERT_EQ(run(true), full) << "round " << round;
+  }
 }
 
 // A client's prefetch is told of every candidate before it is scored and changes no merge.
