@@ -209,7 +209,11 @@ TEST_F(GrangeTest, AcceptedSearchMatchesTheTestedPlainSearch) {
       positions.push_back({next(width), next(height)});
       randomtags.push_back(tag());
     }
-    grange_init(&index, positionof, 1 + next(40), 1 + next(20), width, height);
+    const int bucketwidth = 1 + next(40), bucketheight = 1 + next(20);
+    grange_init(&index, positionof, bucketwidth, bucketheight, width, height);
+    // The index's own bucket edges (powers of two).
+    const int xstep = 1 << shiftfromint(width < bucketwidth ? (width + 1) / 2 : bucketwidth);
+    const int ystep = 1 << shiftfromint(height < bucketheight ? (height + 1) / 2 : bucketheight);
     grange_settagfunction(&index, randomtagof);
     std::vector<bool> in(keys, false);
     for (int k = 0; k < keys; ++k)
@@ -267,10 +271,16 @@ TEST_F(GrangeTest, AcceptedSearchMatchesTheTestedPlainSearch) {
       }
       ASSERT_EQ(at, visited.size()) << "keys taken out of order or beyond the cap, round " << round << " query " << q;
       // Passing over whole rows of buckets still stops the walk where the plain walk stops:
-      // exactly the keys in the allowed area are left, in the same order.
+      // exactly the keys in the allowed area are left, in the same order. The area's edges lie
+      // on bucket edges: a bucket the area cuts across is walked whole.
       allowed = geombox{next(width + 20) - 10, next(height + 20) - 10, 0, 0};
       allowed.right = allowed.left + next(width / 2);
       allowed.bottom = allowed.top + next(height / 4);
+      auto down = [](int v, int step) { return v >= 0 ? v / step * step : -((-v + step - 1) / step * step); };
+      allowed.left = down(allowed.left, xstep);
+      allowed.top = down(allowed.top, ystep);
+      allowed.right = down(allowed.right + xstep - 1, xstep);
+      allowed.bottom = down(allowed.bottom + ystep - 1, ystep);
       std::vector<int> inallowed;
       for (int k : expected) {
         grangeposn p = positions[static_cast<std::size_t>(k)];
