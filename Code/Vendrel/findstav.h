@@ -23,13 +23,16 @@
 
 inline constexpr int findstav_maxlines = 6;
 
-// One candidate set of n line pieces in one column.
+// One candidate set of n line pieces in one column. A noisy page has hundreds of thousands of
+// them, so columns and rows are 16-bit: the page is at most vertsegs_maxpageside pixels each way,
+// and a line piece is a vertical run, which ends above the last row.
 struct svelement {
-  int noflines;             // 1 to 6
-  std::uint8_t deleted;     // marked for removal
-  int column;
-  int lines[findstav_maxlines][2];  // per line, top to bottom: top row, end row (exclusive)
+  std::uint8_t noflines;  // 1 to 6
+  std::uint8_t deleted;   // marked for removal
+  std::uint16_t column;
+  std::uint16_t lines[findstav_maxlines][2];  // per line, top to bottom: top row, end row (exclusive)
 };
+static_assert(sizeof(svelement) == 28);
 
 // A run of elements in consecutive columns.
 struct svclump {
@@ -37,20 +40,20 @@ struct svclump {
   svelement last;
   int nofelements;
 };
+static_assert(sizeof(svclump) == 60);
 
 // ---------------------------------------------------------------------------------------------
 // Stave-line models.
 
-// The vertical run matched to a line in one column; (-1, -1) for none.
-struct stavesegcell {
-  int top;
-  int end;  // exclusive
-};
-
+// A page keeps every model of every pass until the finishing, so a model holds per column only
+// the rows of its own lines and one byte of which lines had a matched run (the runs themselves
+// are needed only while a model is refined).
 struct stavelinemodel {
   int noflines;                                // 1 to 6
   int* rposns[findstav_maxlines];              // per image column: row of line i, 1/1024 pixel; -1 unknown
-  stavesegcell* segs[findstav_maxlines];       // per image column: matched run of line i
+                                               // (lines noflines and beyond: null)
+  std::uint8_t* matchedlines;                  // per image column: bit i set when the last matching of
+                                               // the page's vertical runs found a run on line i
   int skew;                                    // 1/1024 row per column
   int linethickness;                           // 1/1024 pixel
   int lineedgestddev;                          // 1/1024 pixel
@@ -143,10 +146,11 @@ void findstav_makemodels(int n);
 // Three refinement iterations of all models with n lines against the page's vertical runs.
 void findstav_refinemodels(int n);
 
-// Allocates the model's 12 arrays (one entry per image column) with every row unknown (-1) and
-// every segment cell (-1, -1).
+// Allocates the arrays of the model's noflines lines (which must be set, 1 to 6) and its matched
+// lines, one entry per image column, in one block held by rposns[0]: every row unknown (-1),
+// no line matched.
 void makestavelinemodelarrays(stavelinemodel* model);
-// Frees a model's arrays.
+// Frees a model's arrays (whatever its noflines now is).
 void killstavelinemodel(stavelinemodel* model);
 // Frees model i, moves the later models up one place and clears the freed last slot.
 void removestavemodel(int i);

@@ -254,7 +254,7 @@ void fillinstavelinemodelsupport(int i) {
   int support[findstav_maxlines] = {};
   for (int j = 0; j < n; ++j)
     for (int c = m.left; c < m.right; ++c) {
-      if (m.segs[j][c].top != -1) ++cells;
+      if (m.matchedlines[c] >> j & 1) ++cells;
       int row = fxdpttoint(m.rposns[j][c]);
       if (onebpp_getpixel(row - 1, c) || onebpp_getpixel(row, c) || onebpp_getpixel(row + 1, c)) ++support[j];
     }
@@ -606,10 +606,12 @@ void findstav_convertkantelostaves(const vendrel_kantelostave* staves, const std
   for (int i = 0; i < count; ++i) {
     stavelinemodel& m = stavelinemodels[i];
     m = stavelinemodel{};
-    makestavelinemodelarrays(&m);
     const vendrel_kantelostave& st = staves[i];
     int lines = st.lines;
     KT_INSIST(lines >= 1 && lines <= findstav_maxlines);
+    // Two given lines become the outer lines of three, three the odd lines of five.
+    m.noflines = lines == 2 ? 3 : (lines == 3 ? 5 : lines);
+    makestavelinemodelarrays(&m);
     m.noflines = lines;
     m.left = std::clamp<int>(st.left, 0, width);
     m.right = std::clamp<int>(st.right, 0, width);

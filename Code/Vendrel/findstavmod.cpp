@@ -1,5 +1,6 @@
 // Stave-line models: the page's table of found staves, made from the candidate staves of a pass
 // and refined against the page's vertical runs.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -41,6 +42,21 @@ constexpr double newmodelsmoothing = 2.0;
 
 // First vertical run of each column (width + 1 entries), for the segment assignment.
 int* refinefirstseg = nullptr;
+
+// The vertical run matched to a line in one column; (-1, -1) for none.
+struct segcell {
+  int top;
+  int end;  // exclusive
+};
+
+// While models are refined, the runs matched to the lines of the model in hand: line i's cell of
+// column c at [i * width + c], set over the model's columns by assignsegments and read before
+// the next model is matched.
+segcell* refinecells = nullptr;
+
+segcell& cellof(int line, int column) {
+  return refinecells[static_cast<std::size_t>(line) * static_cast<std::size_t>(onebpp_getwidth()) + column];
+}
 
 const svclump* clumpof(const mergecluster* node) { return static_cast<const svclump*>(node->info); }
 
@@ -134,8 +150,9 @@ void findnewstaveends(stavelinemodel* m, int lo, int hi) {
 void assignsegments(stavelinemodel* m, int tol) {
   int width = onebpp_getwidth();
   int n = m->noflines;
-  for (int i = 0; i < findstav_maxlines; ++i)
-    for (int c = 0; c < width; ++c) m->segs[i][c] = stavesegcell{-1, -1};
+  for (int i = 0; i < n; ++i)
+    for (int c = m->left; c < m->right; ++c) cellof(i, c) = segcell{-1, -1};
+  std::memset(m->matchedlines, 0, static_cast<std::size_t>(width));
   int t = m->linethickness, s = m->lineedgestddev;
   int matched[findstav_maxlines] = {};
   for (int c = m->left; c < m->right; ++c) {
@@ -157,12 +174,15 @@ void assignsegments(stavelinemodel* m, int tol) {
       for (int i = 0; i < n; ++i) {
         if (findstav_topmatchesline(v->top, m->rposns[i][c], t, s, tol) &&
             findstav_endmatchesline(v->end, m->rposns[i][c], t, s, tol)) {
-          m->segs[i][c] = stavesegcell{v->top, v->end};
+          cellof(i, c) = segcell{v->top, v->end};
           seen[i] = true;
         }
       }
     }
-    for (int i = 0; i < n; ++i) matched[i] += seen[i];
+    for (int i = 0; i < n; ++i) {
+      matched[i] += seen[i];
+      if (seen[i]) m->matchedlines[c] = static_cast<std::uint8_t>(m->matchedlines[c] | 1u << i);
+    }
   }
   m->fewsegments = 0;
   for (int i = 0; i < n; ++i)
@@ -176,7 +196,7 @@ void measureedgedeviation(stavelinemodel* m) {
   long long count = 0;
   for (int i = 0; i < m->noflines; ++i)
     for (int c = m->left; c < m->right; ++c) {
-      stavesegcell cell = m->segs[i][c];
+      segcell cell = cellof(i, c);
       if (cell.top < 0) continue;
       double R = m->rposns[i][c];
       double d1 = R - t / 2 - 1024.0 * cell.top;
@@ -195,11 +215,11 @@ void measureedgedeviation(stavelinemodel* m) {
 // Rebuilds the model's rows from the matched runs.
 void rowsfromsegments(stavelinemodel* m) {
   int width = onebpp_getwidth();
-  for (int i = 0; i < findstav_maxlines; ++i)
+  for (int i = 0; i < m->noflines; ++i)
     for (int c = 0; c < width; ++c) m->rposns[i][c] = -1;
   for (int i = 0; i < m->noflines; ++i)
     for (int c = m->left; c < m->right; ++c)
-      if (m->segs[i][c].top >= 0) m->rposns[i][c] = (m->segs[i][c].top + m->segs[i][c].end) * 512;
+      if (cellof(i, c).top >= 0) m->rposns[i][c] = (cellof(i, c).top + cellof(i, c).end) * 512;
   fillingapsinrposns(m);
   extendrposnstoends(m);
 }
@@ -212,22 +232,21 @@ void setspacing(stavelinemodel* m) {
 
 void makestavelinemodelarrays(stavelinemodel* model) {
   int width = onebpp_getwidth();
-  KT_INSIST(width > 0);
-  for (int i = 0; i < findstav_maxlines; ++i) {
-    heapmem_alloc(&model->rposns[i], static_cast<std::size_t>(width) * sizeof(int));
-    heapmem_alloc(&model->segs[i], static_cast<std::size_t>(width) * sizeof(stavesegcell));
-    for (int c = 0; c < width; ++c) {
-      model->rposns[i][c] = -1;
-      model->segs[i][c] = stavesegcell{-1, -1};
-    }
-  }
+  int n = model->noflines;
+  KT_INSIST(width > 0 && n >= 1 && n <= findstav_maxlines);
+  std::size_t columns = static_cast<std::size_t>(width);
+  std::size_t rows = static_cast<std::size_t>(n) * columns;
+  heapmem_alloc(&model->rposns[0], rows * sizeof(int) + columns);
+  for (int i = 1; i < n; ++i) model->rposns[i] = model->rposns[0] + static_cast<std::size_t>(i) * columns;
+  std::fill(model->rposns[0], model->rposns[0] + rows, -1);
+  model->matchedlines = reinterpret_cast<std::uint8_t*>(model->rposns[0] + rows);
+  std::memset(model->matchedlines, 0, columns);
 }
 
 void killstavelinemodel(stavelinemodel* model) {
-  for (int i = 0; i < findstav_maxlines; ++i) {
-    heapmem_free(&model->rposns[i]);
-    heapmem_free(&model->segs[i]);
-  }
+  heapmem_free(&model->rposns[0]);
+  for (int i = 1; i < findstav_maxlines; ++i) model->rposns[i] = nullptr;
+  model->matchedlines = nullptr;
 }
 
 void removestavemodel(int i) {
@@ -245,6 +264,7 @@ void findstav_tidyupmodels() {
   }
   nofstavelinemodels = 0;
   heapmem_free(&refinefirstseg);
+  heapmem_free(&refinecells);
 }
 
 void fillingapsinrposns(stavelinemodel* model) {
@@ -386,6 +406,8 @@ void findstav_refinemodels(int n) {
   };
   static const iteration iterations[3] = {{8, false, 2.0}, {5, false, 1.0}, {5, true, 0.5}};
   findstav_makesegcolumnindex(&refinefirstseg);
+  heapmem_alloc(&refinecells,
+                static_cast<std::size_t>(findstav_maxlines) * static_cast<std::size_t>(onebpp_getwidth()) * sizeof(segcell));
   for (const iteration& it : iterations) {
     for (int i = 0; i < nofstavelinemodels; ++i) {
       stavelinemodel* m = &stavelinemodels[i];
@@ -399,4 +421,5 @@ void findstav_refinemodels(int n) {
     }
   }
   heapmem_free(&refinefirstseg);
+  heapmem_free(&refinecells);
 }

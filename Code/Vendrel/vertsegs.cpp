@@ -65,7 +65,7 @@ bool scancolumns(vertsegs_cancelfunction cancel, const std::uint32_t* anyblack, 
       KT_INSIST(at <= *count);
       walkgroup(word, ncols, [&](int bit, int top, int end) {
         out[cursor[bit]++] = vertseg{static_cast<std::uint16_t>(first + bit), static_cast<std::uint16_t>(top),
-                                     static_cast<std::uint16_t>(end), 0, 0, 0, 0};
+                                     static_cast<std::uint16_t>(end), 0, 0, 0};
       });
     }
     for (int bit = 0; bit < 32; ++bit) n += percol[bit];

@@ -6,18 +6,17 @@
 
 #include "vendrel_types.h"
 
-// A page has a run for about every pixel of noise, so a run is kept in 10 bytes: columns and
-// rows are 16-bit, and the page may be at most 65536 pixels each way.
+// A page has a run for about every pixel of noise, so a run is kept in 8 bytes: columns and
+// rows are 16-bit, the page may be at most 65536 pixels each way, and the flags are bits.
 struct vertseg {
   std::uint16_t col;
   std::uint16_t top;
-  std::uint16_t end;       // first white row below the run (exclusive)
-  std::uint8_t topon;      // top end lies on a stave line
-  std::uint8_t bottomon;   // bottom end lies on a stave line
-  std::uint8_t online;     // the run is part of a stave line
-  std::uint8_t spare;
+  std::uint16_t end;         // first white row below the run (exclusive)
+  std::uint8_t topon : 1;     // top end lies on a stave line
+  std::uint8_t bottomon : 1;  // bottom end lies on a stave line
+  std::uint8_t online : 1;    // the run is part of a stave line
 };
-static_assert(sizeof(vertseg) == 10);
+static_assert(sizeof(vertseg) == 8);
 
 // The widest and highest page the runs can be found on.
 inline constexpr int vertsegs_maxpageside = 65536;

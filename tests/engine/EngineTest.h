@@ -165,8 +165,8 @@ inline int addflatmodel(int top1024, int spacing1024, int n, int left, int right
   int i = nofstavelinemodels++;
   stavelinemodel& m = stavelinemodels[i];
   m = stavelinemodel{};
-  makestavelinemodelarrays(&m);
   m.noflines = n;
+  makestavelinemodelarrays(&m);
   m.left = left;
   m.right = right;
   m.spacing = spacing1024;

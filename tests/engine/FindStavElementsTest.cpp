@@ -30,6 +30,7 @@ class FindStavElements : public enginetest::StaveEngineTest {
     int elements;
     int noflines;
     int firsttop;
+    int lastend;     // end row of the last element's bottom line
     double spacing;  // of the first element
   };
   static std::vector<candidate> candidates() {
@@ -47,6 +48,7 @@ class FindStavElements : public enginetest::StaveEngineTest {
       k.last = l->last.column;
       k.noflines = f->first.noflines;
       k.firsttop = f->first.lines[0][0];
+      k.lastend = l->last.lines[l->last.noflines - 1][1];
       k.spacing = scalefromsle(&f->first);
       for (const mergecluster* m = c; m != nullptr; m = m->next) k.elements += static_cast<const svclump*>(m->info)->nofelements;
       out.push_back(k);
@@ -307,6 +309,36 @@ TEST_F(FindStavElements, FiveLinePassFindsOneCandidatePerStave) {
   EXPECT_NEAR(svespacing, 12.0, 0.01);
   EXPECT_GT(likelyspacinghisto[12], 0);
   makemodels(5);
+}
+
+// Elements keep columns and rows in 16 bits: a stave in the last columns of the widest page and
+// one whose bottom line ends in the last row (the row below is the page's last) of the highest
+// page keep their columns and rows exactly.
+TEST_F(FindStavElements, ElementsKeepColumnsAndRowsUpToThePageLimit) {
+  struct edgecase {
+    int width;
+    int height;
+    int top;   // of the stave's first line
+    int left;  // the stave's columns, left .. right - 1
+    int right;
+  };
+  const int side = vertsegs_maxpageside;
+  for (edgecase ec : {edgecase{side, 120, 30, side - 860, side}, edgecase{900, side, side - 51, 40, 860}}) {
+    SCOPED_TRACE(ec.width);
+    bitmap b(ec.width, ec.height);
+    drawstave(b, ec.top, ec.left, ec.right, 5, 12, 2);
+    analyse(b);
+    std::vector<candidate> c = pass(5);
+    ASSERT_EQ(c.size(), 1u);
+    EXPECT_EQ(c[0].first, ec.left);
+    EXPECT_EQ(c[0].last, ec.right - 1);
+    EXPECT_EQ(c[0].firsttop, ec.top);
+    EXPECT_EQ(c[0].lastend, ec.top + 4 * 12 + 2);
+    makemodels(5);
+    findstav_tidyupmodels();
+    findstav_tidyupelements();
+    enginetest::tidyengine();
+  }
 }
 
 // Two five-line sets sharing their first line, spacings 12 and 14, are ambiguous in every column:

@@ -34,8 +34,8 @@ class FindStavModels : public enginetest::StaveEngineTest {
   stavelinemodel* handmodel(int i, int n, int left, int right, int firstrow, int spacing) {
     stavelinemodel* m = &stavelinemodels[i];
     *m = stavelinemodel{};
-    EXPECT_EQ(environ_guard([&] { makestavelinemodelarrays(m); }), nullptr);
     m->noflines = n;
+    EXPECT_EQ(environ_guard([&] { makestavelinemodelarrays(m); }), nullptr);
     m->left = left;
     m->right = right;
     m->spacing = spacing;
@@ -92,8 +92,7 @@ TEST_F(FindStavModels, RefinementFitsTheLinesAndKeepsEndsInTheLastIteration) {
   EXPECT_EQ(m.lineedgestddev, 512);
   for (int l = 0; l < 5; ++l) {
     for (int c = m.left; c < m.right; c += 37) EXPECT_EQ(m.rposns[l][c], centre(30 + 12 * l)) << l << " " << c;
-    EXPECT_EQ(m.segs[l][450].top, 30 + 12 * l);
-    EXPECT_EQ(m.segs[l][450].end, 32 + 12 * l);
+    EXPECT_EQ(m.matchedlines[450] >> l & 1, 1) << l;
   }
 }
 
@@ -125,7 +124,7 @@ TEST_F(FindStavModels, LargeSymbolLeavesStraightRowsAcrossIt) {
   EXPECT_EQ(m.right, 856);
   for (int l = 0; l < 5; ++l)
     for (int c = 395; c < 436; ++c) EXPECT_EQ(m.rposns[l][c], centre(30 + 12 * l)) << l << " " << c;
-  EXPECT_EQ(m.segs[0][410].top, -1);
+  EXPECT_EQ(m.matchedlines[410] & 1, 0);
 }
 
 // A line with at most 9 supported columns freezes the model's rows for the iteration.
@@ -161,6 +160,35 @@ TEST_F(FindStavModels, OnlyModelsWithTheGivenLineCountAreRefined) {
   EXPECT_EQ(m->left, 60);
   ASSERT_EQ(environ_guard([&] { findstav_refinemodels(5); }), nullptr);
   EXPECT_EQ(m->rposns[0][300], centre(20));
+}
+
+// A model holds rows for its own lines only and one byte per column of matched lines: for every
+// line count, refining a stave that reaches the page's last column matches every line in every
+// column it keeps (the last iteration only moves the ends inwards), up to the last line and the
+// last of the page's columns.
+TEST_F(FindStavModels, EveryLineIsMatchedUpToTheLastLineAndColumn) {
+  const int width = 600;
+  for (int n = 1; n <= findstav_maxlines; ++n) {
+    SCOPED_TRACE(n);
+    bitmap b(width, 120);
+    drawstave(b, 20, 50, width, n, 12, 2);
+    ASSERT_EQ(setuppage(b), nullptr);
+    stavelinemodel* m = handmodel(0, n, 60, width, centre(20) + 512, 12 * 1024);
+    for (int l = n; l < findstav_maxlines; ++l) EXPECT_EQ(m->rposns[l], nullptr) << l;
+    EXPECT_EQ(m->matchedlines[width - 1], 0);
+    ASSERT_EQ(environ_guard([&] {
+                findstav_refinemodels(n);
+                fillinstavelinemodelsupport(0);
+              }),
+              nullptr);
+    EXPECT_GE(m->right, width - 4);
+    EXPECT_EQ(m->nofmatchedcells, n * (m->right - m->left));
+    EXPECT_EQ(m->matchedlines[m->right - 1], (1 << n) - 1);
+    EXPECT_EQ(m->matchedlines[40], 0);
+    EXPECT_EQ(m->rposns[n - 1][m->right - 1], centre(20 + 12 * (n - 1)));
+    findstav_tidyupmodels();
+    enginetest::tidyengine();
+  }
 }
 
 // ---- refining: where the ends of a model move ----
@@ -329,9 +357,9 @@ TEST_F(FindStavModels, RemovingAModelMovesTheLaterOnesUp) {
   handmodel(1, 4, 10, 90, 80 * 1024, 10240);
   handmodel(2, 3, 10, 90, 140 * 1024, 10240);
   ASSERT_EQ(nofstavelinemodels, 3);
-  EXPECT_EQ(heapmem_blocksinuse(), before + 36);
+  EXPECT_EQ(heapmem_blocksinuse(), before + 3);
   removestavemodel(1);
-  EXPECT_EQ(heapmem_blocksinuse(), before + 24);
+  EXPECT_EQ(heapmem_blocksinuse(), before + 2);
   ASSERT_EQ(nofstavelinemodels, 2);
   EXPECT_EQ(stavelinemodels[1].noflines, 3);
   EXPECT_EQ(stavelinemodels[1].rposns[0][50], 140 * 1024);

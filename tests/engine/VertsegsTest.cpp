@@ -186,8 +186,8 @@ TEST_F(VertsegsTest, WideSparsePage) {
   EXPECT_EQ(vertsegs_get(2)->end, 30);
 }
 
-// Runs at the far column and the lowest rows of the largest pages read back whole; a page past
-// them in either direction breaks an engine check.
+// Runs at the far column and the lowest rows of the largest pages read back whole, also with
+// their flags set beside them; a page past them in either direction breaks an engine check.
 TEST_F(VertsegsTest, RunsAtTheEdgesOfTheLargestPages) {
   struct edgecase {
     int width, height;
@@ -208,6 +208,16 @@ TEST_F(VertsegsTest, RunsAtTheEdgesOfTheLargestPages) {
     EXPECT_EQ(vertsegs_get(0)->top, c.top);
     EXPECT_EQ(vertsegs_get(0)->end, c.end);
     EXPECT_EQ(vertsegs_containing(c.end - 1, c.col), 0);
+    vertsegs_setstaveflag(0);
+    vertsegs_setstavetopflag(0);
+    vertsegs_setstavebottomflag(0);
+    EXPECT_TRUE(vertsegs_staveflag(0) && vertsegs_stavetopflag(0) && vertsegs_stavebottomflag(0));
+    EXPECT_EQ(vertsegs_get(0)->col, c.col);
+    EXPECT_EQ(vertsegs_get(0)->top, c.top);
+    EXPECT_EQ(vertsegs_get(0)->end, c.end);
+    vertsegs_removeallstaveflags();
+    EXPECT_FALSE(vertsegs_staveflag(0) || vertsegs_stavetopflag(0) || vertsegs_stavebottomflag(0));
+    EXPECT_EQ(vertsegs_get(0)->end, c.end);
     onebpp_tidyup();
     vertsegs_tidyup();
   }
