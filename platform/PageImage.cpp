@@ -16,7 +16,7 @@
 #include "platform/Paths.h"
 
 uint16_t g_ImageNumberInFile = 0;
-bool g_ReadBilevelTiffDirectly = true;
+bool g_ReadTiffRowsDirectly = true;
 
 namespace {
 
@@ -478,13 +478,15 @@ void FillFromRaster(const uint32_t* raster, uint32_t firstRow, uint32_t rows, co
   }
 }
 
-// Whether the page's rows can be taken as they are stored: one 1-bit sample a pixel, black or
-// white in either sense (the tag present: without it libtiff's raster guesses the sense from the
+// Whether the page's rows can be taken as they are stored: one 1- or 8-bit grey sample a pixel,
+// in either sense (the tag present: without it libtiff's raster guesses the sense from the
 // compression), rows stored top to bottom and left to right, in strips of whole rows that fit the
-// sprite's rows. Such a page comes out of libtiff's RGBA raster as black and white only, so
+// sprite's rows. Through libtiff's RGBA raster such a page's 1-bit pixels come out black or white
+// and its 8-bit pixels as their own samples (a min-is-white page's turned round, then back), so
 // reading its strips gives the same pixels.
 bool TiffRowsReadDirectly(TIFF* tiff, const TiffPage& page, int64_t rowBytes) {
-  if (!g_ReadBilevelTiffDirectly || page.bitsPerSample != 1 || page.samplesPerPixel != 1 || TIFFIsTiled(tiff))
+  if (!g_ReadTiffRowsDirectly || (page.bitsPerSample != 1 && page.bitsPerSample != 8) || page.samplesPerPixel != 1 ||
+      TIFFIsTiled(tiff))
     return false;
   const tmsize_t lineBytes = TIFFScanlineSize(tiff);
   uint32_t rowsPerStrip = 0;
@@ -518,12 +520,12 @@ struct ReversedBytes {
 };
 constexpr ReversedBytes kReversedBytes;
 
-// Reads a page that TiffRowsReadDirectly allows strip by strip into the sprite rows: a set bit
-// for every dark pixel (a 1 sample on a min-is-white page, a 0 sample on a min-is-black one).
-// The strips are decoded whole into one buffer, zero-filled once and used for every strip, as the
+// Reads a page that TiffRowsReadDirectly allows strip by strip into the sprite rows: 8-bit
+// samples as they are; for 1 bit, a set bit for every dark pixel (a 1 sample on a min-is-white
+// page, a 0 sample on a min-is-black one). The strips are decoded whole into one buffer, zero-filled once and used for every strip, as the
 // RGBA raster decodes them, so a strip whose data ends early leaves the same rows behind. False
 // (message 725) at the first strip that cannot be decoded.
-int ReadBilevelTiffRows(TIFF* tiff, const TiffPage& page, unsigned char* pixels, int64_t rowBytes) {
+int ReadTiffRows(TIFF* tiff, const TiffPage& page, unsigned char* pixels, int64_t rowBytes) {
   const tmsize_t lineBytes = TIFFScanlineSize(tiff);
   const tmsize_t stripBytes = TIFFStripSize(tiff);
   uint32_t rowsPerStrip = 0;
@@ -543,8 +545,11 @@ int ReadBilevelTiffRows(TIFF* tiff, const TiffPage& page, unsigned char* pixels,
     for (uint32_t r = 0; r < rows; ++r) {
       const unsigned char* in = strip + size_t(r) * size_t(lineBytes);
       unsigned char* row = pixels + int64_t(first + r) * rowBytes;
-      for (tmsize_t k = 0; k < lineBytes; ++k) row[k] = static_cast<unsigned char>(kReversedBytes.of[in[k]] ^ flip);
-      ClearRowPadding(row, rowBytes, page.width, 1);
+      if (page.bitsPerSample == 8)
+        std::memcpy(row, in, size_t(lineBytes));
+      else
+        for (tmsize_t k = 0; k < lineBytes; ++k) row[k] = static_cast<unsigned char>(kReversedBytes.of[in[k]] ^ flip);
+      ClearRowPadding(row, rowBytes, page.width, page.bitsPerSample);
     }
   }
   _TIFFfree(strip);
@@ -563,7 +568,7 @@ int ReadTiffPixels(TIFF* tiff, const TiffPage& page, unsigned char* pixels, int6
     return kMessageTiffUnreadable;
   if (TiffRowsReadDirectly(tiff, page, rowBytes)) {
     TIFFRGBAImageEnd(&image);
-    return ReadBilevelTiffRows(tiff, page, pixels, rowBytes);
+    return ReadTiffRows(tiff, page, pixels, rowBytes);
   }
   image.req_orientation = ORIENTATION_TOPLEFT;
   const uint32_t bandRows = std::min(page.height, kRasterBandRows);

@@ -249,35 +249,43 @@ TEST_F(PageImageTiffTest, OneBitInkIsBlackWhateverThePhotometricInterpretation) 
   }
 }
 
-// Black-and-white pages are read from their strips as stored; the rows must be those libtiff's
-// RGBA raster gives, byte for byte (padding included), at widths that end inside a byte and a
-// word, in both photometric senses, with every strip layout and compression, and with strips
-// that straddle the raster's bands. Pages stored another way round go through the raster.
-TEST_F(PageImageTiffTest, OneBitPagesReadFromTheirStripsAsThroughTheRaster) {
+// Black-and-white and 8-bit grey pages are read from their strips as stored; the rows must be
+// those libtiff's RGBA raster gives, byte for byte (padding included), at widths that end inside
+// a byte and a word, in both photometric senses, with every strip layout and compression, and
+// with strips that straddle the raster's bands. Pages stored another way round go through the
+// raster.
+TEST_F(PageImageTiffTest, PagesReadFromTheirStripsAsThroughTheRaster) {
   const struct {
+    uint16_t bits;
     uint32_t width, height;
     uint16_t photometric, compression;
     uint32_t rowsPerStrip;
     uint16_t orientation, fillOrder;
   } cases[] = {
-      {1, 3, PHOTOMETRIC_MINISBLACK, COMPRESSION_NONE, 0, 0, 0},
-      {7, 5, PHOTOMETRIC_MINISWHITE, COMPRESSION_NONE, 2, 0, 0},
-      {9, 4, PHOTOMETRIC_MINISBLACK, COMPRESSION_PACKBITS, 1, 0, 0},
-      {31, 6, PHOTOMETRIC_MINISWHITE, COMPRESSION_PACKBITS, 4, 0, 0},
-      {33, 9, PHOTOMETRIC_MINISBLACK, COMPRESSION_CCITTRLE, 0, 0, 0},
-      {63, 7, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX3, 3, 0, FILLORDER_LSB2MSB},
-      {65, 8, PHOTOMETRIC_MINISBLACK, COMPRESSION_CCITTFAX4, 0, ORIENTATION_TOPLEFT, 0},
-      {101, 600, PHOTOMETRIC_MINISBLACK, COMPRESSION_CCITTFAX4, 211, 0, 0},
-      {99, 531, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4, 0, 0, 0},
-      {37, 5, PHOTOMETRIC_MINISBLACK, COMPRESSION_PACKBITS, 2, ORIENTATION_BOTLEFT, 0},
-      {37, 5, PHOTOMETRIC_MINISWHITE, COMPRESSION_NONE, 0, ORIENTATION_TOPRIGHT, 0},
+      {1, 1, 3, PHOTOMETRIC_MINISBLACK, COMPRESSION_NONE, 0, 0, 0},
+      {1, 7, 5, PHOTOMETRIC_MINISWHITE, COMPRESSION_NONE, 2, 0, 0},
+      {1, 9, 4, PHOTOMETRIC_MINISBLACK, COMPRESSION_PACKBITS, 1, 0, 0},
+      {1, 31, 6, PHOTOMETRIC_MINISWHITE, COMPRESSION_PACKBITS, 4, 0, 0},
+      {1, 33, 9, PHOTOMETRIC_MINISBLACK, COMPRESSION_CCITTRLE, 0, 0, 0},
+      {1, 63, 7, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX3, 3, 0, FILLORDER_LSB2MSB},
+      {1, 65, 8, PHOTOMETRIC_MINISBLACK, COMPRESSION_CCITTFAX4, 0, ORIENTATION_TOPLEFT, 0},
+      {1, 101, 600, PHOTOMETRIC_MINISBLACK, COMPRESSION_CCITTFAX4, 211, 0, 0},
+      {1, 99, 531, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4, 0, 0, 0},
+      {1, 37, 5, PHOTOMETRIC_MINISBLACK, COMPRESSION_PACKBITS, 2, ORIENTATION_BOTLEFT, 0},
+      {1, 37, 5, PHOTOMETRIC_MINISWHITE, COMPRESSION_NONE, 0, ORIENTATION_TOPRIGHT, 0},
+      {8, 5, 3, PHOTOMETRIC_MINISBLACK, COMPRESSION_NONE, 0, 0, 0},
+      {8, 29, 300, PHOTOMETRIC_MINISWHITE, COMPRESSION_PACKBITS, 26, 0, 0},
+      {8, 255, 9, PHOTOMETRIC_MINISBLACK, COMPRESSION_ADOBE_DEFLATE, 4, 0, 0},
+      {8, 255, 9, PHOTOMETRIC_MINISWHITE, COMPRESSION_LZW, 0, 0, 0},
+      {8, 6, 4, PHOTOMETRIC_MINISWHITE, COMPRESSION_NONE, 0, ORIENTATION_BOTRIGHT, 0},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + ", photometric " +
+    SCOPED_TRACE(std::to_string(c.bits) + " bits, " + std::to_string(c.width) + " x " + std::to_string(c.height) +
+                 ", photometric " +
                  std::to_string(c.photometric) + ", compression " + std::to_string(c.compression) +
                  ", orientation " + std::to_string(c.orientation));
     TiffPageSpec page;
-    page.bits = 1;
+    page.bits = c.bits;
     page.width = c.width;
     page.height = c.height;
     page.photometric = c.photometric;
@@ -288,18 +296,24 @@ TEST_F(PageImageTiffTest, OneBitPagesReadFromTheirStripsAsThroughTheRaster) {
     // Ink in runs of different lengths on every row, some rows blank, one row all ink.
     auto black = [](uint32_t x, uint32_t y) { return y % 17 == 5 || (y % 11 != 3 && (x * x + 3 * y) % 7 < 3); };
     bool minIsWhite = c.photometric == PHOTOMETRIC_MINISWHITE;
-    page.value = [=](uint32_t x, uint32_t y) { return int(black(x, y) == minIsWhite); };
-    const std::u16string path = Write("bilevel.tif", {page});
-    g_ReadBilevelTiffDirectly = false;
+    // Grey pages take every level, each row shifted.
+    auto grey = [](uint32_t x, uint32_t y) { return int((x * 37 + y * 11) % 256); };
+    if (c.bits == 1)
+      page.value = [=](uint32_t x, uint32_t y) { return int(black(x, y) == minIsWhite); };
+    else
+      page.value = grey;
+    const std::u16string path = Write("rows.tif", {page});
+    g_ReadTiffRowsDirectly = false;
     Area raster = Load(path);
-    g_ReadBilevelTiffDirectly = true;
+    g_ReadTiffRowsDirectly = true;
     Area direct = Load(path);
     ASSERT_EQ(raster.get()->size, direct.get()->size);
     EXPECT_EQ(std::memcmp(raster.bytes(), direct.bytes(), size_t(raster.get()->size)), 0);
     if (c.orientation == 0 || c.orientation == ORIENTATION_TOPLEFT) {
       for (uint32_t y = 0; y < c.height; ++y)
         for (uint32_t x = 0; x < c.width; ++x)
-          ASSERT_EQ(GetPixel(direct, 1, int(x), int(y)), int(black(x, y))) << x << "," << y;
+          ASSERT_EQ(GetPixel(direct, c.bits, int(x), int(y)), c.bits == 1 ? int(black(x, y)) : grey(x, y))
+              << x << "," << y;
     }
   }
 }
