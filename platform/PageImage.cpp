@@ -16,6 +16,7 @@
 #include "platform/Paths.h"
 
 uint16_t g_ImageNumberInFile = 0;
+bool g_ReadTiffRowsDirectly = true;
 
 namespace {
 
@@ -477,7 +478,86 @@ void FillFromRaster(const uint32_t* raster, uint32_t firstRow, uint32_t rows, co
   }
 }
 
-// Decodes the page through libtiff's RGBA interface band by band into the sprite rows; false at
+// Whether the page's rows can be taken as they are stored: one 1- or 8-bit grey sample a pixel,
+// in either sense (the tag present: without it libtiff's raster guesses the sense from the
+// compression), rows stored top to bottom and left to right, in strips of whole rows that fit the
+// sprite's rows. Through libtiff's RGBA raster such a page's 1-bit pixels come out black or white
+// and its 8-bit pixels as their own samples (a min-is-white page's turned round, then back), so
+// reading its strips gives the same pixels.
+bool TiffRowsReadDirectly(TIFF* tiff, const TiffPage& page, int64_t rowBytes) {
+  if (!g_ReadTiffRowsDirectly || (page.bitsPerSample != 1 && page.bitsPerSample != 8) || page.samplesPerPixel != 1 ||
+      TIFFIsTiled(tiff))
+    return false;
+  const tmsize_t lineBytes = TIFFScanlineSize(tiff);
+  uint32_t rowsPerStrip = 0;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+  if (lineBytes <= 0 || lineBytes > rowBytes || rowsPerStrip == 0 ||
+      TIFFStripSize(tiff) < lineBytes * tmsize_t(std::min(rowsPerStrip, page.height)))
+    return false;
+  uint16_t photometric = 0;
+  if (!TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric)) return false;
+  if (photometric != PHOTOMETRIC_MINISWHITE && photometric != PHOTOMETRIC_MINISBLACK) return false;
+  uint16_t orientation = ORIENTATION_TOPLEFT;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
+  uint16_t extraSamples = 0;
+  uint16_t* extraSampleKinds = nullptr;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &extraSamples, &extraSampleKinds);
+  return orientation == ORIENTATION_TOPLEFT && extraSamples == 0;
+}
+
+// Each byte with its 8 bits in the opposite order: the file's leftmost pixel is its bytes' high
+// bit, the sprite's the low bit.
+struct ReversedBytes {
+  unsigned char of[256];
+  constexpr ReversedBytes() : of() {
+    for (int b = 0; b < 256; ++b) {
+      int r = 0;
+      for (int k = 0; k < 8; ++k)
+        if (b & (1 << k)) r |= 0x80 >> k;
+      of[b] = static_cast<unsigned char>(r);
+    }
+  }
+};
+constexpr ReversedBytes kReversedBytes;
+
+// Reads a page that TiffRowsReadDirectly allows strip by strip into the sprite rows: 8-bit
+// samples as they are; for 1 bit, a set bit for every dark pixel (a 1 sample on a min-is-white
+// page, a 0 sample on a min-is-black one). The strips are decoded whole into one buffer, zero-filled once and used for every strip, as the
+// RGBA raster decodes them, so a strip whose data ends early leaves the same rows behind. False
+// (message 725) at the first strip that cannot be decoded.
+int ReadTiffRows(TIFF* tiff, const TiffPage& page, unsigned char* pixels, int64_t rowBytes) {
+  const tmsize_t lineBytes = TIFFScanlineSize(tiff);
+  const tmsize_t stripBytes = TIFFStripSize(tiff);
+  uint32_t rowsPerStrip = 0;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+  rowsPerStrip = std::min(rowsPerStrip, page.height);
+  unsigned char* strip = static_cast<unsigned char*>(_TIFFmalloc(stripBytes));
+  if (strip == nullptr) return kMessageTiffUnreadable;
+  std::memset(strip, 0, size_t(stripBytes));
+  const unsigned char flip = page.photometric == PHOTOMETRIC_MINISBLACK ? 0xFF : 0x00;
+  int message = 0;
+  for (uint32_t first = 0, s = 0; first < page.height; first += rowsPerStrip, ++s) {
+    const uint32_t rows = std::min(rowsPerStrip, page.height - first);
+    if (TIFFReadEncodedStrip(tiff, s, strip, lineBytes * tmsize_t(rows)) < 0) {
+      message = kMessageTiffUnreadable;
+      break;
+    }
+    for (uint32_t r = 0; r < rows; ++r) {
+      const unsigned char* in = strip + size_t(r) * size_t(lineBytes);
+      unsigned char* row = pixels + int64_t(first + r) * rowBytes;
+      if (page.bitsPerSample == 8)
+        std::memcpy(row, in, size_t(lineBytes));
+      else
+        for (tmsize_t k = 0; k < lineBytes; ++k) row[k] = static_cast<unsigned char>(kReversedBytes.of[in[k]] ^ flip);
+      ClearRowPadding(row, rowBytes, page.width, page.bitsPerSample);
+    }
+  }
+  _TIFFfree(strip);
+  return message;
+}
+
+// Decodes the page through libtiff's RGBA interface band by band into the sprite rows (or, for a
+// page TiffRowsReadDirectly allows, from its strips as they are); false at
 // the first strip or tile that cannot be decoded (carrying on would fill the rest of the page with
 // copies of the last good strip, a damaged page that looks whole). A raster band that cannot be
 // had is message 724, anything else that fails 725.
@@ -486,6 +566,10 @@ int ReadTiffPixels(TIFF* tiff, const TiffPage& page, unsigned char* pixels, int6
   TIFFRGBAImage image;
   if (!TIFFRGBAImageOK(tiff, problem) || !TIFFRGBAImageBegin(&image, tiff, 1, problem))
     return kMessageTiffUnreadable;
+  if (TiffRowsReadDirectly(tiff, page, rowBytes)) {
+    TIFFRGBAImageEnd(&image);
+    return ReadTiffRows(tiff, page, pixels, rowBytes);
+  }
   image.req_orientation = ORIENTATION_TOPLEFT;
   const uint32_t bandRows = std::min(page.height, kRasterBandRows);
   uint32_t* raster = static_cast<uint32_t*>(_TIFFmalloc(tmsize_t(uint64_t(page.width) * bandRows * 4)));

@@ -36,6 +36,10 @@ inline ShownPageImage g_ShownPageImage;
 // The TIFF directory (page, from 0) that Sprite_PreLoad and Sprite_Load select; set by the
 // caller before measuring or loading.
 extern uint16_t g_ImageNumberInFile;
+// Whether 1-bit and 8-bit grey TIFF pages are read from their strips as they are stored (the
+// default) rather than through libtiff's RGBA raster like other pages; both give the same
+// pixels. For checks.
+extern bool g_ReadTiffRowsDirectly;
 
 // Measures a BMP or TIFF file without loading its pixels. With `raw` false the outputs are ready
 // for a sprite area: size = image bytes + 1024, width = row bytes / 4 - 1, height = rows - 1 and

@@ -121,6 +121,9 @@ int nofbarechains = 0;
 
 // The runs of the column being scanned: (top, end) pairs, and whether each lies on an earlier stave.
 int* columnruns = nullptr;
+// Per run of the column, top + end (twice its middle row). The runs are the column's maximal
+// black stretches in top-row order, so these rise strictly down the column.
+int* columnsums = nullptr;
 std::uint8_t* runonstave = nullptr;
 int nofcolumnruns = 0;
 
@@ -323,6 +326,7 @@ void collectcolumnruns(int col, int shortest, int longest, bool markonstaves) {
     if (len < shortest || len > longest) continue;
     columnruns[2 * nofcolumnruns] = s->top;
     columnruns[2 * nofcolumnruns + 1] = s->end;
+    columnsums[nofcolumnruns] = s->top + s->end;
     int line = 0;
     runonstave[nofcolumnruns] = 0;
     if (markonstaves) {
@@ -338,25 +342,30 @@ void collectcolumnruns(int col, int shortest, int longest, bool markonstaves) {
   }
 }
 
-int runsum(int i) { return columnruns[2 * i] + columnruns[2 * i + 1]; }
+int runsum(int i) { return columnsums[i]; }
 
 // A set of n runs of spacing s starting at run first; writes the run indices and returns true
-// when every line was found.
+// when every line was found. Each next line is the run below the last whose sum lies nearest
+// to the last's sum + 2s, the upper one of two as near (a scan down the column that stops
+// setlookbeyond past the target finds the same run, as the sums rise strictly); it must lie
+// within (2s + 12) / 8 of the target.
 bool findset(int first, int n, int s, int* picked) {
+  // The scan reaches the first run at or below the target whatever it stops at past it.
+  static_assert(setlookbeyond >= 0);
+  const int* sums = columnsums;
+  const int count = nofcolumnruns;
+  const int slack = (2 * s + setslackextra) / setslackdivisor;
   picked[0] = first;
   int prev = first;
   for (int line = 1; line < n; ++line) {
-    int target = runsum(prev) + 2 * s;
-    int best = -1, bestdist = INT_MAX;
-    for (int i = prev + 1; i < nofcolumnruns; ++i) {
-      int d = std::abs(runsum(i) - target);
-      if (d < bestdist) {
-        best = i;
-        bestdist = d;
-      }
-      if (runsum(i) > target + setlookbeyond) break;
-    }
-    if (best < 0 || bestdist >= (2 * s + setslackextra) / setslackdivisor) return false;
+    int target = sums[prev] + 2 * s;
+    int i = prev + 1;
+    if (i >= count) return false;
+    while (i < count && sums[i] < target) ++i;
+    // Run i is the first at or below the target; run i - 1, if below prev, the last above it.
+    int best = i;
+    if (i == count || (i > prev + 1 && target - sums[i - 1] <= sums[i] - target)) best = i - 1;
+    if (std::abs(sums[best] - target) >= slack) return false;
     picked[line] = best;
     prev = best;
   }
@@ -457,6 +466,7 @@ void findstaveelements(int n) {
   int S = n == 5 ? maxspacingfive : maxspacing;
   bool markonstaves = n <= 4 && nofstavelinemodels > 0;
   heapmem_alloc(&columnruns, static_cast<std::size_t>(2 * height + 2) * sizeof(int));
+  heapmem_alloc(&columnsums, static_cast<std::size_t>(height + 1) * sizeof(int));
   heapmem_alloc(&runonstave, static_cast<std::size_t>(height + 1));
   findstav_makesegcolumnindex(&columnfirstseg);
   int picked[findstav_maxlines];
@@ -493,6 +503,7 @@ void findstaveelements(int n) {
     removeambiguous(from);
   }
   heapmem_free(&columnruns);
+  heapmem_free(&columnsums);
   heapmem_free(&runonstave);
   heapmem_free(&columnfirstseg);
   nofcolumnruns = 0;
@@ -1286,6 +1297,7 @@ void findstav_tidyupelements() {
   heapmem_free(&barechains);
   nofbarechains = 0;
   heapmem_free(&columnruns);
+  heapmem_free(&columnsums);
   heapmem_free(&runonstave);
   heapmem_free(&columnfirstseg);
   nofcolumnruns = 0;

@@ -33,6 +33,8 @@ struct TiffPageSpec {
   float xResolution = 300;
   int resolutionUnit = -1;  // -1: no ResolutionUnit tag
   uint32_t rowsPerStrip = 0;  // 0: the whole page in one strip
+  uint16_t orientation = 0;   // 0: no Orientation tag
+  uint16_t fillOrder = 0;     // 0: no FillOrder tag
   // Sample value of pixel (x, y) (each sample of an RGB pixel the same unless `rgb` is given).
   std::function<int(uint32_t, uint32_t)> value = [](uint32_t x, uint32_t y) { return int((x + y) % 2 ? 255 : 0); };
   std::function<void(uint32_t, uint32_t, unsigned char*)> rgb;
@@ -58,6 +60,8 @@ bool WriteTiff(const fs::path& path, const std::vector<TiffPageSpec>& pages) {
       TIFFSetField(tiff, TIFFTAG_YRESOLUTION, double(page.xResolution));
     }
     if (page.resolutionUnit >= 0) TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, uint16_t(page.resolutionUnit));
+    if (page.orientation != 0) TIFFSetField(tiff, TIFFTAG_ORIENTATION, page.orientation);
+    if (page.fillOrder != 0) TIFFSetField(tiff, TIFFTAG_FILLORDER, page.fillOrder);
     if (pages.size() > 1) {
       TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
     }
@@ -242,6 +246,75 @@ TEST_F(PageImageTiffTest, OneBitInkIsBlackWhateverThePhotometricInterpretation) 
     for (uint32_t y = 0; y < 3; ++y)
       for (uint32_t x = 0; x < 11; ++x) EXPECT_EQ(GetPixel(area, 1, int(x), int(y)), int(black(x, y))) << x << "," << y;
     EXPECT_EQ(area.row(0)[1] & 0xF8, 0);  // bits beyond the width stay clear
+  }
+}
+
+// Black-and-white and 8-bit grey pages are read from their strips as stored; the rows must be
+// those libtiff's RGBA raster gives, byte for byte (padding included), at widths that end inside
+// a byte and a word, in both photometric senses, with every strip layout and compression, and
+// with strips that straddle the raster's bands. Pages stored another way round go through the
+// raster.
+TEST_F(PageImageTiffTest, PagesReadFromTheirStripsAsThroughTheRaster) {
+  const struct {
+    uint16_t bits;
+    uint32_t width, height;
+    uint16_t photometric, compression;
+    uint32_t rowsPerStrip;
+    uint16_t orientation, fillOrder;
+  } cases[] = {
+      {1, 1, 3, PHOTOMETRIC_MINISBLACK, COMPRESSION_NONE, 0, 0, 0},
+      {1, 7, 5, PHOTOMETRIC_MINISWHITE, COMPRESSION_NONE, 2, 0, 0},
+      {1, 9, 4, PHOTOMETRIC_MINISBLACK, COMPRESSION_PACKBITS, 1, 0, 0},
+      {1, 31, 6, PHOTOMETRIC_MINISWHITE, COMPRESSION_PACKBITS, 4, 0, 0},
+      {1, 33, 9, PHOTOMETRIC_MINISBLACK, COMPRESSION_CCITTRLE, 0, 0, 0},
+      {1, 63, 7, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX3, 3, 0, FILLORDER_LSB2MSB},
+      {1, 65, 8, PHOTOMETRIC_MINISBLACK, COMPRESSION_CCITTFAX4, 0, ORIENTATION_TOPLEFT, 0},
+      {1, 101, 600, PHOTOMETRIC_MINISBLACK, COMPRESSION_CCITTFAX4, 211, 0, 0},
+      {1, 99, 531, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4, 0, 0, 0},
+      {1, 37, 5, PHOTOMETRIC_MINISBLACK, COMPRESSION_PACKBITS, 2, ORIENTATION_BOTLEFT, 0},
+      {1, 37, 5, PHOTOMETRIC_MINISWHITE, COMPRESSION_NONE, 0, ORIENTATION_TOPRIGHT, 0},
+      {8, 5, 3, PHOTOMETRIC_MINISBLACK, COMPRESSION_NONE, 0, 0, 0},
+      {8, 29, 300, PHOTOMETRIC_MINISWHITE, COMPRESSION_PACKBITS, 26, 0, 0},
+      {8, 255, 9, PHOTOMETRIC_MINISBLACK, COMPRESSION_ADOBE_DEFLATE, 4, 0, 0},
+      {8, 255, 9, PHOTOMETRIC_MINISWHITE, COMPRESSION_LZW, 0, 0, 0},
+      {8, 6, 4, PHOTOMETRIC_MINISWHITE, COMPRESSION_NONE, 0, ORIENTATION_BOTRIGHT, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.bits) + " bits, " + std::to_string(c.width) + " x " + std::to_string(c.height) +
+                 ", photometric " +
+                 std::to_string(c.photometric) + ", compression " + std::to_string(c.compression) +
+                 ", orientation " + std::to_string(c.orientation));
+    TiffPageSpec page;
+    page.bits = c.bits;
+    page.width = c.width;
+    page.height = c.height;
+    page.photometric = c.photometric;
+    page.compression = c.compression;
+    page.rowsPerStrip = c.rowsPerStrip;
+    page.orientation = c.orientation;
+    page.fillOrder = c.fillOrder;
+    // Ink in runs of different lengths on every row, some rows blank, one row all ink.
+    auto black = [](uint32_t x, uint32_t y) { return y % 17 == 5 || (y % 11 != 3 && (x * x + 3 * y) % 7 < 3); };
+    bool minIsWhite = c.photometric == PHOTOMETRIC_MINISWHITE;
+    // Grey pages take every level, each row shifted.
+    auto grey = [](uint32_t x, uint32_t y) { return int((x * 37 + y * 11) % 256); };
+    if (c.bits == 1)
+      page.value = [=](uint32_t x, uint32_t y) { return int(black(x, y) == minIsWhite); };
+    else
+      page.value = grey;
+    const std::u16string path = Write("rows.tif", {page});
+    g_ReadTiffRowsDirectly = false;
+    Area raster = Load(path);
+    g_ReadTiffRowsDirectly = true;
+    Area direct = Load(path);
+    ASSERT_EQ(raster.get()->size, direct.get()->size);
+    EXPECT_EQ(std::memcmp(raster.bytes(), direct.bytes(), size_t(raster.get()->size)), 0);
+    if (c.orientation == 0 || c.orientation == ORIENTATION_TOPLEFT) {
+      for (uint32_t y = 0; y < c.height; ++y)
+        for (uint32_t x = 0; x < c.width; ++x)
+          ASSERT_EQ(GetPixel(direct, c.bits, int(x), int(y)), c.bits == 1 ? int(black(x, y)) : grey(x, y))
+              << x << "," << y;
+    }
   }
 }
 
