@@ -522,9 +522,10 @@ constexpr ReversedBytes kReversedBytes;
 
 // Reads a page that TiffRowsReadDirectly allows strip by strip into the sprite rows: 8-bit
 // samples as they are; for 1 bit, a set bit for every dark pixel (a 1 sample on a min-is-white
-// page, a 0 sample on a min-is-black one). The strips are decoded whole into one buffer, zero-filled once and used for every strip, as the
-// RGBA raster decodes them, so a strip whose data ends early leaves the same rows behind. False
-// (message 725) at the first strip that cannot be decoded.
+// page, a 0 sample on a min-is-black one). The strips are decoded whole into one buffer,
+// zero-filled once and used for every strip, as the RGBA raster decodes them, so a strip whose
+// data ends early leaves the same rows behind. False (message 725) at the first strip that
+// cannot be decoded.
 int ReadTiffRows(TIFF* tiff, const TiffPage& page, unsigned char* pixels, int64_t rowBytes) {
   const tmsize_t lineBytes = TIFFScanlineSize(tiff);
   const tmsize_t stripBytes = TIFFStripSize(tiff);

@@ -31,7 +31,7 @@ int mergerec_score();
 // list (engine heap, the caller frees it) of the clusters that named the top or its neighbour
 // as best neighbour. An empty heap gives (-1, -1, largest int) and leaves *owners null.
 mergerecpop mergerec_remove(int** owners);
-// The record of cluster i (for checks).
+// The record of cluster i (for checks, and for the merger's guess of a likely best neighbour).
 const mergerecord* mergerec_get(int i);
 // The clusters naming cluster i as best neighbour, oldest first, as they would be handed over
 // (for checks): writes at most max of them to dst and returns their number.
