@@ -31,7 +31,9 @@ bool allowed(const heapaccount& account, std::size_t oldSize, std::size_t newSiz
 // freeing one hands its memory back at once, and resizing one moves its pages instead of
 // copying them. The C library maps only blocks above a threshold that it raises each time such
 // a block is freed, so on a large page the next step's arrays would come from its own heap,
-// beside the freed ones it cannot give back, and the process would hold both.
+// beside the freed ones it cannot give back, and the process would hold both. A mapped block's
+// pages are made when it is mapped, in one call, rather than one fault at a time as they are
+// first touched (the engine's big arrays are filled soon after they are made).
 constexpr std::size_t mappedblock = std::size_t{1} << 20;
 
 std::size_t pagebytes() {
@@ -53,7 +55,7 @@ void* rawalloc(std::size_t size, bool zero) {
   if (!ismapped(size)) return zero ? std::calloc(1, headersize + size) : std::malloc(headersize + size);
   std::size_t bytes = mappedbytes(size);
   if (bytes == 0) return nullptr;
-  void* base = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  void* base = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
   return base == MAP_FAILED ? nullptr : base;
 }
 
