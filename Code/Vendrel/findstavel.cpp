@@ -181,11 +181,16 @@ void makethreerowmap() {
   heapmem_alloc(&threerowmap, static_cast<std::size_t>(page.height + 2) * words * sizeof(std::uint32_t));
   for (int r = -2; r < page.height; ++r) {
     std::uint32_t* out = threerowmap + static_cast<std::size_t>(r + 2) * words;
-    for (std::size_t w = 0; w < words; ++w) out[w] = 0;
-    for (int row = imax(r, 0); row < imin(r + 3, page.height); ++row) {
-      const std::uint32_t* in = page.data + static_cast<std::size_t>(row) * words;
-      for (std::size_t w = 0; w < words; ++w) out[w] |= in[w];
+    // Rows r .. r + 2 inside the page, written in one pass (a missing row reads as the first).
+    const int lo = imax(r, 0), hi = imin(r + 3, page.height);
+    if (hi <= lo) {
+      for (std::size_t w = 0; w < words; ++w) out[w] = 0;
+      continue;
     }
+    const std::uint32_t* a = page.data + static_cast<std::size_t>(lo) * words;
+    const std::uint32_t* b = hi - lo > 1 ? a + words : a;
+    const std::uint32_t* c = hi - lo > 2 ? b + words : a;
+    for (std::size_t w = 0; w < words; ++w) out[w] = a[w] | b[w] | c[w];
   }
 }
 
