@@ -2,7 +2,6 @@
 // line elements of one pass (sets of n evenly spaced thin runs in one column), their chaining
 // into clumps and the joining of clumps into candidate staves.
 #include <algorithm>
-#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstddef>
@@ -225,7 +224,7 @@ long long gapcostsoverstretch(const int* rows, int n, int c0, int c1) {
     }
     for (int k = 0; k <= n; ++k) {
       std::uint32_t has = span & ((k & 1) ? b0 : ~b0) & ((k & 2) ? b1 : ~b1) & ((k & 4) ? b2 : ~b2);
-      sum += static_cast<long long>(std::popcount(has)) * costs[k];
+      sum += static_cast<long long>(bitsin(has)) * costs[k];
     }
   }
   return sum;

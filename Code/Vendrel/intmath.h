@@ -7,6 +7,8 @@
 // 1/1024 index steps.
 #pragma once
 
+#include <cstdint>
+
 #include "vendrel_types.h"
 
 // Result of a least-squares line fit.
@@ -32,6 +34,13 @@ long long idiv64(long long a, long long b, long long* remainder = nullptr);
 inline int fxdpttoint(int v) { return static_cast<int>((static_cast<long long>(v) + 512) >> 10); }
 inline int imin(int a, int b) { return a < b ? a : b; }
 inline int imax(int a, int b) { return a > b ? a : b; }
+// The set bits of a word, without a library call where the processor's own count may be
+// missing (the engine is built for any x86-64).
+inline int bitsin(std::uint32_t v) {
+  v = v - ((v >> 1) & 0x55555555u);
+  v = (v & 0x33333333u) + ((v >> 2) & 0x33333333u);
+  return static_cast<int>((((v + (v >> 4)) & 0x0F0F0F0Fu) * 0x01010101u) >> 24);
+}
 void makeatleast(int lo, int* v);
 void makeatmost(int* v, int hi);
 void makeinrange(int lo, int* v, int hi);  // lo > hi breaks an engine check

@@ -36,14 +36,6 @@ onebppimage* copyoftheonebppimage = nullptr;
 std::vector<std::uint32_t> pagecolumns;
 int columnwords = 0;
 
-// The set bits of a word, without a library call where the processor's own count may be
-// missing.
-inline int bitsin(std::uint32_t v) {
-  v = v - ((v >> 1) & 0x55555555u);
-  v = (v & 0x33333333u) + ((v >> 2) & 0x33333333u);
-  return static_cast<int>((((v + (v >> 4)) & 0x0F0F0F0Fu) * 0x01010101u) >> 24);
-}
-
 // Turns a 32 x 32 block of bits: bit c of word r becomes bit r of word c. Quarters are swapped
 // across the diagonal, then their quarters, down to single bits.
 void turnblock(std::uint32_t* a) {
