@@ -656,9 +656,12 @@ bool parseManscrpt(const uint8_t* data, size_t size, bool backup, bool undoLoad,
       return false;
     }
   }
-  // A save writes the marks of channel 1 as the score's: marks that describe pages while channel 1
-  // of the file is empty would be lost.
-  if (markCount > 0 && channels > 1 && doc.manuscriptPtr[1] <= 0) {
+  // A save writes the marks of channel 1 as the score's, and leaves out the channels past the open
+  // page's that hold nothing but structure marks: pages that the marks or a later channel
+  // describe while channel 1 of the file is empty would be lost.
+  bool pagesBesideChannel1 = markCount > 0;
+  for (int c = 2; c < int(channels); ++c) pagesBesideChannel1 = pagesBesideChannel1 || doc.manuscriptPtr[c] > 0;
+  if (pagesBesideChannel1 && channels > 1 && doc.manuscriptPtr[1] <= 0) {
     info.failOffset = info.sections[1].offset;
     info.message = kMsgBadScoreFile;
     return false;

@@ -968,11 +968,13 @@ fs::path damagedInput(const std::string& leaf) {
 // object is a clef `81 88` (1, 2), or the marks describe 21 pages that way (4); or their marks
 // describe two pages where channel 1, whose marks a save writes, describes one (6); or, with no
 // marks, channel 1 describes one page and channel 4 twelve (7); or their marks describe two pages
-// while channel 1 is empty (8). Each is refused with message 486 and the open score stays as it was.
+// while channel 1 is empty (8); or, with no marks and channel 1 empty, channel 4 alone describes
+// nine pages in page ends only (9). Each is refused with message 486 and the open score stays as
+// it was.
 TEST_F(ManuscriptFileTest, ChannelsMustEndWithAPageEndObject) {
   for (const char* leaf :
        {"manuscript-1.bin", "manuscript-2.bin", "manuscript-4.bin", "manuscript-6.bin", "manuscript-7.bin",
-        "manuscript-8.bin"}) {
+        "manuscript-8.bin", "manuscript-9.bin"}) {
     SCOPED_TRACE(leaf);
     makeScore(g_Document, ScoreShape{});
     const Bytes before = fingerprint(g_Document);
@@ -1108,7 +1110,7 @@ TEST_F(ManuscriptFileTest, DamagedInputsThatLoadSaveToFilesThatLoadAgain) {
   int loaded = 0;
   for (const char* leaf :
        {"manuscript-1.bin", "manuscript-2.bin", "manuscript-3.bin", "manuscript-4.bin", "manuscript-5.bin",
-        "manuscript-6.bin", "manuscript-7.bin", "manuscript-8.bin"}) {
+        "manuscript-6.bin", "manuscript-7.bin", "manuscript-8.bin", "manuscript-9.bin"}) {
     SCOPED_TRACE(leaf);
     const Bytes file = readFile(damagedInput(leaf));
     ASSERT_FALSE(file.empty());
