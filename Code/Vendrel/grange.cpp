@@ -14,12 +14,16 @@ namespace {
 // One pair of the block: a bucket head (key emptykey) or an entry. An entry keeps the position
 // its key had when it was entered: a key cannot move while it is in the index (it is taken out
 // through that position), so a search compares the kept position without asking the client.
+// The position is kept within the entry's bucket (whose edges are at most 65536 apart), which
+// a search knows as it walks the bucket's list: 12 bytes an entry whatever the index's area.
 struct grangepair {
   int key;
-  int next;  // pair number of the next entry of the bucket's list; -1 ends it
-  int x;
-  int y;
+  int next;          // pair number of the next entry of the bucket's list; -1 ends it
+  std::uint16_t dx;  // column less the bucket's left edge
+  std::uint16_t dy;  // row less the bucket's top edge
 };
+static_assert(sizeof(grangepair) == 12);
+constexpr int largestshift = 16;
 
 constexpr int emptykey = static_cast<int>(0x80000000u);
 constexpr int growth = 10000;  // entries added at a time
@@ -109,6 +113,12 @@ grangeposn positionof(grange* g, int key) {
 
 int headof(grange* g, grangeposn p) { return (p.y >> g->ys) * g->bx + (p.x >> g->xs); }
 
+// An entry of the key at p, before the given entry of its bucket's list.
+grangepair entryat(const grange* g, int key, int next, grangeposn p) {
+  return grangepair{key, next, static_cast<std::uint16_t>(p.x & ((1 << g->xs) - 1)),
+                    static_cast<std::uint16_t>(p.y & ((1 << g->ys) - 1))};
+}
+
 // A bucket's number in the column-by-column order of its band figures.
 int bandbucketof(grange* g, int x, int y) { return (x >> g->xs) * g->by + (y >> g->ys); }
 
@@ -148,6 +158,8 @@ void grange_init(grange** slot, grange_keyfunction keyFunction, int bucketWidth,
   KT_INSIST(bucketWidth > 0 && bucketHeight > 0 && width > 0 && height > 0);
   int xs = shiftfromint(width < bucketWidth ? (width + 1) / 2 : bucketWidth);
   int ys = shiftfromint(height < bucketHeight ? (height + 1) / 2 : bucketHeight);
+  // An entry keeps its position within its bucket in 16 bits.
+  KT_INSIST(xs <= largestshift && ys <= largestshift);
   long long bx = ((static_cast<long long>(width) - 1) >> xs) + 1;
   long long by = ((static_cast<long long>(height) - 1) >> ys) + 1;
   long long pairs = bx * by + growth;
@@ -184,7 +196,7 @@ void grange_insert(grange** slot, int key) {
     grangepair* p = pairsof(g);
     int e = g->removed;
     g->removed = p[e].next;
-    p[e] = grangepair{key, p[head].next, at.x, at.y};
+    p[e] = entryat(g, key, p[head].next, at);
     p[head].next = e;
     return;
   }
@@ -213,7 +225,7 @@ void grange_insert(grange** slot, int key) {
   }
   grangepair* p = pairsof(g);
   int e = g->nextfree++;
-  p[e] = grangepair{key, p[head].next, at.x, at.y};
+  p[e] = entryat(g, key, p[head].next, at);
   p[head].next = e;
   if (first != nullptr) {
     g->tagged[e] = taggedentry{tag, *first, key, at.x, at.y};
@@ -262,11 +274,14 @@ int grange_search(grange** slot, int x0, int y0, int x1, int y1, int* dst, int m
   grangepair* p = pairsof(g);
   int count = 0;
   for (int bxi = x0 >> g->xs; bxi <= (x1 - 1) >> g->xs; ++bxi) {
+    // The box's columns as the bucket's entries keep theirs.
+    const int dx0 = x0 - (bxi << g->xs), dx1 = x1 - (bxi << g->xs);
     for (int byi = y0 >> g->ys; byi <= (y1 - 1) >> g->ys; ++byi) {
+      const int dy0 = y0 - (byi << g->ys), dy1 = y1 - (byi << g->ys);
       for (int e = p[byi * g->bx + bxi].next; e >= 0; e = p[e].next) {
         if (count == max) return max + 1;
         const grangepair& entry = p[e];
-        if (entry.x >= x0 && entry.x < x1 && entry.y >= y0 && entry.y < y1) dst[count++] = entry.key;
+        if (entry.dx >= dx0 && entry.dx < dx1 && entry.dy >= dy0 && entry.dy < dy1) dst[count++] = entry.key;
       }
     }
   }
@@ -387,10 +402,10 @@ void grange_searchvisit(grange** slot, int x0, int y0, int x1, int y1, int max, 
         for (int e = p[head].next; e >= 0; e = p[e].next) {
           if (inbox == max) return;
           const grangepair& entry = p[e];
-          if (entry.x >= x0 && entry.x < x1 && entry.y >= y0 && entry.y < y1) {
+          const int x = left + entry.dx, y = top + entry.dy;
+          if (x >= x0 && x < x1 && y >= y0 && y < y1) {
             ++inbox;
-            if (!skipped && accept(entry.x, entry.y, g->tagged[e].tag))
-              visitor.take(visitor.context, entry.key, entry.x, entry.y);
+            if (!skipped && accept(x, y, g->tagged[e].tag)) visitor.take(visitor.context, entry.key, x, y);
           }
         }
       }

@@ -333,6 +333,49 @@ TEST_F(GrangeTest, MovingKeysUsesRemovedEntriesAgain) {
   }
 }
 
+// Entries keep their positions within their buckets: keys on and beside the bucket edges of
+// indexes of large buckets, over areas wider and higher than 16 bits, are found exactly by
+// boxes with edges on, before and after those of the buckets.
+TEST_F(GrangeTest, PositionsAtBucketEdgesOfLargeAreas) {
+  struct area {
+    int bucket, width, height;
+  };
+  const area areas[] = {{32, 100, 70000}, {40000, 200000, 3}, {90000, 300000, 140000}, {2048, 65536, 65536}};
+  for (const area& a : areas) {
+    grange_destroy(&index);
+    positions.clear();
+    grange_init(&index, positionof, a.bucket, a.bucket, a.width, a.height);
+    const int xstep = 1 << grange_columnshift(&index), ystep = 1 << grange_rowshift(&index);
+    // Keys at the corners and on both sides of every bucket edge (of some four across).
+    std::vector<int> xs{0, a.width - 1}, ys{0, a.height - 1};
+    const int xstride = std::max(xstep, a.width / 4 / xstep * xstep);
+    const int ystride = std::max(ystep, a.height / 4 / ystep * ystep);
+    for (int x = xstep; x < a.width; x += xstride) xs.insert(xs.end(), {x - 1, x, x + 1});
+    for (int y = ystep; y < a.height; y += ystride) ys.insert(ys.end(), {y - 1, y, y + 1});
+    for (int x : xs)
+      for (int y : ys)
+        if (x < a.width && y < a.height) positions.push_back({x, y});
+    const int n = static_cast<int>(positions.size());
+    grange_build(&index, n);
+    for (int x0 : xs)
+      for (int y0 : ys)
+        for (int x1 : {x0 + 1, x0 + 2, a.width})
+          for (int y1 : {y0 + 1, y0 + 2, a.height}) {
+            std::vector<int> expected;
+            for (int k = 0; k < n; ++k) {
+              const grangeposn p = positions[static_cast<std::size_t>(k)];
+              if (p.x >= x0 && p.x < x1 && p.y >= y0 && p.y < y1) expected.push_back(k);
+            }
+            ASSERT_EQ(search(x0, y0, x1, y1, n), expected)
+                << a.width << " " << x0 << " " << y0 << " " << x1 << " " << y1;
+          }
+  }
+  // A bucket more than 65536 wide (or high) is turned away.
+  grange_destroy(&index);
+  EXPECT_BREAKS_CHECK(grange_init(&index, positionof, 100000, 8, 500000, 100));
+  EXPECT_BREAKS_CHECK(grange_init(&index, positionof, 8, 100000, 100, 500000));
+}
+
 TEST_F(GrangeTest, BadUseBreaksAnEngineCheck) {
   positions = {{100, 0}, {0, -1}, {3, 3}};
   EXPECT_BREAKS_CHECK(grange_init(&index, positionof, 0, 8, 100, 100));
