@@ -72,8 +72,11 @@ struct grange {
   int capacity;  // number of pairs
   // Without a tag function, entries taken out are used again (chained through next; -1 ends
   // it): the merger takes out and enters a cluster at every merge. With one, entry numbers
-  // must grow with each insertion, as the band lists are merged by them.
+  // must grow with each insertion, as the band lists are merged by them: an entry taken out is
+  // left dead (key emptykey) and counted, and when the pairs run out with enough of them dead
+  // the live entries are numbered afresh in their order (compact) instead of the block growing.
   int removed;
+  int dead;
   // Optional: per pair, its entry in the band lists; per bucket its band lists (each newest
   // first like the bucket's own list). The bucket figures go column by column, as the searches
   // walk them.
@@ -139,6 +142,72 @@ int& bandheadmade(grange* g, int bucket, int band) {
   return g->bandhead[band][bucket];
 }
 
+// Whether a tagged index whose pairs have run out should be compacted rather than grown: when
+// its dead entries number a quarter of its live ones. The pairs then hold at most a quarter
+// more than the live entries and a step of growth, and a compaction, which reads every entry
+// and every band list's head once, comes only after that many entries have been taken out.
+bool worthcompacting(const grange* g) {
+  const int entries = g->nextfree - g->bx * g->by;
+  return g->dead > 0 && g->dead >= (entries - g->dead) / 4;
+}
+
+// Numbers the live entries of a tagged index afresh, 0, 1, 2 ... after the bucket heads in the
+// order of their present numbers, and drops the dead ones. Every list (a bucket's, a band's)
+// keeps its order, and so does the merge of a bucket's band lists by entry number.
+void compact(grange* g) {
+  grangepair* p = pairsof(g);
+  const int first = g->bx * g->by;
+  const int entries = g->nextfree - first;
+  const std::size_t words = (static_cast<std::size_t>(entries) + 63) / 64;
+  // Entry i (numbered from the first after the heads) is live when bit i is set; its new number
+  // is the count of live entries before it: those of the words before its word, and those
+  // below it in its word.
+  std::uint64_t* live = nullptr;
+  int* before = nullptr;
+  if (!sheapmem_alloc(&live, words * sizeof(std::uint64_t), "grange")) return;
+  if (!sheapmem_alloc(&before, words * sizeof(int), "grange")) {
+    sheapmem_free(&live);
+    return;
+  }
+  int count = 0;
+  for (std::size_t w = 0; w < words; ++w) {
+    std::uint64_t bits = 0;
+    const int i0 = static_cast<int>(w * 64);
+    const int n = entries - i0 < 64 ? entries - i0 : 64;
+    for (int i = 0; i < n; ++i)
+      if (p[first + i0 + i].key != emptykey) bits |= std::uint64_t{1} << i;
+    live[w] = bits;
+    before[w] = count;
+    count += std::popcount(bits);
+  }
+  auto renumbered = [&](int e) {
+    if (e < 0) return e;
+    const int i = e - first;
+    const std::uint64_t below = (std::uint64_t{1} << (i & 63)) - 1;
+    return first + before[i >> 6] + std::popcount(live[i >> 6] & below);
+  };
+  for (int h = 0; h < first; ++h) p[h].next = renumbered(p[h].next);
+  const std::size_t buckets = bucketsof(g);
+  for (std::size_t b = 0; b < buckets; ++b)
+    for (std::uint64_t used = g->bandsof[b].used; used != 0; used &= used - 1) {
+      int& head = g->bandhead[std::countr_zero(used)][b];
+      head = renumbered(head);
+    }
+  // An entry moves down (or stays): the pair it lands on has been read already.
+  for (int i = 0; i < entries; ++i) {
+    if ((live[i >> 6] >> (i & 63) & 1) == 0) continue;
+    const int to = renumbered(first + i);
+    p[to] = p[first + i];
+    p[to].next = renumbered(p[to].next);
+    g->tagged[to] = g->tagged[first + i];
+    g->tagged[to].next = renumbered(g->tagged[to].next);
+  }
+  sheapmem_free(&live);
+  sheapmem_free(&before);
+  g->nextfree = first + count;
+  g->dead = 0;
+}
+
 }  // namespace
 
 int shiftfromint(int n) {
@@ -176,6 +245,7 @@ void grange_init(grange** slot, grange_keyfunction keyFunction, int bucketWidth,
   g->nextfree = static_cast<int>(bx * by);
   g->capacity = static_cast<int>(pairs);
   g->removed = -1;
+  g->dead = 0;
   g->tagfunction = nullptr;
   g->tagged = nullptr;
   g->tagroom = 0;
@@ -199,6 +269,18 @@ void grange_insert(grange** slot, int key) {
     p[e] = entryat(g, key, p[head].next, at);
     p[head].next = e;
     return;
+  }
+  if (g->nextfree >= g->capacity && g->tagfunction != nullptr && worthcompacting(g)) {
+    compact(g);
+    // What the index no longer needs goes back, keeping room for a step of growth.
+    if (g->capacity - g->nextfree > 2 * growth) {
+      const int capacity = g->nextfree + growth;
+      sheapmem_extend(slot, blockbytes(capacity));
+      g = *slot;
+      g->capacity = capacity;
+      sheapmem_extend(&g->tagged, static_cast<std::size_t>(capacity) * sizeof(taggedentry));
+      g->tagroom = capacity;
+    }
   }
   if (g->nextfree >= g->capacity) {
     KT_INSIST(g->capacity <= INT_MAX - growth);
@@ -258,6 +340,8 @@ void grange_remove(grange** slot, int key) {
         if (*first < 0) g->bandsof[bucket].used &= ~(std::uint64_t{1} << band);
         --g->bandsof[bucket].count;
         --g->rowcounts[rowcountof(g, bucket, at.y)];
+        p[e].key = emptykey;
+        ++g->dead;
       } else {
         p[e] = grangepair{emptykey, g->removed, 0, 0};
         g->removed = e;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <tuple>
 #include <vector>
 
 #include "Code/Vendrel/environ.h"
@@ -374,6 +375,110 @@ TEST_F(GrangeTest, PositionsAtBucketEdgesOfLargeAreas) {
   grange_destroy(&index);
   EXPECT_BREAKS_CHECK(grange_init(&index, positionof, 100000, 8, 500000, 100));
   EXPECT_BREAKS_CHECK(grange_init(&index, positionof, 8, 100000, 100, 500000));
+}
+
+// A tagged index never uses an entry again but numbers its live entries afresh when enough are
+// dead. Through many such renumberings, every search gives what a model of the bucket lists
+// gives: a bucket's keys newest first, the buckets column by column, the cap as the walk meets
+// keys; and the pairs given back keep the index near the size of its live entries.
+TEST_F(GrangeTest, TaggedIndexCompactsKeepingEveryOrder) {
+  std::uint32_t seed = 777;
+  auto next = [&seed](int n) {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(n));
+  };
+  const int width = 120, height = 90, keys = 100000;
+  for (int k = 0; k < keys; ++k) {
+    positions.push_back({next(width), next(height)});
+    randomtags.push_back(1.0 + next(4000) / 100.0);
+  }
+  grange_init(&index, positionof, 8, 4, width, height);
+  grange_settagfunction(&index, randomtagof);
+  const int xs = grange_columnshift(&index), ys = grange_rowshift(&index);
+  // When each key in the index was entered (-1: not in it).
+  std::vector<long long> entered(keys, -1);
+  long long clock = 0;
+  for (int k = 0; k < keys; ++k) {
+    grange_insert(&index, k);
+    entered[static_cast<std::size_t>(k)] = clock++;
+  }
+  const std::size_t full = sheapmem_bytesinuse();
+  // The keys grange_search gives, as the model has them, and the count it returns.
+  auto modelsearch = [&](int x0, int y0, int x1, int y1, int max, std::vector<int>& got) {
+    got.clear();
+    x0 = std::max(x0, 0), y0 = std::max(y0, 0), x1 = std::min(x1, width), y1 = std::min(y1, height);
+    if (x0 >= x1 || y0 >= y1) return 0;
+    // The keys of the buckets the box meets, column by column, each bucket's newest first.
+    std::vector<std::tuple<int, int, long long, int>> met;
+    for (int k = 0; k < keys; ++k) {
+      const grangeposn p = positions[static_cast<std::size_t>(k)];
+      const int bxi = p.x >> xs, byi = p.y >> ys;
+      if (entered[static_cast<std::size_t>(k)] >= 0 && bxi >= x0 >> xs && bxi <= (x1 - 1) >> xs && byi >= y0 >> ys &&
+          byi <= (y1 - 1) >> ys)
+        met.emplace_back(bxi, byi, -entered[static_cast<std::size_t>(k)], k);
+    }
+    std::sort(met.begin(), met.end());
+    for (const auto& [bxi, byi, newest, k] : met) {
+      if (static_cast<int>(got.size()) == max) return max + 1;
+      const grangeposn p = positions[static_cast<std::size_t>(k)];
+      if (p.x >= x0 && p.x < x1 && p.y >= y0 && p.y < y1) got.push_back(k);
+    }
+    return static_cast<int>(got.size());
+  };
+  std::vector<int> expected, plain(keys + 1), accepted(keys + 1);
+  // First most keys leave; then keys leave and come back, moved and with new tags, a few
+  // thousand at a time, while the searches are checked.
+  std::vector<int> inside(keys), outside;
+  for (int k = 0; k < keys; ++k) inside[static_cast<std::size_t>(k)] = k;
+  auto pickfrom = [&](std::vector<int>& from) {
+    const std::size_t at = static_cast<std::size_t>(next(static_cast<int>(from.size())));
+    const int k = from[at];
+    from[at] = from.back();
+    from.pop_back();
+    return k;
+  };
+  for (int round = 0; round < 40; ++round) {
+    const int wanted = 2000 + next(3000);
+    for (int changes = 0; changes < 6000 || static_cast<int>(inside.size()) > wanted; ++changes) {
+      const int live = static_cast<int>(inside.size());
+      if (live > wanted || (live == wanted && next(2) == 0)) {
+        const int k = pickfrom(inside);
+        grange_remove(&index, k);
+        entered[static_cast<std::size_t>(k)] = -1;
+        outside.push_back(k);
+      } else {
+        const int k = pickfrom(outside);
+        positions[static_cast<std::size_t>(k)] = {next(width), next(height)};
+        randomtags[static_cast<std::size_t>(k)] = 1.0 + next(4000) / 100.0;
+        grange_insert(&index, k);
+        entered[static_cast<std::size_t>(k)] = clock++;
+        inside.push_back(k);
+      }
+    }
+    for (int q = 0; q < 6; ++q) {
+      const int x0 = next(width + 20) - 10, y0 = next(height + 20) - 10;
+      const int x1 = x0 + 1 + next(width / 2), y1 = y0 + 1 + next(height / 2);
+      const int caps[] = {1, 5, 50, 2000};
+      const int max = caps[next(4)];
+      const int n = modelsearch(x0, y0, x1, y1, max, expected);
+      ASSERT_EQ(grange_search(&index, x0, y0, x1, y1, plain.data(), max), n) << "round " << round;
+      ASSERT_EQ(std::vector<int>(plain.begin(), plain.begin() + std::min(n, max)), expected) << "round " << round;
+      nearspacing = 1.0 + next(4000) / 100.0;
+      leftcolumn = x0 + next(5);
+      std::vector<int> passing;
+      for (int k : expected) {
+        const grangeposn p = positions[static_cast<std::size_t>(k)];
+        if (nearandright(p.x, p.y, randomtags[static_cast<std::size_t>(k)])) passing.push_back(k);
+      }
+      const int m = grange_searchaccepted(&index, x0, y0, x1, y1, accepted.data(), max, nearandright, nearspacing / 1.1,
+                                          1.1 * nearspacing);
+      ASSERT_EQ(std::vector<int>(accepted.begin(), accepted.begin() + m), passing) << "round " << round;
+    }
+  }
+  // Over 200000 keys were entered; the index holds a few thousand.
+  EXPECT_GT(clock, 2 * keys);
+  EXPECT_LT(sheapmem_bytesinuse(), full / 2);
+  randomtags.clear();
 }
 
 TEST_F(GrangeTest, BadUseBreaksAnEngineCheck) {
