@@ -11,21 +11,21 @@
 
 namespace {
 
-// One pair of the block: a bucket head (key emptykey) or an entry. An entry keeps the position
-// its key had when it was entered: a key cannot move while it is in the index (it is taken out
-// through that position), so a search compares the kept position without asking the client.
-// The position is kept within the entry's bucket (whose edges are at most 65536 apart), which
-// a search knows as it walks the bucket's list: 12 bytes an entry whatever the index's area.
+// An entry of the index, in its bucket's list. An entry keeps the position its key had when it
+// was entered: a key cannot move while it is in the index (it is taken out through that
+// position), so a search compares the kept position without asking the client. The position
+// is kept within the entry's bucket (whose edges are at most 65536 apart), which a search knows
+// as it walks the bucket's list: 12 bytes an entry whatever the index's area.
 struct grangepair {
   int key;
-  int next;          // pair number of the next entry of the bucket's list; -1 ends it
+  int next;          // number of the next entry of the bucket's list; -1 ends it
   std::uint16_t dx;  // column less the bucket's left edge
   std::uint16_t dy;  // row less the bucket's top edge
 };
 static_assert(sizeof(grangepair) == 12);
 constexpr int largestshift = 16;
 
-constexpr int emptykey = static_cast<int>(0x80000000u);
+constexpr int emptykey = static_cast<int>(0x80000000u);  // the key of an entry not in use
 constexpr int growth = 10000;  // entries added at a time
 
 // A tagged index also files each bucket's entries by tag band: band b holds the tags from
@@ -59,7 +59,8 @@ static_assert(nofbands < 64);
 
 }  // namespace
 
-// Header of the block; the bucket heads and then the entries follow it as pairs.
+// Header of the block; the bucket heads (each bucket's newest entry; -1: none), row by row,
+// and then the entries follow it.
 struct grange {
   int width;
   int height;
@@ -68,16 +69,17 @@ struct grange {
   int bx;        // buckets across
   int by;        // buckets down
   grange_keyfunction keyfunction;
-  int nextfree;  // pair number of the next entry never used
-  int capacity;  // number of pairs
+  int nextfree;  // number of the next entry never used
+  int capacity;  // room for entries
   // Without a tag function, entries taken out are used again (chained through next; -1 ends
   // it): the merger takes out and enters a cluster at every merge. With one, entry numbers
   // must grow with each insertion, as the band lists are merged by them: an entry taken out is
-  // left dead (key emptykey) and counted, and when the pairs run out with enough of them dead
-  // the live entries are numbered afresh in their order (compact) instead of the block growing.
+  // left dead (key emptykey) and counted, and when the room for entries is used up with enough
+  // of them dead the live entries are numbered afresh in their order (compact) instead of the
+  // block growing.
   int removed;
   int dead;
-  // Optional: per pair, its entry in the band lists; per bucket its band lists (each newest
+  // Optional: per entry, its place in the band lists; per bucket its band lists (each newest
   // first like the bucket's own list). The bucket figures go column by column, as the searches
   // walk them.
   grange_tagfunction tagfunction;
@@ -104,9 +106,13 @@ bool clipbox(const grange* g, int& x0, int& y0, int& x1, int& y1) {
   return x0 < x1 && y0 < y1;
 }
 
-grangepair* pairsof(grange* g) { return reinterpret_cast<grangepair*>(g + 1); }
+int* headsof(grange* g) { return reinterpret_cast<int*>(g + 1); }
 
-std::size_t blockbytes(int pairs) { return sizeof(grange) + static_cast<std::size_t>(pairs) * sizeof(grangepair); }
+grangepair* pairsof(grange* g) { return reinterpret_cast<grangepair*>(headsof(g) + g->bx * g->by); }
+
+std::size_t blockbytes(std::size_t buckets, int pairs) {
+  return sizeof(grange) + buckets * sizeof(int) + static_cast<std::size_t>(pairs) * sizeof(grangepair);
+}
 
 grangeposn positionof(grange* g, int key) {
   grangeposn p = g->keyfunction(key);
@@ -142,24 +148,23 @@ int& bandheadmade(grange* g, int bucket, int band) {
   return g->bandhead[band][bucket];
 }
 
-// Whether a tagged index whose pairs have run out should be compacted rather than grown: when
-// its dead entries number a quarter of its live ones. The pairs then hold at most a quarter
-// more than the live entries and a step of growth, and a compaction, which reads every entry
-// and every band list's head once, comes only after that many entries have been taken out.
+// Whether a tagged index whose room for entries is used up should be compacted rather than
+// grown: when its dead entries number a quarter of its live ones. Its room then stays within a
+// quarter more than the live entries and a step of growth, and a compaction, which reads every
+// entry and every band list's head once, comes only after that many entries have been taken out.
 bool worthcompacting(const grange* g) {
-  const int entries = g->nextfree - g->bx * g->by;
+  const int entries = g->nextfree;
   return g->dead > 0 && g->dead >= (entries - g->dead) / 4;
 }
 
-// Numbers the live entries of a tagged index afresh, 0, 1, 2 ... after the bucket heads in the
-// order of their present numbers, and drops the dead ones. Every list (a bucket's, a band's)
+// Numbers the live entries of a tagged index afresh, 0, 1, 2 ... in the order of their present
+// numbers, and drops the dead ones. Every list (a bucket's, a band's)
 // keeps its order, and so does the merge of a bucket's band lists by entry number.
 void compact(grange* g) {
   grangepair* p = pairsof(g);
-  const int first = g->bx * g->by;
-  const int entries = g->nextfree - first;
+  const int entries = g->nextfree;
   const std::size_t words = (static_cast<std::size_t>(entries) + 63) / 64;
-  // Entry i (numbered from the first after the heads) is live when bit i is set; its new number
+  // Entry i is live when bit i is set; its new number
   // is the count of live entries before it: those of the words before its word, and those
   // below it in its word.
   std::uint64_t* live = nullptr;
@@ -175,36 +180,36 @@ void compact(grange* g) {
     const int i0 = static_cast<int>(w * 64);
     const int n = entries - i0 < 64 ? entries - i0 : 64;
     for (int i = 0; i < n; ++i)
-      if (p[first + i0 + i].key != emptykey) bits |= std::uint64_t{1} << i;
+      if (p[i0 + i].key != emptykey) bits |= std::uint64_t{1} << i;
     live[w] = bits;
     before[w] = count;
     count += std::popcount(bits);
   }
   auto renumbered = [&](int e) {
     if (e < 0) return e;
-    const int i = e - first;
-    const std::uint64_t below = (std::uint64_t{1} << (i & 63)) - 1;
-    return first + before[i >> 6] + std::popcount(live[i >> 6] & below);
+    const std::uint64_t below = (std::uint64_t{1} << (e & 63)) - 1;
+    return before[e >> 6] + std::popcount(live[e >> 6] & below);
   };
-  for (int h = 0; h < first; ++h) p[h].next = renumbered(p[h].next);
   const std::size_t buckets = bucketsof(g);
+  int* heads = headsof(g);
+  for (std::size_t b = 0; b < buckets; ++b) heads[b] = renumbered(heads[b]);
   for (std::size_t b = 0; b < buckets; ++b)
     for (std::uint64_t used = g->bandsof[b].used; used != 0; used &= used - 1) {
       int& head = g->bandhead[std::countr_zero(used)][b];
       head = renumbered(head);
     }
-  // An entry moves down (or stays): the pair it lands on has been read already.
+  // An entry moves down (or stays): the one it lands on has been read already.
   for (int i = 0; i < entries; ++i) {
     if ((live[i >> 6] >> (i & 63) & 1) == 0) continue;
-    const int to = renumbered(first + i);
-    p[to] = p[first + i];
+    const int to = renumbered(i);
+    p[to] = p[i];
     p[to].next = renumbered(p[to].next);
-    g->tagged[to] = g->tagged[first + i];
+    g->tagged[to] = g->tagged[i];
     g->tagged[to].next = renumbered(g->tagged[to].next);
   }
   sheapmem_free(&live);
   sheapmem_free(&before);
-  g->nextfree = first + count;
+  g->nextfree = count;
   g->dead = 0;
 }
 
@@ -231,10 +236,9 @@ void grange_init(grange** slot, grange_keyfunction keyFunction, int bucketWidth,
   KT_INSIST(xs <= largestshift && ys <= largestshift);
   long long bx = ((static_cast<long long>(width) - 1) >> xs) + 1;
   long long by = ((static_cast<long long>(height) - 1) >> ys) + 1;
-  long long pairs = bx * by + growth;
-  KT_INSIST(pairs <= INT_MAX);
+  KT_INSIST(bx * by <= INT_MAX);
   grange* g = nullptr;
-  if (!sheapmem_alloc(&g, blockbytes(static_cast<int>(pairs)), "grange")) return;
+  if (!sheapmem_alloc(&g, blockbytes(static_cast<std::size_t>(bx * by), growth), "grange")) return;
   g->width = width;
   g->height = height;
   g->xs = xs;
@@ -242,8 +246,8 @@ void grange_init(grange** slot, grange_keyfunction keyFunction, int bucketWidth,
   g->bx = static_cast<int>(bx);
   g->by = static_cast<int>(by);
   g->keyfunction = keyFunction;
-  g->nextfree = static_cast<int>(bx * by);
-  g->capacity = static_cast<int>(pairs);
+  g->nextfree = 0;
+  g->capacity = growth;
   g->removed = -1;
   g->dead = 0;
   g->tagfunction = nullptr;
@@ -252,8 +256,8 @@ void grange_init(grange** slot, grange_keyfunction keyFunction, int bucketWidth,
   g->bandsof = nullptr;
   g->rowcounts = nullptr;
   for (int*& heads : g->bandhead) heads = nullptr;
-  grangepair* p = pairsof(g);
-  for (int i = 0; i < g->nextfree; ++i) p[i] = grangepair{emptykey, -1, 0, 0};
+  int* heads = headsof(g);
+  for (long long b = 0; b < bx * by; ++b) heads[b] = -1;
   *slot = g;
 }
 
@@ -266,8 +270,8 @@ void grange_insert(grange** slot, int key) {
     grangepair* p = pairsof(g);
     int e = g->removed;
     g->removed = p[e].next;
-    p[e] = entryat(g, key, p[head].next, at);
-    p[head].next = e;
+    p[e] = entryat(g, key, headsof(g)[head], at);
+    headsof(g)[head] = e;
     return;
   }
   if (g->nextfree >= g->capacity && g->tagfunction != nullptr && worthcompacting(g)) {
@@ -275,7 +279,7 @@ void grange_insert(grange** slot, int key) {
     // What the index no longer needs goes back, keeping room for a step of growth.
     if (g->capacity - g->nextfree > 2 * growth) {
       const int capacity = g->nextfree + growth;
-      sheapmem_extend(slot, blockbytes(capacity));
+      sheapmem_extend(slot, blockbytes(bucketsof(g), capacity));
       g = *slot;
       g->capacity = capacity;
       sheapmem_extend(&g->tagged, static_cast<std::size_t>(capacity) * sizeof(taggedentry));
@@ -284,7 +288,7 @@ void grange_insert(grange** slot, int key) {
   }
   if (g->nextfree >= g->capacity) {
     KT_INSIST(g->capacity <= INT_MAX - growth);
-    sheapmem_growto(slot, blockbytes(g->capacity + growth));
+    sheapmem_growto(slot, blockbytes(bucketsof(g), g->capacity + growth));
     g = *slot;
     g->capacity += growth;
   }
@@ -307,8 +311,8 @@ void grange_insert(grange** slot, int key) {
   }
   grangepair* p = pairsof(g);
   int e = g->nextfree++;
-  p[e] = entryat(g, key, p[head].next, at);
-  p[head].next = e;
+  p[e] = entryat(g, key, headsof(g)[head], at);
+  headsof(g)[head] = e;
   if (first != nullptr) {
     g->tagged[e] = taggedentry{tag, *first, key, at.x, at.y};
     *first = e;
@@ -327,10 +331,10 @@ void grange_remove(grange** slot, int key) {
   grange* g = *slot;
   grangepair* p = pairsof(g);
   grangeposn at = positionof(g, key);
-  int prev = headof(g, at);
-  for (int e = p[prev].next; e >= 0; prev = e, e = p[e].next) {
+  for (int* prev = &headsof(g)[headof(g, at)]; *prev >= 0; prev = &p[*prev].next) {
+    const int e = *prev;
     if (p[e].key == key) {
-      p[prev].next = p[e].next;
+      *prev = p[e].next;
       if (g->tagfunction != nullptr) {
         const int bucket = bandbucketof(g, at.x, at.y), band = bandof(g->tagged[e].tag);
         int* first = &g->bandhead[band][bucket];
@@ -355,6 +359,7 @@ int grange_search(grange** slot, int x0, int y0, int x1, int y1, int* dst, int m
   KT_INSIST(slot != nullptr && *slot != nullptr && dst != nullptr && max >= 1);
   grange* g = *slot;
   if (!clipbox(g, x0, y0, x1, y1)) return 0;
+  const int* bucketheads = headsof(g);
   grangepair* p = pairsof(g);
   int count = 0;
   for (int bxi = x0 >> g->xs; bxi <= (x1 - 1) >> g->xs; ++bxi) {
@@ -362,7 +367,7 @@ int grange_search(grange** slot, int x0, int y0, int x1, int y1, int* dst, int m
     const int dx0 = x0 - (bxi << g->xs), dx1 = x1 - (bxi << g->xs);
     for (int byi = y0 >> g->ys; byi <= (y1 - 1) >> g->ys; ++byi) {
       const int dy0 = y0 - (byi << g->ys), dy1 = y1 - (byi << g->ys);
-      for (int e = p[byi * g->bx + bxi].next; e >= 0; e = p[e].next) {
+      for (int e = bucketheads[byi * g->bx + bxi]; e >= 0; e = p[e].next) {
         if (count == max) return max + 1;
         const grangepair& entry = p[e];
         if (entry.dx >= dx0 && entry.dx < dx1 && entry.dy >= dy0 && entry.dy < dy1) dst[count++] = entry.key;
@@ -375,7 +380,7 @@ int grange_search(grange** slot, int x0, int y0, int x1, int y1, int* dst, int m
 void grange_settagfunction(grange** slot, grange_tagfunction tagFunction) {
   KT_INSIST(slot != nullptr && *slot != nullptr && tagFunction != nullptr);
   grange* g = *slot;
-  KT_INSIST(g->tagfunction == nullptr && g->nextfree == g->bx * g->by);
+  KT_INSIST(g->tagfunction == nullptr && g->nextfree == 0);
   const std::size_t buckets = static_cast<std::size_t>(g->bx) * static_cast<std::size_t>(g->by);
   if (!sheapmem_alloc(&g->bandsof, buckets * sizeof(bucketbands), "grange")) return;
   for (std::size_t b = 0; b < buckets; ++b) g->bandsof[b] = bucketbands{0, 0};
@@ -392,6 +397,7 @@ void grange_searchvisit(grange** slot, int x0, int y0, int x1, int y1, int max, 
   grange* g = *slot;
   KT_INSIST(g->tagfunction != nullptr);
   if (!clipbox(g, x0, y0, x1, y1)) return;
+  const int* bucketheads = headsof(g);
   grangepair* p = pairsof(g);
   const int bx0 = x0 >> g->xs, bx1 = (x1 - 1) >> g->xs;
   const int by0 = y0 >> g->ys, by1 = (y1 - 1) >> g->ys;
@@ -483,7 +489,7 @@ void grange_searchvisit(grange** slot, int x0, int y0, int x1, int y1, int max, 
         }
       } else {
         // The walk may stop in this bucket: its entries in the box are counted one by one.
-        for (int e = p[head].next; e >= 0; e = p[e].next) {
+        for (int e = bucketheads[head]; e >= 0; e = p[e].next) {
           if (inbox == max) return;
           const grangepair& entry = p[e];
           const int x = left + entry.dx, y = top + entry.dy;
