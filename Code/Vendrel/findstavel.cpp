@@ -544,7 +544,7 @@ int elementscore(mergecluster* a, mergecluster* b) {
 
 void mergeofsvelements() {
   merger_init();
-  for (int i = 0; i < nofsvelements; ++i) merger_addcluster(&svelements[i]);
+  if (nofsvelements > 0) merger_addrecordarray(svelements, sizeof(svelement), nofsvelements);
   merger_merge(elementscore, nomerge, elementposn, elementbox, nullptr, elementbucketwidth, elementbucketheight,
                elementjoinbelow);
 }
@@ -594,15 +594,15 @@ const svclump* clumpof(const mergecluster* node) { return static_cast<const svcl
 // Row of line i of an element, as the first of the three rows tested around it.
 int elementtestrow(const svelement& e, int i) { return nearestint((e.lines[i][0] + e.lines[i][1]) / 2.0 - 1.5); }
 
-// While clumps are joined, what every clump's scoring reads of it, side by side: its index, its
-// first column and top row, and the spacings of its first and last elements.
+// While clumps are joined, what every clump's scoring reads of it, side by side: its first
+// column and top row, and the spacings of its first and last elements.
 struct clumpfacts {
-  int self;
   int column;
   int toprow;
   double firstspacing;
   double lastspacing;
 };
+static_assert(sizeof(clumpfacts) == 24);
 clumpfacts* clumpfactsof = nullptr;
 
 // Per chain, by the index of its head clump: the head's first column and the chain's spacing
@@ -805,7 +805,7 @@ void startchaincaches() {
   for (int i = 0; i < nofsvclumps; ++i) {
     costednext[i] = -1;
     const svclump& c = svclumps[i];
-    clumpfactsof[i] = clumpfacts{i, c.first.column, c.first.lines[0][0], scalefromsle(&c.first), scalefromsle(&c.last)};
+    clumpfactsof[i] = clumpfacts{c.first.column, c.first.lines[0][0], scalefromsle(&c.first), scalefromsle(&c.last)};
     chainfactsof[i] = chainfacts{0, c.first.column, 0, i, 1};
   }
 }
@@ -1111,7 +1111,7 @@ bool keepcandidate(mergecluster* cluster) {
 
 void mergeofsvclumps() {
   merger_init();
-  for (int i = 0; i < nofsvclumps; ++i) merger_addcluster(&svclumps[i]);
+  if (nofsvclumps > 0) merger_addrecordarray(svclumps, sizeof(svclump), nofsvclumps);
   clumpgapk = nearestint(clumplineweight / svespacing);
   startchaincaches();
   makethreerowmap();
@@ -1125,6 +1125,8 @@ void mergeofsvclumps() {
   merger_rejig(clumpscore, clumpbox);
   merger_iterate(clumpscore, clumpchainsjoin, clumpbox, compareclumps, farjoinbelow);
   merger_weedclusters(keepcandidate);
+  // The models are made from the candidates alone.
+  merger_endmerging();
   freechaincaches();
   freethreerowmap();
 }
@@ -1211,9 +1213,12 @@ int lookatbareparts(vertsegs_cancelfunction cancel) {
   if (stopped()) return 1;
   firstbarenode = nullptr;
   merger_init();
+  // The runs are one array: the merger is handed it whole and keeps no pointer per run.
   int nsegs = vertsegs_numberof();
-  for (int i = 0; i < nsegs; ++i) merger_addcluster(const_cast<vertseg*>(vertsegs_get(i)));
+  if (nsegs > 0) merger_addrecordarray(const_cast<vertseg*>(vertsegs_get(0)), sizeof(vertseg), nsegs);
   merger_merge(barescore, nomerge, bareposn, barebox, nullptr, barebucketwidth, barebucketheight, barejoinbelow);
+  // Only the chains are read from here on: the search structures go before the next arrays.
+  merger_endmerging();
 
   // 2. Keep the long, nearly horizontal chains.
   if (stopped()) return 1;
