@@ -1,6 +1,7 @@
 #include "merger.h"
 
 #include <climits>
+#include <cstring>
 #include <cstdint>
 
 #include "environ.h"
@@ -27,8 +28,9 @@ bool mergerownsrecords = false;
 bool mergingended = false;
 // The clusters (merger_nodes).
 mergecluster*& clustersinmge = merger_nodes;
-// Per cluster, 1 while it lives: the neighbour searches test it for every key they meet, and a
-// byte array stays in the cache where the clusters themselves do not.
+// Per cluster a bit, set while it lives (cluster i: bit i % 8 of byte i / 8): the neighbour
+// searches test it for every key they meet, and a bit array stays in the cache where the
+// clusters themselves do not.
 std::uint8_t* liveflags = nullptr;
 int nofnodes = 0;
 int noflive = 0;
@@ -39,7 +41,7 @@ int* neighbourbuffer = nullptr;
 // The owners list of the pair being merged (kept here so the tidy-up frees it after a check).
 int* ownerslist = nullptr;
 
-bool alive(int i) { return liveflags[i] != 0; }
+bool alive(int i) { return (liveflags[i >> 3] >> (i & 7) & 1) != 0; }
 
 grangeposn clusterkeyposition(int key) { return positionfunction(&clustersinmge[key]); }
 
@@ -191,7 +193,7 @@ void joinmembers(mergecluster* c, mergecluster* e, merger_sortcmpfunction sortcm
 
 void killcluster(int i) {
   clustersinmge[i].last = nullptr;
-  liveflags[i] = 0;
+  liveflags[i >> 3] &= static_cast<std::uint8_t>(~(1u << (i & 7)));
   --noflive;
 }
 
@@ -260,9 +262,9 @@ void merger_full(merger_evalnbrfunction evalnbr, merger_posnfunction posn, merge
   KT_INSIST(runinprogress && clustersinmge == nullptr && !mergingended);
   int n = nofinfofields;
   if (!heapmem_zalloc(&clustersinmge, static_cast<std::size_t>(n) * sizeof(mergecluster))) return;
-  if (!heapmem_alloc(&liveflags, static_cast<std::size_t>(n > 0 ? n : 1))) return;
+  if (!heapmem_alloc(&liveflags, static_cast<std::size_t>(n / 8 + 1))) return;
+  std::memset(liveflags, 0xff, static_cast<std::size_t>(n / 8 + 1));
   for (int i = 0; i < n; ++i) {
-    liveflags[i] = 1;
     clustersinmge[i].next = nullptr;
     clustersinmge[i].last = &clustersinmge[i];
   }

@@ -540,3 +540,24 @@ TEST_F(MergerTest, EndingTheMergingFreesTheSearchesAndKeepsTheClusters) {
   EXPECT_EQ(heapmem_blocksinuse(), blocks_);
   EXPECT_EQ(sheapmem_blocksinuse(), sblocks_);
 }
+
+// Clusters deleted at either end of a byte of the live flags die alone: their neighbours in the
+// flags live on, are listed, and may still be deleted.
+TEST_F(MergerTest, DeletedClustersAtTheEdgesOfAFlagByteDieAlone) {
+  std::vector<span> spans;
+  for (int i = 0; i < 20; ++i) spans.push_back(span{i, 100 * i, 100 * i, 1});
+  addspans(spans);
+  merger_full(gapscore, spanposn, spanbox, 8, 8);
+  const std::vector<int> deleted = {0, 7, 8, 15, 16, 19};
+  for (int i : deleted) merger_deletecluster(i);
+  std::vector<int> live;
+  for (int i = 0; i < 20; ++i)
+    if (std::find(deleted.begin(), deleted.end(), i) == deleted.end()) live.push_back(i);
+  ASSERT_EQ(merger_getnofclusters(), static_cast<int>(live.size()));
+  std::vector<int> indices(live.size());
+  merger_getclusterindices(indices.data());
+  EXPECT_EQ(indices, live);
+  for (int i : deleted) EXPECT_BREAKS_CHECK(merger_deletecluster(i));
+  for (int i : {1, 6, 9, 14, 17, 18}) merger_deletecluster(i);
+  EXPECT_EQ(merger_getnofclusters(), static_cast<int>(live.size()) - 6);
+}
