@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 
 #include "environ.h"
 #include "findstav.h"
@@ -544,7 +545,7 @@ int elementscore(mergecluster* a, mergecluster* b) {
 
 void mergeofsvelements() {
   merger_init();
-  for (int i = 0; i < nofsvelements; ++i) merger_addcluster(&svelements[i]);
+  if (nofsvelements > 0) merger_addrecordarray(svelements, sizeof(svelement), nofsvelements);
   merger_merge(elementscore, nomerge, elementposn, elementbox, nullptr, elementbucketwidth, elementbucketheight,
                elementjoinbelow);
 }
@@ -594,30 +595,29 @@ const svclump* clumpof(const mergecluster* node) { return static_cast<const svcl
 // Row of line i of an element, as the first of the three rows tested around it.
 int elementtestrow(const svelement& e, int i) { return nearestint((e.lines[i][0] + e.lines[i][1]) / 2.0 - 1.5); }
 
-// While clumps are joined, what every clump's scoring reads of it, side by side: its index, its
-// first column and top row, and the spacings of its first and last elements.
+// While clumps are joined, what a chain's spacing is worked out from, per clump side by side:
+// the spacings of its first and last elements.
 struct clumpfacts {
-  int self;
-  int column;
-  int toprow;
   double firstspacing;
   double lastspacing;
 };
+static_assert(sizeof(clumpfacts) == 16);
 clumpfacts* clumpfactsof = nullptr;
 
-// Per chain, by the index of its head clump: the head's first column and the chain's spacing
-// once worked out (known is cleared when the chain takes in another). The merger scores a
-// chain against every chain near it, most of which are turned away on these two figures, so
-// they sit together in a small array instead of being read from the chain's first and last
-// clumps each time.
+// Per chain, by the index of its head clump: the head's first column (which is also, for every
+// clump, its own first column) and the chain's spacing once worked out (not a number until then,
+// and again once the chain takes in another). The merger scores a chain against every chain
+// near it, most of which are turned away on these two figures, so they sit together in a small
+// array instead of being read from the chain's first and last clumps each time. Whether a chain
+// is its head alone is read from the head's node (its last member is itself).
 struct chainfacts {
   double spacing;
   int column;
-  int known;
-  int self;    // the head's index
-  int single;  // 1 while the chain is the head alone
+  int self;  // the head's index
 };
+static_assert(sizeof(chainfacts) == 16);
 chainfacts* chainfactsof = nullptr;
+constexpr double unknownspacing = std::numeric_limits<double>::quiet_NaN();
 
 // The merger's node of clump 0 while clumps are joined: its nodes are one array in the order the
 // clumps were added, so a node's clump is found without reading the node.
@@ -636,9 +636,8 @@ double chainspacing(const mergecluster* cluster) {
   if (clumpfactsof != nullptr) {
     int head = clumpindex(cluster);
     chainfacts& f = chainfactsof[head];
-    if (f.known == 0) {
+    if (std::isnan(f.spacing)) {
       f.spacing = (clumpfactsof[head].firstspacing + clumpfactsof[clumpindex(cluster->last)].lastspacing) / 2;
-      f.known = 1;
     }
     return f.spacing;
   }
@@ -711,8 +710,8 @@ int clumpgapk = 0;
 int clumpboxspacings = nearspacings;
 
 grangeposn clumpposn(mergecluster* cluster) {
-  const clumpfacts& c = clumpfactsof[clumpindex(cluster)];
-  return grangeposn{c.column, imax(0, c.toprow)};
+  const int i = clumpindex(cluster);
+  return grangeposn{chainfactsof[i].column, imax(0, svclumps[i].first.lines[0][0])};
 }
 
 geombox clumpbox(mergecluster* cluster) {
@@ -805,8 +804,8 @@ void startchaincaches() {
   for (int i = 0; i < nofsvclumps; ++i) {
     costednext[i] = -1;
     const svclump& c = svclumps[i];
-    clumpfactsof[i] = clumpfacts{i, c.first.column, c.first.lines[0][0], scalefromsle(&c.first), scalefromsle(&c.last)};
-    chainfactsof[i] = chainfacts{0, c.first.column, 0, i, 1};
+    clumpfactsof[i] = clumpfacts{scalefromsle(&c.first), scalefromsle(&c.last)};
+    chainfactsof[i] = chainfacts{unknownspacing, c.first.column, i};
   }
 }
 
@@ -814,8 +813,7 @@ void startchaincaches() {
 void clumpchainsjoin(mergecluster* survivor, mergecluster* absorbed) {
   lastscored = scoredchain{};
   boundedcolumns.p = nullptr;
-  chainfactsof[clumpindex(survivor)].known = 0;
-  chainfactsof[clumpindex(survivor)].single = 0;
+  chainfactsof[clumpindex(survivor)].spacing = unknownspacing;
   heapmem_free(&chainblocks[clumpindex(survivor)]);
   heapmem_free(&chainblocks[clumpindex(absorbed)]);
 }
@@ -823,7 +821,7 @@ void clumpchainsjoin(mergecluster* survivor, mergecluster* absorbed) {
 chainview viewofchain(const mergecluster* cluster) {
   chainview v;
   int head = clumpindex(cluster);
-  if (chainfactsof[head].single != 0) {
+  if (cluster->last == cluster) {
     v.length = 1;
     v.members = &chainfactsof[head].self;
     v.columns = &chainfactsof[head].column;
@@ -843,7 +841,7 @@ chainview viewofchain(const mergecluster* cluster) {
     int i = 0;
     for (const mergecluster* m = cluster; m != nullptr; m = m->next, ++i) {
       members[i] = clumpindex(m);
-      columns[i] = clumpfactsof[members[i]].column;
+      columns[i] = chainfactsof[members[i]].column;
     }
     for (i = 0; i + 1 < L; ++i) {
       int a = members[i], b = members[i + 1];
@@ -1085,9 +1083,11 @@ mergertagrange clumptagrange(mergecluster* cluster) {
 }
 
 // A candidate's records that its scoring reads first: its chain's figures and its head clump's
-// first element (which may straddle two cache lines), and where its chain's block is kept.
+// first element (which may straddle two cache lines), its node (whether it is alone) and where
+// its chain's block is kept.
 void prefetchclump(mergecluster* cluster) {
   const int i = clumpindex(cluster);
+  __builtin_prefetch(cluster);
   __builtin_prefetch(&chainfactsof[i]);
   __builtin_prefetch(&chainblocks[i]);
   __builtin_prefetch(&svclumps[i].first);
@@ -1111,7 +1111,7 @@ bool keepcandidate(mergecluster* cluster) {
 
 void mergeofsvclumps() {
   merger_init();
-  for (int i = 0; i < nofsvclumps; ++i) merger_addcluster(&svclumps[i]);
+  if (nofsvclumps > 0) merger_addrecordarray(svclumps, sizeof(svclump), nofsvclumps);
   clumpgapk = nearestint(clumplineweight / svespacing);
   startchaincaches();
   makethreerowmap();
@@ -1125,6 +1125,8 @@ void mergeofsvclumps() {
   merger_rejig(clumpscore, clumpbox);
   merger_iterate(clumpscore, clumpchainsjoin, clumpbox, compareclumps, farjoinbelow);
   merger_weedclusters(keepcandidate);
+  // The models are made from the candidates alone.
+  merger_endmerging();
   freechaincaches();
   freethreerowmap();
 }
@@ -1211,9 +1213,12 @@ int lookatbareparts(vertsegs_cancelfunction cancel) {
   if (stopped()) return 1;
   firstbarenode = nullptr;
   merger_init();
+  // The runs are one array: the merger is handed it whole and keeps no pointer per run.
   int nsegs = vertsegs_numberof();
-  for (int i = 0; i < nsegs; ++i) merger_addcluster(const_cast<vertseg*>(vertsegs_get(i)));
+  if (nsegs > 0) merger_addrecordarray(const_cast<vertseg*>(vertsegs_get(0)), sizeof(vertseg), nsegs);
   merger_merge(barescore, nomerge, bareposn, barebox, nullptr, barebucketwidth, barebucketheight, barejoinbelow);
+  // Only the chains are read from here on: the search structures go before the next arrays.
+  merger_endmerging();
 
   // 2. Keep the long, nearly horizontal chains.
   if (stopped()) return 1;

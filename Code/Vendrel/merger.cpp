@@ -1,6 +1,7 @@
 #include "merger.h"
 
 #include <climits>
+#include <cstring>
 #include <cstdint>
 
 #include "environ.h"
@@ -8,6 +9,9 @@
 #include "mergerec.h"
 
 mergecluster* merger_nodes = nullptr;
+void** merger_records = nullptr;
+char* merger_recordarray = nullptr;
+std::size_t merger_recordsize = 0;
 
 namespace {
 
@@ -15,15 +19,18 @@ constexpr int recordgrowth = 5000;
 constexpr int maxneighbours = 3000;
 
 bool runinprogress = false;
-// The initial records, until merger_full turns them into clusters.
-void** infofieldsFM = nullptr;
+// The client records, one per node (merger_records, or merger_recordarray).
+void**& infofieldsFM = merger_records;
 int nofinfofields = 0;
 int roomforinfofields = 0;
 bool mergerownsrecords = false;
+// Set by merger_endmerging: the searches' index and the merge records are gone.
+bool mergingended = false;
 // The clusters (merger_nodes).
 mergecluster*& clustersinmge = merger_nodes;
-// Per cluster, 1 while it lives: the neighbour searches test it for every key they meet, and a
-// byte array stays in the cache where the clusters themselves do not.
+// Per cluster a bit, set while it lives (cluster i: bit i % 8 of byte i / 8): the neighbour
+// searches test it for every key they meet, and a bit array stays in the cache where the
+// clusters themselves do not.
 std::uint8_t* liveflags = nullptr;
 int nofnodes = 0;
 int noflive = 0;
@@ -34,7 +41,7 @@ int* neighbourbuffer = nullptr;
 // The owners list of the pair being merged (kept here so the tidy-up frees it after a check).
 int* ownerslist = nullptr;
 
-bool alive(int i) { return liveflags[i] != 0; }
+bool alive(int i) { return (liveflags[i >> 3] >> (i & 7) & 1) != 0; }
 
 grangeposn clusterkeyposition(int key) { return positionfunction(&clustersinmge[key]); }
 
@@ -186,7 +193,7 @@ void joinmembers(mergecluster* c, mergecluster* e, merger_sortcmpfunction sortcm
 
 void killcluster(int i) {
   clustersinmge[i].last = nullptr;
-  liveflags[i] = 0;
+  liveflags[i >> 3] &= static_cast<std::uint8_t>(~(1u << (i & 7)));
   --noflive;
 }
 
@@ -206,7 +213,9 @@ namespace {
 // Makes room for one more initial record.
 void roomforone() { heapmem_grow(&infofieldsFM, nofinfofields, &roomforinfofields, recordgrowth); }
 
-void insistcanadd() { KT_INSIST(runinprogress && clustersinmge == nullptr && infofieldsFM != nullptr); }
+void insistcanadd() {
+  KT_INSIST(runinprogress && clustersinmge == nullptr && infofieldsFM != nullptr && merger_recordarray == nullptr);
+}
 
 }  // namespace
 
@@ -229,6 +238,16 @@ void* merger_addblankcluster(int size) {
   return record;
 }
 
+void merger_addrecordarray(void* first, std::size_t size, int n) {
+  insistcanadd();
+  KT_INSIST(nofinfofields == 0 && first != nullptr && size > 0 && n >= 0);
+  heapmem_free(&infofieldsFM);
+  roomforinfofields = 0;
+  merger_recordarray = static_cast<char*>(first);
+  merger_recordsize = size;
+  nofinfofields = n;
+}
+
 int merger_merge(merger_evalnbrfunction evalnbr, merger_mergeinfofunction mergeinfo, merger_posnfunction posn,
                  merger_searchboxfunction searchbox, merger_sortcmpfunction sortcmp, int bucketWidth,
                  int bucketHeight, int threshold) {
@@ -240,21 +259,17 @@ void merger_full(merger_evalnbrfunction evalnbr, merger_posnfunction posn, merge
                  int bucketWidth, int bucketHeight) {
   KT_INSIST(evalnbr != nullptr && posn != nullptr && searchbox != nullptr);
   KT_INSIST(bucketWidth > 0 && bucketHeight > 0);
-  KT_INSIST(runinprogress && clustersinmge == nullptr);
+  KT_INSIST(runinprogress && clustersinmge == nullptr && !mergingended);
   int n = nofinfofields;
   if (!heapmem_zalloc(&clustersinmge, static_cast<std::size_t>(n) * sizeof(mergecluster))) return;
-  if (!heapmem_alloc(&liveflags, static_cast<std::size_t>(n > 0 ? n : 1))) return;
+  if (!heapmem_alloc(&liveflags, static_cast<std::size_t>(n / 8 + 1))) return;
+  std::memset(liveflags, 0xff, static_cast<std::size_t>(n / 8 + 1));
   for (int i = 0; i < n; ++i) {
-    liveflags[i] = 1;
-    clustersinmge[i].info = infofieldsFM[i];
     clustersinmge[i].next = nullptr;
     clustersinmge[i].last = &clustersinmge[i];
   }
   nofnodes = n;
   noflive = n;
-  heapmem_free(&infofieldsFM);
-  nofinfofields = 0;
-  roomforinfofields = 0;
 
   positionfunction = posn;
   int width = 1, height = 1;
@@ -278,7 +293,7 @@ void merger_full(merger_evalnbrfunction evalnbr, merger_posnfunction posn, merge
 int merger_iterate(merger_evalnbrfunction evalnbr, merger_mergeinfofunction mergeinfo,
                    merger_searchboxfunction searchbox, merger_sortcmpfunction sortcmp, int threshold) {
   KT_INSIST(evalnbr != nullptr && mergeinfo != nullptr && searchbox != nullptr);
-  KT_INSIST(runinprogress && clustersinmge != nullptr);
+  KT_INSIST(runinprogress && clustersinmge != nullptr && !mergingended);
   for (;;) {
     int score = mergerec_score();
     if (score >= threshold) return score;
@@ -318,7 +333,7 @@ int merger_iterate(merger_evalnbrfunction evalnbr, merger_mergeinfofunction merg
 
 void merger_rejig(merger_evalnbrfunction evalnbr, merger_searchboxfunction searchbox) {
   KT_INSIST(evalnbr != nullptr && searchbox != nullptr);
-  KT_INSIST(runinprogress && clustersinmge != nullptr);
+  KT_INSIST(runinprogress && clustersinmge != nullptr && !mergingended);
   for (int i = 0; i < nofnodes; ++i) {
     if (!alive(i)) continue;
     bestpair b = bestneighbour(i, evalnbr, searchbox, mergerec_get(i)->neighbour);
@@ -379,7 +394,7 @@ mergecluster* merger_clusterfromindex(int i) {
 }
 
 void merger_deletecluster(int i) {
-  KT_INSIST(i >= 0 && i < nofnodes && alive(i));
+  KT_INSIST(i >= 0 && i < nofnodes && alive(i) && !mergingended);
   // A dead cluster is no one's neighbour any more and is never popped for merging.
   grange_remove(&clusterindex, i);
   mergerec_delete(i);
@@ -392,12 +407,19 @@ int merger_getclustersize(const mergecluster* node) {
   return n;
 }
 
+void merger_endmerging() {
+  KT_INSIST(runinprogress);
+  mergingended = true;
+  mergerec_tidyup();
+  grange_destroy(&clusterindex);
+  heapmem_free(&neighbourbuffer);
+  heapmem_free(&ownerslist);
+}
+
 void merger_tidyup() {
   mergerec_tidyup();
-  if (mergerownsrecords) {
-    for (int i = 0; i < nofnodes; ++i) heapmem_free(&clustersinmge[i].info);
+  if (mergerownsrecords)
     for (int i = 0; i < nofinfofields; ++i) heapmem_free(&infofieldsFM[i]);
-  }
   heapmem_free(&clustersinmge);
   heapmem_free(&liveflags);
   heapmem_free(&neighbourbuffer);
@@ -408,7 +430,10 @@ void merger_tidyup() {
   noflive = 0;
   nofinfofields = 0;
   roomforinfofields = 0;
+  merger_recordarray = nullptr;
+  merger_recordsize = 0;
   mergerownsrecords = false;
+  mergingended = false;
   positionfunction = nullptr;
   scorebound = INT_MAX;
   tagfunction = nullptr;

@@ -9,16 +9,22 @@
 #include "geometry.h"
 #include "grange.h"
 
+#include <cstddef>
 #include <cstdint>
 
 struct mergecluster;
 
 // The nodes of the run under way, one array (null between runs).
 extern mergecluster* merger_nodes;
+// The client records of the run under way: one pointer per node, or, when they were added as
+// one array (merger_addrecordarray), that array and the size of one record (else null).
+extern void** merger_records;
+extern char* merger_recordarray;
+extern std::size_t merger_recordsize;
 
 // A link from one node to another, read and written as a node pointer but kept as the node's
 // number in the run's array (-1 for null): a run has a node for every initial record, a
-// vertical run of the page for one, so the node is kept to a pointer and two 32-bit links.
+// vertical run of the page for one, so the node is kept to two 32-bit links.
 class mergelink {
  public:
   mergelink() = default;
@@ -30,15 +36,35 @@ class mergelink {
   std::int32_t number = -1;
 };
 
+// A node's client record, read as a pointer of the client's type (static_cast<T*>(node->info)).
+// It takes no room in the node: the record is found by the node's number, so a node must not
+// be copied out of the run's array.
+class mergerecordof {
+ public:
+  template <class T>
+  operator T*() const {
+    return static_cast<T*>(record());
+  }
+
+ private:
+  inline void* record() const;
+};
+
 // One node per initial record. A cluster is named by the node of its first member; its member
 // list runs through next. last is the list's last node while the cluster is alive and null
 // once it has been merged into another (or deleted).
 struct mergecluster {
-  void* info;        // the client record
-  mergelink next;    // next member of the cluster's list
-  mergelink last;    // last member (null: dead)
+  [[no_unique_address]] mergerecordof info;  // the client record
+  mergelink next;                            // next member of the cluster's list
+  mergelink last;                            // last member (null: dead)
 };
-static_assert(sizeof(mergecluster) == sizeof(void*) + 2 * sizeof(std::int32_t));
+static_assert(sizeof(mergecluster) == 2 * sizeof(std::int32_t) && offsetof(mergecluster, info) == 0);
+
+void* mergerecordof::record() const {
+  const std::ptrdiff_t i = reinterpret_cast<const mergecluster*>(this) - merger_nodes;
+  return merger_recordarray != nullptr ? merger_recordarray + static_cast<std::size_t>(i) * merger_recordsize
+                                       : merger_records[i];
+}
 
 mergelink::operator mergecluster*() const { return number < 0 ? nullptr : merger_nodes + number; }
 
@@ -76,6 +102,10 @@ void merger_init();
 void merger_addcluster(void* record);
 // Appends a new zeroed record of size bytes owned by the merger and returns it.
 void* merger_addblankcluster(int size);
+// Adds n client-owned records at once, the array of n records of size bytes at first (record i
+// at first + i * size), in place of adding them one by one; nothing else is added in the run.
+// The merger keeps no pointer per record.
+void merger_addrecordarray(void* first, std::size_t size, int n);
 
 int merger_merge(merger_evalnbrfunction evalnbr, merger_mergeinfofunction mergeinfo, merger_posnfunction posn,
                  merger_searchboxfunction searchbox, merger_sortcmpfunction sortcmp, int bucketWidth,
@@ -119,5 +149,10 @@ void merger_getclusterindices(int* dst);
 mergecluster* merger_clusterfromindex(int i);
 void merger_deletecluster(int i);
 int merger_getclustersize(const mergecluster* node);
+
+// Once the client merges no more in the run: frees the neighbour searches' index and the merge
+// records, keeping the clusters to be visited, counted, listed and read until the tidy-up.
+// Merging, rejigging and deleting are refused afterwards.
+void merger_endmerging();
 
 void merger_tidyup();

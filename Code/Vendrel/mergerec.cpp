@@ -31,9 +31,11 @@ int newcell(int who, int next) {
     freecells = cells[c].next;
   } else {
     if (nofcells == roomforcells) {
-      // Half again as many: the pool holds every live list, so it is not doubled.
-      KT_INSIST(roomforcells <= INT_MAX - roomforcells / 2 - minimumcellgrowth);
-      int room = roomforcells + roomforcells / 2 + minimumcellgrowth;
+      // An eighth again as many: the pool holds every live list, a cell for nearly every
+      // cluster of a run, and a large pool grows where it lies (its pages are moved, not
+      // copied), so it grows in small steps and stays close to the cells in use.
+      KT_INSIST(roomforcells <= INT_MAX - roomforcells / 8 - minimumcellgrowth);
+      int room = roomforcells + roomforcells / 8 + minimumcellgrowth;
       sheapmem_growto(&cells, static_cast<std::size_t>(room) * sizeof(ownercell));
       roomforcells = room;
     }

@@ -473,3 +473,91 @@ TEST_F(MergerTest, PrefetchHearsOfEachCandidateBeforeItIsScored) {
 }
 
 }  // namespace
+
+// Records handed over as one array are read through the nodes as records added one by one are,
+// whatever the size of a record: the same merges in the same order, the same clusters.
+TEST_F(MergerTest, RecordsAddedAsOneArrayMergeAsRecordsAddedOneByOne) {
+  struct widerecord {
+    span s;
+    int extra[3];  // 28 bytes a record: a wrong stride reads the wrong spans
+  };
+  std::vector<span> spans;
+  for (int i = 0; i < 400; ++i) {
+    const int x = (i * 37) % 251 + i / 3;
+    spans.push_back(span{i, x, x + i % 4, 1 + i % 5});
+  }
+  std::vector<widerecord> wide;
+  for (const span& s : spans) wide.push_back(widerecord{s, {-1, -1, -1}});
+
+  addspans(spans);
+  merger_merge(gapscore, mergespans, spanposn, spanbox, nullptr, 16, 4, 3);
+  const auto onebyone = merges;
+  const auto clusters = clusterkeys();
+  merger_tidyup();
+  ASSERT_GT(onebyone.size(), 50u);
+
+  merges.clear();
+  merger_init();
+  merger_addrecordarray(wide.data(), sizeof(widerecord), static_cast<int>(wide.size()));
+  EXPECT_BREAKS_CHECK(merger_addcluster(&spans[0]));
+  merger_merge(gapscore, mergespans, spanposn, spanbox, nullptr, 16, 4, 3);
+  EXPECT_EQ(merges, onebyone);
+  EXPECT_EQ(clusterkeys(), clusters);
+  EXPECT_EQ(spanof(merger_clusterfromindex(0)), &wide.front().s);
+  EXPECT_EQ(spanof(merger_clusterfromindex(399)), &wide.back().s);
+  merger_tidyup();
+
+  // The next run adds its records one by one again; an array comes only before any other record.
+  std::vector<span> few = {{7, 0, 0, 5}, {8, 2, 2, 5}};
+  addspans(few);
+  EXPECT_BREAKS_CHECK(merger_addrecordarray(wide.data(), sizeof(widerecord), 1));
+  merger_merge(gapscore, mergespans, spanposn, spanbox, nullptr, 8, 8, 100);
+  EXPECT_EQ(clusterkeys(), (std::vector<std::vector<int>>{{8, 7}}));
+  EXPECT_EQ(spanof(merger_clusterfromindex(1)), &few[1]);
+}
+
+// Once the merging has ended the searches' index, the merge records and the owners' pool are
+// gone, while the clusters stay readable until the tidy-up.
+TEST_F(MergerTest, EndingTheMergingFreesTheSearchesAndKeepsTheClusters) {
+  std::vector<span> spans = {{0, 0, 0, 20}, {1, 10, 10, 20}, {2, 12, 12, 20},
+                             {3, 30, 30, 20}, {4, 31, 31, 20}, {5, 33, 33, 20}};
+  addspans(spans);
+  merger_merge(gapscore, mergespans, spanposn, spanbox, nullptr, 8, 8, 5);
+  const auto clusters = clusterkeys();
+  const int blocks = heapmem_blocksinuse();
+  merger_endmerging();
+  EXPECT_EQ(sheapmem_blocksinuse(), sblocks_);  // the index and the owners' pool
+  EXPECT_EQ(heapmem_blocksinuse(), blocks - 3);  // the records, the heap, the search buffer
+  EXPECT_EQ(clusterkeys(), clusters);
+  EXPECT_EQ(merger_getnofclusters(), 3);
+  EXPECT_EQ(merger_getclustersize(merger_clusterfromindex(5)), 3);
+  EXPECT_BREAKS_CHECK(merger_iterate(gapscore, mergespans, spanbox, nullptr, 100));
+  EXPECT_BREAKS_CHECK(merger_rejig(gapscore, spanbox));
+  EXPECT_BREAKS_CHECK(merger_deletecluster(0));
+  EXPECT_BREAKS_CHECK(merger_weedclusters([](mergecluster*) { return false; }));
+  EXPECT_EQ(clusterkeys(), clusters);
+  merger_tidyup();
+  EXPECT_EQ(heapmem_blocksinuse(), blocks_);
+  EXPECT_EQ(sheapmem_blocksinuse(), sblocks_);
+}
+
+// Clusters deleted at either end of a byte of the live flags die alone: their neighbours in the
+// flags live on, are listed, and may still be deleted.
+TEST_F(MergerTest, DeletedClustersAtTheEdgesOfAFlagByteDieAlone) {
+  std::vector<span> spans;
+  for (int i = 0; i < 20; ++i) spans.push_back(span{i, 100 * i, 100 * i, 1});
+  addspans(spans);
+  merger_full(gapscore, spanposn, spanbox, 8, 8);
+  const std::vector<int> deleted = {0, 7, 8, 15, 16, 19};
+  for (int i : deleted) merger_deletecluster(i);
+  std::vector<int> live;
+  for (int i = 0; i < 20; ++i)
+    if (std::find(deleted.begin(), deleted.end(), i) == deleted.end()) live.push_back(i);
+  ASSERT_EQ(merger_getnofclusters(), static_cast<int>(live.size()));
+  std::vector<int> indices(live.size());
+  merger_getclusterindices(indices.data());
+  EXPECT_EQ(indices, live);
+  for (int i : deleted) EXPECT_BREAKS_CHECK(merger_deletecluster(i));
+  for (int i : {1, 6, 9, 14, 17, 18}) merger_deletecluster(i);
+  EXPECT_EQ(merger_getnofclusters(), static_cast<int>(live.size()) - 6);
+}

@@ -149,4 +149,32 @@ TEST_F(MergerecTest, OwnersListsKeepOrderAndReuseTheirCells) {
   EXPECT_EQ(mergerec_ownerroom(), roomafterfirstround);
 }
 
+// Lists made while the pool grows many times over keep every cell, and the pool stays within an
+// eighth (and one first step) of the cells in use.
+TEST_F(MergerecTest, OwnersPoolGrowsInSmallStepsKeepingItsLists) {
+  const int n = 60000;
+  mergerec_init(n);
+  std::vector<std::vector<int>> model(n);
+  int used = 0;
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < n; ++i) {
+      const int nbr = (i * 7 + round * 13) % n;
+      if (round == 0)
+        mergerec_insert(i, nbr, i % 100);
+      else
+        mergerec_change(i, nbr, i % 100);
+      model[nbr].push_back(i);
+      ++used;
+      const int room = mergerec_ownerroom();
+      ASSERT_GE(room, used);
+      ASSERT_LE(room, used + used / 8 + 4096) << "after " << used << " cells";
+    }
+  }
+  for (int k : {0, 1, 4095, 4096, n / 2, n - 1}) {
+    std::vector<int> listed(model[k].size());
+    ASSERT_EQ(mergerec_owners(k, listed.data(), static_cast<int>(listed.size())), static_cast<int>(listed.size()));
+    EXPECT_EQ(listed, model[k]) << "cluster " << k;
+  }
+}
+
 }  // namespace
