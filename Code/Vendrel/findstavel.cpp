@@ -235,34 +235,20 @@ long long gapcostsoverstretch(const int* rows, int n, int c0, int c1) {
 
 const vertseg* segof(const mergecluster* node) { return static_cast<const vertseg*>(node->info); }
 
-// While the runs are chained: the merger's node of run 0. Its nodes are one array in the order
-// the runs were added, as are the runs, so a node's run is found without reading the node.
-const mergecluster* firstbarenode = nullptr;
-const vertseg* firstbareseg = nullptr;
-
-const vertseg* bareseg(const mergecluster* node) {
-  if (firstbarenode == nullptr) {
-    firstbarenode = merger_clusterfromindex(0);
-    firstbareseg = vertsegs_get(0);
-    KT_INSIST(segof(firstbarenode) == firstbareseg);
-  }
-  return firstbareseg + (node - firstbarenode);
-}
-
 grangeposn bareposn(mergecluster* cluster) {
-  const vertseg* s = bareseg(cluster);
+  const vertseg* s = segof(cluster);
   return grangeposn{s->col, s->top};
 }
 
 // Neighbours of a chain: the next column after its last segment, tops within 8 rows.
 geombox barebox(mergecluster* cluster) {
-  const vertseg* s = bareseg(cluster->last);
+  const vertseg* s = segof(cluster->last);
   return geombox{s->col + 1, s->top - barerows, s->col + 2, s->top + barerows + 1};
 }
 
 int barescore(mergecluster* a, mergecluster* b) {
-  const vertseg* l = bareseg(a->last);
-  const vertseg* f = bareseg(b);
+  const vertseg* l = segof(a->last);
+  const vertseg* f = segof(b);
   if (f->col != l->col + 1) return INT_MAX;
   return std::abs(f->top - l->top) + std::abs(f->end - l->end);
 }
@@ -315,7 +301,6 @@ void measureskew() {
 void closebarechains() {
   heapmem_free(&barechains);
   nofbarechains = 0;
-  firstbarenode = nullptr;
   merger_tidyup();
 }
 
@@ -619,18 +604,8 @@ static_assert(sizeof(chainfacts) == 16);
 chainfacts* chainfactsof = nullptr;
 constexpr double unknownspacing = std::numeric_limits<double>::quiet_NaN();
 
-// The merger's node of clump 0 while clumps are joined: its nodes are one array in the order the
-// clumps were added, so a node's clump is found without reading the node.
-const mergecluster* firstclumpnode = nullptr;
-
-int clumpindex(const mergecluster* node) {
-  if (clumpfactsof == nullptr) return static_cast<int>(clumpof(node) - svclumps);
-  if (firstclumpnode == nullptr) {
-    firstclumpnode = merger_clusterfromindex(0);
-    KT_INSIST(clumpof(firstclumpnode) == svclumps);
-  }
-  return static_cast<int>(node - firstclumpnode);
-}
+// The clumps are the merger's records, one array in order, so a node's clump is its number.
+int clumpindex(const mergecluster* node) { return merger_indexof(node); }
 
 double chainspacing(const mergecluster* cluster) {
   if (clumpfactsof != nullptr) {
@@ -783,7 +758,6 @@ int* costednextgap = nullptr;
 void freechaincaches() {
   lastscored = scoredchain{};
   boundedcolumns.p = nullptr;
-  firstclumpnode = nullptr;
   if (chainblocks != nullptr)
     for (int i = 0; i < nofsvclumps; ++i) heapmem_free(&chainblocks[i]);
   heapmem_free(&chainblocks);
@@ -1211,7 +1185,6 @@ int lookatbareparts(vertsegs_cancelfunction cancel) {
   };
   // 1. Chain the vertical runs along the columns.
   if (stopped()) return 1;
-  firstbarenode = nullptr;
   merger_init();
   // The runs are one array: the merger is handed it whole and keeps no pointer per run.
   int nsegs = vertsegs_numberof();

@@ -158,15 +158,14 @@ bool worthcompacting(const grange* g) {
 }
 
 // Numbers the live entries of a tagged index afresh, 0, 1, 2 ... in the order of their present
-// numbers, and drops the dead ones. Every list (a bucket's, a band's)
-// keeps its order, and so does the merge of a bucket's band lists by entry number.
+// numbers, and drops the dead ones. Every list (a bucket's, a band's) keeps its order, and so
+// does the merge of a bucket's band lists by entry number.
 void compact(grange* g) {
   grangepair* p = pairsof(g);
   const int entries = g->nextfree;
   const std::size_t words = (static_cast<std::size_t>(entries) + 63) / 64;
-  // Entry i is live when bit i is set; its new number
-  // is the count of live entries before it: those of the words before its word, and those
-  // below it in its word.
+  // Entry i is live when bit i is set; its new number is the count of live entries before it:
+  // those of the words before its word, and those below it in its word.
   std::uint64_t* live = nullptr;
   int* before = nullptr;
   if (!sheapmem_alloc(&live, words * sizeof(std::uint64_t), "grange")) return;

@@ -60,16 +60,19 @@ struct mergecluster {
 };
 static_assert(sizeof(mergecluster) == 2 * sizeof(std::int32_t) && offsetof(mergecluster, info) == 0);
 
+// A node's number: its place in the run's array, which is the order its record was added in.
+inline int merger_indexof(const mergecluster* node) { return static_cast<int>(node - merger_nodes); }
+
 void* mergerecordof::record() const {
-  const std::ptrdiff_t i = reinterpret_cast<const mergecluster*>(this) - merger_nodes;
-  return merger_recordarray != nullptr ? merger_recordarray + static_cast<std::size_t>(i) * merger_recordsize
+  const std::size_t i = static_cast<std::size_t>(merger_indexof(reinterpret_cast<const mergecluster*>(this)));
+  return merger_recordarray != nullptr ? merger_recordarray + i * merger_recordsize
                                        : merger_records[i];
 }
 
 mergelink::operator mergecluster*() const { return number < 0 ? nullptr : merger_nodes + number; }
 
 mergelink& mergelink::operator=(mergecluster* node) {
-  number = node == nullptr ? -1 : static_cast<std::int32_t>(node - merger_nodes);
+  number = node == nullptr ? -1 : merger_indexof(node);
   return *this;
 }
 
