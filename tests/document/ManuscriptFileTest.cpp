@@ -173,9 +173,11 @@ fs::path pageDataFile(int folder) {
   return posixPath(path);
 }
 
+// The catalogue's text of a message; a message without one fails the test that compares with it.
 std::u16string messageText(int number) {
   char16_t text[512];
   Msgs_Lookup(number, text, 512);
+  EXPECT_NE(text[0], 0) << "message " << number << " has no text";
   return text;
 }
 
