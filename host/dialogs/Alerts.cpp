@@ -7,13 +7,10 @@
 #include <QStyle>
 
 #include <algorithm>
-#include <cstdio>
-#include <string>
 
 #include "host/app/HostApp.h"
 #include "host/controls/ControlWidget.h"
 #include "host/controls/HostText.h"
-#include "host/core/Utf8.h"
 #include "host/dialogs/DialogPrivate.h"
 #include "host/dialogs/Dialogs.h"
 #include "host/events/CarbonEvents.h"
@@ -293,13 +290,6 @@ OSStatus RunStandardAlert(DialogRef alert, ModalFilterUPP filter, DialogItemInde
 namespace host {
 
 int DialogAlertPresenter(AlertKind kind, int alertId, const std::u16string& text, int buttons) {
-  // A scripted run has no one to read its alerts: each one's text goes to the error output too,
-  // so that whoever runs the script sees what the program said.
-  if (script::Running()) {
-    const std::string line = "Kantelo alert: " + Utf16ToUtf8(text) + "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
-  }
   int button = 0;
   if (script::TakeAlertAnswer(&button)) return button;
   EnsureApplication();

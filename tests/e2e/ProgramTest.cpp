@@ -313,18 +313,22 @@ TEST(Program, AScoreThatCannotBeSavedAtQuitIsKeptAndIsBackAtTheNextStart) {
   ASSERT_TRUE(fs::exists(refused)) << said;
   std::string cannotOpen;
   ASSERT_TRUE(host::MessageText(661, cannotOpen));
-  const size_t alert = said.find("Kantelo alert: " + cannotOpen);
+  const size_t alert = said.find("Kantelo: " + cannotOpen);
   ASSERT_NE(alert, std::string::npos) << said;
   EXPECT_NE(said.find("Working Documents", alert), std::string::npos) << said;
   EXPECT_TRUE(fs::exists(music / "_BackupFile_"));
 
-  // The space freed: the next start offers the backup (message 515) and restores it.
+  // The space freed: the next start offers the backup (message 515, answered with its first
+  // button, keep) and restores it.
   fs::remove(blocked);
   const fs::path back = run.home() / "back.opt";
-  fs::path second = run.Script("second.script", "answer-alert 1\nclick-item 1\nwait started timeout 60\n"
+  fs::path second = run.Script("second.script", "wait started timeout 60\n"
                                                  "wait score-menu-bar timeout 60\nanswer-file \"" + back.string() +
                                                  "\"\nmenu-command 23806\nkey cmd+Q\n");
   ASSERT_EQ(run.RunToEnd({"--script", second.string()}, 120), 0) << run.Stderr();
+  std::string restore;
+  ASSERT_TRUE(host::MessageText(515, restore));
+  EXPECT_NE(run.Stderr().find("Kantelo: " + restore), std::string::npos) << run.Stderr();
   std::ifstream in(back, std::ios::binary);
   const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ScoreDocument restored;
