@@ -16,10 +16,10 @@
 #include "pages/PageFolders.h"
 #include "pages/PageList.h"
 #include "records/PageRecord.h"
-#include "pages/ReplacingFile.h"
 #include "platform/Alerts.h"
 #include "platform/File.h"
 #include "platform/Msgs.h"
+#include "platform/ReplacingFile.h"
 #include "platform/Time.h"
 #include "reading/ReadingState.h"
 
@@ -252,15 +252,16 @@ bool readWholeFile(const char16_t* path, std::vector<uint8_t>& out, bool report)
   return ok;
 }
 
-// Writes `bytes` to path through a scratch file that then replaces path, so that a write that
-// fails part way leaves any earlier file at path as it was. A file that cannot be made is
-// reported (message 661) when `report` is set.
+// Writes `bytes` as the whole file at path, replacing any earlier file only once every byte is
+// on the disc. With `report`, a file that cannot be made shows message 661 and a write that
+// fails (a full disc, a file-size limit) message 664, each with the path; the earlier file
+// stays as it was.
 bool writeWholeFile(const char16_t* path, const std::vector<uint8_t>& bytes, bool report) {
-  if (uniLength(path, kProgramPathBuffer) >= size_t(kProgramPathUnits)) return false;
-  ReplacingFile file;
-  if (file.Open(path, report) == nullptr) return false;
-  if (File_WriteBytes(file.Handle(), bytes.data(), long(bytes.size())) != nullptr) return false;
-  return file.Commit();
+  if (uniLength(path, kProgramPathBuffer) >= size_t(kProgramPathUnits)) {
+    if (report) File_ReportOpenFailure(path);
+    return false;
+  }
+  return ReplacingFile::WriteWhole(path, bytes.data(), bytes.size(), report, report ? kMsgNotWritten : 0);
 }
 
 }  // namespace

@@ -45,6 +45,7 @@ constexpr int kMsgBadScoreFile = 486;      // wrong tag, or a damaged file
 constexpr int kMsgTooManyChannels = 1320;  // more channel sections than the score has positions
 constexpr int kMsgSaveChanges = 511;       // unsaved changes before opening
 constexpr int kMsgNoScoreFileName = 1198;  // a backup whose pages name no score file
+constexpr int kMsgNotWritten = 664;        // the file's bytes could not be written (with its path)
 constexpr int kSaveChangesAlertId = 131;
 
 // Transfer types of the writer.
@@ -116,6 +117,8 @@ int writtenVersion(int streamVersion, int version);
 bool buildManscrptBytes(const ScoreDocument& doc, int version, bool backupTag, uint32_t filler,
                         std::vector<uint8_t>& out);
 // Writes the open score (see the header comment). Returns true when the whole file was written.
+// A file that cannot be made (661) or written (664) is reported with its path, quiet or not, and
+// the score is not marked saved; any earlier file at path stays as it was.
 bool SaveManscrptFile(const char16_t* path, bool quiet, int transferType, bool backupTag, bool keepVersion,
                       int version, bool skipTimingCheck);
 // Deletes an existing file at path and saves the score there for an outside program.

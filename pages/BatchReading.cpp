@@ -61,6 +61,15 @@ void RemoveCurrentPage() {
   }
 }
 
+// Ends a batch that cannot go on: no listed entry stays marked for reading.
+void EndBatch() {
+  for (int i = 0; i < nScans; ++i)
+    if (ScanListed(i))
+      ScanList[i].flags &= ~(kScanMarkedForReading | kScanTargetPosition | kScanNewScoreOnName | kPositionMask);
+  updateScanned();
+  ViewPagesPaneRedraw();
+}
+
 }  // namespace
 
 void ViewpagesTestReadNextsForReading() {
@@ -90,7 +99,12 @@ void ViewpagesTestReadNextsForReading() {
     if (NumPages > 0 && (e.flags & kScanNewScoreOnName)) {
       const ScanListEntry* first = GetCurrentScanList();
       if (first && ViewPages_CompareDigitlessNames(e.name, first->name) != 0) {
-        AutoSaveAndClose(true, false);
+        // The score before could not be saved: it stays open and whole, and the batch ends
+        // here, its pages no longer waiting.
+        if (!AutoSaveAndClose(true, false)) {
+          EndBatch();
+          return;
+        }
         i = IndexOfFolder(folder);
         if (i < 0) return;
       }
@@ -184,9 +198,10 @@ void WorkingDocumentName(const char16_t* leaf, char16_t* out, int units) {
   CopyUnits(out, name.c_str(), size_t(units));
 }
 
-void AutoSaveAndClose(bool close, bool remove) {
-  if (NumPages == 0) return;
-  if (ManFileChecked[0] == 0) {
+bool AutoSaveAndClose(bool close, bool remove) {
+  if (NumPages == 0) return true;
+  const bool named = ManFileChecked[0] != 0;
+  if (!named) {
     char16_t folder[kProgramPathBuffer];
     MakeDadodOdavaFileName(folder, kWorkingDocuments);
     File_NewDir(folder);
@@ -194,7 +209,12 @@ void AutoSaveAndClose(bool close, bool remove) {
     WorkingDocumentName(Str_LeafName(manscrptPath), leaf, kProgramPathBuffer);
     MakeDadodOdavaFileName(ManFileChecked, leaf);
   }
-  SaveManscrptFile(ManFileChecked, false, kTransferNone, false, false, 0, true);
+  // A score that could not be saved is kept whole: it is neither closed nor emptied, and it keeps
+  // no name of a file that was never written, so the next try saves it the same way.
+  if (!SaveManscrptFile(ManFileChecked, false, kTransferNone, false, false, 0, true)) {
+    if (!named) ManFileChecked[0] = 0;
+    return false;
+  }
   char16_t file[kScanScorePathUnits];
   if (GetCurrentFilenameFromScans(file)) {
     for (int i = ViewPagesFirstReadIndex(); i < nScans;) {
@@ -211,7 +231,8 @@ void AutoSaveAndClose(bool close, bool remove) {
     SetViewPagesExtent();
     ViewPagesPaneRedraw();
   }
-  if (close) scoredeletion::DeleteScore(0, true);
+  if (close) return scoredeletion::DeleteScore(0, true);
+  return true;
 }
 
 void Viewpages_RemoveBadFileAssociations() {

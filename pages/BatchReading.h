@@ -38,8 +38,9 @@ bool AnyPagesLeftToRead();
 // Prepares entry to be read into the current score at position and starts the batch.
 void Viewpages_SetupScanToRead(int entry, int position);
 // Saves the current score (into "Working Documents" when it has no file), collapses or removes
-// its entries, and closes it when asked.
-void AutoSaveAndClose(bool close, bool remove);
+// its entries, and closes it when asked. False when the score has pages and could not be saved
+// (the writer has shown why): the score, its entries and its file name then stay as they were.
+bool AutoSaveAndClose(bool close, bool remove);
 // Association repairs after a score file was loaded.
 void Viewpages_RemoveBadFileAssociations();
 void Viewpages_MendBrokenFileAssociations();

@@ -10,7 +10,7 @@
 #include "pages/PageFolders.h"
 #include "pages/PageList.h"
 #include "pages/PageStoreLinks.h"
-#include "pages/ReplacingFile.h"
+#include "platform/ReplacingFile.h"
 #include "platform/File.h"
 #include "platform/FileKinds.h"
 #include "platform/Msgs.h"

@@ -10,7 +10,7 @@
 #include "pages/PageData.h"
 #include "pages/PageList.h"
 #include "pages/PageStoreLinks.h"
-#include "pages/ReplacingFile.h"
+#include "platform/ReplacingFile.h"
 #include "pages/StoreNewPage.h"
 #include "platform/File.h"
 #include "platform/Mem.h"

@@ -10,7 +10,7 @@
 #include "pages/PageData.h"
 #include "pages/PageFolders.h"
 #include "pages/PageStoreLinks.h"
-#include "pages/ReplacingFile.h"
+#include "platform/ReplacingFile.h"
 #include "platform/File.h"
 #include "platform/Mem.h"
 #include "platform/Msgs.h"

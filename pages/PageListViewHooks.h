@@ -41,9 +41,10 @@ inline Hook<void(int page)> Viewpages_ShowMessagesForPage{HookProvider::PageList
                                                           "Viewpages_ShowMessagesForPage", [](int) {}};
 // Deletes the temporary page data of a score that was never saved.
 inline Hook<void()> deleteTempData{HookProvider::PageListView, "deleteTempData", [] {}};
-// Saves the temporary score under its automatic name and closes it.
-inline Hook<void(bool flag1, bool flag2)> AutoSaveAndClose{HookProvider::PageListView, "AutoSaveAndClose",
-                                                           [](bool, bool) {}};
+// Saves the temporary score under its automatic name and closes it; false when it could not be
+// saved (the score then stays as it was). The placeholder saves nothing and says so.
+inline Hook<bool(bool close, bool remove)> AutoSaveAndClose{HookProvider::PageListView, "AutoSaveAndClose",
+                                                            [](bool, bool) { return false; }};
 
 // The page-list view's hooks, installed together when it starts; a null entry keeps the default.
 struct PageListViewHooks {
@@ -59,6 +60,6 @@ struct PageListViewHooks {
   void (*Viewpages_ScrollToScan)(int) = nullptr;
   void (*RefreshPageListDialog)() = nullptr;
   void (*Viewpages_ShowMessagesForPage)(int) = nullptr;
-  void (*AutoSaveAndClose)(bool, bool) = nullptr;
+  bool (*AutoSaveAndClose)(bool, bool) = nullptr;
 };
 void installPageListViewHooks(const PageListViewHooks& provided);

@@ -187,7 +187,9 @@ bool DeleteScore(int message, bool resetUndo) {
   }
   if (!outputSaved && message != -1) {
     if (IsTempManscrpt(nullptr)) {
-      AutoSaveAndClose(false, false);
+      // A read score that was never saved goes into "Working Documents". When that fails (a full
+      // disc) the score is not emptied: the writer has said why, and its backup stays.
+      if (!AutoSaveAndClose(false, false)) return false;
     } else {
       ActivateFrontWindowAndArrow();
       char16_t text[256];

@@ -174,6 +174,14 @@ void File_ReportOpenFailure(const char16_t* path) {
   Error_Report(0, text);
 }
 
+void File_ReportSaveFailure(int number, const char16_t* path) {
+  char16_t message[256];
+  UniLoadString(hInst, number, message, 256);
+  char16_t text[520];
+  _Uni_sprintf(text, 520, u"%s\n%s", message, path != nullptr ? path : u"");
+  Error_Report(0, text);
+}
+
 fl_error* File_Close(File_Handle handle) {
   BeginCall();
   if (handle == nullptr) return Fail(662);

@@ -66,6 +66,9 @@ constexpr int kFileTypeMovie = 4053;
 File_Handle File_Open(const char16_t* path, file_access access, bool report, int bufferSize);
 // Shows message 661 followed by the path: the file named could not be opened.
 void File_ReportOpenFailure(const char16_t* path);
+// Shows message `number` with the path on a line of its own after it: the file named could not
+// be saved (664 when its bytes could not be written, or the message of the writer).
+void File_ReportSaveFailure(int number, const char16_t* path);
 // Writes out a waiting write slot, frees the slot and closes the stream: 662 when the close
 // fails, 664 when the waiting bytes could not be written.
 fl_error* File_Close(File_Handle handle);

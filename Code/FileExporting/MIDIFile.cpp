@@ -6,11 +6,11 @@
 #include <new>
 #include <string>
 
+#include "Code/FileExporting/ExportSaved.h"
 #include "Code/FileExporting/KTDocInterface.h"
 #include "Code/FileExporting/MIDIPlayOrder.h"
 #include "Code/FileExporting/MIDITables.h"
 #include "Code/FileExporting/NiffWriterError.h"
-#include "Code/FileExporting/ReplacingFile.h"
 #include "Code/MacOS_Specific/FloatingLib/TextConv.h"
 #include "document/ManuscriptFile.h"
 #include "document/Neighbours.h"
@@ -20,6 +20,7 @@
 #include "platform/File.h"
 #include "platform/Msgs.h"
 #include "platform/Paths.h"
+#include "platform/ReplacingFile.h"
 
 namespace {
 
@@ -1272,9 +1273,9 @@ bool SaveMIDIFile(const char16_t* path, const int32_t* startPositions, const int
     }
   }
 
-  // a temporary file beside the target, renamed over it once everything is written
-  CReplacingFile replacing(path);
-  File_Handle file = replacing.Open(true);
+  // a scratch file beside the target, renamed over it once everything is written and synced
+  ReplacingFile replacing;
+  File_Handle file = replacing.Open(path, true);
   if (!file) return false;
   MidiOut out(file);
   out.bytes("MThd", 4);
@@ -1325,11 +1326,12 @@ bool SaveMIDIFile(const char16_t* path, const int32_t* startPositions, const int
     const long next = i + 1 < lengthAt.size() ? lengthAt[i + 1] - 4 : fileEnd;
     out.patch32(lengthAt[i], uint32_t(next - lengthAt[i] - 4));
   }
-  if (!replacing.Commit(out.ok())) {
-    Msgs_Report(0, kMessageWriteFailed);
+  if (!out.ok()) replacing.Abandon();
+  if (!replacing.Commit()) {
+    File_ReportSaveFailure(kMessageWriteFailed, replacing.Target());
     return false;
   }
-  File_SetType(replacing.Target().c_str(), kFileTypeMIDI);
+  File_SetType(replacing.Target(), kFileTypeMIDI);
   if (!forPlayback) MarkExportSaved(replacing.Target(), MidFileChecked, std::size(MidFileChecked), midiPath);
   return true;
 }

@@ -78,7 +78,9 @@ inline int32_t nPlayedBars = 0;
 inline char16_t MidFileChecked[1024] = {};
 inline char16_t midiPath[kProgramPathBuffer] = {};
 
-// Writes the stave channels in memory as a Standard MIDI file (see above); true when written.
+// Writes the stave channels in memory as a Standard MIDI file (see above); true when written. A
+// file that cannot be made shows message 661, one that cannot be written 664, each with the path;
+// any earlier file at path stays as it was.
 // startPositions / endPositions: one offset per channel (null: whole channels); staveOn: one flag
 // per channel (null: all on); forPlayback: the temporary file that playback plays.
 bool SaveMIDIFile(const char16_t* path, const int32_t* startPositions, const int32_t* endPositions,

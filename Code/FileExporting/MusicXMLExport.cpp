@@ -5,6 +5,7 @@
 #include <numeric>
 #include <string>
 
+#include "Code/FileExporting/ExportSaved.h"
 #include "Code/FileExporting/ExportSupport.h"
 #include "Code/FileExporting/KTDocInterface.h"
 #include "Code/FileExporting/KTReaderIndexer.h"
@@ -12,12 +13,12 @@
 #include "Code/FileExporting/MusicXMLTexts.h"
 #include "Code/FileExporting/MusicXMLWriter.h"
 #include "Code/FileExporting/NiffWriterError.h"
-#include "Code/FileExporting/ReplacingFile.h"
 #include "records/ScoreDocument.h"
 #include "document/ScoreMemory.h"
 #include "document/StaveChannel.h"
 #include "platform/File.h"
 #include "platform/Msgs.h"
+#include "platform/ReplacingFile.h"
 
 namespace {
 
@@ -712,8 +713,8 @@ void GetInstrumentInfo(char16_t* name, char16_t* abbreviation, int32_t* program,
 
 bool SaveMusicXMLFile(const char16_t* path) {
   if (!path || !path[0]) return false;
-  CReplacingFile file(path);
-  File_Handle handle = file.Open(true);
+  ReplacingFile file;
+  File_Handle handle = file.Open(path, true);
   if (!handle) return false;
   bool written = false;
   try {
@@ -725,11 +726,12 @@ bool SaveMusicXMLFile(const char16_t* path) {
   } catch (const CNiffWriterError&) {
     written = false;
   }
-  if (!file.Commit(written)) {
-    Msgs_Report(0, kMessageMusicXMLNotSaved);
+  if (!written) file.Abandon();
+  if (!file.Commit()) {
+    File_ReportSaveFailure(kMessageMusicXMLNotSaved, file.Target());
     return false;
   }
-  File_SetType(file.Target().c_str(), kFileTypeMusicXML);
+  File_SetType(file.Target(), kFileTypeMusicXML);
   MarkExportSaved(file.Target(), XMLFileChecked, std::size(XMLFileChecked), xmlPath);
   return true;
 }

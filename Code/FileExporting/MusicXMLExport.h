@@ -5,7 +5,7 @@
 // The score is indexed first; counting passes find each part's divisions and drum sounds, and
 // short look-ahead passes answer what needs later blocks (beams, texts, lyrics). The file is
 // written beside the target and put in its place only when complete: a write failure or bad
-// score data (CNiffWriterError) shows message 760, returns false, leaves any earlier file of
+// score data (CNiffWriterError) shows message 760 with the path, returns false, leaves any earlier file of
 // that name as it was and does not mark the score saved.
 #pragma once
 #include <cstdint>

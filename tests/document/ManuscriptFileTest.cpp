@@ -173,9 +173,11 @@ fs::path pageDataFile(int folder) {
   return posixPath(path);
 }
 
+// The catalogue's text of a message; a message without one fails the test that compares with it.
 std::u16string messageText(int number) {
   char16_t text[512];
   Msgs_Lookup(number, text, 512);
+  EXPECT_NE(text[0], 0) << "message " << number << " has no text";
   return text;
 }
 
@@ -727,6 +729,44 @@ TEST_F(ManuscriptFileTest, PageDataNeverOverwritesAnotherPagesFolder) {
   EXPECT_EQ(61, g_Document.PageList[0].folder);
   EXPECT_EQ((Bytes{1, 2, 3, 4, 5, 6, 7, 8}), readFile(pageDataFile(61)));
   EXPECT_EQ(foreign, readFile(pageDataFile(40)));
+}
+
+// ---- failed saves ----
+
+// A save that fails - its scratch file cannot be made, or the disc is full - says so with the
+// file's path, leaves the earlier file as it was and does not mark the score saved; a backup
+// (quiet) as well as a plain save.
+TEST_F(ManuscriptFileTest, AFailedSaveIsReportedWithItsPathAndKeepsTheEarlierFile) {
+  const struct {
+    const char* what;
+    bool fullDisc, quiet;
+  } cases[] = {{"full disc", true, false},
+               {"full disc, backup", true, true},
+               {"scratch file blocked", false, false},
+               {"scratch file blocked, backup", false, true}};
+  makeScore(g_Document, ScoreShape{});
+  hooks_.set(setSaved, [](bool) { ADD_FAILURE() << "marked saved"; });
+  const Bytes earlier = {'e', 'a', 'r', 'l', 'i', 'e', 'r'};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path target = folder_ / (std::string(c.fullDisc ? "full" : "blocked") + (c.quiet ? "-backup" : "") + ".opt");
+    writeFile(target, earlier);
+    const fs::path scratch = target.string() + "~new";
+    if (c.fullDisc)
+      fs::create_symlink("/dev/full", scratch);
+    else
+      fs::create_directory(scratch);
+    testenv::AlertRecorder alerts;
+    EXPECT_FALSE(SaveManscrptFile(programPath(target).c_str(), c.quiet, kTransferNone, c.quiet, false, 0, true));
+    EXPECT_EQ(readFile(target), earlier);
+    ASSERT_EQ(alerts.Shown().size(), 1u);
+    const std::u16string expected = c.fullDisc ? messageText(kMsgNotWritten) + u"\n" + programPath(target)
+                                               : messageText(661) + programPath(target);
+    EXPECT_EQ(alerts.Shown()[0].text, expected);
+    if (c.fullDisc) {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(scratch)));
+    }
+  }
 }
 
 // ---- damaged files ----

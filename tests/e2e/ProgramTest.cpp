@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "document/ManuscriptFile.h"
+#include "document/ScoreMemory.h"
 #include "host/resources/HostResources.h"
 #include "platform/Paths.h"
 #include "records/ScoreDocument.h"
@@ -271,6 +272,73 @@ TEST(Program, AScoreFromTheCommandLineOpensInItsWindowDrawnAndCloses) {
   EXPECT_GE(rows, 20);
   EXPECT_LE(rows, 60);
   EXPECT_EQ(InkedRows(closed, 300, belowToolbar), 0);
+}
+
+// A read score that cannot be saved at quit (a full disc; here a file stands where the
+// "Working Documents" folder belongs, so nothing can be written there): the quit stops with the
+// message naming the file, and the score stays open with its backup. The program is then ended
+// by force. Started again with the way cleared, it restores the score from the backup.
+TEST(Program, AScoreThatCannotBeSavedAtQuitIsKeptAndIsBackAtTheNextStart) {
+  UserRun run("fulldisc");
+  host::SetResourcesFolder(fs::path(KANTELO_SOURCE_DIR) / "Resources");
+  const fs::path music = run.home() / "data" / "Orvenda" / "DadodOdava_v5";
+  fs::create_directories(music);
+  const fs::path blocked = music / "Working Documents";
+  std::ofstream(blocked) << "in the way";
+  const fs::path refused = run.home() / "refused.png";
+  fs::path first = run.Script("first.script", "wait started timeout 60\nwait open-queue-empty timeout 120\n"
+                                               "wait pages-read timeout 300\nwait score-menu-bar timeout 60\n"
+                                               "answer-alert 1\nkey cmd+Q\nwait score-menu-bar timeout 10\n"
+                                               "save-picture screen \"" + refused.string() + "\"\n"
+                                               "wait start-menu-bar timeout 600\n");
+  const pid_t pid = run.Start({"--script", first.string(), kExample.string()});
+  ASSERT_GT(pid, 0);
+  // The refused quit leaves the program running; once it has saved its picture it is killed.
+  bool ended = false;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(500);
+  while (!fs::exists(refused) && std::chrono::steady_clock::now() < end) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      ended = true;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (!ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  const std::string said = run.Stderr();
+  ASSERT_FALSE(ended) << "the program ended at the quit: " << said;
+  ASSERT_TRUE(fs::exists(refused)) << said;
+  std::string cannotOpen;
+  ASSERT_TRUE(host::MessageText(661, cannotOpen));
+  const size_t alert = said.find("Kantelo: " + cannotOpen);
+  ASSERT_NE(alert, std::string::npos) << said;
+  EXPECT_NE(said.find("Working Documents", alert), std::string::npos) << said;
+  EXPECT_TRUE(fs::exists(music / "_BackupFile_"));
+
+  // The space freed: the next start offers the backup (message 515, answered with its first
+  // button, keep) and restores it.
+  fs::remove(blocked);
+  const fs::path back = run.home() / "back.opt";
+  fs::path second = run.Script("second.script", "wait started timeout 60\n"
+                                                 "wait score-menu-bar timeout 60\nanswer-file \"" + back.string() +
+                                                 "\"\nmenu-command 23806\nkey cmd+Q\n");
+  ASSERT_EQ(run.RunToEnd({"--script", second.string()}, 120), 0) << run.Stderr();
+  std::string restore;
+  ASSERT_TRUE(host::MessageText(515, restore));
+  EXPECT_NE(run.Stderr().find("Kantelo: " + restore), std::string::npos) << run.Stderr();
+  std::ifstream in(back, std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ScoreDocument restored;
+  ManscrptParse info;
+  ASSERT_TRUE(parseManscrpt(bytes.data(), bytes.size(), false, false, restored, info)) << run.Stderr();
+  EXPECT_EQ(restored.NumPages, 1);
+  bool notes = false;
+  for (int c = 1; c < kChannelEntries; c++) notes = notes || (restored.manuscriptArea[c] && restored.manuscriptPtr[c] > 8);
+  EXPECT_TRUE(notes);
+  for (int c = 0; c < kChannelEntries; c++) DisposeManHandle(restored, c);
 }
 
 // The score window's tool windows in a separate run, for each keypad layout: View > Palette hides

@@ -440,7 +440,7 @@ TEST_F(MIDIFileTest, FailedWriteLeavesTheEarlierFileAndReports664) {
   const fs::path target = folder_ / "kept.mid";
   { std::ofstream(target) << "earlier"; }
   // the temporary file beside the target runs into a full disc
-  fs::create_symlink("/dev/full", folder_ / "kept.mid~part");
+  fs::create_symlink("/dev/full", folder_ / "kept.mid~new");
   {
     HookGuard hooks;
     hooks.set(setSaved, [](bool) { ADD_FAILURE() << "marked saved"; });
@@ -453,7 +453,7 @@ TEST_F(MIDIFileTest, FailedWriteLeavesTheEarlierFileAndReports664) {
   EXPECT_EQ(text, "earlier");
   ASSERT_FALSE(alerts_.Shown().empty());
   EXPECT_NE(alerts_.Shown().back().text.find(u"could not write"), std::u16string::npos);
-  EXPECT_FALSE(fs::exists(fs::symlink_status(folder_ / "kept.mid~part")));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(folder_ / "kept.mid~new")));
 }
 
 }  // namespace

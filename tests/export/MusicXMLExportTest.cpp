@@ -714,7 +714,7 @@ TEST_F(MusicXMLExportTest, SavedScoreIsMarkedAndRemembered) {
   EXPECT_TRUE(saved);
   EXPECT_EQ(std::u16string(XMLFileChecked), ProgramPath(file));
   EXPECT_EQ(std::u16string(xmlPath), u"song");
-  EXPECT_FALSE(fs::exists(folder_ / "song.xml~part"));
+  EXPECT_FALSE(fs::exists(folder_ / "song.xml~new"));
 }
 
 TEST_F(MusicXMLExportTest, FailuresKeepTheEarlierFileAndReport760) {
@@ -732,14 +732,14 @@ TEST_F(MusicXMLExportTest, FailuresKeepTheEarlierFileAndReport760) {
     Install(score);
     const fs::path target = folder_ / (std::string(c.fullDisc ? "full" : "bad") + ".xml");
     { std::ofstream(target) << "earlier"; }
-    if (c.fullDisc) fs::create_symlink("/dev/full", folder_ / "full.xml~part");
+    if (c.fullDisc) fs::create_symlink("/dev/full", folder_ / "full.xml~new");
     hooks_.set(setSaved, [](bool) { ADD_FAILURE() << "marked saved"; });
     alerts_.Clear();
     EXPECT_FALSE(SaveMusicXMLFile(ProgramPath(target).c_str())) << c.what;
     EXPECT_EQ(ReadFile(target), "earlier") << c.what;
     ASSERT_FALSE(alerts_.Shown().empty()) << c.what;
     EXPECT_NE(alerts_.Shown().back().text.find(u"MusicXML file could not be saved"), std::u16string::npos);
-    EXPECT_FALSE(fs::exists(fs::symlink_status(target.string() + "~part"))) << c.what;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(target.string() + "~new"))) << c.what;
     EXPECT_EQ(XMLFileChecked[0], 0);
   }
 }

@@ -198,6 +198,51 @@ TEST_F(BatchReadingTest, APageOfAnotherPieceSavesTheScoreIntoWorkingDocumentsFir
   EXPECT_EQ(collapsed, 2);
 }
 
+// When the score before a page of another piece cannot be saved (its scratch file blocked, or
+// the disc full), that score stays open and whole, the failure names the file, and the batch
+// ends: the new piece's page is not read and no page stays marked.
+TEST_F(BatchReadingTest, AScoreThatCannotBeSavedBeforeAnotherPieceStaysAndTheBatchEnds) {
+  for (bool fullDisc : {false, true}) {
+    SCOPED_TRACE(fullDisc ? "full disc" : "scratch file blocked");
+    g_Document.clear();
+    nScans = 0;
+    g_started.clear();
+    ManFileChecked[0] = 0;
+    manscrptPath[0] = 0;
+    Add(u"Sonata p1", kScanMarkedForReading | kScanNewScoreOnName);
+    Add(u"Sonata p2", kScanMarkedForReading | kScanNewScoreOnName);
+    Add(u"Rondo p1", kScanMarkedForReading | kScanNewScoreOnName);
+    Add(u"Rondo p2", kScanMarkedForReading | kScanNewScoreOnName);
+    vp::ViewpagesTestReadNextsForReading();
+    vp::ViewpagesTestReadNextsForReading();
+    ASSERT_EQ(NumPages, 2);
+    outputSaved = false;
+    const std::filesystem::path working = MusicPages(u"Working Documents");
+    std::filesystem::create_directories(working);
+    const std::filesystem::path scratch = working / "Sonata.opt~new";
+    std::filesystem::remove_all(scratch);
+    if (fullDisc)
+      std::filesystem::create_symlink("/dev/full", scratch);
+    else
+      std::filesystem::create_directory(scratch);
+    alerts_.Clear();
+    vp::ViewpagesTestReadNextsForReading();
+    EXPECT_EQ(g_started, std::vector<int>({1, 2}));
+    EXPECT_EQ(NumPages, 2);
+    EXPECT_EQ(pageids[0], ScanList[0].uniqueId);
+    EXPECT_EQ(pageids[1], ScanList[1].uniqueId);
+    EXPECT_FALSE(outputSaved);
+    EXPECT_FALSE(std::filesystem::exists(working / "Sonata.opt"));
+    ASSERT_EQ(alerts_.Shown().size(), 1u);
+    char16_t file[kProgramPathBuffer];
+    MakeDadodOdavaFileName(file, u"Working Documents:Sonata.opt");
+    EXPECT_NE(alerts_.Shown()[0].text.find(file), std::u16string::npos);
+    EXPECT_EQ(ManFileChecked[0], 0);
+    EXPECT_FALSE(vp::AnyPagesLeftToRead());
+    std::filesystem::remove_all(scratch);
+  }
+}
+
 TEST_F(BatchReadingTest, WorkingDocumentNamesStayOneName) {
   char16_t out[64];
   vp::WorkingDocumentName(u"A:B/C\"D'E\\F", out, 64);

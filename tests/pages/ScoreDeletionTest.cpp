@@ -12,9 +12,12 @@
 #include "document/ScoreEditorHooks.h"
 #include "document/ScoreMemory.h"
 #include "host/script/ScriptAnswers.h"
+#include "pages/BatchReading.h"
+#include "pages/PageListViewHooks.h"
 #include "pages/PageStoreFixture.h"
 #include "pages/ScanNames.h"
 #include "platform/Hook.h"
+#include "platform/Msgs.h"
 #include "platform/Time.h"
 #include "platform/WindowDrag.h"
 #include "reading/ReadingGlobals.h"
@@ -262,6 +265,47 @@ TEST_F(ScoreDeletionTest, ClosingTheScoreAsksUnlessToldNotTo) {
       EXPECT_EQ(ManFileChecked[0], u'x');
     }
   }
+}
+
+// A read score that was never saved is saved into "Working Documents" when it is closed (at
+// quit). When that save fails (the disc full) the score is not closed or emptied, its temporary
+// page data and its backup stay, and the failure names the file; once the save works, it closes.
+TEST_F(ScoreDeletionTest, ANeverSavedScoreWhoseSaveFailsIsKeptWithItsBackup) {
+  static int tempDataDeleted;
+  tempDataDeleted = 0;
+  hooks_.set(IsTempManscrpt, [](const char16_t* path) { return path == nullptr; })
+      .set(AutoSaveAndClose, viewpages::AutoSaveAndClose)
+      .set(deleteTempData, [] { tempDataDeleted++; });
+  InstallScore(2);
+  std::u16string(u"Sonata").copy(manscrptPath, 7);
+  outputSaved = false;
+  scoredeletion::makeBackup(true, true);
+  ASSERT_TRUE(std::filesystem::exists(BackupFile()));
+  const chanfix::Bytes channel = ChannelBytes(1);
+  const std::filesystem::path working = MusicPages(u"Working Documents");
+  std::filesystem::create_directories(working);
+  std::filesystem::create_symlink("/dev/full", working / "Sonata.opt~new");
+  alerts_.Clear();
+
+  EXPECT_FALSE(scoredeletion::DeleteScore(0, true));
+  EXPECT_EQ(NumPages, 2);
+  EXPECT_EQ(ChannelBytes(1), channel);
+  EXPECT_FALSE(outputSaved);
+  EXPECT_EQ(tempDataDeleted, 0);
+  EXPECT_TRUE(std::filesystem::exists(BackupFile()));
+  EXPECT_FALSE(std::filesystem::exists(working / "Sonata.opt"));
+  ASSERT_EQ(alerts_.Shown().size(), 1u);
+  char16_t file[kProgramPathBuffer];
+  MakeDadodOdavaFileName(file, u"Working Documents:Sonata.opt");
+  char16_t message[256];
+  Msgs_Lookup(kMsgNotWritten, message, 256);
+  EXPECT_EQ(alerts_.Shown()[0].text, std::u16string(message) + u"\n" + file);
+
+  // The space freed: the next close saves the score and empties it.
+  EXPECT_TRUE(scoredeletion::DeleteScore(0, true));
+  EXPECT_EQ(NumPages, 0);
+  EXPECT_TRUE(std::filesystem::exists(working / "Sonata.opt"));
+  EXPECT_EQ(tempDataDeleted, 1);
 }
 
 TEST_F(ScoreDeletionTest, AScoreBeingReadIsNotClosedAndNoScoreClosesAtOnce) {

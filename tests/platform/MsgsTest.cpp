@@ -3,6 +3,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -390,6 +394,102 @@ TEST(MsgsCatalogue, EveryReportedMessageHasAText) {
   char16_t buffer[80];
   EXPECT_LE(UniLoadString(hInst, 614, buffer, 80), 15);
   EXPECT_LE(UniLoadString(hInst, 661, buffer, 80), 64);
+}
+
+// ---- every message the program shows has a text ----
+
+namespace fs = std::filesystem;
+
+// The message numbers a source text shows, each with where it was found: every `constexpr int`
+// named kMsg... or kMessage..., and every literal number handed to a function that shows, looks up
+// or keeps a numbered message.
+std::map<int, std::vector<std::string>> MessageNumbersIn(const std::string& text, const std::string& where) {
+  static const std::regex kConstant(R"(constexpr\s+(?:int|int16_t|int32_t|short|unsigned)\s+(k(?:Msg|Message)\w*)\s*=\s*(\d+)\s*;)");
+  // The first argument of Msgs_Report is not used; the number comes second.
+  static const std::regex kReport(R"(\bMsgs_Report\s*\(\s*\d+\s*,\s*(\d+)\s*[,)])");
+  static const std::regex kFirst(
+      R"(\b(?:Msgs_ReportErrorR|Msgs_Lookup|ReportWithPath|File_ReportSaveFailure|KeepReadingMessage|KeepReadingMessageOffMainThread|ReportReadingMessage)\s*\(\s*(\d+)\s*[,)])");
+  static const std::regex kLoad(R"(\b(?:UniLoadString|LoadStringA)\s*\(\s*hInst\s*,\s*(\d+)\s*,)");
+  static const std::regex kAlloc(R"(\bMem_Alloc2\s*\([^,;]*,[^,;]*,\s*(\d+)\s*,)");
+  std::map<int, std::vector<std::string>> found;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), kConstant); it != std::sregex_iterator(); ++it)
+    found[std::stoi((*it)[2])].push_back(where + " " + (*it)[1].str());
+  for (const std::regex* call : {&kReport, &kFirst, &kLoad, &kAlloc})
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), *call); it != std::sregex_iterator(); ++it)
+      found[std::stoi((*it)[1])].push_back(where + " " + (*it)[0].str());
+  return found;
+}
+
+TEST(MsgsCatalogue, TheScanFindsEveryFormOfMessageNumber) {
+  const std::string text =
+      "constexpr int kMsgOne = 9001;\n"
+      "static constexpr int kMessageTwo = 9002;  // a comment\n"
+      "Msgs_Report(0, 9003);\n"
+      "Msgs_Report(0, kMsgOne, path);\n"
+      "if (Msgs_ReportErrorR(9004) != 1) return;\n"
+      "Msgs_Lookup(9005, text, 256);\n"
+      "UniLoadString(hInst, 9006, buffer, 64);\n"
+      "Mem_Alloc2(&block, long(size), 9007, 1);\n"
+      "ReportWithPath(9008, path);\n"
+      "File_ReportSaveFailure(9009, target);\n"
+      "KeepReadingMessageOffMainThread(9010);\n"
+      "constexpr int kSaveQuestionAlert = 131;\n";
+  std::set<int> numbers;
+  for (const auto& [number, places] : MessageNumbersIn(text, "t")) numbers.insert(number);
+  std::set<int> expected;
+  for (int n = 9001; n <= 9010; n++) expected.insert(n);
+  EXPECT_EQ(numbers, expected);
+}
+
+// Constants named like message numbers that are not shown as they stand, and why.
+const std::map<std::string, const char*> kNotShownAsTheyStand = {
+    {"kMessageAlertId", "the layout number of the alert that shows numbered messages"},
+    {"kMsgChordTypes", "the base of the chord-type suffixes: the plain chord (1106 + 0) has none"},
+    {"kMsgNoteSignBase", "the base of the note-sign names, which start at 1294"},
+};
+
+TEST(MsgsCatalogue, EveryMessageTheProgramShowsHasAText) {
+  host::SetResourcesFolder({});
+  const fs::path root = KANTELO_SOURCE_DIR;
+  std::map<int, std::vector<std::string>> shown;
+  std::set<std::string> exceptionsSeen;
+  for (const char* folder : {"host", "platform", "Code", "records", "document", "pages", "reading", "assembly",
+                             "render", "dialogs", "shell", "programs"}) {
+    if (!fs::is_directory(root / folder)) continue;
+    for (const auto& entry : fs::recursive_directory_iterator(root / folder)) {
+      const std::string ext = entry.path().extension().string();
+      if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
+      std::ifstream in(entry.path());
+      std::stringstream read;
+      read << in.rdbuf();
+      const std::string text = read.str();
+      // Only files that name a message function or constant are scanned (the scan is slow).
+      bool named = false;
+      for (const char* word : {"Msg", "Message", "LoadString", "Mem_Alloc2", "ReportWithPath", "SaveFailure"})
+        named = named || text.find(word) != std::string::npos;
+      if (!named) continue;
+      for (auto& [number, places] : MessageNumbersIn(text, fs::relative(entry.path(), root).string())) {
+        bool exception = false;
+        for (const auto& [name, why] : kNotShownAsTheyStand)
+          for (const std::string& place : places)
+            if (place.size() > name.size() && place.compare(place.size() - name.size(), name.size(), name) == 0 &&
+                place[place.size() - name.size() - 1] == ' ') {
+              exception = true;
+              exceptionsSeen.insert(name);
+            }
+        if (!exception) shown[number].insert(shown[number].end(), places.begin(), places.end());
+      }
+    }
+  }
+  // The scan sees the program: the messages of the file layer and the score file at least.
+  EXPECT_TRUE(shown.count(661) && shown.count(486) && shown.count(1226));
+  for (const auto& [number, places] : shown) {
+    std::string text;
+    EXPECT_TRUE(host::MessageText(number, text) && !text.empty()) << "message " << number << " has no text; shown by "
+                                                                   << places.front();
+  }
+  // An exception whose constant is gone is dropped from the list.
+  for (const auto& [name, why] : kNotShownAsTheyStand) EXPECT_TRUE(exceptionsSeen.count(name)) << name << ": " << why;
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
-#include "pages/ReplacingFile.h"
+#include "platform/ReplacingFile.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
-
 
 namespace {
 
@@ -24,6 +24,41 @@ bool SyncAndClose(File_Handle handle) {
   if (ok) ok = fsync(fileno(handle)) == 0;
   if (File_Close(handle) != nullptr) ok = false;
   return ok;
+}
+
+// Syncs a file written and closed by someone else.
+bool SyncFile(const char16_t* path) {
+  char posix[kPosixPathBytes];
+  Filename_SemiPosixToPosix(path, posix);
+  const int fd = open(posix, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = fsync(fd) == 0;
+  close(fd);
+  return ok;
+}
+
+// Syncs the folder holding `path`, so that a rename into it lasts. A folder that cannot be
+// opened for syncing (some file systems refuse) does not undo the rename, which has happened.
+void SyncFolderOf(const char16_t* path) {
+  char posix[kPosixPathBytes];
+  Filename_SemiPosixToPosix(path, posix);
+  char* slash = std::strrchr(posix, '/');
+  if (slash == nullptr) return;
+  if (slash == posix) slash[1] = 0;
+  else *slash = 0;
+  const int fd = open(posix, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
+bool RenameOver(const char16_t* scratch, const char16_t* target) {
+  if (File_Rename(scratch, target) != 0) {
+    File_Delete(scratch);
+    return false;
+  }
+  SyncFolderOf(target);
+  return true;
 }
 
 }  // namespace
@@ -59,7 +94,7 @@ bool ReplacingFile::Commit() {
     File_Delete(m_scratch);
     return false;
   }
-  return CommitWrittenScratch(m_scratch, m_target);
+  return RenameOver(m_scratch, m_target);
 }
 
 void ReplacingFile::Abandon() {
@@ -70,9 +105,20 @@ void ReplacingFile::Abandon() {
 }
 
 bool ReplacingFile::CommitWrittenScratch(const char16_t* scratch, const char16_t* target) {
-  if (File_Rename(scratch, target) != 0) {
+  if (!SyncFile(scratch)) {
     File_Delete(scratch);
     return false;
   }
-  return true;
+  return RenameOver(scratch, target);
+}
+
+bool ReplacingFile::WriteWhole(const char16_t* path, const void* bytes, size_t size, bool report,
+                               int failureMessage) {
+  ReplacingFile file;
+  if (file.Open(path, report) == nullptr) return false;
+  const bool written = size == 0 || File_WriteBytes(file.Handle(), bytes, long(size)) == nullptr;
+  if (written && file.Commit()) return true;
+  file.Abandon();
+  if (failureMessage != 0) File_ReportSaveFailure(failureMessage, file.Target());
+  return false;
 }
