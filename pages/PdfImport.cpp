@@ -1,6 +1,7 @@
 #include "pages/PdfImport.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "platform/Keyboard.h"
 #include "platform/MenuItems.h"
 #include "platform/Msgs.h"
+#include "platform/PageImage.h"
 #include "platform/Paths.h"
 #include "host/core/Toolbox.h"
 #include "reading/PageIntake.h"
@@ -52,6 +54,15 @@ void SafeName(char16_t* name) {
     if (*name == u':' || *name == u'/' || *name == u'"' || *name == u'\'' || *name == u'\\') *name = u'_';
 }
 
+// The leaf name of a program path, for messages.
+std::u16string LeafName(const char16_t* path) {
+  char16_t name[kSplitPathPartUnits], ext[kSplitPathPartUnits];
+  _wsplitpath(path, nullptr, nullptr, name, ext);
+  return std::u16string(name) + ext;
+}
+
+int ClampedInt(long long value) { return int(std::clamp<long long>(value, 0, INT32_MAX)); }
+
 void ReportText(const std::string& text) {
   std::u16string wide;
   for (unsigned char c : text) wide.push_back(char16_t(c));
@@ -68,6 +79,11 @@ void ResetPDFTempFolder() {
 }
 
 bool HasUserCancelledPDFImport() { return Kbd_EscapePressed(); }
+
+bool ReportPDFPasswordNotAsked() {
+  Msgs_Report(0, kMessagePDFPasswordNotAsked, LeafName(g_PDFFileName).c_str());
+  return false;
+}
 
 void MakePDFOutputFilename(char16_t* out, const char16_t* name, int page) {
   char16_t word[33];
@@ -149,6 +165,12 @@ bool LoadPDFFile(const char16_t* path) {
       Msgs_Report(0, kMessagePDFPasswordRefused);
     }
 
+    // A document without a page to import is refused with a message, not passed over.
+    if (result && document.pageCount() < 1) {
+      result = false;
+      Msgs_Report(0, kMessagePDFNoPages, LeafName(path).c_str());
+    }
+
     if (result) {
       int pages = document.pageCount();
       g_PDFNPages = uint32_t(std::min(kPDFMostPages, pages));
@@ -173,9 +195,20 @@ bool LoadPDFFile(const char16_t* path) {
         double dpi = PDFRenderResolution(size.width, size.height, document.userUnit(page));
         char16_t rendered[kProgramPathBuffer];
         MakePDFOutputFilename(rendered, u"PDFBMP", page);
-        document.renderGreyTiff(page, dpi, Posix(rendered));
+        // The drawing is bounded by the largest page the program reads and stops when Escape
+        // is pressed; a page refused for its size is reported and left out.
+        hostpdf::RenderResult drawn =
+            document.renderGreyTiff(page, dpi, Posix(rendered), kLargestPageSide, &HasUserCancelledPDFImport);
+        if (drawn.outcome == hostpdf::RenderResult::kPictureTooLarge ||
+            drawn.outcome == hostpdf::RenderResult::kPageTooLarge) {
+          File_Delete(rendered);
+          Msgs_Report(0, drawn.outcome == hostpdf::RenderResult::kPictureTooLarge ? kMessagePDFPictureTooLarge
+                                                                                  : kMessagePDFPageTooLarge,
+                      page, ClampedInt(drawn.width), ClampedInt(drawn.height));
+          continue;
+        }
         UpdateProgressDialog((counted * 100 + 100) / selected);
-        if (HasUserCancelledPDFImport()) break;
+        if (drawn.outcome == hostpdf::RenderResult::kStopped || HasUserCancelledPDFImport()) break;
         counted++;
       }
     }

@@ -12,6 +12,10 @@ constexpr int kPDFMostPages = 400;
 constexpr int kPDFNameUnits = 21;          // the document's name in its page files
 constexpr int kPDFPasswordUnits = 257;
 constexpr int kMessagePDFPasswordRefused = 1193;
+constexpr int kMessagePDFNoPages = 1190;
+constexpr int kMessagePDFPasswordNotAsked = 1191;
+constexpr int kMessagePDFPictureTooLarge = 1192;
+constexpr int kMessagePDFPageTooLarge = 1195;
 constexpr int kPDFResolution = 300;
 
 // The document being imported, the password typed, and the pages offered and chosen.
@@ -20,10 +24,14 @@ inline char16_t g_PDFPassword[kPDFPasswordUnits]{};
 inline uint32_t g_PDFNPages = 0;
 inline uint8_t g_PDFPages[kPDFMostPages]{};
 
-// The password and page-range dialogs. Until they are built the password dialog answers Cancel
-// and the page-range dialog chooses every page offered.
+// Until the password dialog is built: says that the document g_PDFFileName is protected by a
+// password that cannot be asked for yet (message 1191), and answers Cancel.
+bool ReportPDFPasswordNotAsked();
+
+// The password and page-range dialogs. Until they are built the password question reports that
+// it cannot be asked and answers Cancel, and the page-range dialog chooses every page offered.
 inline Hook<bool()> ShowPDFPasswordModalDlg{HookProvider::ScannedWindow, "ShowPDFPasswordModalDlg",
-                                            [] { return false; }};
+                                            &ReportPDFPasswordNotAsked};
 inline Hook<bool()> ShowPDFPageRangeModalDlg{HookProvider::ScannedWindow, "ShowPDFPageRangeModalDlg", [] {
                                                for (uint32_t k = 0; k < g_PDFNPages && k < kPDFMostPages; k++)
                                                  g_PDFPages[k] = 1;

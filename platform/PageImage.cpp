@@ -45,9 +45,9 @@ constexpr char kLoadedSpriteName[] = "scanned";
 constexpr int64_t kLargestImageBytes = int64_t(INT32_MAX) - 2048;
 // Widths and heights must stay 32-bit quantities through every header formula.
 constexpr int64_t kLargestImageSide = int64_t(INT32_MAX) - 64;
-// The largest TIFF page read: positions on a page are 16-bit quantities in the page record, so a
-// wider or higher page could not be worked with. It is refused before anything is allocated.
-constexpr uint32_t kLargestTiffPageSide = INT16_MAX;
+// The largest TIFF page read (the largest page read of any kind).
+constexpr uint32_t kLargestTiffPageSide = kLargestPageSide;
+static_assert(kLargestPageSide == INT16_MAX);
 // The largest resolution a TIFF page is taken at, in dots per inch (a page's resolution is kept in
 // 16 bits); a larger one in a file is cut to it before it becomes an integer.
 constexpr double kLargestTiffDpi = INT16_MAX;

@@ -50,6 +50,11 @@ sp_error* Sprite_PreLoad(const char16_t* path, int* size, int* width, int* heigh
 // The number of pages (directories) of a TIFF file, counted with libtiff's messages off; -1
 // when libtiff cannot open it.
 int TiffPageCount(const char16_t* path);
+// The largest page read, in pixels either way: positions on a page are 16-bit quantities in the
+// page record, so a wider or higher page could not be worked with. Larger pages are refused
+// before anything of their size is allocated.
+constexpr int kLargestPageSide = 32767;
+
 // Loads the page into the area (whose size field holds the block's capacity) as a 1, 4 or 8 bpp
 // sprite named "scanned". A failed load leaves the area's header as it was (its pixels may be
 // partly written). A TIFF page wider or higher than 32767 pixels is refused with 699 before

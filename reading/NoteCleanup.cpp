@@ -132,21 +132,34 @@ void sortoutNotes(const uint8_t* image, int rowWordsMinus1, note* notes, int32_t
     auto sticksLeft = [&](const note& a, const note& r) {
       return a.left < r.left - f && a.right > r.left;
     };
+    // The peers of a head that stick out on one side, counted with one of them: two different
+    // peers, one on each side, are found from the counts without trying every pair.
+    struct Side {
+      int count = 0, one = -1;
+      void add(int k) {
+        if (count++ == 0) one = k;
+      }
+    };
+    auto twoDifferent = [](const Side& a, const Side& b) {
+      return a.count > 0 && b.count > 0 && !(a.count == 1 && b.count == 1 && a.one == b.one);
+    };
     for (int r = from; r < nNotes; ++r) {
       note& R = notes[r];
       if (!LiveNormal(R)) continue;
       auto peer = [&](int k) {
         return k != r && LiveNormal(notes[k]) && notes[k].value == R.value && level(notes[k], R);
       };
-      bool squeezed = false;
-      for (int j = from; j < nNotes && !squeezed; ++j) {
-        if (!peer(j)) continue;
-        for (int k = r + 1; k < nNotes && !squeezed; ++k) {
-          if (k == j || !peer(k)) continue;
-          squeezed = (sticksRight(notes[j], R) && sticksLeft(notes[k], R)) ||
-                     (sticksLeft(notes[j], R) && sticksRight(notes[k], R));
-        }
+      // A peer j anywhere and a different peer k after r, one sticking out on each side.
+      Side right, left, rightAfter, leftAfter;
+      for (int k = from; k < nNotes; ++k) {
+        if (!peer(k)) continue;
+        const bool sr = sticksRight(notes[k], R), sl = sticksLeft(notes[k], R);
+        if (sr) right.add(k);
+        if (sl) left.add(k);
+        if (k > r && sr) rightAfter.add(k);
+        if (k > r && sl) leftAfter.add(k);
       }
+      const bool squeezed = twoDifferent(right, leftAfter) || twoDifferent(left, rightAfter);
       if (squeezed && R.dodgy >= -128) R.dodgy = int16_t(R.dodgy - 256);
     }
     for (int i = nNotes - 1; i >= from; --i)
@@ -159,22 +172,25 @@ void sortoutNotes(const uint8_t* image, int rowWordsMinus1, note* notes, int32_t
     for (int p = from; p < nNotes; ++p) {
       const note& P = notes[p];
       if (gone[p] || !LiveNormal(P)) continue;
+      // The run: heads of P's value and column whose positions reach P's in steps of at most
+      // two. The positions of the heads of the column, in order, give its ends at once.
+      std::vector<int> column, places;
+      for (int q = from; q < nNotes; ++q) {
+        const note& Q = notes[q];
+        if (gone[q] || !LiveNormal(Q) || Q.value != P.value) continue;
+        if (std::abs(Q.left - P.left) > g / 2 || std::abs(Q.right - P.right) > g / 2) continue;
+        column.push_back(q);
+        places.push_back(Q.linePos);
+      }
+      std::sort(places.begin(), places.end());
+      const auto at = std::lower_bound(places.begin(), places.end(), int(P.linePos));
+      int lo = P.linePos, hi = P.linePos;
+      for (auto below = at; below != places.begin() && *(below - 1) >= lo - 2;) lo = *--below;
+      for (auto above = at; above + 1 != places.end() && *(above + 1) <= hi + 2;) hi = *++above;
       std::vector<char> inRun(nNotes, 0);
       inRun[p] = 1;
-      int lo = P.linePos, hi = P.linePos;
-      for (bool grew = true; grew;) {
-        grew = false;
-        for (int q = from; q < nNotes; ++q) {
-          const note& Q = notes[q];
-          if (inRun[q] || gone[q] || !LiveNormal(Q) || Q.value != P.value) continue;
-          if (std::abs(Q.left - P.left) > g / 2 || std::abs(Q.right - P.right) > g / 2) continue;
-          if (Q.linePos < lo - 2 || Q.linePos > hi + 2) continue;
-          inRun[q] = 1;
-          lo = std::min(lo, int(Q.linePos));
-          hi = std::max(hi, int(Q.linePos));
-          grew = true;
-        }
-      }
+      for (int q : column)
+        if (notes[q].linePos >= lo && notes[q].linePos <= hi) inRun[q] = 1;
       if (lo == hi || (lo & 1) == (hi & 1)) continue;
       // The most certain head at a position; within one point the larger one.
       auto bestAt = [&](int pos) {
@@ -203,9 +219,13 @@ void sortoutNotes(const uint8_t* image, int rowWordsMinus1, note* notes, int32_t
   }
 
   // 4. A head with heads of the other sort right above and below it, until nothing changes.
-  for (bool changed = true; changed;) {
-    changed = false;
-    for (int h = from; h < nNotes && !changed; ++h) {
+  // Each pass looks for the first such head and removes it. The heads before it were found not to
+  // be such heads among the heads as they are, so after a removal the next pass starts at the
+  // first of them that stood beside the removed head (the only ones whose answer can change),
+  // or else at the removed head's place.
+  for (int start = from, removedAt = -1;; start = removedAt, removedAt = -1) {
+    note removed{};
+    for (int h = start; h < nNotes && removedAt < 0; ++h) {
       const note& Hd = notes[h];
       if (!Live(Hd)) continue;
       auto has = [&](int step, bool sameSort) {
@@ -218,8 +238,18 @@ void sortoutNotes(const uint8_t* image, int rowWordsMinus1, note* notes, int32_t
         return false;
       };
       if (has(1, false) && has(-1, false) && !(has(2, true) && has(-2, true))) {
+        removed = Hd;
         removeNote(notes, &nNotes, h);
-        changed = true;
+        removedAt = h;
+      }
+    }
+    if (removedAt < 0) break;
+    for (int h = from; h < removedAt; ++h) {
+      const note& Hd = notes[h];
+      const int apart = std::abs(Hd.linePos - removed.linePos);
+      if (Hd.small == removed.small && apart >= 1 && apart <= 2 && OverlapX(Hd, removed)) {
+        removedAt = h;
+        break;
       }
     }
   }

@@ -54,6 +54,12 @@ def pages_document(sizes, content):
 MARKS = b"0 g 72 72 216 14 re f 1 w 72 120 m 360 120 l S 72 132 m 360 132 l S"
 
 
+# Many short strokes across a Letter page: a drawing long enough to be stopped part way.
+def lines():
+    return b"".join(b"%d %d m %d %d l S " % (72 + i % 400, 72 + i // 4, 120 + i % 400, 80 + i // 4)
+                    for i in range(2000))
+
+
 def fixtures():
     letter = pages_document([(612, 792)], MARKS)
     return {
@@ -62,6 +68,7 @@ def fixtures():
         "huge.pdf": pages_document([(5000, 5000)], MARKS),
         "pages-450.pdf": pages_document([(612, 792)] * 450, b""),
         "truncated.pdf": letter[: len(letter) // 2],
+        "lines.pdf": pages_document([(612, 792)], lines()),
     }
 
 

@@ -8,10 +8,14 @@
 
 #include "Code/MacOS_Specific/FloatingLib/TextConv.h"
 #include "document/OpenFiles.h"
+#include "host/pdf/PdfDocument.h"
 #include "pages/PdfImport.h"
 #include "pages/PageStoreFixture.h"
 #include "pages/ProgramPathOf.h"
+#include "host/events/CarbonEvents.h"
+#include "host/keys/KeyCodes.h"
 #include "platform/Hook.h"
+#include "platform/PageImage.h"
 
 namespace {
 
@@ -169,22 +173,32 @@ bool TypePassword() {
   }
   return true;
 }
+bool CancelPassword() {
+  passwordsAsked++;
+  return false;
+}
 
 TEST_F(PdfImportTest, LockedDocumentNeedsItsPassword) {
+  enum Dialog { kNotBuilt, kCancelled, kTyped };
   struct Case {
-    const char16_t* typed;  // null: the dialog is cancelled
+    Dialog dialog;
+    const char16_t* typed;
     bool result;
     int asked;
     size_t pages;
-    bool refusedMessage;
+    const char16_t* message;  // null: nothing is said
   } cases[] = {
-      {nullptr, false, 0, 0, false},
-      {u"wrong", false, 3, 0, true},
-      {u"minuet", true, 1, 1, false},
+      // Until the dialog is built the password question says why the document is not opened.
+      {kNotBuilt, nullptr, false, 0, 0, u"Locked.pdf is protected by a password"},
+      {kCancelled, nullptr, false, 1, 0, nullptr},
+      {kTyped, u"wrong", false, 3, 0, u"password was refused"},
+      {kTyped, u"minuet", true, 1, 1, nullptr},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.dialog));
     HookGuard guard;
-    if (c.typed) guard.set(ShowPDFPasswordModalDlg, &TypePassword);
+    if (c.dialog == kCancelled) guard.set(ShowPDFPasswordModalDlg, &CancelPassword);
+    if (c.dialog == kTyped) guard.set(ShowPDFPasswordModalDlg, &TypePassword);
     answer = c.typed ? c.typed : u"";
     passwordsAsked = 0;
     alerts_.Clear();
@@ -192,13 +206,120 @@ TEST_F(PdfImportTest, LockedDocumentNeedsItsPassword) {
     EXPECT_EQ(LoadPDFFile(g_FilesToOpen[0]), c.result);
     EXPECT_EQ(passwordsAsked, c.asked);
     EXPECT_EQ(Queued().size(), c.pages);
-    EXPECT_EQ(AlertSays(u"password was refused"), c.refusedMessage);
-    if (!c.refusedMessage) {
+    if (c.message) {
+      EXPECT_EQ(alerts_.Shown().size(), 1u);
+      EXPECT_TRUE(AlertSays(c.message));
+    } else {
       EXPECT_TRUE(alerts_.Shown().empty());
     }
     // The password does not stay in memory.
     for (char16_t unit : g_PDFPassword) ASSERT_EQ(unit, 0);
   }
+}
+
+TEST_F(PdfImportTest, ADocumentWithoutPagesIsRefusedWithAMessage) {
+  // No page tree; an empty one; an empty one that claims five pages.
+  for (const char* fixture : {"pdf-no-pages.pdf", "pdf-zero-pages.pdf", "pdf-count-lies.pdf"}) {
+    SCOPED_TRACE(fixture);
+    alerts_.Clear();
+    Document(fixture, "Empty.pdf");
+    EXPECT_FALSE(LoadPDFFile(g_FilesToOpen[0]));
+    EXPECT_TRUE(Queued().empty());
+    EXPECT_EQ(g_NFilesToOpen, 1);
+    ASSERT_EQ(alerts_.Shown().size(), 1u);
+    EXPECT_TRUE(AlertSays(u"Empty.pdf has no pages"));
+  }
+}
+
+TEST_F(PdfImportTest, APageWithAPictureLargerThanAnyPageIsLeftOutWithAMessage) {
+  // A Letter page drawing a 100000 x 100000 picture of a few bytes.
+  Document("pdf-image-huge.pdf", "Huge picture.pdf");
+  EXPECT_TRUE(LoadPDFFile(g_FilesToOpen[0]));
+  EXPECT_TRUE(Queued().empty());
+  ASSERT_EQ(alerts_.Shown().size(), 1u);
+  EXPECT_TRUE(AlertSays(u"Page 1 of the PDF document was left out: it holds a picture of 100000 × 100000 pixels"));
+  // Nothing rendered is left behind.
+  int files = 0;
+  for (auto& entry : fs::directory_iterator(MusicPages(u"PDF"))) files += entry.is_regular_file();
+  EXPECT_EQ(files, 0);
+}
+
+// The renderer itself: what a page may cost is bounded before it is drawn, and drawing stops
+// when asked.
+class PdfRenderTest : public PdfImportTest {
+ protected:
+  std::string Fixture(const char* name) { return (fs::path(KANTELO_TEST_DATA_DIR) / "pdf" / name).string(); }
+  std::string Output() { return (testenv::MakeTempFolder("render") / "page.tif").string(); }
+};
+
+TEST_F(PdfRenderTest, PagesAndPicturesBeyondTheBoundAreRefusedUndrawn) {
+  struct Case {
+    const char* fixture;
+    double dpi;
+    long long largestSide;
+    hostpdf::RenderResult::Outcome outcome;
+    long long width, height;
+  } cases[] = {
+      {"letter.pdf", 300, kLargestPageSide, hostpdf::RenderResult::kRendered, 0, 0},
+      {"letter.pdf", 300, 3299, hostpdf::RenderResult::kPageTooLarge, 2550, 3300},
+      {"letter.pdf", 300, 3300, hostpdf::RenderResult::kRendered, 0, 0},
+      {"letter.pdf", 1e6, kLargestPageSide, hostpdf::RenderResult::kPageTooLarge, 8500000, 11000000},
+      {"pdf-image-huge.pdf", 300, kLargestPageSide, hostpdf::RenderResult::kPictureTooLarge, 100000, 100000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.fixture << " at " << c.dpi << " within " << c.largestSide);
+    hostpdf::PdfDocument document(Fixture(c.fixture));
+    std::string out = Output();
+    int asked = 0;
+    hostpdf::RenderResult drawn = document.renderGreyTiff(1, c.dpi, out, c.largestSide, [&] {
+      asked++;
+      return false;
+    });
+    EXPECT_EQ(drawn.outcome, c.outcome);
+    EXPECT_EQ(fs::exists(out), c.outcome == hostpdf::RenderResult::kRendered);
+    if (c.outcome == hostpdf::RenderResult::kPageTooLarge) {
+      EXPECT_EQ(asked, 0);  // refused before drawing
+    }
+    if (c.outcome != hostpdf::RenderResult::kRendered) {
+      EXPECT_EQ(drawn.width, c.width);
+      EXPECT_EQ(drawn.height, c.height);
+    }
+  }
+}
+
+TEST_F(PdfRenderTest, DrawingAPageStopsWhenAsked) {
+  // 2000 strokes: the question is put while the page is drawn, not only once it is done.
+  hostpdf::PdfDocument document(Fixture("lines.pdf"));
+  for (bool stop : {false, true}) {
+    SCOPED_TRACE(stop);
+    std::string out = Output();
+    int asked = 0;
+    hostpdf::RenderResult drawn = document.renderGreyTiff(1, 300, out, kLargestPageSide, [&] {
+      asked++;
+      return stop;
+    });
+    EXPECT_EQ(drawn.outcome, stop ? hostpdf::RenderResult::kStopped : hostpdf::RenderResult::kRendered);
+    EXPECT_EQ(fs::exists(out), !stop);
+    if (stop) {
+      EXPECT_EQ(asked, 1);
+    } else {
+      EXPECT_GE(asked, 1);
+    }
+  }
+}
+
+TEST_F(PdfImportTest, EscapeHeldStopsTheDrawingAndQueuesNothing) {
+  Document("lines.pdf", "Lines.pdf");
+  host::NoteKeyDown(host::kMacKeyEscape, true);
+  bool result = LoadPDFFile(g_FilesToOpen[0]);
+  host::NoteKeyDown(host::kMacKeyEscape, false);
+  EXPECT_TRUE(result);
+  EXPECT_TRUE(Queued().empty());
+  EXPECT_TRUE(alerts_.Shown().empty());
+  // The stopped page was not written.
+  int files = 0;
+  for (auto& entry : fs::directory_iterator(MusicPages(u"PDF"))) files += entry.is_regular_file();
+  EXPECT_EQ(files, 0);
 }
 
 TEST_F(PdfImportTest, DamagedDocumentIsReportedAndNothingIsQueued) {

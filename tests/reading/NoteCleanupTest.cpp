@@ -2,6 +2,7 @@
 // mixed heads, stemless pieces of a stemmed head, heads against symbols, and the small helpers.
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "reading/NoteCleanup.h"
@@ -169,6 +170,38 @@ TEST_F(CleanupTest, SqueezedAndSmallHeads) {
   Sortout();
   ASSERT_EQ(page.nNotes, 2);
   EXPECT_EQ(int(page.notes[1].left), 300);
+}
+
+TEST_F(CleanupTest, ASqueezedHeadNeedsTwoOthersWithOneAfterIt) {
+  const struct {
+    const char* what;
+    std::vector<std::pair<int, int>> heads;  // left x and width, in array order; the squeezed one first
+    size_t kept;
+  } cases[] = {
+      {"one wide head over both sides", {{110, 22}, {96, 50}}, 2},
+      {"two wide heads over both sides", {{110, 22}, {96, 50}, {97, 50}}, 2},
+      {"the two neighbours before it", {{100, 22}, {120, 22}, {110, 22}}, 3},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    page.nNotes = 0;
+    for (auto [x, width] : k.heads) Head(x, 24, kValueCrotchet, 95, width);
+    Sortout();
+    EXPECT_EQ(size_t(page.nNotes), k.kept);
+  }
+}
+
+TEST_F(CleanupTest, AMixedHeadFreedByARemovalLaterInTheArrayGoesToo) {
+  // The crotchet at 24 is kept by the crotchets at 22 and 26 until the one at 26, between two
+  // minims and without a crotchet at 28, goes; then the crotchet at 24 goes as well.
+  Head(100, 24);
+  Head(100, 26);
+  Head(100, 23, kValueMinim);
+  Head(100, 25, kValueMinim);
+  Head(100, 27, kValueMinim);
+  Head(100, 22);
+  Sortout();
+  EXPECT_EQ(Lines(), (std::vector<int>{23, 25, 27, 22}));
 }
 
 TEST_F(CleanupTest, MixedNeighbours) {
