@@ -152,16 +152,16 @@ TEST(NiffLayerTest, FileFramingFromSetupSectionToEnd) {
     SCOPED_TRACE(failing);
     sink.Clear();
     sink.failing = {failing};
+    CNiffStringTable table;
+    NiffSdkStringTable sdk = table.CreateSdkStringTable();
     EXPECT_THROW(
         {
           NiffApi_WriteSetupSection(nullptr);
-          CNiffStringTable table;
-          NiffSdkStringTable sdk = table.CreateSdkStringTable();
           NiffApi_WriteStringSection(sdk);
-          CNiffStringTable::DeleteStringTable(sdk);
           NiffApi_EndNiffFile();
         },
         CNiffWriterError);
+    CNiffStringTable::DeleteStringTable(sdk);
     EXPECT_EQ(sink.Lines().back(), std::string(failing) == "EndForm" ? "DeleteStorage" : failing);
   }
   sink.Clear();
