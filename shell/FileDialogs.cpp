@@ -599,6 +599,7 @@ bool FileSaveAs(int command) {
 void ClearRescanFlag() { rescan = false; }
 
 void InstallFileDialogs() {
+  ::SaveNIFFFile.set(FileExporting::SaveNIFFFile);
   ::FileSave.set(filedlg::FileSave);
   ::FileSaveAs.set(filedlg::FileSaveAs);
   ::FileOpen.set([](int command) { filedlg::FileOpen(unsigned(command)); });

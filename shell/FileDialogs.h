@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Code/FileExporting/NiffExport.h"
 #include "host/core/HostTypes.h"
 #include "host/navigation/Navigation.h"
 #include "platform/Hook.h"
@@ -25,11 +26,9 @@ inline int gCurrentType = 0;
 inline int g_SaveForQuenzelOption = 0;
 inline int g_SaveForInstalledQuenzelVersion = 0;
 // The files the quick save writes to, and the proposed names, of the formats whose writers keep
-// them nowhere else.
+// them nowhere else (the NIFF export keeps its own: NIFFileChecked, niffPath).
 inline char16_t QTMFileChecked[kProgramPathBuffer] = {};
-inline char16_t NIFFileChecked[kProgramPathBuffer] = {};
 inline char16_t TIFFileChecked[kProgramPathBuffer] = {};
-inline char16_t niffPath[kProgramPathBuffer] = {};
 
 // The last path of a movie export (kept with the score window's frame).
 const char16_t* MovieExportPath();

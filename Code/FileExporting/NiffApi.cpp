@@ -25,9 +25,26 @@ CNiffChunkSink& Sink() {
   return *g_Sink;
 }
 
-// A framing step: its alert when it fails.
+// A framing step: the export ends when it fails.
 void Check(bool ok, const char* failure) {
-  if (!ok) OutputError(failure);
+  if (!ok) NiffApi_FramingFailed(failure);
+}
+
+bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// Calls `put` with the ISO 8859-1 byte of each character of `text`: '?' for a character outside
+// it, one '?' for a surrogate pair.
+template <typename Put>
+void ForEachStoredByte(const char16_t* text, Put put) {
+  for (const char16_t* p = text; p && *p; ++p) {
+    if (IsHighSurrogate(p[0]) && IsLowSurrogate(p[1])) {
+      put('?');
+      ++p;
+    } else {
+      put(p[0] <= 0xFF ? char(uint8_t(p[0])) : '?');
+    }
+  }
 }
 
 }  // namespace
@@ -67,9 +84,23 @@ bool CNiffString::operator==(const CNiffString& other) const {
 
 int32_t CNiffString::GetLength() const { return int32_t(Uni_strlen(m_Text)); }
 
+int32_t CNiffString::GetStoredLength() const {
+  int32_t n = 0;
+  ForEachStoredByte(m_Text, [&n](char) { ++n; });
+  return n;
+}
+
+char* CNiffString::CreateStoredText() const {
+  char* stored = new char[size_t(GetStoredLength()) + 1];
+  size_t n = 0;
+  ForEachStoredByte(m_Text, [&](char c) { stored[n++] = c; });
+  stored[n] = 0;
+  return stored;
+}
+
 void CNiffStringTable::Add(CNiffString* string) {
   string->SetOffset(m_NextOffset);
-  m_NextOffset += string->GetLength() + 1;
+  m_NextOffset += string->GetStoredLength() + 1;
   m_Strings.Add(string);
 }
 
@@ -88,7 +119,7 @@ NiffSdkStringTable CNiffStringTable::CreateSdkStringTable() const {
   for (CNiffStringListEntry* e = m_Strings.GetFirst(); e; e = e->GetNext(), ++i) {
     const CNiffString* s = e->GetPrivateData();
     table.strings[i].offset = s->GetOffset();
-    table.strings[i].text = KTDocInterface::ConvertUnicodeToAnsi(s->GetText() ? s->GetText() : u"");
+    table.strings[i].text = s->CreateStoredText();
   }
   return table;
 }
@@ -119,6 +150,10 @@ CNiffChunkSink* NiffApi_GetChunkSink() { return g_Sink; }
 
 void OutputError(const char* text) { Error_Report(0, AnsiToUnicode(text)); }
 
+void NiffApi_FramingFailed(const char* /*failure*/) {
+  throw CNiffWriterError(kNiffErrorClassData, kNiffErrorReasonOutput);
+}
+
 // ---- framing ----
 
 void NiffApi_WriteSetupSection(File_Handle stream) {
@@ -140,17 +175,14 @@ void NiffApi_WriteStringSection(NiffSdkStringTable& table) {
   CNiffChunkSink& sink = Sink();
   Check(sink.EndParts(), "NIFFIOEndParts() failed");
   NiffApi_WriteStringTable(table);
-  sink.EndSetupSection();
-  sink.StartDataSection();
+  Check(sink.EndSetupSection(), "NIFFIOEndSetupSection() failed");
+  Check(sink.StartDataSection(), "NIFFIOStartDataSection() failed");
 }
 
 void NiffApi_WriteStringTable(NiffSdkStringTable& table) {
   const int32_t stored = Sink().StoreStringTable(table);
-  if (stored < 0) {
-    OutputError("NIFFIOStringTable failed");
-  } else if (stored < table.count) {
-    OutputError("Couldn't write strings");
-  }
+  Check(stored >= 0, "NIFFIOStringTable failed");
+  Check(stored >= table.count, "Couldn't write strings");
 }
 
 void NiffApi_BeginNewPage() {
@@ -167,7 +199,7 @@ void NiffApi_BeginNewSystem() {
   Check(sink.ChunkSystemHeader(), "NIFFIOchunkSystemHeader() failed");
 }
 
-void NiffApi_EndSystem() { Sink().EndSystem(); }
+void NiffApi_EndSystem() { Check(Sink().EndSystem(), "NIFFIOEndSystem() failed"); }
 
 void NiffApi_BeginNewStaff(int32_t part, int32_t lines, bool tablature) {
   CNiffChunkSink& sink = Sink();
@@ -178,13 +210,13 @@ void NiffApi_BeginNewStaff(int32_t part, int32_t lines, bool tablature) {
   if (tablature) sink.TagGuitarTablature();
 }
 
-void NiffApi_EndStaff() { Sink().EndStaff(); }
+void NiffApi_EndStaff() { Check(Sink().EndStaff(), "NIFFIOEndStaff() failed"); }
 
 void NiffApi_EndNiffFile() {
   CNiffChunkSink& sink = Sink();
-  sink.EndDataSection();
-  sink.EndForm();
+  const bool ended = sink.EndDataSection() && sink.EndForm();
   sink.DeleteStorage();
+  Check(ended, "NIFFIOEndForm() failed");
 }
 
 // ---- chunks ----

@@ -5,7 +5,14 @@
 // The chunks themselves go to one chunk sink (CNiffChunkSink): the NIFF file writer in an export,
 // a recording sink in the tests. One sink is installed at a time (one NIFF file is written at a
 // time, on the main thread). A NiffApi_ call with no sink installed throws CNiffWriterError: no
-// output is ever reported as written when nothing could take it.
+// output is ever reported as written when nothing could take it. A framing step that fails
+// (the sink answers false, or stores fewer strings than it was given) throws CNiffWriterError
+// (reason kNiffErrorReasonOutput) too: a file whose frame could not be written is not a file,
+// so the export ends there instead of writing on into it.
+//
+// Strings are stored as ISO 8859-1, one byte a character: a character outside it is stored as
+// '?', and a character beyond U+FFFF (a surrogate pair) as one '?'. The offsets the table gives
+// count those stored bytes, so they stay right whatever the texts hold.
 #pragma once
 #include <cstdint>
 
@@ -44,6 +51,10 @@ class CNiffString {
   bool operator!=(const CNiffString& other) const { return !(*this == other); }
   // Units before the terminator.
   int32_t GetLength() const;
+  // Bytes the text takes in the file's string table, terminator excluded: one a character.
+  int32_t GetStoredLength() const;
+  // A new NUL-terminated ISO 8859-1 copy of the text as the string table stores it.
+  char* CreateStoredText() const;
 
  private:
   char16_t* m_Text = nullptr;
@@ -71,8 +82,8 @@ class CNiffStringTable : public CNiffStringTableDebugger {
   CNiffStringTable(const CNiffStringTable&) = delete;
   CNiffStringTable& operator=(const CNiffStringTable&) = delete;
 
-  // Takes ownership of `string`; it gets the next offset, which then moves on by the text's
-  // length plus one.
+  // Takes ownership of `string`; it gets the next offset, which then moves on by the bytes the
+  // text takes in the file plus one.
   void Add(CNiffString* string);
   // The read position goes to the first string.
   void PrepareToRead() { m_Current = m_Strings.GetFirst(); }
@@ -85,7 +96,7 @@ class CNiffStringTable : public CNiffStringTableDebugger {
   int32_t GetCount() const { return m_Strings.GetCount(); }
   int32_t GetNextOffset() const { return m_NextOffset; }
 
-  // The table as the chunk sink stores it (8-bit copies made by ConvertUnicodeToAnsi); freed with
+  // The table as the chunk sink stores it (ISO 8859-1 copies, CreateStoredText); freed with
   // DeleteStringTable.
   NiffSdkStringTable CreateSdkStringTable() const;
   // Gives each string, in order, the offset the sink recorded for it.
@@ -105,8 +116,9 @@ constexpr uint32_t kNiffChunkPageHeader = 0x70676864;  // 'pghd'
 constexpr uint32_t kNiffChunkTimeSlice = 0x746D736C;   // 'tmsl'
 
 // What takes the NIFF chunks, tags and list boundaries. The framing calls answer false when they
-// fail; the NiffApi_ layer then shows the matching alert and goes on. Chunk and tag calls are
-// not checked. Every number is passed as the NIFF field holds it.
+// fail; the NiffApi_ layer then ends the export. Chunk and tag calls are not checked one by one:
+// a sink that writes a file keeps their failures and answers false at its next framing call.
+// Every number is passed as the NIFF field holds it.
 class CNiffChunkSink {
  public:
   virtual ~CNiffChunkSink() = default;
@@ -191,6 +203,9 @@ CNiffChunkSink* NiffApi_GetChunkSink();
 
 // Shows the 8-bit `text` as an alert; the export goes on.
 void OutputError(const char* text);
+// Ends the export after the framing step `failure` (its alert text) failed: throws
+// CNiffWriterError with reason kNiffErrorReasonOutput.
+[[noreturn]] void NiffApi_FramingFailed(const char* failure);
 
 // ---- the NiffApi_ functions ----
 void NiffApi_WriteSetupSection(File_Handle stream);

@@ -35,6 +35,7 @@ constexpr ErrorNiffWriter_Reason kNiffErrorReasonData = 0;        // malformed o
 constexpr ErrorNiffWriter_Reason kNiffErrorReasonBeam = 1;        // a beam that cannot be started
 constexpr ErrorNiffWriter_Reason kNiffErrorReasonTuplet = 4;      // tuplet with zero ratio or span
 constexpr ErrorNiffWriter_Reason kNiffErrorReasonTolerated = 5;   // tolerated by tuplet reading
+constexpr ErrorNiffWriter_Reason kNiffErrorReasonOutput = 6;      // the file could not be written
 
 // The export error. Plain value: copied when thrown and when caught.
 class CNiffWriterError {

@@ -24,6 +24,7 @@
 #include "host/resources/HostResources.h"
 #include "platform/Paths.h"
 #include "records/ScoreDocument.h"
+#include "support/NiffRifxReader.h"
 #include "support/TestEnv.h"
 #include "support/TwoPageScore.h"
 
@@ -339,6 +340,46 @@ TEST(Program, AScoreThatCannotBeSavedAtQuitIsKeptAndIsBackAtTheNextStart) {
   for (int c = 1; c < kChannelEntries; c++) notes = notes || (restored.manuscriptArea[c] && restored.manuscriptPtr[c] > 8);
   EXPECT_TRUE(notes);
   for (int c = 0; c < kChannelEntries; c++) DisposeManHandle(restored, c);
+}
+
+// Save As NIFF from the score window: the file is written and walks back whole, and the window's
+// title follows it as it follows a MusicXML export. Into a folder that does not exist the export
+// reports message 661 (the program shows its numbered alerts as text on standard error) and
+// writes nothing.
+TEST(Program, SaveAsNiffWritesTheScoreAndAFolderThatIsNotThereGets661) {
+  UserRun run("niff");
+  host::SetResourcesFolder(fs::path(KANTELO_SOURCE_DIR) / "Resources");
+  InitialiseProgramPaths();
+  const fs::path file = run.home() / "Sonatina.opt";
+  ASSERT_TRUE(SaveTwoPageScore(file));
+  fs::create_directories(run.home() / "out");
+  fs::path script = run.Script("niff.script",
+                               "wait started timeout 60\n"
+                               "wait open-queue-empty timeout 60\n"
+                               "wait-window \"Kantelo - Sonatina.opt - Zoom 100%\" timeout 30\n"
+                               "wait score-menu-bar timeout 10\n"
+                               "answer-file out/first.xml kind 6\n"
+                               "menu-command 23806\n"
+                               "wait-window \"Kantelo - first - Zoom 100%\" timeout 30\n"
+                               "answer-file out/score.nif kind 7\n"
+                               "menu-command 23806\n"
+                               "wait-window \"Kantelo - score - Zoom 100%\" timeout 30\n"
+                               "answer-file out/missing/score.nif kind 7\n"
+                               "menu-command 23806\n"
+                               "wait-window \"Kantelo - score - Zoom 100%\" timeout 30\n"
+                               "key cmd+W\n"
+                               "key cmd+Q\n");
+  ASSERT_EQ(run.RunToEnd({"--script", script.string(), file.string()}, 120), 0) << run.Stderr();
+
+  const testenv::NiffWalk walk = testenv::WalkNiffFile((run.home() / "out" / "score.nif").string());
+  ASSERT_TRUE(walk.ok()) << walk.error;
+  EXPECT_EQ(std::count(walk.lines.begin(), walk.lines.end(), "StartPage"), 2);
+  EXPECT_GT(std::count(walk.lines.begin(), walk.lines.end(), "StartStaff"), 4);
+  EXPECT_FALSE(fs::exists(run.home() / "out" / "missing"));
+  const std::string errors = run.Stderr();
+  EXPECT_NE(errors.find("Kantelo could not open this file: "), std::string::npos) << errors;
+  EXPECT_NE(errors.find(":out:missing:score.nif"), std::string::npos) << errors;
+  EXPECT_EQ(errors.find("NIFF file could not be saved"), std::string::npos) << errors;
 }
 
 // The score window's tool windows in a separate run, for each keypad layout: View > Palette hides

@@ -67,10 +67,10 @@ TEST(NiffLayerTest, StringTableGivesOffsetsAndReadsBackInOrder) {
   sink.storeLimit = 2;  // the sink stores two of the three strings
   testenv::AlertRecorder alerts;
   NiffSdkStringTable sdk = table.CreateSdkStringTable();
-  NiffApi_WriteStringTable(sdk);
+  // fewer strings stored than given ends the export, without an alert of its own
+  EXPECT_THROW(NiffApi_WriteStringTable(sdk), CNiffWriterError);
   EXPECT_EQ(sink.Only({"String"}), Lines({"String Violin", "String Vln"}));
-  ASSERT_EQ(alerts.Shown().size(), 1u);
-  EXPECT_EQ(alerts.Shown()[0].text, u"Couldn't write strings");
+  EXPECT_TRUE(alerts.Shown().empty());
   sdk.strings[1].offset = 40;
   table.SetOffsets(sdk);
   CNiffStringTable::DeleteStringTable(sdk);
@@ -85,6 +85,27 @@ TEST(NiffLayerTest, StringTableGivesOffsetsAndReadsBackInOrder) {
   std::unique_ptr<CNiffString> copy(a.CreateCopy());
   EXPECT_NE(copy->GetText(), a.GetText());
   EXPECT_EQ(*copy, a);
+}
+
+TEST(NiffLayerTest, StringsAreStoredOneByteACharacterAndCountedSo) {
+  CNiffStringTable table;
+  for (const char16_t* text : {u"Fl\u00F6te", u"\u00E9", u"\U0001D11E clef", u"\u20AC", u"end"}) {
+    table.Add(new CNiffString(NewText(text), -1));
+  }
+  NiffSdkStringTable sdk = table.CreateSdkStringTable();
+  ASSERT_EQ(sdk.count, 5);
+  const std::vector<std::string> stored = {"Fl\xF6te", "\xE9", "? clef", "?", "end"};
+  int32_t offset = 0;
+  table.PrepareToRead();
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(std::string(sdk.strings[i].text), stored[size_t(i)]);
+    EXPECT_EQ(sdk.strings[i].offset, offset);
+    EXPECT_EQ(table.GetNextString()->GetOffset(), offset);
+    offset += int32_t(stored[size_t(i)].size()) + 1;
+  }
+  EXPECT_EQ(table.GetNextOffset(), offset);
+  CNiffStringTable::DeleteStringTable(sdk);
 }
 
 TEST(NiffLayerTest, BarlinesTagsAndFramingAlerts) {
@@ -105,22 +126,46 @@ TEST(NiffLayerTest, BarlinesTagsAndFramingAlerts) {
   EXPECT_EQ(sink.Lines(),
             Lines({"Id 4", "Voice 2", "LogicalPlacement 0 2 0", "TabNumber 5 6", "TimeSig -1 255", "Grace 0/1"}));
 
+  // A failing framing step ends the export at once: nothing after it is written.
   sink.Clear();
   sink.failing = {"StartPage", "Part"};
   testenv::AlertRecorder alerts;
-  NiffApi_BeginNewPage();
-  NiffApi_WritePartDescription(0, 0, 7, 0);
-  NiffApi_BeginNewStaff(1, 5, true);
-  EXPECT_EQ(sink.Lines(), Lines({"StartPage", "PageHeader", "Part 0 0 7 1 -1 -1 0", "StartStaff", "StaffHeader",
-                                 "PartId 1", "StaffLines 5", "TabStaff"}));
-  ASSERT_EQ(alerts.Shown().size(), 2u);
-  EXPECT_EQ(alerts.Shown()[0].text, u"NIFFIOStartPage() failed");
-  EXPECT_EQ(alerts.Shown()[1].text, u"NIFFIOchunkPart failed");
+  auto reason = [](void (*step)()) {
+    try {
+      step();
+    } catch (const CNiffWriterError& e) {
+      return int(e.GetReason());
+    }
+    return -1;
+  };
+  EXPECT_EQ(reason([] { NiffApi_BeginNewPage(); }), kNiffErrorReasonOutput);
+  EXPECT_EQ(reason([] { NiffApi_WritePartDescription(0, 0, 7, 0); }), kNiffErrorReasonOutput);
+  EXPECT_EQ(reason([] { NiffApi_BeginNewStaff(1, 5, true); }), -1);
+  EXPECT_EQ(sink.Lines(), Lines({"StartPage", "Part 0 0 7 1 -1 -1 0", "StartStaff", "StaffHeader", "PartId 1",
+                                 "StaffLines 5", "TabStaff"}));
+  EXPECT_TRUE(alerts.Shown().empty());
 }
 
 TEST(NiffLayerTest, FileFramingFromSetupSectionToEnd) {
   RecordingChunkSink sink;
-  sink.failing = {"DefaultCLT"};
+  for (const char* failing : {"CreateStorage", "DefaultCLT", "EndSetupSection", "EndForm"}) {
+    SCOPED_TRACE(failing);
+    sink.Clear();
+    sink.failing = {failing};
+    CNiffStringTable table;
+    NiffSdkStringTable sdk = table.CreateSdkStringTable();
+    EXPECT_THROW(
+        {
+          NiffApi_WriteSetupSection(nullptr);
+          NiffApi_WriteStringSection(sdk);
+          NiffApi_EndNiffFile();
+        },
+        CNiffWriterError);
+    CNiffStringTable::DeleteStringTable(sdk);
+    EXPECT_EQ(sink.Lines().back(), std::string(failing) == "EndForm" ? "DeleteStorage" : failing);
+  }
+  sink.Clear();
+  sink.failing.clear();
   testenv::AlertRecorder alerts;
   NiffApi_WriteSetupSection(nullptr);
   NiffApi_WritePartDescription(0, 0, 7, -2);
@@ -134,8 +179,7 @@ TEST(NiffLayerTest, FileFramingFromSetupSectionToEnd) {
                                  "NiffInfo 6b 2 1 100 -1", "StartParts", "Part 0 0 7 1 -1 -1 -2", "EndParts",
                                  "StringTable 1", "String Violin", "EndSetupSection", "StartDataSection",
                                  "EndDataSection", "EndForm", "DeleteStorage"}));
-  ASSERT_EQ(alerts.Shown().size(), 1u);
-  EXPECT_EQ(alerts.Shown()[0].text, u"NIFFIOStoreDefaultCLT failed");
+  EXPECT_TRUE(alerts.Shown().empty());
 }
 
 TEST(NiffLayerTest, WithoutASinkNothingIsWritten) {

@@ -1,10 +1,10 @@
-// optexport: writes an own score file (".opt") as MusicXML.
+// optexport: writes an own score file (".opt") as MusicXML, or as NIFF when OUT ends in ".nif".
 //
-//   optexport [--resources FOLDER] SCORE.opt OUT.xml
+//   optexport [--resources FOLDER] SCORE.opt OUT.xml|OUT.nif
 //
 // The score is read with the program's own file reader into the open score (nothing is copied
-// into the music-pages folder) and written by the program's own MusicXML export, so the file is
-// byte for byte what Save As MusicXML writes. The instrument table and the numbered texts come
+// into the music-pages folder) and written by the program's own MusicXML or NIFF export, so the
+// file is byte for byte what Save As writes in that format. The instrument table and the numbered texts come
 // from the Resources folder beside the program, or from FOLDER. For developers and scripted
 // runs; not part of the program. Exit status: 0 written, 1 the score could not be read, 2 usage,
 // 3 the export failed.
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Code/FileExporting/MusicXMLExport.h"
+#include "Code/FileExporting/NiffExport.h"
 #include "document/ManuscriptFile.h"
 #include "records/ScoreDocument.h"
 #include "host/resources/HostResources.h"
@@ -30,7 +31,7 @@ int main(int argc, char** argv) {
     first = 3;
   }
   if (argc - first != 2) {
-    std::fprintf(stderr, "usage: %s [--resources FOLDER] SCORE.opt OUT.xml\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [--resources FOLDER] SCORE.opt OUT.xml|OUT.nif\n", argv[0]);
     return 2;
   }
   const char* input = argv[first];
@@ -49,9 +50,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   openScan.scoreStaves = info.channels > 0 ? info.channels - 1 : 0;
+  // The page size a loaded score gives the page shown.
+  openScan.pageWidth = g_Document.DocPageSizeX;
+  openScan.pageHeight = g_Document.DocPageSizeY;
   char16_t path[1024];
   Filename_PosixToSemiPosix(output.string().c_str(), path, 1024);
-  if (!SaveMusicXMLFile(path)) {
+  const bool niff = output.extension() == ".nif";
+  if (!(niff ? FileExporting::SaveNIFFFile(path) : SaveMusicXMLFile(path))) {
     std::fprintf(stderr, "optexport: %s was not written\n", output.string().c_str());
     return 3;
   }
