@@ -54,6 +54,31 @@ def pages_document(sizes, content):
 MARKS = b"0 g 72 72 216 14 re f 1 w 72 120 m 360 120 l S 72 132 m 360 132 l S"
 
 
+def staves_content():
+    """Four five-line staves with barlines and filled noteheads across a letter page: a page the
+    program finds staves on and reads into a score."""
+    ops = [b"0 g 0 G"]
+    for stave in range(4):
+        top = 700 - stave * 150
+        ops.append(b"0.8 w")
+        for line in range(5):
+            y = top - line * 7
+            ops.append(b"72 %d m 540 %d l S" % (y, y))
+        ops.append(b"1.2 w")
+        for x in (72, 189, 306, 423, 540):
+            ops.append(b"%d %d m %d %d l S" % (x, top, x, top - 28))
+        for bar in range(4):
+            for beat in range(4):
+                x = 95 + bar * 117 + beat * 26
+                y = top - 14 - ((bar + beat) % 5) * 3.5
+                # A filled head (two Bezier halves) with its stem.
+                ops.append(b"%.1f %.1f m %.1f %.1f %.1f %.1f %.1f %.1f c %.1f %.1f %.1f %.1f %.1f %.1f c f"
+                           % (x - 4.5, y, x - 4.5, y + 4, x + 4.5, y + 4, x + 4.5, y,
+                              x + 4.5, y - 4, x - 4.5, y - 4, x - 4.5, y))
+                ops.append(b"%.1f %.1f m %.1f %.1f l S" % (x + 4, y, x + 4, y + 24))
+    return b"\n".join(ops)
+
+
 def fixtures():
     letter = pages_document([(612, 792)], MARKS)
     return {
@@ -62,6 +87,7 @@ def fixtures():
         "huge.pdf": pages_document([(5000, 5000)], MARKS),
         "pages-450.pdf": pages_document([(612, 792)] * 450, b""),
         "truncated.pdf": letter[: len(letter) // 2],
+        "staves-30.pdf": pages_document([(612, 792)] * 30, staves_content()),
     }
 
 
