@@ -99,6 +99,9 @@ void ViewpagesTestReadNextsForReading() {
       e.flags = (e.flags & 0x9FFEu) | kScanTargetPosition | (uint32_t(position) << kScanTargetPositionShift);
       continue;
     }
+    // From here on the batch stores files (a finished score, backups, page data): the low-disc
+    // warning is shown once for all of them.
+    LowDiscWarningBatch(true);
     const int16_t folder = e.folder;
     if (NumPages > 0 && (e.flags & kScanNewScoreOnName)) {
       const ScanListEntry* first = GetCurrentScanList();
@@ -111,7 +114,6 @@ void ViewpagesTestReadNextsForReading() {
     if (StartPageRead(i)) {
       g_batchStopped = false;
       g_scoreFullShown = false;
-      LowDiscWarningBatch(true);
       return;
     }
     ScanListEntry& refused = ScanList[i];

@@ -80,6 +80,7 @@ void makeBackup(bool force, bool noPageData) {
     if (draggingObject || DragSel || DraggingPage) return;
   }
   if (NumPages <= 0) return;
+  const LowDiscWarningSpan oneWarning;
   if (force) WarnWhenDiscIsLow(DadodOdavaPath, kBackupLowDiscSpace);
   if (NotEverSaved && !noPageData) storePageData(false, true, nullptr);
   char16_t path[kProgramPathBuffer];

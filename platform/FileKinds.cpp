@@ -83,6 +83,8 @@ void WarnWhenDiscIsLow(const char16_t* path, int32_t limit) {
   Msgs_Report(0, kMsgLowDiscSpace);
 }
 
+bool LowDiscWarningBatchRunning() { return g_lowDiscBatch; }
+
 void LowDiscWarningBatch(bool running) {
   if (running && !g_lowDiscBatch) g_lowDiscShownInBatch = false;
   g_lowDiscBatch = running;

@@ -28,3 +28,20 @@ void WarnWhenDiscIsLow(const char16_t* path, int32_t limit);
 // A batch of page reads is running (true: from its first read on; repeating it changes nothing)
 // or is over (false: the next low disc warns again).
 void LowDiscWarningBatch(bool running);
+// Whether a batch (or another span below) is running.
+bool LowDiscWarningBatchRunning();
+
+// One operation that stores several files (a backup with its page data): the low-disc warning is
+// shown at most once for it, or not at all when the batch around it has shown it already.
+class LowDiscWarningSpan {
+ public:
+  LowDiscWarningSpan() : outer_(LowDiscWarningBatchRunning()) { LowDiscWarningBatch(true); }
+  ~LowDiscWarningSpan() {
+    if (!outer_) LowDiscWarningBatch(false);
+  }
+  LowDiscWarningSpan(const LowDiscWarningSpan&) = delete;
+  LowDiscWarningSpan& operator=(const LowDiscWarningSpan&) = delete;
+
+ private:
+  bool outer_;
+};

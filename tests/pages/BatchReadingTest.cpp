@@ -213,7 +213,7 @@ TEST_F(BatchReadingTest, TheLowDiscWarningIsShownOncePerBatch) {
   EXPECT_EQ(g_started.size(), 3u);
   EXPECT_EQ(NumPages, 3);
   EXPECT_EQ(warnings(), 1);
-  // Outside a batch each save warns; the next batch warns once again.
+  // Outside a batch each backup warns once, whatever it stores; the next batch warns once again.
   scoredeletion::makeBackup(true, true);
   EXPECT_EQ(warnings(), 2);
   Add(u"Sonata p4");
