@@ -1,8 +1,10 @@
 // The whole program at the edges of the reading road: a page the stave finder flags (an all-black
-// 64 x 64 page) is read without anything written out of place, and a batch of more pages than a
-// score holds reads 20, says so, ends and lets the script go on.
+// 64 x 64 page) is read without anything written out of place, the bundled pages are read cleanly
+// (the sanitizer build's run of the whole road), and a batch of more pages than a score holds reads
+// 20, says so, ends and lets the script go on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -43,6 +45,21 @@ TEST(ReadingEdges, AnAllBlackPageIsReadWithoutAStrayWrite) {
     EXPECT_EQ(program.Stderr().find("runtime error"), std::string::npos) << program.Stderr();
     EXPECT_EQ(program.Stderr().find("AddressSanitizer"), std::string::npos) << program.Stderr();
   }
+}
+
+TEST(ReadingEdges, TheBundledPagesAreReadCleanly) {
+  // Every page of examples/ read in one run: under the sanitizer build (scripts/test --asan) this is
+  // the whole reading road, from intake to score assembly, checked for memory faults and undefined
+  // behaviour.
+  std::vector<std::string> pages;
+  for (const auto& f : fs::directory_iterator(fs::path(KANTELO_SOURCE_DIR) / "examples"))
+    if (f.path().extension() == ".tif" || f.path().extension() == ".pdf") pages.push_back(f.path().string());
+  std::sort(pages.begin(), pages.end());
+  ASSERT_FALSE(pages.empty());
+  ProgramRun program(testenv::MakeTempFolder("bundled-pages"));
+  EXPECT_EQ(program.RunScript(kReadSteps, pages, 1800), 0) << program.Stderr();
+  EXPECT_EQ(program.Stderr().find("runtime error"), std::string::npos) << program.Stderr();
+  EXPECT_EQ(program.Stderr().find("Sanitizer"), std::string::npos) << program.Stderr();
 }
 
 TEST(ReadingEdges, ABatchOfThirtyPagesFillsTheScoreSaysSoAndEnds) {
