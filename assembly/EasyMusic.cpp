@@ -540,9 +540,9 @@ bool barTiming(const EasyRow* table, const int* counts, int rows, int32_t timing
       if (v < 0 || v > 3) continue;
       anyVoiced = true;
       if (cellHas(c, kCellIsNote)) {
-        if (!cellHas(c, kCellArrhythmic)) longestNote[v] = std::max(longestNote[v], c.ticks);
+        if (!cellHas(c, kCellArrhythmic)) longestNote[v] = std::max(longestNote[v], int32_t(c.ticks));
       } else {
-        longestRest[v] = std::max(longestRest[v], c.ticks);
+        longestRest[v] = std::max(longestRest[v], int32_t(c.ticks));
       }
       ++events[v];
       if (!cellHas(c, kCellArrhythmic)) allArrhythmic = false;

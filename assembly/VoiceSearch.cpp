@@ -43,6 +43,13 @@ void freeVoiceSearch() {
 
 namespace {
 
+// The cells are packed records: their voices are exchanged by value, never through references.
+void SwapVoices(noterestid& a, noterestid& b) {
+  const int16_t voice = a.voice;
+  a.voice = b.voice;
+  b.voice = voice;
+}
+
 bool tabStave(int channel) { return channel >= 0 && channel < kChannelSlots && TabStave[channel]; }
 
 bool stemmedNote(const noterestid& c) { return cellHas(c, kCellIsNote) && cellHas(c, kCellStemmed); }
@@ -117,7 +124,7 @@ void firstGuessRow(noterestid* row, int n, int maxVoices) {
     for (int j = 0; j < n; ++j) {
       noterestid& o = row[j];
       if (!cellHas(o, kCellIsNote) && o.voice == wanted) {
-        std::swap(c.voice, o.voice);
+        SwapVoices(c, o);
         break;
       }
     }
@@ -149,7 +156,7 @@ void firstGuessRow(noterestid* row, int n, int maxVoices) {
         continue;
       // a stem up, b stem down.
       if (stemBit(a) != 0 || stemBit(b) != 1 || a.stem != b.stem) continue;
-      if (a.voice > b.voice) std::swap(a.voice, b.voice);
+      if (a.voice > b.voice) SwapVoices(a, b);
     }
 }
 

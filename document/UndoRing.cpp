@@ -66,7 +66,7 @@ bool updateUndoBuffer() {
 
   char16_t folder[kProgramPathBuffer];
   undoFolderPath(folder);
-  if (freeDiscSpace(folder) <= kUndoLowDiscSpace) Msgs_Report(0, kMsgLowDiscSpace);
+  WarnWhenDiscIsLow(folder, kUndoLowDiscSpace + 1);
   if (!File_Exists(folder)) File_NewDir(folder);
   char16_t path[kProgramPathBuffer];
   undoSlotPath(next.position, path);

@@ -4,6 +4,7 @@
 
 #include "Code/MacOS_Specific/FloatingLib/UniCompare.h"
 #include "document/ManuscriptFile.h"
+#include "document/ScoreMemory.h"
 #include "document/ScoreWindowHooks.h"
 #include "pages/PageData.h"
 #include "pages/PageListViewHooks.h"
@@ -13,6 +14,7 @@
 #include "pages/ViewPages.h"
 #include "platform/Choices.h"
 #include "platform/File.h"
+#include "platform/FileKinds.h"
 #include "platform/Msgs.h"
 #include "platform/Paths.h"
 #include "reading/ReadingState.h"
@@ -22,6 +24,17 @@ namespace viewpages {
 namespace {
 
 constexpr uint32_t kPositionMask = 0xFFFF0000u;
+
+// The last run of the batch stopped it at a refused read; pages may still be marked.
+bool g_batchStopped = false;
+// The score-full message has been shown since a page was last read.
+bool g_scoreFullShown = false;
+
+// The batch is over: nothing is left to start, or a read was refused.
+void EndBatch(bool stopped) {
+  g_batchStopped = stopped;
+  LowDiscWarningBatch(false);
+}
 
 const char16_t* CurrentScoreFile() { return ManFileChecked[0] != 0 ? ManFileChecked : manscrptPath; }
 
@@ -95,6 +108,9 @@ void ViewpagesTestReadNextsForReading() {
       e.flags = (e.flags & 0x9FFEu) | kScanTargetPosition | (uint32_t(position) << kScanTargetPositionShift);
       continue;
     }
+    // From here on the batch stores files (a finished score, backups, page data): the low-disc
+    // warning is shown once for all of them.
+    LowDiscWarningBatch(true);
     const int16_t folder = e.folder;
     if (NumPages > 0 && (e.flags & kScanNewScoreOnName)) {
       const ScanListEntry* first = GetCurrentScanList();
@@ -109,13 +125,31 @@ void ViewpagesTestReadNextsForReading() {
         if (i < 0) return;
       }
     }
-    if (StartPageRead(i)) return;
+    if (StartPageRead(i)) {
+      g_batchStopped = false;
+      g_scoreFullShown = false;
+      return;
+    }
     ScanListEntry& refused = ScanList[i];
     refused.flags &= ~(kScanMarkedForReading | kScanTargetPosition | kScanNewScoreOnName | kPositionMask);
     // An entry refused for its own damage does not stop the pages after it.
-    if (refused.resolution > 0) return;
+    if (refused.resolution > 0) {
+      // A full score ends the batch; the user is told why the marked pages are not read.
+      if (NumPages >= kMaxPages) ReportScoreFull();
+      EndBatch(true);
+      return;
+    }
   }
+  if (!running) EndBatch(false);
 }
+
+void ReportScoreFull() {
+  if (g_scoreFullShown) return;
+  g_scoreFullShown = true;
+  Msgs_Report(0, kMsgTooManyPages);
+}
+
+bool BatchStoppedAtRefusal() { return g_batchStopped; }
 
 bool AnyPagesLeftToRead() {
   for (int i = 0; i < nScans; ++i)

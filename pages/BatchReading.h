@@ -35,6 +35,13 @@ namespace viewpages {
 void ViewpagesTestReadNextsForReading();
 // Some listed entry is marked for reading.
 bool AnyPagesLeftToRead();
+// The last run of ViewpagesTestReadNextsForReading stopped the batch at a refused read (a full
+// score, a declined warning): the pages still marked wait for the next run. False again once a
+// read starts.
+bool BatchStoppedAtRefusal();
+// Tells the user that the score holds as many pages as it can (message 610), once until a page
+// is next read.
+void ReportScoreFull();
 // Prepares entry to be read into the current score at position and starts the batch.
 void Viewpages_SetupScanToRead(int entry, int position);
 // Saves the current score (into "Working Documents" when it has no file), collapses or removes

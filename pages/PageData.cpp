@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr int kMessageLowDiscSpace = 451;
 constexpr int kMessageWriteFailed = 664;
 constexpr int32_t kLowDiscSpace = 4 * 1024 * 1024;
 constexpr uint16_t kNoFolder = 0xFFFF;
@@ -337,7 +336,7 @@ void storePageData(bool newId, bool temp, readscanattr* rs) {
 
   char16_t path[kProgramPathBuffer];
   MakePageFileName(path, kPageDataFile, link.folder, false);
-  if (freeDiscSpace(path) < kLowDiscSpace) Msgs_Report(0, kMessageLowDiscSpace);
+  WarnWhenDiscIsLow(path, kLowDiscSpace);
   if (temp) EnsureFolder(link.folder, true);
   MakePageFileName(path, kPageDataFile, link.folder, temp);
 

@@ -5,6 +5,8 @@ void installPageReadingHooks(const PageReadingHooks& provided) {
   CurrentReadPage.set(provided.CurrentReadPage);
   DodgyPagesScanRemoved.set(provided.DodgyPagesScanRemoved);
   ClearDodgyPages.set(provided.ClearDodgyPages);
+  DodgyPageCount.set(provided.DodgyPageCount);
+  DodgyPageAt.set(provided.DodgyPageAt);
   makewhiteborder.set(provided.makewhiteborder);
   GetImagePtr.set(provided.GetImagePtr);
   PreProcessImage.set(provided.PreProcessImage);

@@ -16,6 +16,10 @@ inline Hook<int()> CurrentReadPage{HookProvider::PageReading, "CurrentReadPage",
 inline Hook<void(int index)> DodgyPagesScanRemoved{HookProvider::PageReading, "DodgyPagesScanRemoved", [](int) {}};
 // Forgets every page with a stave warning.
 inline Hook<void()> ClearDodgyPages{HookProvider::PageReading, "ClearDodgyPages", [] {}};
+// How many pages have a stave warning, and the page-list entry of the index-th of them (-1 when
+// there is no such page).
+inline Hook<int()> DodgyPageCount{HookProvider::PageReading, "DodgyPageCount", [] { return 0; }};
+inline Hook<int(int index)> DodgyPageAt{HookProvider::PageReading, "DodgyPageAt", [](int) { return -1; }};
 // Clears the 2-pixel frame around the record's 1-bit page image.
 inline Hook<void(readscanattr* attr)> makewhiteborder{HookProvider::PageReading, "makewhiteborder",
                                                       [](readscanattr*) {}};
@@ -32,6 +36,8 @@ struct PageReadingHooks {
   int (*CurrentReadPage)() = nullptr;
   void (*DodgyPagesScanRemoved)(int) = nullptr;
   void (*ClearDodgyPages)() = nullptr;
+  int (*DodgyPageCount)() = nullptr;
+  int (*DodgyPageAt)(int) = nullptr;
   void (*makewhiteborder)(readscanattr*) = nullptr;
   bool (*GetImagePtr)(const uint8_t**, int*, int*, int*) = nullptr;
   bool (*PreProcessImage)(int, bool) = nullptr;

@@ -35,7 +35,6 @@ constexpr int kMsgScoreChanged = 510;
 constexpr int kMsgNoScoreTitle = 522;
 constexpr int kMsgReadingFirstPage = 1202;
 constexpr int kMsgReadingScore = 1203;
-constexpr int kMsgLowDiscSpace = 451;
 constexpr int kSaveQuestionAlert = 131;
 constexpr int kSaveCommand = 23805;
 constexpr uint8_t kEndOfScore = 0x90;
@@ -81,7 +80,8 @@ void makeBackup(bool force, bool noPageData) {
     if (draggingObject || DragSel || DraggingPage) return;
   }
   if (NumPages <= 0) return;
-  if (force && freeDiscSpace(DadodOdavaPath) < kBackupLowDiscSpace) Msgs_Report(0, kMsgLowDiscSpace);
+  const LowDiscWarningSpan oneWarning;
+  if (force) WarnWhenDiscIsLow(DadodOdavaPath, kBackupLowDiscSpace);
   if (NotEverSaved && !noPageData) storePageData(false, true, nullptr);
   char16_t path[kProgramPathBuffer];
   MakeBackupFileName(path);

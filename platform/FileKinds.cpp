@@ -9,9 +9,16 @@
 #include "host/core/MacTypes.h"
 #include "host/resources/HostResources.h"
 #include "platform/File.h"
+#include "platform/Msgs.h"
 #include "platform/Paths.h"
 
 namespace {
+
+constexpr int kMsgLowDiscSpace = 451;
+
+// A batch of reads is running, and it has shown the low-disc warning.
+bool g_lowDiscBatch = false;
+bool g_lowDiscShownInBatch = false;
 
 void SetExtension(char16_t* extension, const char16_t* text) {
   int i = 0;
@@ -47,6 +54,7 @@ void GetFileExtensionFromContents(const char16_t* path, char16_t* extension) {
 }
 
 int32_t freeDiscSpace(const char16_t* path) {
+  if (g_FreeDiscSpaceProbe) return g_FreeDiscSpaceProbe(path);
   std::string folder;
   if (path != nullptr && path[0] != 0) {
     char posix[kPosixPathBytes];
@@ -66,4 +74,18 @@ int32_t freeDiscSpace(const char16_t* path) {
   if ((blocks / 256) * (blockSize / 256) > 0x7FFF) return 0x40000000;
   uint64_t bytes = blocks * blockSize;
   return bytes > 0x7FFFFFFF ? 0x7FFFFFFF : int32_t(bytes);
+}
+
+void WarnWhenDiscIsLow(const char16_t* path, int32_t limit) {
+  if (freeDiscSpace(path) >= limit) return;
+  if (g_lowDiscBatch && g_lowDiscShownInBatch) return;
+  g_lowDiscShownInBatch = g_lowDiscBatch;
+  Msgs_Report(0, kMsgLowDiscSpace);
+}
+
+bool LowDiscWarningBatchRunning() { return g_lowDiscBatch; }
+
+void LowDiscWarningBatch(bool running) {
+  if (running && !g_lowDiscBatch) g_lowDiscShownInBatch = false;
+  g_lowDiscBatch = running;
 }

@@ -595,7 +595,13 @@ void CopyReadPageToOutput() {
   ScanListEntry* e = EntryBeingRead();
   bool read = readsome && !StopReading && e != nullptr;
   const int before = NumPages;
-  if (read && (before >= kMaxPages || !GrowChannelsForPage())) {
+  if (read && before >= kMaxPages) {
+    // The score filled up while the page was read; nothing of the score has changed yet.
+    viewpages::ReportScoreFull();
+    StopReading = true;
+    read = false;
+  }
+  if (read && !GrowChannelsForPage()) {
     // MoreManMem has shown why; nothing of the score has changed yet.
     StopReading = true;
     read = false;
@@ -902,7 +908,8 @@ void EndReadingForQuit(double seconds) {
 }
 
 bool AllMarkedPagesRead() {
-  return ReadingThread == 0 && g_taskFinished && !viewpages::AnyPagesLeftToRead();
+  return ReadingThread == 0 && g_taskFinished &&
+         (!viewpages::AnyPagesLeftToRead() || viewpages::BatchStoppedAtRefusal());
 }
 
 void InstallReadingTaskHooks() {

@@ -159,7 +159,8 @@ bool ReadingTaskFinished();
 
 // The program is ending: a running read is stopped and its task waited for (at most `seconds`).
 void EndReadingForQuit(double seconds);
-// Nothing is being read and no listed page waits to be read.
+// Nothing is being read and the batch is over: no listed page waits to be read, or the batch
+// stopped at a refused read (a full score) with pages still marked.
 bool AllMarkedPagesRead();
 
 // Installs this part's hooks of the page store, the shell's steps and the dispatcher.

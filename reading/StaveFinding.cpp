@@ -897,9 +897,15 @@ void DodgyPagesScanRemoved(int index) {
 
 void ClearDodgyPages() { nDodgyPages = 0; }
 
+int DodgyPageCount() { return std::clamp(nDodgyPages, 0, kMaxDodgyPages); }
+
+int DodgyPageAt(int index) { return index >= 0 && index < DodgyPageCount() ? DodgyPage[index] : -1; }
+
 }  // namespace stavefinding
 
 void installStaveFindingHooks() {
   DodgyPagesScanRemoved.set(&stavefinding::DodgyPagesScanRemoved);
   ClearDodgyPages.set(&stavefinding::ClearDodgyPages);
+  DodgyPageCount.set(&stavefinding::DodgyPageCount);
+  DodgyPageAt.set(&stavefinding::DodgyPageAt);
 }

@@ -122,13 +122,16 @@ void FineTune(const uint8_t* image, int rowBytes, int16_t x, int16_t* y, bool ri
 // its staves). Main thread.
 void makeStaveData(bool report, StaveFindingNotes* notes = nullptr);
 
-// The list of pages with stave warnings, as the page store's hooks of the same names reach it
+// The list of pages with stave warnings, as the page store's hooks reach it
 // (pages/PageReadingHooks.h): page-list entry `index` left the list (it is dropped and the later
-// entries move down one), or every entry is forgotten.
+// entries move down one), or every entry is forgotten; the number of pages listed, and the
+// page-list entry of the index-th (-1 outside the list).
 namespace stavefinding {
 void DodgyPagesScanRemoved(int index);
 void ClearDodgyPages();
+int DodgyPageCount();
+int DodgyPageAt(int index);
 }  // namespace stavefinding
 
-// Installs the two functions above into the page store's hooks.
+// Installs the functions above into the page store's hooks.
 void installStaveFindingHooks();

@@ -233,8 +233,9 @@ void Vendrel_AddBarlinesInBarToBigSymbols(int system, int staveInSystem, int bar
     if (e.staveInGroup != s.staveInGroup || !IsRepeatCode(e.type)) continue;
     if (!(e.left < s.right && s.right <= e.right)) continue;
     if (!IsRepeatCode(s.type)) s.type = e.type;
-    s.left = std::min(s.left, e.left);
-    s.right = std::max(s.right, e.right);
+    // The records are packed: their fields are read by value, never bound to a reference.
+    s.left = std::min(int16_t(s.left), int16_t(e.left));
+    s.right = std::max(int16_t(s.right), int16_t(e.right));
     e.dodgy = 100;
     break;
   }

@@ -9,6 +9,7 @@
 #include "host/menus/Menus.h"
 #include "host/windows/Windows.h"
 #include "pages/PageFolders.h"
+#include "pages/PageReadingHooks.h"
 #include "platform/Gfx.h"
 #include "platform/Msgs.h"
 #include "platform/NTThread.h"
@@ -632,15 +633,15 @@ void StepScannedPage(int direction) {
   int target = -1;
   if (Kbd_KeyDown(55)) {
     // The nearest page flagged for attention before (after) the current one.
-    const int n = nDodgyPages();
+    const int n = DodgyPageCount();
     if (direction < 0) {
       for (int i = n - 1; i >= 0 && target < 0; --i) {
-        int p = DodgyPage(i);
+        int p = DodgyPageAt(i);
         if (p >= 1 && p <= pages && p < current) target = p;
       }
     } else {
       for (int i = 0; i < n && target < 0; ++i) {
-        int p = DodgyPage(i);
+        int p = DodgyPageAt(i);
         if (p >= 1 && p <= pages && p > current) target = p;
       }
     }

@@ -140,9 +140,6 @@ int ClosestColour(int level, int count);
 inline Hook<int()> currentScannedPage{HookProvider::ScannedWindow, "currentScannedPage", [] { return 0; }};
 inline Hook<int()> numberOfScannedPages{HookProvider::ScannedWindow, "numberOfScannedPages", [] { return 0; }};
 inline Hook<void(int page)> displayScanned{HookProvider::ScannedWindow, "displayScanned", [](int) {}};
-// The pages flagged for attention (DodgyPage / nDodgyPages of page reading).
-inline Hook<int()> nDodgyPages{HookProvider::PageReading, "nDodgyPages", [] { return 0; }};
-inline Hook<int(int index)> DodgyPage{HookProvider::PageReading, "DodgyPage", [](int) { return -1; }};
 
 // Clears the page store's request to scan the shown page again (shell/FileDialogs.cpp).
 void ClearRescanFlag();

@@ -50,8 +50,8 @@ bool CheckDiscAndScreen();
 // Asks about crash-recovery files; true when the score backup is to be restored.
 bool AskAboutBackups();
 
-// Test seams: the free bytes for a folder and the screen depth in bits.
-inline int32_t (*g_FreeDiscSpaceProbe)(const char16_t* path) = nullptr;
+// Test seam: the screen depth in bits (the free bytes of a folder: g_FreeDiscSpaceProbe of
+// platform/FileKinds.h).
 inline int (*g_ScreenDepthProbe)() = nullptr;
 
 // --- Event claims and the timer -----------------------------------------------------------

@@ -249,7 +249,7 @@ bool AskAboutBackups() {
 
 bool CheckDiscAndScreen() {
   // The program writes into the music-pages folder, so that is where the room is measured.
-  int32_t space = g_FreeDiscSpaceProbe ? g_FreeDiscSpaceProbe(DadodOdavaPath) : freeDiscSpace(DadodOdavaPath);
+  int32_t space = freeDiscSpace(DadodOdavaPath);
   if (space <= 1048575) {
     clearLoader();
     Msgs_Report(0, 449);

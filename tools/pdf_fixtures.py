@@ -60,6 +60,31 @@ def lines():
                     for i in range(2000))
 
 
+def staves_content():
+    """Four five-line staves with barlines and filled noteheads across a letter page: a page the
+    program finds staves on and reads into a score."""
+    ops = [b"0 g 0 G"]
+    for stave in range(4):
+        top = 700 - stave * 150
+        ops.append(b"0.8 w")
+        for line in range(5):
+            y = top - line * 7
+            ops.append(b"72 %d m 540 %d l S" % (y, y))
+        ops.append(b"1.2 w")
+        for x in (72, 189, 306, 423, 540):
+            ops.append(b"%d %d m %d %d l S" % (x, top, x, top - 28))
+        for bar in range(4):
+            for beat in range(4):
+                x = 95 + bar * 117 + beat * 26
+                y = top - 14 - ((bar + beat) % 5) * 3.5
+                # A filled head (two Bezier halves) with its stem.
+                ops.append(b"%.1f %.1f m %.1f %.1f %.1f %.1f %.1f %.1f c %.1f %.1f %.1f %.1f %.1f %.1f c f"
+                           % (x - 4.5, y, x - 4.5, y + 4, x + 4.5, y + 4, x + 4.5, y,
+                              x + 4.5, y - 4, x - 4.5, y - 4, x - 4.5, y))
+                ops.append(b"%.1f %.1f m %.1f %.1f l S" % (x + 4, y, x + 4, y + 24))
+    return b"\n".join(ops)
+
+
 def fixtures():
     letter = pages_document([(612, 792)], MARKS)
     return {
@@ -69,6 +94,7 @@ def fixtures():
         "pages-450.pdf": pages_document([(612, 792)] * 450, b""),
         "truncated.pdf": letter[: len(letter) // 2],
         "lines.pdf": pages_document([(612, 792)], lines()),
+        "staves-30.pdf": pages_document([(612, 792)] * 30, staves_content()),
     }
 
 

@@ -50,9 +50,9 @@ TEST_F(HooksTest, EveryHookHasOneNameAndItsProvider) {
   EXPECT_EQ(perProvider[HookProvider::Shell], 8);
   EXPECT_EQ(perProvider[HookProvider::PageListView], 14);
   EXPECT_EQ(perProvider[HookProvider::ScannedWindow], 12);
-  EXPECT_EQ(perProvider[HookProvider::PageReading], 7);
+  EXPECT_EQ(perProvider[HookProvider::PageReading], 9);
   // Until the providers start, every placeholder is listed by the start-up check.
-  EXPECT_EQ(HooksAtPlaceholders().size(), 74u - 5u);
+  EXPECT_EQ(HooksAtPlaceholders().size(), 76u - 5u);
 }
 
 TEST_F(HooksTest, InstallingAProviderReplacesItsHooksOnly) {

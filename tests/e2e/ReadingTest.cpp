@@ -9,22 +9,13 @@
 // score (the 21st is refused). Those two runs are registered under the label "reading-full".
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <cctype>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -34,9 +25,8 @@
 #include "pages/ViewPages.h"
 #include "records/ScoreDocument.h"
 #include "support/GroundTruthChannels.h"
+#include "ProgramRun.h"
 #include "support/TestEnv.h"
-
-extern char** environ;
 
 namespace {
 
@@ -48,64 +38,6 @@ std::vector<uint8_t> Bytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
-
-// One run of the program in a home of its own; stderr is kept.
-class ProgramRun {
- public:
-  explicit ProgramRun(const fs::path& home) : home_(home) {
-    fs::create_directories(home_ / "run");
-    fs::permissions(home_ / "run", fs::perms::owner_all);
-  }
-  fs::path MusicPages() const { return home_ / "data" / "Orvenda" / "DadodOdava_v5"; }
-
-  // Starts the program with a script and files; `whileRunning` is called every 50 ms until it ends.
-  int RunScript(const std::string& steps, const std::vector<std::string>& files, double seconds,
-                const std::function<void()>& whileRunning = {}) {
-    const fs::path script = home_ / "steps.script";
-    std::ofstream(script) << steps;
-    std::vector<std::string> args = {KANTELO_PROGRAM, "--script", script.string()};
-    args.insert(args.end(), files.begin(), files.end());
-    std::vector<std::string> env = {"HOME=" + home_.string(), "XDG_CONFIG_HOME=" + (home_ / "config").string(),
-                                     "XDG_DATA_HOME=" + (home_ / "data").string(),
-                                     "XDG_CACHE_HOME=" + (home_ / "cache").string(),
-                                     "XDG_RUNTIME_DIR=" + (home_ / "run").string(), "QT_QPA_PLATFORM=offscreen"};
-    // A sanitizer run hands its settings on to the program.
-    for (const char* name : {"TSAN_OPTIONS", "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
-      if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
-    std::vector<char*> argv, envp;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    errPath_ = home_ / "stderr.txt";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, KANTELO_PROGRAM, &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    if (pid < 0) return -1;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    int status = 0;
-    while (std::chrono::steady_clock::now() < end) {
-      if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      if (whileRunning) whileRunning();
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    return -1;
-  }
-  std::string Stderr() const {
-    std::stringstream text;
-    text << std::ifstream(errPath_).rdbuf();
-    return text.str();
-  }
-
- private:
-  fs::path home_;
-  fs::path errPath_;
-};
 
 // The script that reads the pages named on the command line and saves the last score as `out`.
 std::string ReadAndSave(const fs::path& out, double seconds) {

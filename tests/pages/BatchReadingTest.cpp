@@ -12,10 +12,13 @@
 
 #include "document/ManuscriptFile.h"
 #include "document/ScoreMemory.h"
+#include "document/UndoRing.h"
 #include "pages/PageStoreFixture.h"
 #include "pages/ScoreDeletion.h"
 #include "pages/ViewPages.h"
+#include "platform/FileKinds.h"
 #include "platform/Hook.h"
+#include "platform/Msgs.h"
 #include "reading/ReadingGlobals.h"
 #include "reading/ReadingTask.h"
 #include "support/ChannelFixture.h"
@@ -146,19 +149,79 @@ TEST_F(BatchReadingTest, APageWithoutStavesIsPassedOverKeepingItsPlace) {
             kScanReadingProblem | kScanTargetPosition | (3u << kScanTargetPositionShift));
 }
 
-TEST_F(BatchReadingTest, ARefusedReadUnmarksOnlyThatPage) {
-  // The real refusal of a full score: no message, the first marked page loses mark and target.
+TEST_F(BatchReadingTest, AFullScoreUnmarksOnlyTheRefusedPageSaysSoOnceAndEndsTheBatch) {
+  // The real refusal of a full score: the first marked page loses mark and target, the others
+  // keep their marks, and the user is told once why nothing more is read.
   hooks_.set(StartPageRead, [](int entry) { return readingtask::ReadManuscript(entry, true); });
   std::vector<int32_t> ids;
   for (int p = 0; p < kMaxPages; p++) ids.push_back(10 + p);
   InstallScore(ids);
   Add(u"21st", kScanMarkedForReading | kScanTargetPosition | (4u << kScanTargetPositionShift) | kScanSelected);
   Add(u"22nd");
+  Add(u"23rd");
+  EXPECT_FALSE(readingtask::AllMarkedPagesRead());
   vp::ViewpagesTestReadNextsForReading();
   EXPECT_EQ(ScanList[0].flags, kScanSelected);
   EXPECT_EQ(ScanList[1].flags, kScanMarkedForReading);
-  EXPECT_TRUE(alerts_.Shown().empty());
+  EXPECT_EQ(ScanList[2].flags, kScanMarkedForReading);
+  char16_t full[256];
+  Msgs_Lookup(kMsgTooManyPages, full, 256);
+  ASSERT_NE(full[0], 0);
+  ASSERT_EQ(alerts_.Shown().size(), 1u);
+  EXPECT_NE(alerts_.Shown()[0].text.find(full), std::u16string::npos);
   EXPECT_EQ(ReadingThread, 0);
+  // The batch is over although pages are still marked: a script waiting for it goes on.
+  EXPECT_TRUE(vp::BatchStoppedAtRefusal());
+  EXPECT_TRUE(readingtask::AllMarkedPagesRead());
+  // The next run tries the next page, and says nothing again.
+  vp::ViewpagesTestReadNextsForReading();
+  EXPECT_EQ(ScanList[1].flags, 0u);
+  EXPECT_EQ(ScanList[2].flags, kScanMarkedForReading);
+  EXPECT_EQ(alerts_.Shown().size(), 1u);
+  // Once the score has room again, the batch goes on and is not over until its pages are read.
+  hooks_.set(StartPageRead, ReadAtOnce);
+  ids.pop_back();
+  InstallScore(ids);
+  vp::ViewpagesTestReadNextsForReading();
+  EXPECT_EQ(g_started, std::vector<int>({3}));
+  EXPECT_FALSE(vp::BatchStoppedAtRefusal());
+}
+
+TEST_F(BatchReadingTest, TheLowDiscWarningIsShownOncePerBatch) {
+  struct LowDisc {
+    LowDisc() { g_FreeDiscSpaceProbe = [](const char16_t*) { return int32_t(1024 * 1024); }; }
+    ~LowDisc() { g_FreeDiscSpaceProbe = nullptr; }
+  } lowDisc;
+  // Each read stores what the hand-over of a read page stores: a backup, and an undo step.
+  hooks_.set(StartPageRead, [](int entry) {
+    if (!ReadAtOnce(entry)) return false;
+    scoredeletion::makeBackup(true, true);
+    updateUndoBuffer();
+    return true;
+  });
+  char16_t low[256];
+  Msgs_Lookup(451, low, 256);
+  ASSERT_NE(low[0], 0);
+  auto warnings = [&] {
+    int n = 0;
+    for (const auto& a : alerts_.Shown()) n += a.text.find(low) != std::u16string::npos;
+    return n;
+  };
+  for (const char16_t* name : {u"Sonata p1", u"Sonata p2", u"Sonata p3"}) Add(name);
+  // Three reads, then the run that finds nothing left to read.
+  for (int run = 0; run < 4; run++) vp::ViewpagesTestReadNextsForReading();
+  EXPECT_EQ(g_started.size(), 3u);
+  EXPECT_EQ(NumPages, 3);
+  EXPECT_EQ(warnings(), 1);
+  // Outside a batch each backup warns once, whatever it stores; the next batch warns once again.
+  scoredeletion::makeBackup(true, true);
+  EXPECT_EQ(warnings(), 2);
+  Add(u"Sonata p4");
+  Add(u"Sonata p5");
+  for (int run = 0; run < 3; run++) vp::ViewpagesTestReadNextsForReading();
+  EXPECT_EQ(NumPages, 5);
+  EXPECT_EQ(warnings(), 3);
+  resetUndoBuffer();
 }
 
 TEST_F(BatchReadingTest, AnEntryWithoutResolutionIsRefusedWithAMessageAndTheBatchGoesOn) {

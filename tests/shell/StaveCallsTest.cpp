@@ -1,14 +1,16 @@
 // The shell's part in stave finding: a newly opened page gets its staves, and the page store's
-// hooks reach the list of pages with stave warnings.
+// hooks and the scanned-page buttons reach the list of pages with stave warnings.
 #include <gtest/gtest.h>
 
 #include "Code/Vendrel/getfpath.h"
+#include "host/events/CarbonEvents.h"
 #include "pages/PageList.h"
 #include "pages/PageReadingHooks.h"
 #include "pages/PageStoreFixture.h"
 #include "reading/IntakeFixture.h"
 #include "reading/ReadingState.h"
 #include "reading/StaveFinding.h"
+#include "shell/OwnToolbars.h"
 #include "shell/Shell.h"
 #include "shell/StaveCalls.h"
 
@@ -74,6 +76,40 @@ TEST_F(StaveCallsTest, ThePageStoreReachesTheListOfPagesWithWarnings) {
   EXPECT_EQ(DodgyPage[0], 4);
   ClearDodgyPages();
   EXPECT_EQ(nDodgyPages, 0);
+}
+
+// The previous and next buttons of the scanned-page window, with the Command key held, step to
+// the nearest page with a stave warning; the list they walk is page reading's.
+TEST_F(StaveCallsTest, TheScannedPageButtonsStepThroughThePagesWithWarnings) {
+  HookGuard guard;
+  guard.keepAll();
+  InstallStaveFindingLinks();
+  static int shown;
+  static std::vector<int> displayed;
+  shown = 3;
+  displayed.clear();
+  guard.set(currentScannedPage, [] { return shown; });
+  guard.set(numberOfScannedPages, [] { return 9; });
+  guard.set(displayScanned, [](int page) {
+    displayed.push_back(page);
+    shown = page;
+  });
+  // Entries 0 and 10 are no pages of the window.
+  const int flagged[] = {2, 10, 5, 0};
+  std::copy(std::begin(flagged), std::end(flagged), DodgyPage);
+  nDodgyPages = 4;
+  EXPECT_EQ(DodgyPageCount(), 4);
+  EXPECT_EQ(DodgyPageAt(2), 5);
+  EXPECT_EQ(DodgyPageAt(4), -1);
+  EXPECT_EQ(DodgyPageAt(-1), -1);
+  host::NoteModifiers(cmdKey);
+  ExcecuteGeneralButtonCommands(11, 0, 0);  // 3 -> 5
+  ExcecuteGeneralButtonCommands(11, 0, 0);  // none after 5
+  ExcecuteGeneralButtonCommands(10, 0, 0);  // 5 -> 2
+  ExcecuteGeneralButtonCommands(10, 0, 0);  // none before 2
+  host::NoteModifiers(0);
+  ExcecuteGeneralButtonCommands(11, 0, 0);  // without Command: the next page, 3
+  EXPECT_EQ(displayed, (std::vector<int>{5, 2, 3}));
 }
 
 }  // namespace

@@ -1,0 +1,79 @@
+// Runs the whole program as a user would, in a home of its own: its own HOME, XDG folders and
+// runtime folder, offscreen, with a script of steps in place of a person. Standard error is kept
+// for the test to read; a sanitizer run hands its settings on to the program.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+class ProgramRun {
+ public:
+  explicit ProgramRun(const std::filesystem::path& home) : home_(home) {
+    std::filesystem::create_directories(home_ / "run");
+    std::filesystem::permissions(home_ / "run", std::filesystem::perms::owner_all);
+  }
+  const std::filesystem::path& home() const { return home_; }
+  std::filesystem::path MusicPages() const { return home_ / "data" / "Orvenda" / "DadodOdava_v5"; }
+
+  // Starts the program with `steps` as its script and `files` after it; `whileRunning` is called
+  // every 50 ms until it ends. The exit status, or -1 when it did not end within `seconds` (it is
+  // then killed).
+  int RunScript(const std::string& steps, const std::vector<std::string>& files, double seconds,
+                const std::function<void()>& whileRunning = {}) {
+    const std::filesystem::path script = home_ / "steps.script";
+    std::ofstream(script) << steps;
+    std::vector<std::string> args = {KANTELO_PROGRAM, "--script", script.string()};
+    args.insert(args.end(), files.begin(), files.end());
+    std::vector<std::string> env = {"HOME=" + home_.string(), "XDG_CONFIG_HOME=" + (home_ / "config").string(),
+                                     "XDG_DATA_HOME=" + (home_ / "data").string(),
+                                     "XDG_CACHE_HOME=" + (home_ / "cache").string(),
+                                     "XDG_RUNTIME_DIR=" + (home_ / "run").string(), "QT_QPA_PLATFORM=offscreen"};
+    for (const char* name : {"TSAN_OPTIONS", "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
+      if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
+    std::vector<char*> argv, envp;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    errPath_ = home_ / "stderr.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, KANTELO_PROGRAM, &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    if (pid < 0) return -1;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    int status = 0;
+    while (std::chrono::steady_clock::now() < end) {
+      if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      if (whileRunning) whileRunning();
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
+  }
+
+  std::string Stderr() const {
+    std::stringstream text;
+    text << std::ifstream(errPath_).rdbuf();
+    return text.str();
+  }
+
+ private:
+  std::filesystem::path home_;
+  std::filesystem::path errPath_;
+};
