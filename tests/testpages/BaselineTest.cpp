@@ -1,6 +1,7 @@
-// The baseline file and its comparison (tools/training/Baseline.h); the committed pages themselves
-// are compared in ObjectFindingTest.cpp, SymbolClassifyTest.cpp, NoteheadFindingTest.cpp and
-// GraphResolutionTest.cpp.
+// The baseline file and its exact comparison (tools/training/Baseline.h), and the clean state every
+// measure starts from; the committed pages themselves are compared in ObjectFindingTest.cpp,
+// SymbolClassifyTest.cpp, NoteheadFindingTest.cpp, GraphResolutionTest.cpp and the other suites
+// that call pagebaseline::ExpectAsBaseline.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "support/TestEnv.h"
+#include "testpages/PageBaseline.h"
 #include "training/Baseline.h"
 #include "training/GroundTruth.h"
 
@@ -17,25 +19,53 @@ using baseline::Figure;
 
 namespace {
 
-TEST(BaselineTest, ADropBeyondTheToleranceOrAMissingKindIsReported) {
-  const baseline::Figures base = {{"objects.stems", 200, 100, 100, 100}, {"objects.slurs", 0, 0, 0, 0}};
+TEST(BaselineTest, AnyMovedFigureOrAMissingKindIsReported) {
+  const baseline::Figures base = {{"objects.stems", 200, 100, 100, 100}, {"objects.slurs", 0, 0, 0, 0},
+                                  {"symbols.clefs", 5, 5, 5, 5}};
   struct Case {
     const char* what;
-    Figure now;
-    size_t drops;
+    baseline::Figures now;
+    std::vector<std::string> differences;  // the start of each line
   };
   const Case cases[] = {
-      {"the same", {"objects.stems", 200, 100, 100, 100}, 0},
-      {"precision within the tolerance", {"objects.stems", 204, 100, 100, 100}, 0},
-      {"precision beyond it", {"objects.stems", 210, 100, 100, 100}, 1},
-      {"one expected object lost of 100", {"objects.stems", 200, 99, 100, 99}, 0},
-      {"three lost", {"objects.stems", 200, 97, 100, 97}, 1},
-      {"better", {"objects.stems", 150, 100, 100, 100}, 0},
-      {"a first wrong object where none was found", {"objects.slurs", 1, 0, 0, 0}, 1},
-      {"both figures down", {"objects.stems", 300, 90, 100, 90}, 2},
-      {"a kind the baseline lacks", {"objects.braces", 0, 0, 0, 0}, 1},
+      {"the same", {{"objects.stems", 200, 100, 100, 100}, {"objects.slurs", 0, 0, 0, 0}}, {}},
+      {"one more found", {{"objects.stems", 201, 100, 100, 100}, {"objects.slurs", 0, 0, 0, 0}},
+       {"objects.stems: rose found 200 -> 201 (the baseline objects.stems 200 100 100 100, now objects.stems 201 100 100 "
+        "100)"}},
+      {"one expected object lost of 100", {{"objects.stems", 200, 99, 100, 99}, {"objects.slurs", 0, 0, 0, 0}},
+       {"objects.stems: fell right 100 -> 99, fell matched 100 -> 99"}},
+      {"better is a move too", {{"objects.stems", 150, 100, 100, 100}, {"objects.slurs", 0, 0, 0, 0}},
+       {"objects.stems: fell found 200 -> 150"}},
+      {"a first wrong object where none was found",
+       {{"objects.stems", 200, 100, 100, 100}, {"objects.slurs", 1, 0, 0, 0}},
+       {"objects.slurs: rose found 0 -> 1"}},
+      {"a kind the baseline lacks", {{"objects.stems", 200, 100, 100, 100}, {"objects.slurs", 0, 0, 0, 0},
+                                     {"objects.braces", 0, 0, 0, 0}},
+       {"objects.braces: not in the baseline"}},
+      {"a kind of the measure no longer given", {{"objects.stems", 200, 100, 100, 100}},
+       {"objects.slurs: in the baseline but no longer measured"}},
+      {"another measure's kinds are not asked for", {{"symbols.clefs", 5, 5, 5, 5}}, {}},
   };
-  for (const Case& c : cases) EXPECT_EQ(baseline::Drops(base, {c.now}).size(), c.drops) << c.what;
+  for (const Case& c : cases) {
+    const std::vector<std::string> got = baseline::Differences(base, c.now);
+    ASSERT_EQ(got.size(), c.differences.size()) << c.what;
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].rfind(c.differences[i], 0), 0u) << c.what << ": " << got[i];
+  }
+}
+
+// The remake's list of what moved, for the commit message: each figure that rose or fell with its
+// page and kind, and the kinds and pages that came or went.
+TEST(BaselineTest, TheMovesOfARemadeFileNameEachFigureWithItsPageAndKind) {
+  baseline::Pages before, after;
+  before["01-a/page"] = {{"heads.all", 186, 183, 185, 183}, {"objects.beams", 9, 3, 2, 2}};
+  before["02-b/page"] = {{"objects.beams", 1, 1, 1, 1}};
+  after["01-a/page"] = {{"heads.all", 185, 182, 185, 183}, {"objects.beams", 9, 3, 2, 2}, {"text.characters", 4, 3, 5, 3}};
+  after["03-c/page"] = {{"objects.beams", 2, 2, 2, 2}};
+  EXPECT_EQ(baseline::Moves(before, after),
+            (std::vector<std::string>{"fell 01-a/page heads.all found 186 -> 185", "fell 01-a/page heads.all right 183 -> 182",
+                                      "new 01-a/page text.characters 4 3 5 3", "gone 02-b/page objects.beams 1 1 1 1",
+                                      "new 03-c/page objects.beams 2 2 2 2"}));
+  EXPECT_TRUE(baseline::Moves(after, after).empty());
 }
 
 TEST(BaselineTest, TheFileIsWrittenAndReadBackAndDamagedLinesAreRefused) {
@@ -82,6 +112,21 @@ TEST(BaselineTest, TheCommittedBaselineHoldsEveryPage) {
   }
   EXPECT_EQ(pages.size(), truths.size());
   EXPECT_EQ(baseline::PageKey(groundtruth::PagesFolder() / "05-x" / "05-x-p1.txt"), "05-x/05-x-p1");
+}
+
+// The baseline tool runs every measure of a page in the table's order, one after the other in one
+// process, and each suite runs one measure alone in its own process; both give the file's figures
+// only when every measure starts from the program's start-up state whatever ran before it (the
+// notehead measure once found other heads when an earlier measure had left the n-tuple data
+// loaded). Here every measure runs on one page in the reverse order, so each runs after measures
+// it never follows in the tool, and gives exactly the committed figures.
+TEST(BaselineTest, EveryMeasureAfterTheOthersInAnotherOrderGivesTheCommittedFigures) {
+  const fs::path page = groundtruth::PagesFolder() / "05-piano-minuet" / "05-piano-minuet-p1-150-clean.txt";
+  const std::vector<baseline::Measure>& measures = baseline::Measures();
+  for (auto m = measures.rbegin(); m != measures.rend(); ++m) {
+    SCOPED_TRACE(m->name);
+    pagebaseline::ExpectAsBaseline(page, m->name);
+  }
 }
 
 }  // namespace

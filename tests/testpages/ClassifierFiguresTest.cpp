@@ -19,7 +19,7 @@ class ClassifierFiguresPageTest : public testing::TestWithParam<fs::path> {};
 }  // namespace
 
 TEST_P(ClassifierFiguresPageTest, ReadsItsFretDigitsAndFilledHeads) {
-  pagebaseline::ExpectNoDrop(GetParam(), "classifiers");
+  pagebaseline::ExpectAsBaseline(GetParam(), "classifiers");
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, ClassifierFiguresPageTest, testing::ValuesIn(groundtruth::PageTruthFiles()),

@@ -41,10 +41,11 @@ class GraphResolutionPageTest : public testing::TestWithParam<fs::path> {
 TEST_P(GraphResolutionPageTest, KeepsTheObjectsOfItsGroundTruth) {
   baseline::GraphFigures graph;
   std::string error;
+  ASSERT_TRUE(baseline::StartClean(error)) << error;
   ASSERT_TRUE(baseline::MeasureGraph(GetParam(), graph, error)) << error;
   std::printf("BEFORE %s\n", baseline::Describe(graph.before).c_str());
   EXPECT_FALSE(graph.capped) << graph.vertices << " vertices";
-  pagebaseline::ExpectNoDrop(GetParam(), graph.after);
+  pagebaseline::ExpectAsBaseline(GetParam(), graph.after);
   ASSERT_EQ(graph.before.size(), graph.after.size());
   for (int k : {graphpipeline::kStems, graphpipeline::kBeams, graphpipeline::kBarlines}) {
     const baseline::Figure &before = graph.before[k], &after = graph.after[k];

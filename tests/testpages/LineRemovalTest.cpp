@@ -16,7 +16,7 @@ class LineRemovalPageTest : public testing::TestWithParam<fs::path> {};
 
 }  // namespace
 
-TEST_P(LineRemovalPageTest, RemovesTheLinesAndKeepsTheSymbols) { pagebaseline::ExpectNoDrop(GetParam(), "lineremoval"); }
+TEST_P(LineRemovalPageTest, RemovesTheLinesAndKeepsTheSymbols) { pagebaseline::ExpectAsBaseline(GetParam(), "lineremoval"); }
 
 INSTANTIATE_TEST_SUITE_P(Pages, LineRemovalPageTest, testing::ValuesIn(groundtruth::PageTruthFiles()),
                          [](const testing::TestParamInfo<fs::path>& info) { return pagebaseline::TestName(info.param); });

@@ -25,7 +25,7 @@ std::vector<fs::path> AllPages() {
 }  // namespace
 
 TEST_P(NoteheadFiguresTest, FindsTheHeadsAtLeastAsWellAsTheBaseline) {
-  pagebaseline::ExpectNoDrop(GetParam(), "noteheads");
+  pagebaseline::ExpectAsBaseline(GetParam(), "noteheads");
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, NoteheadFiguresTest,

@@ -38,7 +38,7 @@ class NoteheadFindingPageTest : public testing::TestWithParam<fs::path> {
 
 }  // namespace
 
-TEST_P(NoteheadFindingPageTest, FindsTheHeadsOfItsGroundTruth) { pagebaseline::ExpectNoDrop(GetParam(), "heads"); }
+TEST_P(NoteheadFindingPageTest, FindsTheHeadsOfItsGroundTruth) { pagebaseline::ExpectAsBaseline(GetParam(), "heads"); }
 
 INSTANTIATE_TEST_SUITE_P(Pages, NoteheadFindingPageTest, testing::ValuesIn(PageTruthFiles()),
                          [](const testing::TestParamInfo<fs::path>& info) { return pagebaseline::TestName(info.param); });

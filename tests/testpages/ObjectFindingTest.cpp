@@ -35,7 +35,7 @@ class ObjectFindingPageTest : public testing::TestWithParam<fs::path> {
 
 }  // namespace
 
-TEST_P(ObjectFindingPageTest, FindsTheObjectsOfItsGroundTruth) { pagebaseline::ExpectNoDrop(GetParam(), "objects"); }
+TEST_P(ObjectFindingPageTest, FindsTheObjectsOfItsGroundTruth) { pagebaseline::ExpectAsBaseline(GetParam(), "objects"); }
 
 INSTANTIATE_TEST_SUITE_P(Pages, ObjectFindingPageTest, testing::ValuesIn(PageTruthFiles()),
                          [](const testing::TestParamInfo<fs::path>& info) { return pagebaseline::TestName(info.param); });

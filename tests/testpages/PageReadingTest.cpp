@@ -50,11 +50,12 @@ TEST_P(PageReadingTest, ReadsThePageIntoItsManuscriptModel) {
   ASSERT_TRUE(ReadPageTruth(GetParam(), truth, error)) << error;
   ASSERT_TRUE(ReadMusicTruth(EventsFile(GetParam().parent_path()), music, error)) << error;
   ASSERT_TRUE(objectpipeline::LoadTruthPage(GetParam(), truth, page, error)) << error;
+  ASSERT_TRUE(baseline::StartClean(error)) << error;
   const pagereading::Reading reading = pagereading::ReadPage(page, onprogress);
   ASSERT_TRUE(reading.Read()) << (reading.tag ? reading.tag : "");
   EXPECT_EQ(progress, (std::vector<int>{24, 27, 29, 35, 46, 59, 67, 72, 77, 80}));
   EXPECT_EQ(int(reading.systems.size()), truth.SystemCount());
-  pagebaseline::ExpectNoDrop(GetParam(), pagereading::ScoreReading(truth, music, reading).figures);
+  pagebaseline::ExpectAsBaseline(GetParam(), pagereading::ScoreReading(truth, music, reading).figures);
 
   // The reading can be stopped at any of its 38 checks: each page stops at another one (11 and 38
   // have no common factor, so the pages go through the checks), and the page is then tidied up.

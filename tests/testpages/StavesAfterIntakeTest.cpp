@@ -52,8 +52,9 @@ class StavesAfterIntakePageTest : public testing::TestWithParam<fs::path> {
 TEST_P(StavesAfterIntakePageTest, FindsTheStavesOfItsGroundTruth) {
   stavefigures::PageStaves p;
   std::string error;
+  ASSERT_TRUE(baseline::StartClean(error)) << error;
   ASSERT_TRUE(stavefigures::ReadPageStaves(GetParam(), p, error)) << error;
-  pagebaseline::ExpectNoDrop(GetParam(), {{"staves.staves", p.found, p.right, p.expected, p.right},
+  pagebaseline::ExpectAsBaseline(GetParam(), {{"staves.staves", p.found, p.right, p.expected, p.right},
                                           {"staves.systems", p.systemsFound, p.systemsMatched, p.systemsExpected,
                                            p.systemsMatched}});
   groundtruth::PageTruth truth;

@@ -113,7 +113,7 @@ class SymbolClassifyPageTest : public testing::TestWithParam<fs::path> {
 
 }  // namespace
 
-TEST_P(SymbolClassifyPageTest, ReadsTheSymbolsOfItsGroundTruth) { pagebaseline::ExpectNoDrop(GetParam(), "symbols"); }
+TEST_P(SymbolClassifyPageTest, ReadsTheSymbolsOfItsGroundTruth) { pagebaseline::ExpectAsBaseline(GetParam(), "symbols"); }
 
 INSTANTIATE_TEST_SUITE_P(CommittedPages, SymbolClassifyPageTest, testing::ValuesIn(groundtruth::PageTruthFiles()),
                          [](const testing::TestParamInfo<fs::path>& info) { return pagebaseline::TestName(info.param); });

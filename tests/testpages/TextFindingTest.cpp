@@ -29,7 +29,7 @@ class TextFindingPageTest : public testing::TestWithParam<fs::path> {
   void TearDown() override { vendreltidyup(); }
 };
 
-TEST_P(TextFindingPageTest, ReadsTheTextOfItsGroundTruth) { pagebaseline::ExpectNoDrop(GetParam(), "text"); }
+TEST_P(TextFindingPageTest, ReadsTheTextOfItsGroundTruth) { pagebaseline::ExpectAsBaseline(GetParam(), "text"); }
 
 INSTANTIATE_TEST_SUITE_P(Pages, TextFindingPageTest, testing::ValuesIn(PageTruthFiles()),
                          [](const testing::TestParamInfo<fs::path>& info) { return pagebaseline::TestName(info.param); });

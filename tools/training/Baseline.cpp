@@ -1,15 +1,26 @@
 #include "training/Baseline.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 
 #include "Code/Vendrel/intmath.h"
 #include "Code/Vendrel/vendrel.h"
+#include "document/OpenFiles.h"
+#include "pages/PageFolders.h"
+#include "pages/PageList.h"
+#include "reading/PageBitmap.h"
 #include "reading/ReadingState.h"
+#include "reading/StemLines.h"
+#include "reading/SymbolTemplates.h"
+#include "reading/TextCharacters.h"
 #include "reading/StaveGeometry.h"
 #include "reading/StaveFinding.h"
 #include "reading/StaveLineRemoval.h"
@@ -576,27 +587,130 @@ const Measure* FindMeasure(const std::string& name) {
   return nullptr;
 }
 
-std::vector<std::string> Drops(const Figures& base, const Figures& now) {
-  std::vector<std::string> drops;
-  char line[256];
+namespace {
+
+// The page records' sprite areas, freed: a record owns its areas, but the page being read may
+// borrow the page shown's.
+void FreePageRecord(readscanattr& record, const readscanattr* lender) {
+  for (sprite_areainfo** area : {&record.imageArea, &record.greyArea}) {
+    const bool borrowed =
+        lender != nullptr && *area != nullptr && (*area == lender->imageArea || *area == lender->greyArea);
+    if (borrowed)
+      *area = nullptr;
+    else
+      FreePageArea(area);
+  }
+  std::memset(static_cast<void*>(&record), 0, sizeof record);
+}
+
+}  // namespace
+
+bool StartClean(std::string& error) {
+  vendreltidyup();
+  // The pages: the page being read first, since it may borrow the page shown's image.
+  FreePageRecord(readScan, &openScan);
+  FreePageRecord(openScan, nullptr);
+  if (scannedgreyArea != nullptr) Mem_Free(reinterpret_cast<void**>(&scannedgreyArea));
+  scannedgreyArea = nullptr;
+  nScans = 0;
+  currScan = -1;
+  imageexists = false;
+  justscanned = false;
+  // The reading flags and what a read leaves of the page it read.
+  ReadingThread = 0;
+  FindingStaves = 0;
+  StopReading = false;
+  g_OpeningFiles = false;
+  for (auto& t : smallstavethreshold) t = 0;
+  Gtsigtop = 0;
+  Gtsigbot = 0;
+  // The tables and data files start-up makes and loads.
+  createLineData();
+  freeOMRSymbols();
+  nNewChars = 0;
+  return intmath_init() == nullptr ? classifiersamples::LoadCommittedClassifierData(error)
+                                   : (error = "the engine's arithmetic tables could not be made", false);
+}
+
+bool RunMeasure(const Measure& measure, const fs::path& truthPath, Figures& out, std::string& error) {
+  return StartClean(error) && measure.run(truthPath, out, error);
+}
+
+namespace {
+
+const char* const kFields[] = {"found", "right", "expected", "matched"};
+
+std::array<int, 4> Values(const Figure& f) { return {f.found, f.right, f.expected, f.matched}; }
+
+std::string Prefix(const std::string& kind) { return kind.substr(0, kind.find('.')); }
+
+// "rose FIELD OLD -> NEW" or "fell ..." for each figure that moved, joined by ", ".
+std::string FieldMoves(const Figure& before, const Figure& after) {
+  std::string text;
+  const auto a = Values(before), b = Values(after);
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i] == b[i]) continue;
+    if (!text.empty()) text += ", ";
+    text += std::string(b[i] > a[i] ? "rose " : "fell ") + kFields[i] + ' ' + std::to_string(a[i]) + " -> " +
+            std::to_string(b[i]);
+  }
+  return text;
+}
+
+std::string Line(const Figure& f) {
+  return f.kind + ' ' + std::to_string(f.found) + ' ' + std::to_string(f.right) + ' ' + std::to_string(f.expected) +
+         ' ' + std::to_string(f.matched);
+}
+
+}  // namespace
+
+std::vector<std::string> Differences(const Figures& base, const Figures& now) {
+  std::vector<std::string> out;
+  std::set<std::string> measures;
   for (const Figure& f : now) {
+    measures.insert(Prefix(f.kind));
     const auto b = std::find_if(base.begin(), base.end(), [&](const Figure& x) { return x.kind == f.kind; });
-    if (b == base.end()) {
-      drops.push_back(f.kind + ": not in the baseline (run tools/testpages/baseline)");
-      continue;
-    }
-    if (f.Precision() < b->Precision() - kTolerance) {
-      std::snprintf(line, sizeof line, "%s: precision %d/%d (%.3f) below the baseline's %d/%d (%.3f)", f.kind.c_str(),
-                    f.right, f.found, f.Precision(), b->right, b->found, b->Precision());
-      drops.push_back(line);
-    }
-    if (f.Recall() < b->Recall() - kTolerance) {
-      std::snprintf(line, sizeof line, "%s: recall %d/%d (%.3f) below the baseline's %d/%d (%.3f)", f.kind.c_str(),
-                    f.matched, f.expected, f.Recall(), b->matched, b->expected, b->Recall());
-      drops.push_back(line);
+    if (b == base.end())
+      out.push_back(f.kind + ": not in the baseline (run tools/testpages/baseline)");
+    else if (Values(*b) != Values(f))
+      out.push_back(f.kind + ": " + FieldMoves(*b, f) + " (the baseline " + Line(*b) + ", now " + Line(f) + ")");
+  }
+  for (const Figure& b : base)
+    if (measures.count(Prefix(b.kind)) &&
+        std::none_of(now.begin(), now.end(), [&](const Figure& x) { return x.kind == b.kind; }))
+      out.push_back(b.kind + ": in the baseline but no longer measured");
+  return out;
+}
+
+std::vector<std::string> Moves(const Pages& before, const Pages& after) {
+  std::vector<std::string> out;
+  std::set<std::string> keys;
+  for (const auto& [page, figures] : before) keys.insert(page);
+  for (const auto& [page, figures] : after) keys.insert(page);
+  static const Figures none;
+  for (const std::string& page : keys) {
+    const auto b = before.find(page), a = after.find(page);
+    const Figures& old = b == before.end() ? none : b->second;
+    const Figures& now = a == after.end() ? none : a->second;
+    std::map<std::string, std::pair<const Figure*, const Figure*>> kinds;
+    for (const Figure& f : old) kinds[f.kind].first = &f;
+    for (const Figure& f : now) kinds[f.kind].second = &f;
+    for (const auto& [kind, pair] : kinds) {
+      const auto [was, is] = pair;
+      if (was == nullptr) {
+        out.push_back("new " + page + ' ' + Line(*is));
+      } else if (is == nullptr) {
+        out.push_back("gone " + page + ' ' + Line(*was));
+      } else {
+        const auto x = Values(*was), y = Values(*is);
+        for (size_t i = 0; i < x.size(); ++i)
+          if (x[i] != y[i])
+            out.push_back(std::string(y[i] > x[i] ? "rose " : "fell ") + page + ' ' + kind + ' ' + kFields[i] + ' ' +
+                          std::to_string(x[i]) + " -> " + std::to_string(y[i]));
+      }
     }
   }
-  return drops;
+  return out;
 }
 
 std::string Describe(const Figures& figures) {

@@ -1,9 +1,10 @@
 // The baseline of the committed test pages (tests/data/pages/baseline.txt): for each page and
 // each kind of thing the program finds or reads on it, how many it found, how many of those were
 // right, how many the ground truth holds and how many of those it found. tools/testpages/baseline
-// writes the file; the test-page suites measure each page again and fail when its precision
-// (right of found) or recall (found of expected) of a kind drops by more than kTolerance below
-// the baseline. tests/data/pages/BASELINE.md says how to add a kind.
+// writes the file; the test-page suites measure each page again and fail when any of its figures
+// differs from the file, up or down: the program is deterministic, so a figure moves only when a
+// change moves it, and the file is then remade and the moves named in the commit.
+// tests/data/pages/BASELINE.md says how to add a kind.
 #pragma once
 #include <filesystem>
 #include <map>
@@ -30,9 +31,6 @@ using Figures = std::vector<Figure>;
 // Figures by page key (PageKey).
 using Pages = std::map<std::string, Figures>;
 
-// How far below its baseline a page's precision or recall of a kind may drop.
-constexpr double kTolerance = 0.02;
-
 std::filesystem::path BaselineFile();
 
 // A page's key: its ground-truth file below tests/data/pages, without the extension
@@ -53,6 +51,19 @@ struct Measure {
 // Every measure, in the order the baseline tool runs them.
 const std::vector<Measure>& Measures();
 const Measure* FindMeasure(const std::string& name);
+
+// Puts back the state the program starts reading in, so that a measure gives the same figures
+// alone in a process and after any other measure: the engine tidied up; the data files start-up
+// loads ("XxXData" with its "Notation", and "TextChrs") loaded afresh from the committed
+// Resources/, and the beam and flag line tables start-up makes; the page shown, the page being
+// read and the intake's source freed and emptied; the reading flags and the per-page values a
+// read sets back to their start-up values. False with the reason when a data file cannot be
+// loaded.
+bool StartClean(std::string& error);
+// Runs a measure on one page from that state. Everything that measures for the baseline (the
+// baseline tool and the test-page suites) goes through here.
+bool RunMeasure(const Measure& measure, const std::filesystem::path& truthPath, Figures& out,
+                std::string& error);
 
 // The objects the engine's finders find after the staves (objects.barlines ...).
 bool MeasureObjects(const std::filesystem::path& truthPath, Figures& out, std::string& error);
@@ -130,9 +141,16 @@ bool RunFoundLineRemoval(const std::filesystem::path& truthPath, LineRemovalRun&
 // part of it kept (RIGHT = MATCHED).
 bool MeasureLineRemoval(const std::filesystem::path& truthPath, Figures& out, std::string& error);
 
-// The figures of `now` whose precision or recall dropped below `base` by more than kTolerance, and
-// the kinds `base` does not hold: one line each, empty when nothing dropped.
-std::vector<std::string> Drops(const Figures& base, const Figures& now);
+// Every difference between a page's baseline figures and the figures measured now, one line
+// each, empty when they agree exactly: a kind whose figures differ (each figure that rose or fell
+// named), a kind `base` does not hold, and a kind of a measure of `now` (the prefix before the
+// dot) that `base` holds and `now` no longer gives.
+std::vector<std::string> Differences(const Figures& base, const Figures& now);
+
+// What a remade file changes: for every page and kind, each figure that rose or fell, as
+// "rose PAGE KIND FIELD OLD -> NEW" or "fell ...", and the kinds and pages added or gone, as
+// "new PAGE KIND FOUND RIGHT EXPECTED MATCHED" or "gone ...". Pages and kinds in the file's order.
+std::vector<std::string> Moves(const Pages& before, const Pages& after);
 
 // Figures as "kind right/found,matched/expected ...", for logs.
 std::string Describe(const Figures& figures);
