@@ -1,8 +1,8 @@
 // Operations over a manuscript score (mscrptio.h) that the engine's own output uses: walking
 // from system to system and bar to bar along the stave links, questions about bars, clefs, keys,
 // beams, tuplets and slurs, editing that keeps a bar sorted and its beam and tuplet numbering
-// consistent, the Bezier form of a slur, tie tests, copying and appending the pages of a QVX
-// file.
+// consistent, the Bezier form of a slur, tie tests, copying, appending the pages of a QVX file,
+// and making a score regular for output (mscrutil_rationalisescore).
 //
 // Units: rows and columns in output units (16 per stave spacing); a stave row is 8p + 32 for
 // note position p. An address outside the score, a bar without its closing barline where one is
@@ -204,3 +204,22 @@ errortag mscrutil_movepages(MScriptScore* dst, MScriptScore* src);
 bool mscrutil_printingstavesareordered(const MScriptScore* score);
 // Notes by pitch position (qsort comparison).
 int cmp_noteheadposns(const void* a, const void* b);
+
+// ---- Rationalisation ----
+
+// Makes the score regular for output, in this order: every system gets as many staves as the
+// largest (added ones invented), chords spread over several staves are split, each bar number
+// of a system carries one time signature on all staves, hyphens of lyric syllables are repaired
+// (when preedit is set), stave links are filled in (a link outside the next system's staves
+// counts as none), then the output order of staves and the grand-staff and split flags from the
+// first system. Returns null or the first tag ("Xmsmakesq", "Xmsmultstv", "Xmsfixtsig",
+// "Xbadstvjoin"); *added is set when a stave was added.
+errortag mscrutil_rationalisescore(MScriptScore* score, bool* added);
+// The output order of the staves of every system (outindex) from the first system without an
+// invented stave.
+void mscrutil_fillinoutindices(MScriptScore* score);
+// The join and split flags of the first system carried along the stave links; "Xbadstvjoin"
+// (every join cleared) for a join to no stave or to one not next along the links.
+errortag mscrutil_copyjoinsplitinfofromstart(MScriptScore* score);
+// The width of a syllable's text in output units.
+int lyricstringwidth(const char* text);
