@@ -22,7 +22,7 @@ const char imagefilepath[264] = "unknown";
 const char errorlogfilepath[264] = "";
 const bool reporterrorsflag = false;
 const bool senderrorsflag = false;
-const char outputformat[36] = "QVX";
+char outputformat[36] = "QVX";  // the stand-alone output's format; see config_setoutputformat
 const bool qvxrawoutput = false;
 const int scandotsperinch = 300;
 const bool lookfortriplets = true;
@@ -86,6 +86,12 @@ const char* config_errorlogfilepath() { return errorlogfilepath; }
 bool config_reporterrorsflag() { return reporterrorsflag; }
 bool config_senderrorsflag() { return senderrorsflag; }
 const char* config_outputformat() { return outputformat; }
+void config_setoutputformat(const char* format) {
+  std::size_t n = 0;
+  if (format != nullptr)
+    for (; n + 1 < sizeof outputformat && format[n] != '\0'; ++n) outputformat[n] = format[n];
+  outputformat[n] = '\0';
+}
 bool config_qvxrawoutput() { return qvxrawoutput; }
 int config_scandotsperinch() { return scandotsperinch; }
 bool config_lookfortriplets() { return lookfortriplets; }

@@ -21,6 +21,9 @@ const char* config_errorlogfilepath();
 bool config_reporterrorsflag();
 bool config_senderrorsflag();
 const char* config_outputformat();
+// Chooses the format of the engine's stand-alone output ("QVX" at start; at most 35 characters
+// kept, null counts as empty). The application never sets it; a stand-alone caller does.
+void config_setoutputformat(const char* format);
 bool config_qvxrawoutput();
 int config_scandotsperinch();
 bool config_lookfortriplets();

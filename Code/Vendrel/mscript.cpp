@@ -76,6 +76,9 @@ T& appendone(T** array, int* count) {
   return (*array)[(*count)++];
 }
 
+// A stave text read from the page keeps at most 100 characters (its record holds 103).
+constexpr int stavetextbuilt = 100;
+
 // Copies at most size - 1 characters of text (null counts as empty) and terminates.
 void copytext(char* dst, int size, const char* text) {
   int n = 0;
@@ -440,6 +443,7 @@ void mscript_addlyricelement(int stave, int line, bool extender, int col0, int c
   MScriptLyricLine& l = st.lyriclines[line];
   MScriptLyricElement& e = appendone(&l.elements, &l.nofelements);
   e = MScriptLyricElement{};
+  e.attachbar = e.attachsymbol = -1;
   e.extender = extender ? 1 : 0;
   e.c0 = mscript_stavecolumn(stave, col0);
   e.c1 = mscript_stavecolumn(stave, col1);
@@ -458,6 +462,7 @@ void mscript_addstavetext(int stave, int row0, int col0, int row1, int col1, int
   MScriptStave& st = buildpagestave(stave);
   MScriptStaveText& t = appendone(&st.texts, &st.noftexts);
   mscrptio_filldefaultstavetext(&t);
+  t.attachbar = t.attachsymbol = -1;
   t.abot = mscript_staveposition(stave, row0, col0).r;
   t.c0 = t.c1 = mscrptio_pixelstounits(col0 - findstav_leftposn(stave), pagespacing());
   t.height = mscrptio_fxdpttounits(height, pagespacing());
@@ -465,7 +470,7 @@ void mscript_addstavetext(int stave, int row0, int col0, int row1, int col1, int
   t.rightimagept = {row1, col1};
   t.style = style;
   t.type = static_cast<unsigned char>(type);
-  copytext(t.text, mscrptio_stavetextsize, text);
+  copytext(t.text, stavetextbuilt + 1, text);
 }
 
 // Dynamics and flow controls share their layout.

@@ -380,35 +380,62 @@ void mscriptiosortbars(MScriptScore* score) {
 
 // ---- Tidy-up ----
 
-static void freestave(MScriptStave& stave) {
-  for (int b = 0; b < stave.nofbars; ++b) heapmem_free(&stave.bars[b].symbols);
-  heapmem_free(&stave.bars);
-  for (int l = 0; l < stave.noflyriclines; ++l) heapmem_free(&stave.lyriclines[l].elements);
-  heapmem_free(&stave.lyriclines);
-  heapmem_free(&stave.texts);
-  heapmem_free(&stave.dynamics);
-  heapmem_free(&stave.flowcontrols);
-  heapmem_free(&stave.floatingsymbols);
+void mscrptio_emptystave(MScriptStave* stave) {
+  if (stave->bars != nullptr)
+    for (int b = 0; b < stave->nofbars; ++b) heapmem_free(&stave->bars[b].symbols);
+  heapmem_free(&stave->bars);
+  stave->nofbars = stave->nofbarstheresroomfor = 0;
+  if (stave->lyriclines != nullptr)
+    for (int l = 0; l < stave->noflyriclines; ++l) heapmem_free(&stave->lyriclines[l].elements);
+  heapmem_free(&stave->lyriclines);
+  stave->noflyriclines = 0;
+  heapmem_free(&stave->texts);
+  stave->noftexts = 0;
+  heapmem_free(&stave->dynamics);
+  stave->nofdynamics = 0;
+  heapmem_free(&stave->flowcontrols);
+  stave->nofflowcontrols = 0;
+  heapmem_free(&stave->floatingsymbols);
+  stave->noffloatingsymbols = 0;
+}
+
+static void freesystem(MScriptSystem& system) {
+  if (system.staves != nullptr)
+    for (int s = 0; s < system.nofstaves; ++s) mscrptio_emptystave(&system.staves[s]);
+  heapmem_free(&system.staves);
+  heapmem_free(&system.slurs);
+  system.nofstaves = system.nofslurs = system.nofslurstheresroomfor = 0;
+}
+
+static void freepage(MScriptPage& page) {
+  if (page.systems != nullptr)
+    for (int y = 0; y < page.nofsystems; ++y) freesystem(page.systems[y]);
+  heapmem_free(&page.systems);
+  heapmem_free(&page.imagefpath);
+  page.nofsystems = 0;
+}
+
+bool mscrptio_deletesystem(MScriptScore* score, int page, int system) {
+  KT_INSIST(page >= 0 && page < score->nofpages);
+  MScriptPage& p = score->pages[page];
+  KT_INSIST(system >= 0 && system < p.nofsystems);
+  if (score->nofpages == 1 && p.nofsystems == 1) return false;
+  freesystem(p.systems[system]);
+  for (int y = system; y + 1 < p.nofsystems; ++y) p.systems[y] = p.systems[y + 1];
+  p.systems[--p.nofsystems] = MScriptSystem{};
+  if (p.nofsystems == 0) {
+    freepage(p);
+    for (int q = page; q + 1 < score->nofpages; ++q) score->pages[q] = score->pages[q + 1];
+    score->pages[--score->nofpages] = MScriptPage{};
+  }
+  return true;
 }
 
 void mscrptio_tidyup(MScriptScore* score) {
   if (score->pages == nullptr) return;
   // The page array has room for at least one page even while nofpages is 0.
   int npages = imax(score->nofpages, 1);
-  for (int p = 0; p < npages; ++p) {
-    MScriptPage& page = score->pages[p];
-    if (page.systems != nullptr) {
-      for (int y = 0; y < page.nofsystems; ++y) {
-        MScriptSystem& system = page.systems[y];
-        if (system.staves != nullptr)
-          for (int s = 0; s < system.nofstaves; ++s) freestave(system.staves[s]);
-        heapmem_free(&system.staves);
-        heapmem_free(&system.slurs);
-      }
-    }
-    heapmem_free(&page.systems);
-    heapmem_free(&page.imagefpath);
-  }
+  for (int p = 0; p < npages; ++p) freepage(score->pages[p]);
   heapmem_free(&score->pages);
   *score = MScriptScore{};
 }

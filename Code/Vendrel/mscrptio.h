@@ -17,7 +17,16 @@
 //
 // Every array is a count and a pointer to a block of the engine heap owned by the record that
 // holds it; mscrptio_tidyup frees them all. Booleans are one byte, 0 or 1.
+//
+// A few fields keep the names the engine gave them first, where the stand-alone output (its
+// native file, utilities and writers) speaks of them otherwise: a chord's `duration` is its
+// basic duration and `timesliceID` its time slice; a slur's `prevpartner` and `nextpartner` are
+// its left and right partners; a dynamic's or flow control's `startbar`, `startsymbol`, `endbar`,
+// `endsymbol` are its first and second attachment (bar and symbol); a floating symbol's `bar`
+// and `symbol` its attachment.
 #pragma once
+
+#include <cstdio>
 
 #include "geometry.h"
 #include "vendrel_types.h"
@@ -158,7 +167,7 @@ struct MScriptNote {
   MusicObjectIndex head;      // (2, notehead index); (-1, -1) in an empty slot
   unsigned char accid;        // mscrptio_accid
   int accid_dc;               // head's left edge to the accidental's centre, output units
-  int reserved;
+  int alter;                  // semitones (-2 .. 2) in force for the note, set before output
   MusicObjectIndex accidmoi;   // first accidental, type -1 when none
   MusicObjectIndex accidmoi2;  // second accidental, type -1 when none
   unsigned char shape;         // mscrptio_shape
@@ -178,7 +187,7 @@ struct MScriptBeamInfo {
 // A chord of notes, or a rest (symbol tag 0).
 struct MScriptChord {
   niffrat time;             // start in the bar; impossible until the time analysis sets it
-  niffrat duration;         // basic duration before the tuplet factor; impossible until set
+  niffrat duration;         // `basicduration`: before the tuplet factor; impossible until set
   niffrat tuplettransform;  // 1/1 outside tuplets
   int tupletID;             // tuplet group in the bar, -1 when none
   int nofmmrestbars;        // bars of a multi-bar rest
@@ -195,8 +204,9 @@ struct MScriptChord {
   unsigned char stemup;
   unsigned char stemslash;
   int voiceID;      // -1 until the voice analysis sets it
-  int timesliceID;  // -1 until set
-  int reserved[2];
+  int timesliceID;  // `timeslice`: the chord's time column in its bar, -1 until set
+  int clefcode;     // the writers' clef code in force at the chord, set before output
+  int reserved;
   // Image ends of the stem; for a rest or a stemless chord the top and bottom rows of its box
   // (or of its heads) with its centre column.
   MScriptPoint stemtop;
@@ -267,7 +277,7 @@ struct MScriptSymbol {
 };
 
 struct MScriptBar {
-  int reserved;
+  niffrat starttime;    // the bar's start from the start of the score, set before output
   niffrat bartime;      // nominal time; impossible until the time analysis sets it
   unsigned char barok;  // the chords fill the bar consistently
   int nofsymbols;
@@ -293,13 +303,13 @@ struct MScriptSlurEtc {
   int imageradius;  // pixels, negative when bowing upward
   MScriptAttachment leftattach;
   MScriptAttachment rightattach;
-  int prevpartner;  // slur of the previous system this one continues, -1
-  int nextpartner;  // slur of the next system continuing this one, -1
+  int prevpartner;  // `leftpartner`: slur of the previous system this one continues, -1
+  int nextpartner;  // `rightpartner`: slur of the next system continuing this one, -1
   unsigned char istie;
 };
 
 inline constexpr int mscrptio_lyrictextsize = 32;      // 31 characters and a NUL
-inline constexpr int mscrptio_stavetextsize = 101;     // 100 characters and a NUL
+inline constexpr int mscrptio_stavetextsize = 104;     // 103 characters and a NUL
 
 // A syllable.
 struct MScriptLyricElement {
@@ -308,7 +318,7 @@ struct MScriptLyricElement {
   geombox box;             // image box
   char text[mscrptio_lyrictextsize];  // ends in "-" when a hyphen follows
   int midc;                // stave column of its middle
-  int reserved[2];
+  int attachbar, attachsymbol;  // the chord it belongs to in its stave; -1 (or 0) when none
 };
 
 struct MScriptLyricLine {
@@ -329,7 +339,7 @@ struct MScriptStaveText {
   MScriptPoint rightimagept;  // baseline row with the right column, image
   int style;
   unsigned char type;  // 0 ordinary text, 1 chord symbol
-  int reserved[2];
+  int attachbar, attachsymbol;  // the chord it is attached to in its stave; -1 (or 0) when none
   char text[mscrptio_stavetextsize];
 };
 
@@ -338,7 +348,9 @@ struct MScriptDynamic {
   int r, c;   // stave position of the box centre
   int c0, c1; // stave columns of the left and right edges
   geombox box;  // image box
-  int startbar, startsymbol, endbar, endsymbol;  // -1 until attached
+  // `attachbar`, `attachsymbol` (the chord at c, or at c0 for a hairpin) and `attachbar2`,
+  // `attachsymbol2` (the chord at c1): -1 until attached.
+  int startbar, startsymbol, endbar, endsymbol;
 };
 
 struct MScriptFlowControl {
@@ -346,22 +358,22 @@ struct MScriptFlowControl {
   int r, c;
   int c0, c1;
   geombox box;
-  int startbar, startsymbol, endbar, endsymbol;
+  int startbar, startsymbol, endbar, endsymbol;  // named as a dynamic's
 };
 
 struct MScriptFloatingSymbol {
   int type;  // mscrptio_floatingtype
   int r, c;
   geombox box;
-  int bar, symbol;  // -1 until attached
+  int bar, symbol;  // `attachbar`, `attachsymbol`: -1 until attached
 };
 
 struct MScriptStave {
   unsigned char voicessplit;
   unsigned char joinedtobelow;  // a brace joins it to the next stave of the system
   int stavelink;                // -1
-  int reserved;
-  unsigned char reservedflags[2];
+  int outindex;  // of stave i of a system: the stave of that system output as part slot i
+  unsigned char muteup, mutedown;  // MIDI playback: the stave's up- or down-stem voice muted
   unsigned char invented;
   int top;    // output-unit row of the top line at its left end (deskewed page position)
   int left;   // the system's left
@@ -492,3 +504,76 @@ void mscriptiosortbars(MScriptScore* score);
 // When the score has a page array: frees it with every array below it and zeroes the score. A
 // score without a page array is left as it is.
 void mscrptio_tidyup(MScriptScore* score);
+// Frees one stave's arrays (bars and their symbols, lyric lines and their syllables, texts,
+// dynamics, flow controls, floating symbols) and zeroes their counts.
+void mscrptio_emptystave(MScriptStave* stave);
+// Frees a system and closes the gap in its page; a page left without systems is freed and
+// removed from the score. The only system of a score of one page is never deleted. Returns
+// whether the system was deleted; an address outside the score breaks an engine check.
+bool mscrptio_deletesystem(MScriptScore* score, int page, int system);
+
+// ---- The QVX file ----
+//
+// The model as text: the magic line "MalvoricMusicOCROutputFile", a "fileheader" block
+// (version 3100, character encoding "ISO88591") and the "score" block, each block its name,
+// "{", its keys and values and "}", each array its name, "{", "nof" and its count and then its
+// elements. Readers skip the keys they do not know.
+
+struct filelocation;  // getfpath.h
+
+// The stream of the file being written or read; open only during one call (neither call is
+// re-entrant).
+extern std::FILE* mscript_iofp;
+
+// Writes the score, exactly as held, to the file at path. Returns null, "Xmsopenw" when the
+// file cannot be opened, or "Xmswrite" when a write or the closing fails. A record value with no
+// word in its table breaks an engine check.
+errortag mscrptio_outputscore(const MScriptScore* score, const filelocation* path);
+
+// Reads the QVX file at the POSIX path into score, which must hold no pages. On success every
+// bar is sorted left to right with its beam ids renumbered; a bar's time is unknown. On failure
+// the score is emptied (its defaults) and the tag returned:
+//   "Xmsopenr"   the file cannot be opened;
+//   "Xmsread"    a stream error, or a failed close after reading;
+//   "Xmstoken"   the file ends where a token or the rest of a string was due;
+//   "Xmsident"   the first line is not the magic word alone;
+//   "Xmssyntax"  a missing "fileheader", "score", "{" or "nof"; an array count of 0 or less, or
+//                more than the rest of the file can hold (or more than 10 notes); a word in no
+//                list, a malformed boolean, rational or point; a key beyond +-7, more than 3
+//                dots, flags or beams outside 0 .. 8, a note or clef position beyond +-99, a
+//                negative rational denominator or time, a tuplet transform that is not a
+//                positive fraction, a duration (basic duration, dots, multi-bar count, tuplet)
+//                beyond the rationals' 32767, a page spacing or stave size of 0 or less;
+//   "Xmsversion" the file's version is above 3100;
+//   "Xmsrdmem"   no memory for an array or a bar's symbols;
+//   "Xmsarrsyn"  an array element with the wrong name, or no "}" after the last one;
+//   "Xmsimagept" a negative coordinate in an image point;
+//   "Xmsstavept" a negative column in a stave point;
+//   "Xmsnodq"    a string value that does not start with a double quote.
+// Strings longer than their fields are cut (title 255 characters, syllable 31, stave text 103;
+// the image path is kept whole).
+errortag mscrptio_inputscore(MScriptScore* score, const char* path);
+// The version of the file header read last (0 before any read).
+int mscrptio_lastfileversion();
+
+// Word tables of the file: word to value (-1 for a word in no list) and value to word (a value
+// outside its table breaks an engine check).
+int clefshapefromtext(const char* word);
+const char* textualclefshape(int value);
+int noteshapefromtext(const char* word);
+const char* textualnoteshape(int value);
+int accidfromtext(const char* word);
+const char* textualaccid(int value);
+int barlinetypefromtext(const char* word);
+const char* textualbarlinetype(int value);
+int dynamictypefromtext(const char* word);
+const char* textualdynamictype(int value);
+int flowcontroltypefromtext(const char* word);
+const char* textualflowcontroltype(int value);
+int floatingsymboltypefromtext(const char* word);
+const char* textualfloatingsymboltype(int value);
+int charencodingfromtext(const char* word);
+const char* textualcharencoding(int value);
+// "True" 1, "False" 0, anything else -1.
+int booleanfromtext(const char* word);
+const char* textualboolean(bool value);

@@ -13,7 +13,16 @@
 // memory of the process while the page was read (its resident set, measured afresh for each
 // page) beside the size of the 1-bit page; then the times summed over the pages, with the
 // seconds per page. Not a test: timings depend on the machine.
+//
+//   vendrelbench --output [--repeat N] [--dpi D] FILE|FOLDER...
+//
+// times instead, per page, the engine's own output of the model read from the page: writing it
+// as a QVX file, reading that file back, making the read score regular for output
+// (rationalisation) and attaching its slurs, lyrics, dynamics and texts, each the fastest of N
+// runs in milliseconds, with the size of the file and the peak memory of the process while they
+// ran beside the memory in use before them.
 #include <malloc.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -24,6 +33,11 @@
 #include <string>
 #include <vector>
 
+#include "Code/Vendrel/attach.h"
+#include "Code/Vendrel/environ.h"
+#include "Code/Vendrel/getfpath.h"
+#include "Code/Vendrel/mscript.h"
+#include "Code/Vendrel/mscrutil.h"
 #include "Code/Vendrel/vendrel.h"
 #include "training/PageReading.h"
 
@@ -110,8 +124,124 @@ bool runonce(const std::string& file, times& t, std::string& error) {
   return true;
 }
 
+// The process's resident set now, in MB.
+double residentmb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+  return -1;
+}
+
+// Times of the output steps of one page in milliseconds, the file's size and the memory in MB.
+struct outputtimes {
+  double write = 0, read = 0, rationalise = 0, attach = 0;
+  double filekb = 0, before = 0, peak = 0;
+  void keepfaster(const outputtimes& t) {
+    write = std::min(write, t.write);
+    read = std::min(read, t.read);
+    rationalise = std::min(rationalise, t.rationalise);
+    attach = std::min(attach, t.attach);
+    peak = std::max(peak, t.peak);
+  }
+};
+
+// The output steps on the model of one page; false when it could not be read or a step failed.
+bool outputonce(const std::string& file, outputtimes& t, std::string& error) {
+  groundtruth::PageTruth truth;
+  if (!groundtruth::ReadPageTruth(file, truth, error)) return false;
+  EnginePage page;
+  if (!LoadTruthPage(file, truth, page, error)) return false;
+  MScriptScore model{};
+  errortag tag = nullptr;
+  const pagereading::Reading r = pagereading::ReadPage(page, nullptr, nullptr, [&](pagereading::Reading&) {
+    tag = environ_guard([&] { return mscrutil_copyscore(&model, &thescore) ? nullptr : "Xheapmem"; });
+  });
+  if (!r.Read() || tag != nullptr) {
+    error = std::string("not read") + (r.tag ? std::string(": ") + r.tag : tag ? std::string(": ") + tag : "");
+    environ_guard([&] { mscrptio_tidyup(&model); });
+    return false;
+  }
+  const std::filesystem::path qvx = std::filesystem::temp_directory_path() / ("vendrelbench" + std::to_string(getpid()) + ".qvx");
+  filelocation location{};
+  std::snprintf(location.path, sizeof location.path, "%s", qvx.c_str());
+  MScriptScore back{};
+  resetpeak();
+  t.before = residentmb();
+  auto start = clock_type::now();
+  tag = environ_guard([&] { return mscrptio_outputscore(&model, &location); });
+  t.write = msince(start);
+  if (tag == nullptr) {
+    t.filekb = std::filesystem::file_size(qvx) / 1024.0;
+    start = clock_type::now();
+    tag = environ_guard([&] { return mscrptio_inputscore(&back, qvx.c_str()); });
+    t.read = msince(start);
+  }
+  if (tag == nullptr) {
+    start = clock_type::now();
+    bool added = false;
+    tag = environ_guard([&] { return mscrutil_rationalisescore(&back, &added); });
+    t.rationalise = msince(start);
+    if (tag != nullptr && std::strcmp(tag, "Xbadstvjoin") == 0) tag = nullptr;
+  }
+  if (tag == nullptr) {
+    start = clock_type::now();
+    tag = environ_guard([&] { attach_all(&back); });
+    t.attach = msince(start);
+  }
+  t.peak = peakmb();
+  std::error_code ec;
+  std::filesystem::remove(qvx, ec);
+  environ_guard([&] {
+    mscrptio_tidyup(&back);
+    mscrptio_tidyup(&model);
+  });
+  if (tag != nullptr) error = std::string("output ended with ") + tag;
+  return tag == nullptr;
+}
+
+int outputbench(const std::vector<std::string>& files, int repeat, int dpi) {
+  int pages = 0, failures = 0;
+  outputtimes sum;
+  for (const std::string& file : files) {
+    groundtruth::PageTruth truth;
+    std::string error;
+    if (!groundtruth::ReadPageTruth(file, truth, error) || truth.dpi != dpi) continue;
+    outputtimes best;
+    bool ok = true;
+    for (int k = 0; k < repeat && ok; ++k) {
+      outputtimes t;
+      ok = outputonce(file, t, error);
+      if (k == 0)
+        best = t;
+      else
+        best.keepfaster(t);
+    }
+    const std::string name = std::filesystem::path(file).stem().string();
+    if (!ok) {
+      std::printf("%-44s %s\n", name.c_str(), error.c_str());
+      ++failures;
+      continue;
+    }
+    std::printf("%-44s QVX %6.0f KB  write %6.2f  read %6.2f  rationalise %6.2f  attach %6.2f ms  peak %5.0f MB (%5.0f before)\n",
+                name.c_str(), best.filekb, best.write, best.read, best.rationalise, best.attach, best.peak, best.before);
+    sum.write += best.write;
+    sum.read += best.read;
+    sum.rationalise += best.rationalise;
+    sum.attach += best.attach;
+    sum.filekb += best.filekb;
+    sum.peak = std::max(sum.peak, best.peak);
+    ++pages;
+  }
+  if (pages > 1)
+    std::printf("%-44s QVX %6.0f KB  write %6.2f  read %6.2f  rationalise %6.2f  attach %6.2f ms  peak %5.0f MB\n",
+                ("all " + std::to_string(pages) + " pages").c_str(), sum.filekb, sum.write, sum.read, sum.rationalise,
+                sum.attach, sum.peak);
+  return failures == 0 ? 0 : 1;
+}
+
 int usage() {
-  std::fprintf(stderr, "usage: vendrelbench [--repeat N] [--dpi D] FILE|FOLDER...\n");
+  std::fprintf(stderr, "usage: vendrelbench [--output] [--repeat N] [--dpi D] FILE|FOLDER...\n");
   return 2;
 }
 
@@ -120,9 +250,12 @@ int usage() {
 int main(int argc, char** argv) {
   int repeat = 3;
   int dpi = 300;
+  bool output = false;
   std::vector<std::string> files;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--repeat") == 0 && i + 1 < argc)
+    if (std::strcmp(argv[i], "--output") == 0)
+      output = true;
+    else if (std::strcmp(argv[i], "--repeat") == 0 && i + 1 < argc)
       repeat = std::max(1, std::atoi(argv[++i]));
     else if (std::strcmp(argv[i], "--dpi") == 0 && i + 1 < argc)
       dpi = std::atoi(argv[++i]);
@@ -132,6 +265,7 @@ int main(int argc, char** argv) {
       for (const std::filesystem::path& f : TruthFiles(argv[i])) files.push_back(f.string());
   }
   if (files.empty()) return usage();
+  if (output) return outputbench(files, repeat, dpi);
   times sum;
   int pages = 0, failures = 0;
   for (const std::string& file : files) {
