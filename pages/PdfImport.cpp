@@ -14,7 +14,7 @@
 #include "platform/Msgs.h"
 #include "platform/Paths.h"
 #include "host/core/Toolbox.h"
-#include "reading/PageIntake.h"
+#include "document/ProgressDialogHooks.h"
 #include "records/PageRecord.h"
 
 namespace {

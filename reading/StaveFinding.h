@@ -123,7 +123,7 @@ void FineTune(const uint8_t* image, int rowBytes, int16_t x, int16_t* y, bool ri
 void makeStaveData(bool report, StaveFindingNotes* notes = nullptr);
 
 // The list of pages with stave warnings, as the page store's hooks of the same names reach it
-// (pages/PageReadingHooks.h): page-list entry `index` left the list (it is dropped and the later
+// (document/PageReadingHooks.h): page-list entry `index` left the list (it is dropped and the later
 // entries move down one), or every entry is forgotten.
 namespace stavefinding {
 void DodgyPagesScanRemoved(int index);

@@ -9,7 +9,7 @@
 #include "Code/FileExporting/KTDocInterface.h"
 #include "Code/FileExporting/MIDIPlayOrder.h"
 #include "Code/FileExporting/MIDITables.h"
-#include "Code/FileExporting/NiffWriterError.h"
+#include "document/NiffWriterError.h"
 #include "Code/FileExporting/ReplacingFile.h"
 #include "Code/MacOS_Specific/FloatingLib/TextConv.h"
 #include "document/ManuscriptFile.h"

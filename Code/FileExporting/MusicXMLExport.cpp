@@ -5,13 +5,13 @@
 #include <numeric>
 #include <string>
 
-#include "Code/FileExporting/ExportSupport.h"
+#include "document/InstrumentAbbreviations.h"
 #include "Code/FileExporting/KTDocInterface.h"
 #include "Code/FileExporting/KTReaderIndexer.h"
 #include "Code/FileExporting/MIDITables.h"
 #include "Code/FileExporting/MusicXMLTexts.h"
 #include "Code/FileExporting/MusicXMLWriter.h"
-#include "Code/FileExporting/NiffWriterError.h"
+#include "document/NiffWriterError.h"
 #include "Code/FileExporting/ReplacingFile.h"
 #include "records/ScoreDocument.h"
 #include "document/ScoreMemory.h"

@@ -3,7 +3,7 @@
 // of score-file associations.
 #include "pages/BatchReading.h"
 
-#include "pages/PageListViewHooks.h"
+#include "document/PageListViewHooks.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 #include "pages/ScoreDeletion.h"
 #include "pages/ViewPages.h"
 #include "platform/Hook.h"
-#include "reading/ReadingGlobals.h"
+#include "records/ReadingGlobals.h"
 #include "reading/ReadingTask.h"
 #include "support/ChannelFixture.h"
 

@@ -17,7 +17,7 @@
 #include "platform/Hook.h"
 #include "platform/Time.h"
 #include "platform/WindowDrag.h"
-#include "reading/ReadingGlobals.h"
+#include "records/ReadingGlobals.h"
 #include "support/ChannelFixture.h"
 
 namespace {

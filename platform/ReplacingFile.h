@@ -1,4 +1,5 @@
-// Writing a file of the page store so that a crash or a full disc never leaves it half written.
+// Writing a file of the page store or the score file so that a crash or a full disc never leaves
+// it half written.
 //
 // The new contents go to a scratch file beside the target (the target's name followed by "~new");
 // only when every byte has been written, flushed and synced is the scratch file renamed over the

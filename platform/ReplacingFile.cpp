@@ -1,4 +1,4 @@
-#include "pages/ReplacingFile.h"
+#include "platform/ReplacingFile.h"
 
 #include <unistd.h>
 
