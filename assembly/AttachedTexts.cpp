@@ -10,7 +10,7 @@
 #include "assembly/GuitarChords.h"
 #include "document/ScoreMemory.h"
 #include "document/StaveChannel.h"
-#include "reading/ReadingGlobals.h"
+#include "records/ReadingGlobals.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "assembly/NoteValues.h"
 #include "reading/NoteChords.h"
-#include "reading/ReadingGlobals.h"
+#include "records/ReadingGlobals.h"
 #include "reading/ReadingState.h"
 #include "reading/StaveGeometry.h"
 

@@ -11,7 +11,7 @@
 #include "document/StaveChannel.h"
 #include "platform/Choices.h"
 #include "reading/KeptMessages.h"
-#include "reading/ReadingGlobals.h"
+#include "records/ReadingGlobals.h"
 #include "reading/StaveGeometry.h"
 
 // The page record's scoreStaves holds the channel count itself (the page texts' channel

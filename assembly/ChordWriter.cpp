@@ -5,7 +5,7 @@
 
 #include "assembly/PendingSteps.h"
 #include "document/StaveChannel.h"
-#include "reading/ReadingGlobals.h"
+#include "records/ReadingGlobals.h"
 #include "reading/ReadingState.h"
 #include "reading/StaveGeometry.h"
 

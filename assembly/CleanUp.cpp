@@ -10,15 +10,15 @@
 #include "assembly/GroupObjects.h"
 #include "assembly/InstructionTexts.h"
 #include "assembly/PendingSteps.h"
+#include "platform/Choices.h"
 #include "reading/NoteChords.h"
 #include "reading/NoteLines.h"
 #include "reading/NoteStore.h"
-#include "reading/ReadingGlobals.h"
+#include "records/ReadingGlobals.h"
 #include "reading/StaveGeometry.h"
 #include "reading/SymbolBonus.h"
 #include "reading/SymbolStore.h"
 #include "records/ScoreDocument.h"
-#include "shell/Preferences.h"
 
 void LettToNum(char16_t* s) {
   for (; *s; ++s) {

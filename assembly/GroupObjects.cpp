@@ -10,7 +10,7 @@
 #include "document/Tuplets.h"
 #include "platform/Choices.h"
 #include "reading/ReadingArrays.h"
-#include "reading/ReadingGlobals.h"
+#include "records/ReadingGlobals.h"
 
 namespace {
 

@@ -1,19 +1,18 @@
 #include "assembly/InstructionTexts.h"
 
-#include <QChar>
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 
-#include "Code/FileExporting/MIDITables.h"
 #include "Code/MacOS_Specific/FloatingLib/TextConv.h"
 #include "Code/MacOS_Specific/FloatingLib/UniCompare.h"
+#include "document/PlayableText.h"
+#include "platform/Choices.h"
 #include "platform/Msgs.h"
 #include "reading/NoteStore.h"
 #include "reading/StaveGeometry.h"
 #include "records/PageRecord.h"
-#include "shell/Preferences.h"
 
 namespace {
 
@@ -23,9 +22,9 @@ constexpr int kTempoMarkType = 22;
 constexpr int kTempoKind = 8;
 constexpr int kSeparatorResource = 615;
 
-char16_t upper(char16_t c) { return char16_t(QChar::toUpper(char32_t(c))); }
-char16_t lower(char16_t c) { return char16_t(QChar::toLower(char32_t(c))); }
-bool isSpace(char16_t c) { return QChar::isSpace(char32_t(c)) && !IsControlCode(c); }
+char16_t upper(char16_t c) { return UnitToUpper(c); }
+char16_t lower(char16_t c) { return UnitToLower(c); }
+bool isSpace(char16_t c) { return IsSpaceSeparator(c) && !IsControlCode(c); }
 
 int length(const char16_t* t, int limit) {
   int n = 0;

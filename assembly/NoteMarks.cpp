@@ -10,7 +10,7 @@
 #include "platform/Choices.h"
 #include "records/PageRecord.h"
 #include "reading/NoteChords.h"
-#include "reading/ReadingGlobals.h"
+#include "records/ReadingGlobals.h"
 #include "reading/NoteStore.h"
 #include "reading/ShapeComparison.h"
 #include "reading/ReadingState.h"

@@ -10,7 +10,7 @@
 #include "reading/KeptMessages.h"
 #include "reading/NoteChords.h"
 #include "reading/NoteStore.h"
-#include "reading/ReadingGlobals.h"
+#include "records/ReadingGlobals.h"
 #include "reading/ReadingState.h"
 #include "reading/StaveGeometry.h"
 #include "reading/SymbolStore.h"

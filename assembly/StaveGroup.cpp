@@ -8,7 +8,7 @@
 #include "assembly/SlurTracing.h"
 #include "reading/NoteCleanup.h"
 #include "reading/Noteheads.h"
-#include "reading/ReadingGlobals.h"
+#include "records/ReadingGlobals.h"
 #include "reading/ReadingState.h"
 #include "reading/Barlines.h"
 #include "reading/SymbolCleanup.h"

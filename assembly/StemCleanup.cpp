@@ -7,7 +7,7 @@
 #include "reading/NoteChords.h"
 #include "reading/NoteLines.h"
 #include "reading/NoteStore.h"
-#include "reading/ReadingGlobals.h"
+#include "records/ReadingGlobals.h"
 #include "reading/ReadingState.h"
 #include "reading/StaveGeometry.h"
 

@@ -7,7 +7,7 @@
 #include "assembly/PendingSteps.h"
 #include "document/ManuscriptFile.h"
 #include "document/StaveChannel.h"
-#include "reading/ReadingGlobals.h"
+#include "records/ReadingGlobals.h"
 #include "reading/StaveGeometry.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "assembly/PendingSteps.h"
-#include "reading/ReadingGlobals.h"
+#include "records/ReadingGlobals.h"
 #include "reading/StaveGeometry.h"
 #include "reading/SymbolStore.h"
 

@@ -19,13 +19,7 @@
 #include <string>
 #include <vector>
 
-// The bytes of the six tables as loaded.
-struct InstrumentTables {
-  std::vector<uint8_t> insttypetext, instrtext;
-  std::vector<uint8_t> insttypetextD, instrtextD;
-  std::vector<uint8_t> insttypetextI, instrtextI;
-};
-inline InstrumentTables g_InstrumentTables;
+#include "records/InstrumentTables.h"
 
 // The catalogue languages of the instruments dialog.
 constexpr int kInstLangDefault = 0;

@@ -8,20 +8,19 @@
 #include "Code/MacOS_Specific/FloatingLib/UniCompare.h"
 #include "document/Neighbours.h"
 #include "document/OpenFiles.h"
+#include "document/PageStoreHooks.h"
 #include "document/ScoreMemory.h"
 #include "document/StaveChannel.h"
 #include "document/StavePositions.h"
 #include "document/UndoRing.h"
-#include "pages/PageData.h"
-#include "pages/PageFolders.h"
-#include "pages/PageList.h"
 #include "records/PageRecord.h"
 #include "platform/Alerts.h"
 #include "platform/File.h"
 #include "platform/Msgs.h"
 #include "platform/ReplacingFile.h"
 #include "platform/Time.h"
-#include "reading/ReadingState.h"
+#include "records/PageStoreState.h"
+#include "records/ReadingFlags.h"
 
 namespace {
 
@@ -472,7 +471,7 @@ bool buildManscrptBytes(const ScoreDocument& doc, int requestedVersion, bool bac
     w.u16(entry.value);
     w.u32(entry.pageId);
     char16_t dataPath[kProgramPathBuffer];
-    MakePageFileName(dataPath, kPageDataFile, entry.folder, true);
+    pagestore::MakePageFileName(dataPath, kPageDataFile, entry.folder, true);
     std::vector<uint8_t> data;
     if (!readWholeFile(dataPath, data, false) || data.empty()) {
       data.assign(std::begin(kDefaultPageData), std::end(kDefaultPageData));
@@ -737,7 +736,7 @@ int pageDataFolderForLoad(const PageListEntry& fromFile, const std::vector<int>&
       if (uint16_t(ScanList[i].folder) == folder) return false;
     }
     char16_t path[kProgramPathBuffer];
-    MakePageFileName(path, kPageDataFile, folder, true);
+    pagestore::MakePageFileName(path, kPageDataFile, folder, true);
     return !File_Exists(path);
   };
   if (fromFile.folder != 0xFFFF && free(fromFile.folder)) return fromFile.folder;
@@ -753,9 +752,9 @@ namespace {
 // cannot be written is skipped.
 void writePageData(int folder, const std::vector<uint8_t>& data) {
   char16_t path[kProgramPathBuffer];
-  MakePageFolderName(path, folder, true);
+  pagestore::MakePageFolderName(path, folder, true);
   if (!File_Exists(path)) File_NewDir(path);
-  MakePageFileName(path, kPageDataFile, folder, true);
+  pagestore::MakePageFileName(path, kPageDataFile, folder, true);
   writeWholeFile(path, data, false);
 }
 
@@ -870,12 +869,12 @@ bool LoadManscrptFile(const char16_t* path, bool undoPage, bool backup) {
     copyLeafName(title, path);
     // An extension of up to three characters goes, then trailing digits.
     cutExtension(title, 4);
-    setOutputWindowTitle(LoseEndNumbers(title));
+    setOutputWindowTitle(pagestore::LoseEndNumbers(title));
     setSaved(true);
     DisplayPageInScore(1, false, false);
     showScoreWindowsAfterLoad();
     updatePageIcons();
-    setPTimeSig();
+    pagestore::setPTimeSig();
     redrawRhythmErrorWindow();
   }
 

@@ -22,7 +22,7 @@
 #include "document/ScoreEditorHooks.h"
 #include "document/ScoreWindowHooks.h"
 #include "document/ShellHooks.h"
-#include "pages/PageListViewHooks.h"
+#include "document/PageListViewHooks.h"
 #include "records/ScoreDocument.h"
 #include "platform/Paths.h"
 
@@ -67,7 +67,7 @@ inline double g_BriskoVersionInstalled = 0.0;
 
 // The operations of other parts of the program that the score file calls are hooks: see
 // document/ShellHooks.h, document/ScoreWindowHooks.h, document/ScoreEditorHooks.h and
-// pages/PageListViewHooks.h.
+// document/PageListViewHooks.h.
 
 // Preference: tablature staves are printed with their rhythm.
 inline bool g_PrintGuitarTabRhythm = true;

@@ -7,11 +7,9 @@
 #include "Code/MacOS_Specific/FloatingLib/UniCompare.h"
 #include "Code/MacOS_Specific/FloatingLib/UniPrintf.h"
 #include "document/ManuscriptFile.h"
-#include "pages/PageData.h"
-#include "pages/PageFolders.h"
-#include "pages/PageList.h"
+#include "document/PageStoreHooks.h"
 #include "records/PageRecord.h"
-#include "pages/PageStoreLinks.h"
+#include "document/PageStoreLinks.h"
 #include "platform/File.h"
 #include "platform/FileKinds.h"
 #include "platform/Keyboard.h"
@@ -19,7 +17,8 @@
 #include "platform/Msgs.h"
 #include "platform/PageImage.h"
 #include "platform/Sprite.h"
-#include "reading/ReadingState.h"
+#include "records/PageStoreState.h"
+#include "records/ReadingFlags.h"
 
 namespace {
 
@@ -240,7 +239,7 @@ void LoadScan() {
     openScan.scannedDpi = dpi;
     if (dpi >= kLowestDpi && dpi <= kHighestDpi) {
       if (PreviewMode) previewDpi = dpi;
-      setDpi();
+      pagestore::setDpi();
       if (!PreviewMode) {
         char16_t sidecar[kOpenPathUnits + 4];
         CopyText(sidecar, path, kOpenPathUnits);
@@ -333,9 +332,9 @@ bool LoadStvFile(const char16_t* path) {
     openScan.staveLinesDoubtful[i] = 0;
   }
 
-  storeStaveData(false, nullptr);
+  pagestore::storeStaveData(false, nullptr);
   if (currScan >= 0 && currScan < nScans) ScanList[currScan].flags |= kScanHandwritten;
-  updateScanned();
+  pagestore::updateScanned();
   return true;
 }
 

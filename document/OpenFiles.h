@@ -8,9 +8,8 @@
 #include <cstdint>
 
 #include "document/ShellHooks.h"
-#include "pages/PageReadingHooks.h"
-#include "pages/ScannedWindowHooks.h"
-#include "pages/StoreNewPage.h"
+#include "document/PageReadingHooks.h"
+#include "document/ScannedWindowHooks.h"
 
 constexpr int kOpenQueueEntries = 400;
 constexpr int kOpenPathUnits = 260;
@@ -86,4 +85,4 @@ void addRecentFile(const char16_t* path);
 void makeRecentFileMenuItem(int index, char16_t* text);
 
 // The operations of other parts of the program that opening files calls are hooks: see
-// document/ShellHooks.h, pages/ScannedWindowHooks.h and pages/PageReadingHooks.h.
+// document/ShellHooks.h, document/ScannedWindowHooks.h and document/PageReadingHooks.h.

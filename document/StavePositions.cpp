@@ -5,16 +5,17 @@
 #include <cwctype>
 #include <utility>
 
-#include "Code/FileExporting/ExportSupport.h"
+#include "document/InstrumentAbbreviations.h"
 #include "Code/MacOS_Specific/FloatingLib/Str.h"
 #include "Code/MacOS_Specific/FloatingLib/TextConv.h"
 #include "Code/MacOS_Specific/FloatingLib/UniCompare.h"
 #include "document/Neighbours.h"
+#include "document/PageStoreHooks.h"
 #include "document/ScoreMemory.h"
 #include "document/StaveChannel.h"
-#include "pages/PageData.h"
-#include "pages/PageStoreLinks.h"
+#include "document/PageStoreLinks.h"
 #include "platform/Msgs.h"
+#include "records/PageStoreState.h"
 
 namespace {
 
@@ -570,7 +571,7 @@ void shiftStaveChannels(int from, int to) {
   ninstbutts = 0;
   currStave = -1;
   setupPageBorders();
-  storePageData(false, true, nullptr);
+  pagestore::storePageData(false, true, nullptr);
   ScoreWindowRedraw();
 }
 

@@ -7,9 +7,9 @@
 #include "document/ScoreMemory.h"
 #include "document/ScoreWindowHooks.h"
 #include "pages/PageData.h"
-#include "pages/PageListViewHooks.h"
-#include "pages/PageStoreLinks.h"
-#include "pages/ScannedWindowHooks.h"
+#include "document/PageListViewHooks.h"
+#include "document/PageStoreLinks.h"
+#include "document/ScannedWindowHooks.h"
 #include "pages/ScoreDeletion.h"
 #include "pages/ViewPages.h"
 #include "platform/Choices.h"
@@ -17,7 +17,7 @@
 #include "platform/FileKinds.h"
 #include "platform/Msgs.h"
 #include "platform/Paths.h"
-#include "reading/ReadingState.h"
+#include "records/ReadingFlags.h"
 #include "records/ScoreDocument.h"
 
 namespace viewpages {

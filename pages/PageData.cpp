@@ -9,13 +9,13 @@
 #include "document/StaveChannel.h"
 #include "pages/PageFolders.h"
 #include "pages/PageList.h"
-#include "pages/PageStoreLinks.h"
+#include "document/PageStoreLinks.h"
 #include "platform/ReplacingFile.h"
 #include "platform/File.h"
 #include "platform/FileKinds.h"
 #include "platform/Msgs.h"
 #include "records/ReadingRecords.h"
-#include "reading/ReadingState.h"
+#include "records/ReadingFlags.h"
 
 namespace {
 

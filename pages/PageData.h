@@ -19,16 +19,10 @@
 #include <cstdint>
 
 #include "records/PageRecord.h"
+#include "records/PageStoreState.h"
 
 constexpr int kPageDataVersion = 6;
 constexpr int kPageDataFileType = 0xFFD;
-
-// Globals of the score page shown.
-inline double outimageZoom = 100.0;  // zoom of the page-image pane
-inline bool uneditable = true;       // the page image may not be used to select score objects
-inline int32_t selrectn = -1;        // selected object box, -1 none
-inline int32_t Pnbeats = -1;         // time signature in force at the start of the page shown
-inline int32_t Pbeattype = -1;
 
 // Writes the staves of rs (null: openScan and page-list entry currScan; otherwise rs and the
 // entry being read) into the entry's temporary or permanent data file.

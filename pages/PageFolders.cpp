@@ -9,7 +9,7 @@
 #include "document/OpenFiles.h"
 #include "pages/PageData.h"
 #include "pages/PageList.h"
-#include "pages/PageStoreLinks.h"
+#include "document/PageStoreLinks.h"
 #include "platform/ReplacingFile.h"
 #include "pages/StoreNewPage.h"
 #include "platform/File.h"

@@ -16,9 +16,9 @@
 
 #include "host/core/HostTypes.h"
 #include "records/PageRecord.h"
+#include "records/PageStoreState.h"
 #include "platform/Paths.h"
 
-enum PageFileKind { kPageImageFile, kPageDataFile };
 
 constexpr int kPagesPerFolder = 32;
 constexpr char kCompressedTag[11] = {'C', 'o', 'm', 'p', 'r', 'e', 's', 's', 'e', 'd', 0};
@@ -52,15 +52,6 @@ bool WritePageImageFile(sprite_areainfo* area, const char16_t* path);
 // expand to exactly U bytes of one sprite fail the load and leave *area empty.
 bool LoadPageImageFile(const char16_t* path, sprite_areainfo** area);
 
-// Globals of the page shown.
-inline char16_t scannedFile[kProgramPathBuffer]{};  // full name of the page shown
-inline bool justscanned = false;                    // the page shown came from a scanner
-inline bool PreviewMode = false;                    // the scanned-page window shows a preview
-inline Rect Preview{-1, -1, -1, -1};                // the preview's content in image pixels
-inline int currRotation = 0;                        // rotation applied to the page shown
-inline bool imageexists = false;                    // openScan has a page image
-inline char16_t bmpPath[kProgramPathBuffer]{};      // default export names of the page image
-inline char16_t tiffPath[kProgramPathBuffer]{};
 // The delayed load of the scanned-page window: its handler is claimed, when the load was asked
 // for (centiseconds), which entry, and whether it uses the entry's stored staves.
 inline bool LSHOn = false;

@@ -9,7 +9,7 @@
 #include "records/ScoreDocument.h"
 #include "pages/PageData.h"
 #include "pages/PageFolders.h"
-#include "pages/PageStoreLinks.h"
+#include "document/PageStoreLinks.h"
 #include "platform/ReplacingFile.h"
 #include "platform/File.h"
 #include "platform/Mem.h"

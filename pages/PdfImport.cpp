@@ -16,7 +16,7 @@
 #include "platform/PageImage.h"
 #include "platform/Paths.h"
 #include "host/core/Toolbox.h"
-#include "reading/PageIntake.h"
+#include "document/ProgressDialogHooks.h"
 #include "records/PageRecord.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "pages/PageData.h"
 #include "pages/PageFolders.h"
 #include "pages/PageList.h"
-#include "pages/PageStoreLinks.h"
+#include "document/PageStoreLinks.h"
 #include "pages/ScanNames.h"
 #include "platform/File.h"
 #include "platform/FileKinds.h"
@@ -20,11 +20,11 @@
 #include "platform/Paths.h"
 #include "platform/Time.h"
 #include "platform/WindowDrag.h"
-#include "reading/ReadingGlobals.h"
-#include "reading/ReadingState.h"
+#include "records/ReadingGlobals.h"
+#include "records/ReadingFlags.h"
+#include "records/DrawnRecords.h"
 #include "records/PageRecord.h"
 #include "records/ScoreDocument.h"
-#include "render/PageRenderer.h"
 
 namespace scoredeletion {
 

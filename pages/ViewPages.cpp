@@ -8,10 +8,10 @@
 
 #include "Code/MacOS_Specific/FloatingLib/UniCompare.h"
 #include "document/ManuscriptFile.h"
-#include "pages/PageListViewHooks.h"
+#include "document/PageListViewHooks.h"
 #include "platform/File.h"
 #include "platform/Paths.h"
-#include "reading/ReadingState.h"
+#include "records/ReadingFlags.h"
 #include "records/ScoreDocument.h"
 
 namespace viewpages {

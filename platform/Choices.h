@@ -23,6 +23,9 @@ extern uint8_t g_ReadCrossStaffNotes;
 extern uint8_t g_UseVendrelForMultiRests;
 extern uint8_t g_UseVendrelKeysigs;
 extern uint8_t g_UseVendrelForPercussionStaves;
+// "General settings": texts, articulation and small notes are read; ReadTextType[i] says whether
+// texts of type i are (7: tempo marks).
+inline uint8_t ReadText = 0, ReadTextType[16] = {}, ReadArticulation = 0, ReadSmallNotes = 0;
 
 // Page preparation and display options (the shell's "General settings" and "Global settings").
 // "Auto rotate": straighten skewed pages and turn pages lying on their side.

@@ -17,6 +17,7 @@ const char* HookProviderName(HookProvider provider) {
     case HookProvider::PageListView: return "page list view";
     case HookProvider::ScannedWindow: return "scanned-page window";
     case HookProvider::PageReading: return "page reading";
+    case HookProvider::PageStore: return "page store";
   }
   return "?";
 }

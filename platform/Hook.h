@@ -25,6 +25,7 @@ enum class HookProvider {
   PageListView,   // the view-pages pane and the page-list dialog
   ScannedWindow,  // the scanned-page window, scanning and the resolution dialog
   PageReading,    // the reading task and the page-image preparation before it
+  PageStore,      // the page store: the page list, page folders and page data files
 };
 const char* HookProviderName(HookProvider provider);
 

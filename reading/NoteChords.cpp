@@ -6,7 +6,7 @@
 
 #include "reading/NoteLines.h"
 #include "reading/NoteStore.h"
-#include "reading/ReadingGlobals.h"
+#include "records/ReadingGlobals.h"
 #include "reading/ReadingState.h"
 #include "reading/StaveGeometry.h"
 

@@ -17,7 +17,7 @@
 #include "reading/NoteLines.h"
 #include "reading/NoteStore.h"
 #include "reading/ReadingArrays.h"
-#include "reading/ReadingGlobals.h"
+#include "records/ReadingGlobals.h"
 #include "reading/ReadingState.h"
 #include "reading/StaveGeometry.h"
 #include "reading/StemLines.h"

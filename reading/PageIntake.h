@@ -11,6 +11,7 @@
 #pragma once
 #include <cstdint>
 
+#include "document/ProgressDialogHooks.h"
 #include "pages/PageFolders.h"
 #include "platform/Choices.h"
 #include "platform/Hook.h"
@@ -32,17 +33,8 @@ constexpr int kMessageNoMemoryForGrey = 470;
 constexpr int kMessageImageTooSmall = 1770;
 constexpr int kSmallestPageSide = 16;
 
-// Dialogs the preparation shows; they stay at these defaults until the dialogs are built: no
-// progress is shown and no warning appears.
-inline Hook<void(const char16_t* text, bool showFile, bool addNote, bool)> OpenProgressDialog{
-    HookProvider::ScannedWindow, "OpenProgressDialog", [](const char16_t*, bool, bool, bool) {}};
-inline Hook<void(int percent)> UpdateProgressDialog{HookProvider::ScannedWindow, "UpdateProgressDialog",
-                                                    [](int) {}};
-inline Hook<void()> CloseProgressDialog{HookProvider::ScannedWindow, "CloseProgressDialog", [] {}};
-inline Hook<void()> ShowBWWarningModalDlg{HookProvider::ScannedWindow, "ShowBWWarningModalDlg", [] {}};
-
 // The operations live in namespace intake: the page-reading hooks of the same names
-// (pages/PageReadingHooks.h) are how the rest of the program calls them.
+// (document/PageReadingHooks.h) are how the rest of the program calls them.
 namespace intake {
 
 // --- The pipeline (levels 2, 16 or 256) ---

@@ -16,7 +16,7 @@
 #include "pages/PageData.h"
 #include "pages/PageFolders.h"
 #include "pages/PageList.h"
-#include "pages/PageReadingHooks.h"
+#include "document/PageReadingHooks.h"
 #include "platform/MenuItems.h"
 #include "platform/Msgs.h"
 #include "platform/Paths.h"

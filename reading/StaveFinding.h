@@ -123,7 +123,7 @@ void FineTune(const uint8_t* image, int rowBytes, int16_t x, int16_t* y, bool ri
 void makeStaveData(bool report, StaveFindingNotes* notes = nullptr);
 
 // The list of pages with stave warnings, as the page store's hooks reach it
-// (pages/PageReadingHooks.h): page-list entry `index` left the list (it is dropped and the later
+// (document/PageReadingHooks.h): page-list entry `index` left the list (it is dropped and the later
 // entries move down one), or every entry is forgotten; the number of pages listed, and the
 // page-list entry of the index-th (-1 outside the list).
 namespace stavefinding {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "records/PageRecord.h"
-#include "reading/ReadingGlobals.h"
+#include "records/ReadingGlobals.h"
 #include "reading/ReadingState.h"
 #include "reading/StaveGeometry.h"
 

@@ -5,12 +5,10 @@
 #include <cstdint>
 
 #include "platform/Choices.h"
+#include "records/DrawnRecords.h"
 #include "platform/Hook.h"
 #include "host/quickdraw/QuickDraw.h"
 
-// The score window's work area in pixels.
-inline int32_t WinSizeX = 0;
-inline int32_t WinSizeY = 0;
 // Instrument-button positions (document units), one per stave row of the page's systems.
 inline int32_t instbuttx[256] = {};
 inline int32_t instbutty[256] = {};
@@ -20,9 +18,7 @@ inline int32_t instbutty[256] = {};
 // nothing is known to have changed.
 inline Hook<bool()> updateSameTimeFlagsInPage{HookProvider::ScoreEditor, "updateSameTimeFlagsInPage",
                                               [] { return false; }};
-// The first redraw of a page; barline alignment to redo and the pass redoing it.
-inline bool FirstRedraw = true;
-inline bool redobarlinex = false;
+// The pass redoing the barline alignment (FirstRedraw and redobarlinex: records/DrawnRecords.h).
 inline int redoing = 0;
 // A barline was drawn in the last walk.
 inline bool barlinedrawn = false;

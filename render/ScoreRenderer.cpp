@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "document/Neighbours.h"
-#include "pages/PageStoreLinks.h"
+#include "document/PageStoreLinks.h"
 #include "platform/Fonts.h"
 #include "platform/Gfx.h"
 #include "platform/Sprite.h"

@@ -11,7 +11,7 @@
 #include "host/windows/Windows.h"
 #include "pages/PageData.h"
 #include "pages/PageFolders.h"
-#include "pages/PageListViewHooks.h"
+#include "document/PageListViewHooks.h"
 #include "pages/PageList.h"
 #include "document/ManuscriptFile.h"
 #include "document/Neighbours.h"

@@ -9,7 +9,7 @@
 #include "host/menus/Menus.h"
 #include "host/windows/Windows.h"
 #include "pages/PageFolders.h"
-#include "pages/PageReadingHooks.h"
+#include "document/PageReadingHooks.h"
 #include "platform/Gfx.h"
 #include "platform/Msgs.h"
 #include "platform/NTThread.h"

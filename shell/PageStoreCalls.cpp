@@ -1,7 +1,7 @@
 #include "shell/PageStoreCalls.h"
 
-#include "pages/PageStoreLinks.h"
-#include "pages/ScannedWindowHooks.h"
+#include "document/PageStoreLinks.h"
+#include "document/ScannedWindowHooks.h"
 
 void CallScaleScanned() { ScaleScanned(); }
 void CallPreviewOff(bool close) { PreviewOff(close); }

@@ -8,7 +8,7 @@
 #include "document/ManuscriptFile.h"
 #include "document/OpenFiles.h"
 #include "document/StavePositions.h"
-#include "pages/PageStoreLinks.h"
+#include "document/PageStoreLinks.h"
 #include "platform/Choices.h"
 #include "platform/File.h"
 #include "platform/Msgs.h"

@@ -1,5 +1,5 @@
-// The preference globals the shell keeps ("General settings" and "Global settings"). The reading
-// and MIDI options live in platform/Choices.h, the toolbar flag in platform/WindowLayer.h.
+// The preference globals the shell keeps ("General settings" and "Global settings"). The reading,
+// text-reading and MIDI options live in platform/Choices.h, the toolbar flag in platform/WindowLayer.h.
 #pragma once
 #include <cstdint>
 
@@ -16,7 +16,6 @@ constexpr int kKTViewPagesReadModeHeightWithHNPStyle = 40;
 inline uint8_t MoveOutImage = 0, QuickPrefs = 1, SplashScreen = 1;
 inline uint8_t g_AutomaticScanFaster = 0, g_PlaybackSystems = 1, g_ExtendedPalette = 1;
 inline uint8_t g_AutoPageMargins = 1, WaitForUserBeforeScanning = 1;
-inline uint8_t ReadText = 0, ReadTextType[16] = {}, ReadArticulation = 0, ReadSmallNotes = 0;
 inline uint8_t ReadGuitarFrames = 0, g_TransposingStaves = 0;
 inline int32_t Language = 0, instLang = 0, g_ScanningInterface = 2, OutputDragMode = 1;
 inline char16_t g_SystemScannerName[256] = {};

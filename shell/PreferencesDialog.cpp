@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "document/StavePositions.h"
-#include "pages/PageStoreLinks.h"
+#include "document/PageStoreLinks.h"
 #include "platform/Choices.h"
 #include "platform/DialogHelpers.h"
 #include "platform/ToolbarPictures.h"

@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "host/events/CarbonEvents.h"
-#include "pages/PageStoreLinks.h"
-#include "pages/ScannedWindowHooks.h"
+#include "document/PageStoreLinks.h"
+#include "document/ScannedWindowHooks.h"
 #include "shell/Dispatchers.h"
 
 extern WindowRef scannedWin;

@@ -8,7 +8,7 @@
 #include "host/dialogs/Dialogs.h"
 #include "host/menus/Menus.h"
 #include "host/windows/Windows.h"
-#include "pages/PageListViewHooks.h"
+#include "document/PageListViewHooks.h"
 #include "platform/Hook.h"
 
 // Scroll-bar parts handled by HandleScroll.

@@ -13,7 +13,8 @@
 #include "host/windows/Windows.h"
 #include "pages/PageFolders.h"
 #include "pages/PageList.h"
-#include "pages/PageListViewHooks.h"
+#include "pages/PageStoreProvider.h"
+#include "document/PageListViewHooks.h"
 #include "pages/ScoreDeletion.h"
 #include "platform/File.h"
 #include "platform/FileKinds.h"
@@ -147,6 +148,8 @@ void OpticalMR_Initialise() {
   if (File_LoadTo(path, outlTable, nullptr) != nullptr) ReportWithPath(661, path);
   outputSaved = false;
   setOutputSize(true);
+  // The score file and file opening reach the page store through its hooks.
+  ProvidePageStoreHooks();
   setupScanned();
   setupEditor();
   updateScanIcons();

@@ -4,7 +4,7 @@
 // nothing here pretends the step ran.
 #pragma once
 #include "host/core/HostTypes.h"
-#include "pages/PageListViewHooks.h"
+#include "document/PageListViewHooks.h"
 #include "platform/Hook.h"
 
 inline Hook<void()> CreateViewPagesPane{HookProvider::PageListView, "CreateViewPagesPane", [] {}};

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "Code/FileExporting/NiffWriterError.h"
+#include "document/NiffWriterError.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "Code/FileExporting/KTDocInterface.h"
-#include "Code/FileExporting/NiffWriterError.h"
+#include "document/NiffWriterError.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "Code/FileExporting/KTReaderReadAhead.h"
 #include "Code/FileExporting/MIDITables.h"
-#include "Code/FileExporting/NiffWriterError.h"
+#include "document/NiffWriterError.h"
 #include "Code/FileExporting/NoteDef.h"
 #include "Code/MacOS_Specific/FloatingLib/TextConv.h"
 #include "assembly/ChordNames.h"

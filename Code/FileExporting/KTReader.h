@@ -14,7 +14,7 @@
 #include "Code/FileExporting/KTTimingInfo.h"
 #include "Code/FileExporting/NiffDescription.h"
 #include "Code/FileExporting/NiffSymbolManager.h"
-#include "Code/FileExporting/NiffWriterError.h"
+#include "document/NiffWriterError.h"
 #include "Code/FileExporting/SimpleLinkedList.h"
 #include "Code/FileExporting/StaffInfo.h"
 

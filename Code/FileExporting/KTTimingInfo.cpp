@@ -1,6 +1,6 @@
 #include "Code/FileExporting/KTTimingInfo.h"
 
-#include "Code/FileExporting/NiffWriterError.h"
+#include "document/NiffWriterError.h"
 
 void CKTTimingInfo::Reset() {
   InvalidateLastTimeSlice();

@@ -10,7 +10,7 @@
 #include "Code/FileExporting/KTDocInterface.h"
 #include "Code/FileExporting/MIDIPlayOrder.h"
 #include "Code/FileExporting/MIDITables.h"
-#include "Code/FileExporting/NiffWriterError.h"
+#include "document/NiffWriterError.h"
 #include "Code/MacOS_Specific/FloatingLib/TextConv.h"
 #include "document/ManuscriptFile.h"
 #include "document/Neighbours.h"

@@ -6,13 +6,13 @@
 #include <string>
 
 #include "Code/FileExporting/ExportSaved.h"
-#include "Code/FileExporting/ExportSupport.h"
+#include "document/InstrumentAbbreviations.h"
 #include "Code/FileExporting/KTDocInterface.h"
 #include "Code/FileExporting/KTReaderIndexer.h"
 #include "Code/FileExporting/MIDITables.h"
 #include "Code/FileExporting/MusicXMLTexts.h"
 #include "Code/FileExporting/MusicXMLWriter.h"
-#include "Code/FileExporting/NiffWriterError.h"
+#include "document/NiffWriterError.h"
 #include "records/ScoreDocument.h"
 #include "document/ScoreMemory.h"
 #include "document/StaveChannel.h"

@@ -4,7 +4,7 @@
 
 #include "Code/FileExporting/KTDocInterface.h"
 #include "Code/FileExporting/MusicXMLWriter.h"
-#include "Code/FileExporting/NiffWriterError.h"
+#include "document/NiffWriterError.h"
 #include "records/ScoreDocument.h"
 #include "document/ScoreMemory.h"
 #include "document/StaveChannel.h"

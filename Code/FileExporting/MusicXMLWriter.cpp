@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "Code/FileExporting/KTDocInterface.h"
-#include "Code/FileExporting/NiffWriterError.h"
+#include "document/NiffWriterError.h"
 #include "records/ScoreDocument.h"
 
 const char16_t* const MXMLSTR_DRUM[47] = {

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "Code/FileExporting/KTDocInterface.h"
-#include "Code/FileExporting/NiffWriterError.h"
+#include "document/NiffWriterError.h"
 #include "Code/MacOS_Specific/FloatingLib/TextConv.h"
 #include "platform/Msgs.h"
 

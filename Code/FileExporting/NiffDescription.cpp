@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "Code/FileExporting/MIDITables.h"
-#include "Code/FileExporting/NiffWriterError.h"
+#include "document/NiffWriterError.h"
 #include "Code/MacOS_Specific/FloatingLib/TextConv.h"
 #include "records/ScoreDocument.h"
 

@@ -4,10 +4,10 @@
 #include <iterator>
 
 #include "Code/FileExporting/ExportSaved.h"
-#include "Code/FileExporting/ExportSupport.h"
+#include "document/InstrumentAbbreviations.h"
 #include "Code/FileExporting/KTDocInterface.h"
 #include "Code/FileExporting/MIDITables.h"
-#include "Code/FileExporting/NiffWriterError.h"
+#include "document/NiffWriterError.h"
 #include "platform/File.h"
 #include "platform/Msgs.h"
 #include "records/PageRecord.h"

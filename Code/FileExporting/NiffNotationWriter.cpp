@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "Code/FileExporting/NiffWriterError.h"
+#include "document/NiffWriterError.h"
 #include "records/ScoreDocument.h"
 
 namespace {

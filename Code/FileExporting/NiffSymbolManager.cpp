@@ -1,7 +1,7 @@
 #include "Code/FileExporting/NiffSymbolManager.h"
 
 #include "Code/FileExporting/NiffApi.h"
-#include "Code/FileExporting/NiffWriterError.h"
+#include "document/NiffWriterError.h"
 
 namespace {
 int32_t VoiceOf(int32_t voice) { return voice == -1 ? 0 : voice; }

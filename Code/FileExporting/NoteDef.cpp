@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "Code/FileExporting/KTDocInterface.h"
-#include "Code/FileExporting/NiffWriterError.h"
+#include "document/NiffWriterError.h"
 
 const int32_t pnInterval[7] = {0, 2, 4, 5, 7, 9, 11};
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Code/FileExporting/NiffWriterError.h"
+#include "document/NiffWriterError.h"
 
 namespace {
 

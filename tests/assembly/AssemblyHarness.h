@@ -13,7 +13,7 @@
 #include "document/ScoreMemory.h"
 #include "document/StaveChannel.h"
 #include "platform/Choices.h"
-#include "reading/ReadingGlobals.h"
+#include "records/ReadingGlobals.h"
 #include "reading/ReadingState.h"
 #include "reading/SymbolStore.h"
 #include "support/ReadingFixture.h"

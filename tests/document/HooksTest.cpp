@@ -8,9 +8,10 @@
 #include "document/ScoreEditorHooks.h"
 #include "document/ScoreWindowHooks.h"
 #include "document/ShellHooks.h"
-#include "pages/PageListViewHooks.h"
-#include "pages/PageReadingHooks.h"
-#include "pages/ScannedWindowHooks.h"
+#include "document/PageListViewHooks.h"
+#include "document/PageReadingHooks.h"
+#include "document/ScannedWindowHooks.h"
+#include "document/PageStoreHooks.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ class HooksTest : public ::testing::Test {
     installPageListViewHooks({});
     installScannedWindowHooks({});
     installPageReadingHooks({});
+    installPageStoreHooks({});
   }
   HookGuard guard_;
 };
@@ -51,8 +53,9 @@ TEST_F(HooksTest, EveryHookHasOneNameAndItsProvider) {
   EXPECT_EQ(perProvider[HookProvider::PageListView], 14);
   EXPECT_EQ(perProvider[HookProvider::ScannedWindow], 12);
   EXPECT_EQ(perProvider[HookProvider::PageReading], 9);
+  EXPECT_EQ(perProvider[HookProvider::PageStore], 8);
   // Until the providers start, every placeholder is listed by the start-up check.
-  EXPECT_EQ(HooksAtPlaceholders().size(), 76u - 5u);
+  EXPECT_EQ(HooksAtPlaceholders().size(), 84u - 5u);
 }
 
 TEST_F(HooksTest, InstallingAProviderReplacesItsHooksOnly) {

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "Code/FileExporting/ExportSupport.h"
+#include "document/InstrumentAbbreviations.h"
 #include "document/ChannelFixtures.h"
 #include "document/Neighbours.h"
 #include "records/ScoreDocument.h"
 #include "document/ScoreMemory.h"
 #include "document/StavePositions.h"
-#include "pages/PageStoreLinks.h"
+#include "document/PageStoreLinks.h"
 #include "support/AlertRecorder.h"
 #include "support/TestEnv.h"
 

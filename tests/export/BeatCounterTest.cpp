@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "Code/FileExporting/BeatCounter.h"
-#include "Code/FileExporting/NiffWriterError.h"
+#include "document/NiffWriterError.h"
 #include "Code/FileExporting/StaffInfo.h"
 
 using FileExporting::CTimeSig;

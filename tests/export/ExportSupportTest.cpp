@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "Code/FileExporting/ExportSupport.h"
-#include "Code/FileExporting/NiffWriterError.h"
+#include "document/InstrumentAbbreviations.h"
+#include "document/NiffWriterError.h"
 #include "records/ScoreDocument.h"
 #include "document/StavePositions.h"
 #include "support/InstrumentTablesGuard.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Code/FileExporting/KTDocInterface.h"
-#include "Code/FileExporting/NiffWriterError.h"
+#include "document/NiffWriterError.h"
 #include "records/ScoreDocument.h"
 #include "document/ScoreMemory.h"
 #include "document/StaveChannel.h"

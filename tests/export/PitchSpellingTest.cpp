@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "Code/FileExporting/KTDocInterface.h"
-#include "Code/FileExporting/NiffWriterError.h"
+#include "document/NiffWriterError.h"
 #include "Code/FileExporting/NoteDef.h"
 #include "records/ScoreDocument.h"
 #include "support/ChannelFixture.h"

@@ -6,6 +6,7 @@
 #include "Code/Vendrel/environ.h"
 #include "Code/Vendrel/getfpath.h"
 #include "Code/Vendrel/intmath.h"
+#include "pages/PageStoreProvider.h"
 #include "platform/Paths.h"
 #include "support/AlertRecorder.h"
 #include "support/TestEnv.h"
@@ -36,6 +37,8 @@ void Start() {
   g_alerts = new testenv::AlertRecorder(1);
   g_alerts->OnAlert([](const testenv::RecordedAlert&) { g_alerts->Clear(); });
   InitialiseProgramPaths();
+  // The score file and file opening reach the page store through its hooks, as at start-up.
+  ProvidePageStoreHooks();
 }
 
 void WriteFile(const fs::path& path, const uint8_t* data, size_t size) {

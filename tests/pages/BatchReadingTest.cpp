@@ -3,7 +3,7 @@
 // of score-file associations.
 #include "pages/BatchReading.h"
 
-#include "pages/PageListViewHooks.h"
+#include "document/PageListViewHooks.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@
 #include "platform/FileKinds.h"
 #include "platform/Hook.h"
 #include "platform/Msgs.h"
-#include "reading/ReadingGlobals.h"
+#include "records/ReadingGlobals.h"
 #include "reading/ReadingTask.h"
 #include "support/ChannelFixture.h"
 

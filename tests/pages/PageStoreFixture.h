@@ -15,7 +15,7 @@
 #include "pages/PageData.h"
 #include "pages/PageFolders.h"
 #include "pages/PageList.h"
-#include "pages/PageStoreLinks.h"
+#include "document/PageStoreLinks.h"
 #include "platform/Mem.h"
 #include "platform/PageImage.h"
 #include "platform/Paths.h"

@@ -13,14 +13,14 @@
 #include "document/ScoreMemory.h"
 #include "host/script/ScriptAnswers.h"
 #include "pages/BatchReading.h"
-#include "pages/PageListViewHooks.h"
+#include "document/PageListViewHooks.h"
 #include "pages/PageStoreFixture.h"
 #include "pages/ScanNames.h"
 #include "platform/Hook.h"
 #include "platform/Msgs.h"
 #include "platform/Time.h"
 #include "platform/WindowDrag.h"
-#include "reading/ReadingGlobals.h"
+#include "records/ReadingGlobals.h"
 #include "support/ChannelFixture.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "document/ManuscriptFile.h"
-#include "pages/PageListViewHooks.h"
+#include "document/PageListViewHooks.h"
 #include "pages/PageStoreFixture.h"
 #include "pages/ProgramPathOf.h"
 #include "platform/Hook.h"

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QChar>
 #include <unicode/uloc.h>
 
 #include <climits>
@@ -161,6 +162,25 @@ TEST(UniCompareClasses, CaseAndLetters) {
     EXPECT_EQ(IsAlphabetic(c.unit), c.alpha) << int(c.unit);
     EXPECT_EQ(IsAlphanumeric(c.unit), c.alnum) << int(c.unit);
   }
+}
+
+// Case mapping and space separators of single units, as score texts are read: every unit of the
+// 16-bit range, surrogates aside, gives what Qt's character tables give.
+TEST(UniCompareClasses, UnitCaseAndSpacesAgreeWithQt) {
+  for (char32_t c = 0; c <= 0xFFFF; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    const char16_t unit = char16_t(c);
+    ASSERT_EQ(UnitToUpper(unit), char16_t(QChar::toUpper(c))) << int(c);
+    ASSERT_EQ(UnitToLower(unit), char16_t(QChar::toLower(c))) << int(c);
+    const bool control = c < 32 || (c >= 127 && c <= 159);
+    ASSERT_EQ(IsSpaceSeparator(unit), QChar::isSpace(c) && !control) << int(c);
+  }
+  EXPECT_EQ(UnitToUpper(u'\u00e9'), u'\u00c9');
+  EXPECT_EQ(UnitToLower(0x0130), 0x0130);  // its lower case takes two units
+  EXPECT_EQ(UnitToUpper(0x1F80), 0x1F80);
+  EXPECT_EQ(UnitToLower(u'\u03a9'), u'\u03c9');
+  EXPECT_TRUE(IsSpaceSeparator(0x00A0));
+  EXPECT_FALSE(IsSpaceSeparator(u'\t'));
 }
 
 TEST(UniCompareClasses, Vowels) {

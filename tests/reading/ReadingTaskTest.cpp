@@ -27,7 +27,7 @@
 #include "pages/ViewPages.h"
 #include "platform/File.h"
 #include "platform/Hook.h"
-#include "reading/ReadingGlobals.h"
+#include "records/ReadingGlobals.h"
 #include "reading/ReadingState.h"
 #include "reading/StaveFinding.h"
 #include "support/ChannelFixture.h"

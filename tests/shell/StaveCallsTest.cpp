@@ -5,7 +5,7 @@
 #include "Code/Vendrel/getfpath.h"
 #include "host/events/CarbonEvents.h"
 #include "pages/PageList.h"
-#include "pages/PageReadingHooks.h"
+#include "document/PageReadingHooks.h"
 #include "pages/PageStoreFixture.h"
 #include "reading/IntakeFixture.h"
 #include "reading/ReadingState.h"

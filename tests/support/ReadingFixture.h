@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "reading/ReadingArrays.h"
-#include "reading/ReadingGlobals.h"
+#include "records/ReadingGlobals.h"
 #include "records/ReadingRecords.h"
 #include "reading/StaveGeometry.h"
 

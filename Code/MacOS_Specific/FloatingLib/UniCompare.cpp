@@ -3,6 +3,7 @@
 #include <unicode/uchar.h>
 #include <unicode/ucol.h>
 #include <unicode/uloc.h>
+#include <unicode/ustring.h>
 
 #include <climits>
 #include <cstdint>
@@ -191,6 +192,24 @@ bool IsLowerCase(char16_t unit) { return u_islower(unit); }
 bool IsUpperCase(char16_t unit) { return u_isupper(unit); }
 bool IsAlphabetic(char16_t unit) { return u_isalpha(unit); }
 bool IsAlphanumeric(char16_t unit) { return u_isalnum(unit); }
+
+namespace {
+
+// The unit's full case mapping in the root locale when that is one unit; otherwise the unit.
+char16_t MapUnitCase(char16_t unit, bool upper) {
+  const UChar source[1] = {unit};
+  UChar mapped[4];
+  UErrorCode status = U_ZERO_ERROR;
+  const int32_t length = upper ? u_strToUpper(mapped, 4, source, 1, "", &status)
+                               : u_strToLower(mapped, 4, source, 1, "", &status);
+  return U_SUCCESS(status) && length == 1 ? char16_t(mapped[0]) : unit;
+}
+
+}  // namespace
+
+char16_t UnitToUpper(char16_t unit) { return MapUnitCase(unit, true); }
+char16_t UnitToLower(char16_t unit) { return MapUnitCase(unit, false); }
+bool IsSpaceSeparator(char16_t unit) { return u_isJavaSpaceChar(unit); }
 
 namespace {
 

@@ -36,6 +36,14 @@ bool IsLowerCase(char16_t unit);
 bool IsUpperCase(char16_t unit);
 bool IsAlphabetic(char16_t unit);
 bool IsAlphanumeric(char16_t unit);
+// The upper- and lower-case form of one unit: its full case mapping (root locale) when that is a
+// single unit; a unit whose mapping takes more than one unit (such as U+0130, or the Greek
+// letters with a subscript iota) stays as it is.
+char16_t UnitToUpper(char16_t unit);
+char16_t UnitToLower(char16_t unit);
+// Space separators: the units of the Unicode categories Zs, Zl and Zp (the blank 0x20 and the
+// no-break space among them; tabs and line ends are control codes, not separators).
+bool IsSpaceSeparator(char16_t unit);
 // Latin vowels, with and without accents.
 bool Uni_isvowel(char16_t unit);
 // Letters of the Chinese, Japanese and Korean scripts (and full-width forms).

@@ -1,4 +1,4 @@
-#include "pages/PageReadingHooks.h"
+#include "document/PageReadingHooks.h"
 
 void installPageReadingHooks(const PageReadingHooks& provided) {
   autoReadPages.set(provided.autoReadPages);

@@ -2,7 +2,7 @@
 // and kept until the staff is renamed.
 #pragma once
 
-#include "Code/FileExporting/NiffWriterError.h"
+#include "document/NiffWriterError.h"
 #include "platform/Mem.h"
 
 // Stave slots the cache has entries for.

@@ -1,4 +1,4 @@
-#include "Code/FileExporting/ExportSupport.h"
+#include "document/InstrumentAbbreviations.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "pages/ScannedWindowHooks.h"
+#include "document/ScannedWindowHooks.h"
 
 void installScannedWindowHooks(const ScannedWindowHooks& provided) {
   scannedWindowExists.set(provided.scannedWindowExists);

@@ -1,4 +1,4 @@
-#include "pages/PageListViewHooks.h"
+#include "document/PageListViewHooks.h"
 
 void installPageListViewHooks(const PageListViewHooks& provided) {
   IsTempManscrpt.set(provided.IsTempManscrpt);
