@@ -4,7 +4,9 @@ other targets start from files the program itself reads or writes; tests/fuzz/se
 all of them). The same run writes the same bytes.
 
   apple_event_wire  whole messages as the Apple-event transport sends them: an 'odoc' with two
-                    files, a 'quit', a scanning-helper 'ACQU' with a record and integers
+                    files, a 'quit', a scanning-helper 'ACQU' with a record and integers (the
+                    framing big-endian, plain data such as codes and integers in the machine's
+                    own order, as the sender keeps it)
   stave_sidecar     ".stv" files: the eight staves of the piano minuet's 300-dpi page (from its ground
                     truth, the piano pairs joined), and one six-line tablature stave
   page_decompress   the stored-page stream (value, count pairs; count 0: value bytes copied), each
@@ -33,6 +35,11 @@ def code(text):
     return text.encode("latin-1")
 
 
+def native_code(text):
+    """A four-character code as data: in the machine's own order, as the sender stores it."""
+    return struct.pack("<I", struct.unpack(">I", code(text))[0])
+
+
 def plain(kind, data):
     return code(kind) + bytes([0]) + struct.pack(">I", len(data)) + data
 
@@ -50,7 +57,7 @@ def record(items):
 
 
 def event(cls, eid, params, extra_attributes=()):
-    attributes = [("evcl", plain("type", code(cls))), ("evid", plain("type", code(eid)))] + list(extra_attributes)
+    attributes = [("evcl", plain("type", native_code(cls))), ("evid", plain("type", native_code(eid)))] + list(extra_attributes)
     return code("aevt") + bytes([3]) + keyed(attributes) + keyed(params)
 
 
@@ -64,10 +71,10 @@ write("apple_event_wire", "odoc.bin", message(0, event("aevt", "odoc", [
                       plain("fss ", "/home/anna/scores/Lied \u00fcber.pdf".encode("utf-8"))]))])))
 write("apple_event_wire", "quit.bin", message(struct.unpack(">I", code("KNTL"))[0], event("aevt", "quit", [])))
 write("apple_event_wire", "acquire.bin", message(struct.unpack(">I", code("LUMV"))[0], event("LUMV", "ACQU", [
-    ("prms", record([("resl", plain("long", struct.pack(">i", 300))),
-                     ("mode", plain("shor", struct.pack(">h", 1))),
+    ("prms", record([("resl", plain("long", struct.pack("<i", 300))),
+                     ("mode", plain("shor", struct.pack("<h", 1))),
                      ("name", plain("TEXT", b"Lumvane"))])),
-    ("pags", plain("long", struct.pack(">i", 2)))], [("subj", plain("null", b""))])))
+    ("pags", plain("long", struct.pack("<i", 2)))], [("subj", plain("null", b""))])))
 
 # ---- stave sidecars ----
 

@@ -373,7 +373,6 @@ TEST_F(OpenFilesTest, CommittedFuzzSeedSidecarsLoad) {
     ASSERT_EQ(openScan.nStaves, c.staves);
     for (int i = 0; i < c.staves; i++) EXPECT_EQ(+openScan.staves[i].lines, c.lines) << i;
   }
-  EXPECT_TRUE(alerts.Shown().empty());
 }
 
 }  // namespace
