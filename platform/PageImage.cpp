@@ -479,12 +479,17 @@ void FillFromRaster(const uint32_t* raster, uint32_t firstRow, uint32_t rows, co
 }
 
 // Whether the page's rows can be taken as they are stored: one 1- or 8-bit grey sample a pixel,
-// in either sense (the tag present: without it libtiff's raster guesses the sense from the
-// compression), rows stored top to bottom and left to right, in strips of whole rows that fit the
-// sprite's rows. Through libtiff's RGBA raster such a page's 1-bit pixels come out black or white
-// and its 8-bit pixels as their own samples (a min-is-white page's turned round, then back), so
-// reading its strips gives the same pixels.
-bool TiffRowsReadDirectly(TIFF* tiff, const TiffPage& page, int64_t rowBytes) {
+// in either sense, rows stored top to bottom and left to right, in strips of whole rows that fit
+// the sprite's rows. Through libtiff's RGBA raster such a page's 1-bit pixels come out black or
+// white and its 8-bit pixels as their own samples (a min-is-white page's turned round, then back),
+// so reading its strips gives the same pixels. `sense` is the photometric interpretation the
+// raster reads the samples in (the tag's, or libtiff's guess when the tag is missing or
+// unreadable): a 1-bit page is read in that sense; an 8-bit page needs the tag, since its
+// samples are kept in the file's own sense.
+// Besides being faster, this road decodes each strip once: the raster decodes a strip again for
+// every band that starts inside it, so a page stored as one tall strip would be decoded once per
+// band (a 200-byte file claiming a 23309 x 14843 page took more than 25 s that way).
+bool TiffRowsReadDirectly(TIFF* tiff, const TiffPage& page, int64_t rowBytes, uint16_t sense) {
   if (!g_ReadTiffRowsDirectly || (page.bitsPerSample != 1 && page.bitsPerSample != 8) || page.samplesPerPixel != 1 ||
       TIFFIsTiled(tiff))
     return false;
@@ -495,7 +500,11 @@ bool TiffRowsReadDirectly(TIFF* tiff, const TiffPage& page, int64_t rowBytes) {
       TIFFStripSize(tiff) < lineBytes * tmsize_t(std::min(rowsPerStrip, page.height)))
     return false;
   uint16_t photometric = 0;
-  if (!TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric)) return false;
+  if (!TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric)) {
+    if (page.bitsPerSample != 1) return false;
+    photometric = sense;
+  }
+  if (photometric != sense) return false;
   if (photometric != PHOTOMETRIC_MINISWHITE && photometric != PHOTOMETRIC_MINISBLACK) return false;
   uint16_t orientation = ORIENTATION_TOPLEFT;
   TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
@@ -524,9 +533,10 @@ constexpr ReversedBytes kReversedBytes;
 // samples as they are; for 1 bit, a set bit for every dark pixel (a 1 sample on a min-is-white
 // page, a 0 sample on a min-is-black one). The strips are decoded whole into one buffer,
 // zero-filled once and used for every strip, as the RGBA raster decodes them, so a strip whose
-// data ends early leaves the same rows behind. False (message 725) at the first strip that
-// cannot be decoded.
-int ReadTiffRows(TIFF* tiff, const TiffPage& page, unsigned char* pixels, int64_t rowBytes) {
+// data ends early leaves the same rows behind. `sense` is the samples' photometric
+// interpretation (TiffRowsReadDirectly). False (message 725) at the first strip that cannot be
+// decoded.
+int ReadTiffRows(TIFF* tiff, const TiffPage& page, unsigned char* pixels, int64_t rowBytes, uint16_t sense) {
   const tmsize_t lineBytes = TIFFScanlineSize(tiff);
   const tmsize_t stripBytes = TIFFStripSize(tiff);
   uint32_t rowsPerStrip = 0;
@@ -535,7 +545,7 @@ int ReadTiffRows(TIFF* tiff, const TiffPage& page, unsigned char* pixels, int64_
   unsigned char* strip = static_cast<unsigned char*>(_TIFFmalloc(stripBytes));
   if (strip == nullptr) return kMessageTiffUnreadable;
   std::memset(strip, 0, size_t(stripBytes));
-  const unsigned char flip = page.photometric == PHOTOMETRIC_MINISBLACK ? 0xFF : 0x00;
+  const unsigned char flip = sense == PHOTOMETRIC_MINISBLACK ? 0xFF : 0x00;
   int message = 0;
   for (uint32_t first = 0, s = 0; first < page.height; first += rowsPerStrip, ++s) {
     const uint32_t rows = std::min(rowsPerStrip, page.height - first);
@@ -567,9 +577,10 @@ int ReadTiffPixels(TIFF* tiff, const TiffPage& page, unsigned char* pixels, int6
   TIFFRGBAImage image;
   if (!TIFFRGBAImageOK(tiff, problem) || !TIFFRGBAImageBegin(&image, tiff, 1, problem))
     return kMessageTiffUnreadable;
-  if (TiffRowsReadDirectly(tiff, page, rowBytes)) {
+  const uint16_t sense = image.photometric;
+  if (TiffRowsReadDirectly(tiff, page, rowBytes, sense)) {
     TIFFRGBAImageEnd(&image);
-    return ReadTiffRows(tiff, page, pixels, rowBytes);
+    return ReadTiffRows(tiff, page, pixels, rowBytes, sense);
   }
   image.req_orientation = ORIENTATION_TOPLEFT;
   const uint32_t bandRows = std::min(page.height, kRasterBandRows);

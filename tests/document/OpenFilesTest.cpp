@@ -359,4 +359,20 @@ TEST_F(OpenFilesTest, RecentFilesKeepFiveWithoutRepeats) {
   EXPECT_EQ(std::u16string(text), u"");
 }
 
+// The fuzz target stave_sidecar starts from the committed sidecars of tests/data/fuzz (made by
+// tools/fuzz_seeds.py): each must load whole.
+TEST_F(OpenFilesTest, CommittedFuzzSeedSidecarsLoad) {
+  struct Case {
+    const char* file;
+    int staves, lines;
+  } cases[] = {{"minuet-300.tif.stv", 8, 5}, {"tablature.tif.stv", 1, 6}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    openScan.nStaves = 0;
+    ASSERT_TRUE(LoadStvFile(ProgramPath(fs::path(KANTELO_TEST_DATA_DIR) / "fuzz" / "stave_sidecar" / c.file).c_str()));
+    ASSERT_EQ(openScan.nStaves, c.staves);
+    for (int i = 0; i < c.staves; i++) EXPECT_EQ(+openScan.staves[i].lines, c.lines) << i;
+  }
+}
+
 }  // namespace

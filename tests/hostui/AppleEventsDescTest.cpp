@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -318,6 +321,40 @@ TEST(EventMessages, MalformedBodiesAreRefused) {
   header[3] = '2';
   header[4] = 0;
   EXPECT_FALSE(host::ae::MessageBodyLength(header, sizeof header, &length));
+}
+
+// The fuzz target apple_event_wire starts from the committed messages of tests/data/fuzz (made by
+// tools/fuzz_seeds.py): each must be a whole, valid message as the transport writes it, so that
+// the fuzzing starts beyond the checks every damaged message stops at.
+TEST(EventMessages, CommittedFuzzSeedsAreMessagesAsTheTransportWritesThem) {
+  struct Case {
+    const char* file;
+    AEEventClass eventClass;
+    AEEventID eventId;
+  } cases[] = {{"odoc.bin", FOUR_CHAR_CODE("aevt"), FOUR_CHAR_CODE("odoc")},
+               {"quit.bin", FOUR_CHAR_CODE("aevt"), FOUR_CHAR_CODE("quit")},
+               {"acquire.bin", FOUR_CHAR_CODE("LUMV"), FOUR_CHAR_CODE("ACQU")}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::ifstream in(std::filesystem::path(KANTELO_TEST_DATA_DIR) / "fuzz" / "apple_event_wire" / c.file,
+                     std::ios::binary);
+    const std::vector<uint8_t> message((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t body = 0;
+    ASSERT_TRUE(host::ae::MessageBodyLength(message.data(), message.size(), &body));
+    ASSERT_EQ(body + host::ae::kMessageHeaderBytes, message.size());
+    host::ae::Node node;
+    uint32_t sender = 0;
+    std::string why;
+    ASSERT_TRUE(host::ae::DecodeBody(message.data() + 8, body, &node, &sender, &why)) << why;
+    AEEventClass eventClass = 0;
+    AEEventID eventId = 0;
+    ASSERT_TRUE(host::ae::EventClassAndID(node, &eventClass, &eventId));
+    EXPECT_EQ(eventClass, c.eventClass);
+    EXPECT_EQ(eventId, c.eventId);
+    std::vector<uint8_t> again;
+    ASSERT_EQ(host::ae::EncodeMessage(node, sender, &again), noErr);
+    EXPECT_EQ(again, message);
+  }
 }
 
 }  // namespace

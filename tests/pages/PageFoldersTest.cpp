@@ -453,4 +453,25 @@ TEST_F(NewPageTest, DelayedLoadShowsThePlaceholder) {
   LSHOn = false;
 }
 
+// The fuzz target page_decompress starts from the committed streams of tests/data/fuzz (made by
+// tools/fuzz_seeds.py): two little-endian bytes of output capacity, then a stream that must
+// rebuild exactly that many bytes.
+TEST(PageImageCompression, CommittedFuzzSeedsRebuildTheirWholeOutput) {
+  int seeds = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(KANTELO_TEST_DATA_DIR) / "fuzz" /
+                                                               "page_decompress")) {
+    SCOPED_TRACE(entry.path().filename().string());
+    const Bytes seed = ReadBytes(entry.path());
+    ASSERT_GE(seed.size(), 2u);
+    const int capacity = seed[0] | seed[1] << 8;
+    Bytes out(size_t(capacity) + 1);
+    int written = 0;
+    EXPECT_TRUE(DecompressData(reinterpret_cast<const char*>(seed.data() + 2), int(seed.size() - 2),
+                               reinterpret_cast<char*>(out.data()), capacity, &written));
+    EXPECT_EQ(written, capacity);
+    seeds++;
+  }
+  EXPECT_GE(seeds, 2);
+}
+
 }  // namespace

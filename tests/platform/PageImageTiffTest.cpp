@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -315,6 +316,74 @@ TEST_F(PageImageTiffTest, PagesReadFromTheirStripsAsThroughTheRaster) {
           ASSERT_EQ(GetPixel(direct, c.bits, int(x), int(y)), c.bits == 1 ? int(black(x, y)) : grey(x, y))
               << x << "," << y;
     }
+  }
+}
+
+// Makes the first page's Photometric tag of a little-endian file unreadable (a count of 2, as in
+// a damaged file), so that libtiff's raster takes the sense it guesses.
+void SpoilPhotometricTag(const fs::path& file) {
+  std::fstream f(file, std::ios::binary | std::ios::in | std::ios::out);
+  unsigned char b[4];
+  f.seekg(4);
+  f.read(reinterpret_cast<char*>(b), 4);
+  const uint32_t ifd = b[0] | b[1] << 8 | b[2] << 16 | uint32_t(b[3]) << 24;
+  f.seekg(ifd);
+  f.read(reinterpret_cast<char*>(b), 2);
+  const int entries = b[0] | b[1] << 8;
+  for (int i = 0; i < entries; ++i) {
+    const std::streamoff at = std::streamoff(ifd) + 2 + 12 * i;
+    f.seekg(at);
+    f.read(reinterpret_cast<char*>(b), 2);
+    if ((b[0] | b[1] << 8) != TIFFTAG_PHOTOMETRIC) continue;
+    f.seekp(at + 4);
+    const char two[4] = {2, 0, 0, 0};
+    f.write(two, 4);
+    return;
+  }
+  ADD_FAILURE() << "no Photometric tag";
+}
+
+// A black-and-white page whose Photometric tag cannot be read is read from its strips too, in
+// the sense libtiff's raster takes for it, with the same rows as through the raster. (A page
+// stored as one tall strip would otherwise be decoded again for every band of the raster: a
+// 200-byte file claiming a 23309 x 14843 page, tests/data/fuzz/tiff_page.) An 8-bit page keeps
+// its samples in the file's own sense and so still needs the tag for that road.
+TEST_F(PageImageTiffTest, PagesWithoutAReadablePhotometricTagReadAsThroughTheRaster) {
+  const struct {
+    uint16_t bits;
+    uint32_t width, height;
+    uint16_t photometric, compression;
+    uint32_t rowsPerStrip;
+  } cases[] = {
+      {1, 37, 300, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4, 0},
+      {1, 37, 300, PHOTOMETRIC_MINISBLACK, COMPRESSION_CCITTFAX4, 0},
+      {1, 21, 9, PHOTOMETRIC_MINISWHITE, COMPRESSION_NONE, 2},
+      {1, 21, 9, PHOTOMETRIC_MINISBLACK, COMPRESSION_PACKBITS, 0},
+      {8, 29, 300, PHOTOMETRIC_MINISWHITE, COMPRESSION_PACKBITS, 0},
+      {8, 29, 30, PHOTOMETRIC_MINISBLACK, COMPRESSION_NONE, 7},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.bits) + " bits, photometric " + std::to_string(c.photometric) + ", compression " +
+                 std::to_string(c.compression));
+    TiffPageSpec page;
+    page.bits = c.bits;
+    page.width = c.width;
+    page.height = c.height;
+    page.photometric = c.photometric;
+    page.compression = c.compression;
+    page.rowsPerStrip = c.rowsPerStrip;
+    page.value = [bits = c.bits](uint32_t x, uint32_t y) {
+      const bool ink = y % 13 == 4 || (x * 3 + y * y) % 5 < 2;
+      return bits == 1 ? int(ink) : int((x * 41 + y * 7) % 256);
+    };
+    const std::u16string path = Write("spoilt.tif", {page});
+    SpoilPhotometricTag(folder_ / "spoilt.tif");
+    g_ReadTiffRowsDirectly = false;
+    Area raster = Load(path);
+    g_ReadTiffRowsDirectly = true;
+    Area direct = Load(path);
+    ASSERT_EQ(raster.get()->size, direct.get()->size);
+    EXPECT_EQ(std::memcmp(raster.bytes(), direct.bytes(), size_t(raster.get()->size)), 0);
   }
 }
 
