@@ -1,0 +1,72 @@
+#!/usr/bin/env python3
+"""vendrelout as a user runs it: a page written as QVX and read back writes the same bytes, a page
+and a QVX file give one file of two pages, and a page that cannot be read, a damaged QVX file or a
+bad command line end with their exit status and leave no file.
+
+    vendrelout_check.py VENDRELOUT PAGE.tif
+"""
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+
+def run(tool, *args):
+    return subprocess.run([tool, *args], capture_output=True, text=True, timeout=600)
+
+
+def pages(path):
+    with open(path, encoding="latin-1") as f:
+        m = re.search(r"\bpages\s*\{\s*nof (\d+)", f.read())
+    return int(m.group(1)) if m else -1
+
+
+def main(tool, page):
+    failures = []
+
+    def expect(ok, what):
+        if not ok:
+            failures.append(what)
+
+    with tempfile.TemporaryDirectory() as folder:
+        first = os.path.join(folder, "minuet.qvx")
+        again = os.path.join(folder, "again.qvx")
+        two = os.path.join(folder, "two.qvx")
+        r = run(tool, "-o", first, page)
+        expect(r.returncode == 0 and os.path.exists(first), f"a page: exit {r.returncode} {r.stderr}")
+        r = run(tool, "--qvx-in", first, "-o", again)
+        expect(r.returncode == 0, f"read back: exit {r.returncode} {r.stderr}")
+        if os.path.exists(first) and os.path.exists(again):
+            expect(open(first, "rb").read() == open(again, "rb").read(), "read back and written again: other bytes")
+        r = run(tool, "--qvx-in", first, page, "-o", two)
+        expect(r.returncode == 0 and pages(two) == 2, f"two inputs: exit {r.returncode}, pages {pages(two)}")
+
+        unreadable = os.path.join(folder, "unreadable.tif")
+        with open(unreadable, "wb") as f:
+            f.write(b"II*\0not a page")
+        out = os.path.join(folder, "bad-page.qvx")
+        r = run(tool, "-o", out, unreadable)
+        expect(r.returncode == 1 and r.stderr and not os.path.exists(out), f"unreadable page: exit {r.returncode}")
+
+        damaged = os.path.join(folder, "damaged.qvx")
+        with open(first, "rb") as f:
+            data = f.read()
+        with open(damaged, "wb") as f:
+            f.write(data[: len(data) // 2] + b' "a string to the end of the file')
+        out = os.path.join(folder, "bad-qvx.qvx")
+        r = run(tool, "--qvx-in", damaged, "-o", out)
+        expect(r.returncode == 1 and r.stderr and not os.path.exists(out), f"damaged QVX: exit {r.returncode}")
+
+        r = run(tool, page)
+        expect(r.returncode == 2, f"no -o: exit {r.returncode}")
+        leftovers = sorted(set(os.listdir(folder)) - {"minuet.qvx", "again.qvx", "two.qvx", "unreadable.tif", "damaged.qvx"})
+        expect(not leftovers, f"files left behind: {leftovers}")
+
+    for f in failures:
+        print("FAILED:", f)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1], sys.argv[2]))
