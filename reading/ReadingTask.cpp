@@ -39,6 +39,7 @@
 #include "reading/Noteheads.h"
 #include "reading/ReadingArrays.h"
 #include "records/ReadingGlobals.h"
+#include "records/ReadingSession.h"
 #include "reading/ReadingState.h"
 #include "reading/StaveBoxes.h"
 #include "reading/StaveFinding.h"
@@ -469,6 +470,10 @@ bool ReadManuscript(int page, bool) {
   g_numPages = NumPages;
   g_settings = settings;
   g_readSlursTies = ReadSlursTies != 0;
+  // The page's scale factors: the page is read at its stored resolution (getScannedToRead).
+  readSession.page = page;
+  readSession.dpi = g_entry.resolution;
+  readSession.impixtomm0_2 = 254.0 / readSession.dpi * 0.5;
   readPage = ReadTargetPosition(g_entry.flags, NumPages);
   readScan.scoreStaves = openScan.scoreStaves;
   int32_t ox = 0, oy = 0, zx = 1, zy = 1;
@@ -551,7 +556,6 @@ long ReadManuscriptThread(void*) {
   if (!StepPoll(4)) return abandon();
   Mem_Compact();
   readTime = int32_t(Time_Monotonic());
-  impixtomm0_2 = 254.0 / readScan.scannedDpi * 0.5;
   Post([] {
     if (ScanListEntry* e = EntryBeingRead()) {
       e->state = kScanBeingRead;
@@ -644,12 +648,12 @@ void CopyReadPageToOutput() {
         count = nSt;
       }
       if (count) {
-        const int size = int(double(sum) / count * impixtomm0_2);
+        const int size = int(double(sum) / count * readSession.impixtomm0_2);
         if (size > StaveSize) StaveSize = std::min(size, 255);
       }
       int widest = 0;
       for (int i = 0; i < nSt; ++i) widest = std::max(widest, readScan.staves[i].right - readScan.staves[i].left);
-      StaveWidth = std::max(StaveWidth, int(widest * impixtomm0_2));
+      StaveWidth = std::max(StaveWidth, int(widest * readSession.impixtomm0_2));
       // The score takes its name and version from its first page.
       CurrentScoreVersion = OutputScoreVersion;
       if (g_scoreName[0] != 0) {
@@ -686,8 +690,8 @@ void CopyReadPageToOutput() {
     PageList[page - 1] = PageListEntry{uint16_t(e->folder), uint16_t(e->resolution), uint32_t(e->uniqueId)};
     // Step 10.
     setPTimeSig();
-    readScan.pageWidth = int32_t(readScan.imageInfo.width * impixtomm0_2);
-    readScan.pageHeight = int32_t(readScan.imageInfo.height * impixtomm0_2);
+    readScan.pageWidth = int32_t(readScan.imageInfo.width * readSession.impixtomm0_2);
+    readScan.pageHeight = int32_t(readScan.imageInfo.height * readSession.impixtomm0_2);
     readScan.pageOffsetX = 0;
     readScan.pageOffsetY = 0;
     if (NumPages == 1) {
