@@ -142,7 +142,7 @@ bool writePlaceholder(GroupConversion& g, bool first) {
 bool writeFirstNoteOrRestPlaceholders(GroupConversion& g) {
   if (!g.firstNoteOrRest) return true;
   g.firstNoteOrRest = false;
-  if (!AdvancedCorrection) return true;
+  if (!readSession.AdvancedCorrection) return true;
   return writePlaceholder(g, true) && writePlaceholder(g, false);
 }
 

@@ -36,12 +36,12 @@ inline void ResetReading() {
   readScan.imageArea = nullptr;
   for (int i = 0; i < kPageMaxStaves; ++i) readScan.staveLinesBuilt[i] = 0;
   for (auto& t : smallstavethreshold) t = 0;
-  readSession = ReadingSession{};
+  readSession = StartingReadingSession();
   readPage = 1;
   readsome = false;
   g_FromTonquillFormat = false;
   g_ReadingUsingHNP = false;
-  AdvancedCorrection = 1;
+  readSession.AdvancedCorrection = 1;
   CurrentScoreVersion = OutputScoreVersion;
   // Progress is counted without posting events to a main queue the tests do not run.
   g_OpeningFiles = true;
