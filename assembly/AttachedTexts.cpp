@@ -11,6 +11,7 @@
 #include "document/ScoreMemory.h"
 #include "document/StaveChannel.h"
 #include "records/ReadingGlobals.h"
+#include "records/ReadingSession.h"
 
 namespace {
 
@@ -369,7 +370,7 @@ void writeBaseText(TextView t) {
   uint8_t* out = manuscriptAreaT[0] + manuscriptPtrT[0];
   const int textBytes = CurrentScoreVersion < 3 ? n : 2 * n;
   int p = putHeader(out, baseSubtypeByte(*t.kind), textBytes + 4);
-  const int x = int(t.left * impixtomm0_2), y = int(t.baseline * impixtomm0_2);
+  const int x = int(t.left * readSession.impixtomm0_2), y = int(t.baseline * readSession.impixtomm0_2);
   out[p++] = uint8_t(x & 0xFF);
   out[p++] = uint8_t((x >> 8) & 0xFF);
   out[p++] = uint8_t(y & 0xFF);

@@ -12,6 +12,7 @@
 #include "platform/Choices.h"
 #include "reading/KeptMessages.h"
 #include "records/ReadingGlobals.h"
+#include "records/ReadingSession.h"
 #include "reading/StaveGeometry.h"
 
 // The page record's scoreStaves holds the channel count itself (the page texts' channel
@@ -141,7 +142,7 @@ bool writePlaceholder(GroupConversion& g, bool first) {
 bool writeFirstNoteOrRestPlaceholders(GroupConversion& g) {
   if (!g.firstNoteOrRest) return true;
   g.firstNoteOrRest = false;
-  if (!AdvancedCorrection) return true;
+  if (!readSession.AdvancedCorrection) return true;
   return writePlaceholder(g, true) && writePlaceholder(g, false);
 }
 
@@ -189,7 +190,7 @@ bool writeStaveStart(GroupConversion& g) {
   bytes[n++] = 0x87;
   bytes[n++] = 4;
   if (CurrentScoreVersion >= 3) bytes[n++] = 0;
-  int top = int(s.top * impixtomm0_2);
+  int top = int(s.top * readSession.impixtomm0_2);
   bytes[n++] = uint8_t(g.systemLeft & 0xFF);
   bytes[n++] = uint8_t((g.systemLeft >> 8) & 0xFF);
   bytes[n++] = uint8_t(top & 0xFF);
@@ -315,7 +316,7 @@ bool MakeInternalFormat(symbol* symbols, int nSymbols, note* notes, int nNotes, 
   int left = 65536;
   if (firstValid)
     for (int i = first; i < staveCount && staves[i].system == staves[first].system; ++i)
-      left = std::min(left, int(staves[i].left * impixtomm0_2));
+      left = std::min(left, int(staves[i].left * readSession.impixtomm0_2));
   g.systemLeft = left;
 
   // 4. The time signature in force: the one of the latest system, the later channel on a tie.

@@ -10,7 +10,6 @@
 #include "assembly/GroupObjects.h"
 #include "assembly/InstructionTexts.h"
 #include "assembly/PendingSteps.h"
-#include "platform/Choices.h"
 #include "reading/NoteChords.h"
 #include "reading/NoteLines.h"
 #include "reading/NoteStore.h"
@@ -919,11 +918,8 @@ void addDefaultMetronomeMark(stave* staves, int first, int nStaves, note* notes,
   t.kind = 8;
   const char16_t made[] = u"~\x08\x04 = 100";
   std::copy(made, made + sizeof made / sizeof made[0], t.text);
-  // Tied to its note as any tempo text is, with the tempo option on for the call.
-  const uint8_t option = ReadTextType[7];
-  ReadTextType[7] = 1;
-  TT_Tempo(&t, false, staves, nStaves, notes, nNotes, symbols, nSymbols, first, *nTexts16 - 1);
-  ReadTextType[7] = option;
+  // Tied to its note as any tempo text is, and kept as a tempo mark whatever the tempo option.
+  TT_Tempo(&t, false, staves, nStaves, notes, nNotes, symbols, nSymbols, first, *nTexts16 - 1, true);
 }
 
 void removeStave(stave* staves, int32_t* nStaves, int i) {

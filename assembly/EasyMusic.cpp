@@ -10,6 +10,7 @@
 #include "document/StaveChannel.h"
 #include "platform/BeatAlign.h"
 #include "platform/Choices.h"
+#include "records/ReadingSession.h"
 
 void cellTupletBox(const noterestid& c, int16_t box[4]) {
   uint8_t raw[8];
@@ -121,7 +122,7 @@ void equaliseMissingRests(int32_t timing[4], int32_t len) {
 }
 
 int calcMaxVoices(const EasyRow* table, const int* counts, int rows, bool withDetachable) {
-  if (OneVoice) return 1;
+  if (readSession.OneVoice) return 1;
   int most = 1;
   for (int r = 0; r < rows; ++r) {
     int n = 0;

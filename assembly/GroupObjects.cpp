@@ -11,6 +11,7 @@
 #include "platform/Choices.h"
 #include "reading/ReadingArrays.h"
 #include "records/ReadingGlobals.h"
+#include "records/ReadingSession.h"
 
 namespace {
 
@@ -139,7 +140,7 @@ bool writeMarkTuplet(GroupConversion& g, int32_t link, int voice, int x0, int x1
   const int s = std::clamp(link >> 16, 0, 13);
   const int32_t A = int32_t(a) << s;
   const uint8_t bytes[5] = {0x86, uint8_t(A & 0xFF), uint8_t(((A >> 8) & 0x3F) + voiceOf(voice) * 64),
-                            uint8_t(BracketTuplets ? n + 0x80 : n), uint8_t((1 << s) - 1)};
+                            uint8_t(readSession.BracketTuplets ? n + 0x80 : n), uint8_t((1 << s) - 1)};
   if (!writeObject(g, bytes, 5)) return false;
   addObjectBox(x0, x1, y0, y1);
   return true;

@@ -7,9 +7,10 @@
 
 #include "assembly/ChannelWriter.h"
 #include "document/StaveChannel.h"
+#include "records/ReadingSession.h"
 
 // Offsets of relative objects: page pixels to signed-magnitude bytes of 0.5 mm (25.4 / dpi).
-inline double impixtomm0_5() { return impixtomm0_2 * 0.2; }
+inline double impixtomm0_5() { return readSession.impixtomm0_2 * 0.2; }
 // A signed value stored as sign bit 0x80 plus a magnitude of at most 127.
 uint8_t signedMagnitude(int v);
 

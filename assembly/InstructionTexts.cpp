@@ -8,7 +8,6 @@
 #include "Code/MacOS_Specific/FloatingLib/TextConv.h"
 #include "Code/MacOS_Specific/FloatingLib/UniCompare.h"
 #include "document/PlayableText.h"
-#include "platform/Choices.h"
 #include "platform/Msgs.h"
 #include "reading/NoteStore.h"
 #include "reading/StaveGeometry.h"
@@ -16,7 +15,6 @@
 
 namespace {
 
-constexpr int kTempoOption = 7;
 constexpr uint16_t kFromEngine = kTextSkipTitle;  // the text was read by the engine
 constexpr int kTempoMarkType = 22;
 constexpr int kTempoKind = 8;
@@ -151,7 +149,7 @@ namespace {
 
 template <typename Text>
 bool claimTempo(Text& t, int units, const stave* staves, int nStaves, note* notes, int nNotes,
-                symbol* symbols, int nSymbols, int first, int textIndex) {
+                symbol* symbols, int nSymbols, int first, int textIndex, bool tempoTexts) {
   if (t.flags & kFromEngine) return false;
   // A text that fills its record has no terminator.
   char16_t text[kText256Units + 1] = {};
@@ -208,18 +206,18 @@ bool claimTempo(Text& t, int units, const stave* staves, int nStaves, note* note
     mark.staveInGroup = head->staveInGroup;
     addAppenditure(*head, mark);
   }
-  t.kind = ReadTextType[kTempoOption] ? kTempoKind : kTextWrittenToBase;
+  t.kind = tempoTexts ? kTempoKind : kTextWrittenToBase;
   return true;
 }
 
 }  // namespace
 
 bool TT_Tempo(void* text, bool isLong, const stave* staves, int nStaves, note* notes, int nNotes,
-              symbol* symbols, int nSymbols, int first, int textIndex) {
+              symbol* symbols, int nSymbols, int first, int textIndex, bool tempoTexts) {
   if (!text) return false;
   if (isLong)
     return claimTempo(*static_cast<text256*>(text), kText256Units, staves, nStaves, notes, nNotes,
-                      symbols, nSymbols, first, textIndex);
+                      symbols, nSymbols, first, textIndex, tempoTexts);
   return claimTempo(*static_cast<text16*>(text), kText16Units, staves, nStaves, notes, nNotes,
-                    symbols, nSymbols, first, textIndex);
+                    symbols, nSymbols, first, textIndex, tempoTexts);
 }

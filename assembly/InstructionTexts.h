@@ -32,7 +32,8 @@ bool scanInstructionWords(const char16_t* text, const char* list, char16_t* out)
 bool couldBeTempoText(const char16_t* text, int left, int top, int right, int bottom, char16_t* out);
 
 // Claims a tempo text of the group: it is tied by a mark of type 22 to the nearest head or rest
-// of the stave below it and becomes kind 8 (255 with the tempo option off). `text` is a text16,
-// or a text256 when `isLong`; textIndex is the index marks carry (long texts 4096 + index).
+// of the stave below it and becomes kind 8 (255 with `tempoTexts`, the tempo option, off). `text`
+// is a text16, or a text256 when `isLong`; textIndex is the index marks carry (long texts 4096 +
+// index).
 bool TT_Tempo(void* text, bool isLong, const stave* staves, int nStaves, note* notes, int nNotes,
-              symbol* symbols, int nSymbols, int first, int textIndex);
+              symbol* symbols, int nSymbols, int first, int textIndex, bool tempoTexts);

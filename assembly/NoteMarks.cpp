@@ -18,6 +18,7 @@
 #include "reading/StemLines.h"
 #include "reading/SymbolStore.h"
 #include "reading/SymbolTemplates.h"
+#include "records/ReadingSession.h"
 
 namespace {
 
@@ -60,14 +61,14 @@ void FindAccidental(char* image, int words, stave* staves, int nStaves, note* no
   note& n = notes[i];
   setSlightShift(staves, P);
   const int SS = SlightShift;
-  const int step = Accuracy == 1 ? SS : 1;
+  const int step = readSession.Accuracy == 1 ? SS : 1;
   const double f = n.small ? 0.6 : 1.0;
   const int G = int(calcStaveGapInt(staves, nStaves, P, &readScan) * f);
   const double h = calcStaveGapDbl(staves, nStaves, P, &readScan) / 2;
   if (G < 1) return;
 
   // The window left of the head, over the head's space and the one below it.
-  const int k = Accuracy == 1 ? 2 : 5;
+  const int k = readSession.Accuracy == 1 ? 2 : 5;
   int wl = std::max(1, n.left - k * G);
   int wr = std::max(1, n.left - smSlightShift);
   const int margin = n.small ? 0 : G / 3;
@@ -660,7 +661,7 @@ bool FindNoteAppenditures(char* image, int widthWordsMinus1, stave* staves, int 
     if (!MTcheck(1)) return false;
     setSlightShift(staves, P);
     const int SS = SlightShift;
-    const int xStep = Accuracy >= 1 && Accuracy <= 4 ? smSlightShift : 1;
+    const int xStep = readSession.Accuracy >= 1 && readSession.Accuracy <= 4 ? smSlightShift : 1;
     const double h = calcStaveGapDbl(staves, nStaves, P, &readScan) / 2;
     const int G = calcStaveGapInt(staves, nStaves, P, &readScan);
     const int T = staves[P].thickness;

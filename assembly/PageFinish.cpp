@@ -15,6 +15,7 @@
 #include "document/StaveChannel.h"
 #include "host/memory/MacMemory.h"
 #include "platform/Choices.h"
+#include "records/ReadingSession.h"
 
 FinishPageReport g_finishPageReport;
 
@@ -517,7 +518,7 @@ bool FinishPage() {
   const int channels = std::clamp(pageChannelCount(), 0, kLastStaveChannel + 1);
   std::unique_ptr<PageTables> tables(new (std::nothrow) PageTables);
   g_finishPageReport = FinishPageReport{};
-  if (AdvancedCorrection && tables) {
+  if (readSession.AdvancedCorrection && tables) {
     PageTables& T = *tables;
     for (auto& row : T.barLength) std::fill(std::begin(row), std::end(row), -1);
     for (auto& row : T.barVotes) std::fill(std::begin(row), std::end(row), 0);

@@ -8,6 +8,7 @@
 #include "assembly/VoiceSearch.h"
 #include "document/Tuplets.h"
 #include "platform/Choices.h"
+#include "records/ReadingSession.h"
 
 int32_t Gbarbeats = -1;
 EasyRow* Gbestnri = nullptr;
@@ -294,7 +295,7 @@ bool makenewRhythm(const EasyRow* table, const int* counts, int rows, int score,
       int32_t total = 0;
       if (!canFitTuplet(copy.get(), copyCounts.get(), rows, r, k, s, count, unit, total, endRow, true))
         continue;
-      addEasyTuplet(copy[r][k], count, unit, total, endRow, BracketTuplets != 0);
+      addEasyTuplet(copy[r][k], count, unit, total, endRow, readSession.BracketTuplets != 0);
       validateTuplets(copy.get(), copyCounts.get(), rows, depth + 1);
       makenewRhythm(copy.get(), copyCounts.get(), rows, score + tripletCost(s), 0, r, k + 1, depth + 1,
                     channel, flag);

@@ -17,6 +17,7 @@
 #include "reading/ReadingState.h"
 #include "reading/StaveBoxes.h"
 #include "reading/StaveGeometry.h"
+#include "records/ReadingSession.h"
 
 namespace {
 
@@ -734,8 +735,8 @@ BandResult traceBand(TraceBand& b, int P, recbuf* left, recbuf* right, StrokeTar
     KeepReadingMessageOffMainThread(kMsgNoDoneArea);
     return kBandTraced;
   }
-  const int rowStep = Accuracy == 1 ? SS : b.unit;
-  const int jump = Accuracy == 1 ? 8 * SS : 4 * SS;
+  const int rowStep = readSession.Accuracy == 1 ? SS : b.unit;
+  const int jump = readSession.Accuracy == 1 ? 8 * SS : 4 * SS;
   const uint8_t* img = b.image;
   // Cancellation is polled once every 8 rows: on the first row of the scan that reaches each
   // multiple of 8 (a row step that never lands on one must not keep the scan from stopping).
@@ -785,7 +786,7 @@ bool FindSlursTies(char* image, int widthWordsMinus1, int lastRow, stave* staves
                    note* notes, int* nNotes, symbol* symbols, int* nSymbols, slurtie* slurs,
                    int* nSlurs, hairpin* hairpins, int* nHairpins, int first, text16* texts16,
                    int nTexts16, text256* texts256, int nTexts256) {
-  if (!ReadSlursTies) return true;
+  if (!readSession.ReadSlursTies) return true;
   *nSlurs = 0;
   const int dpi = readScan.scannedDpi;
   SlightShift = SlurSlightShift(dpi);

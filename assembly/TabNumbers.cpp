@@ -14,6 +14,7 @@
 #include "reading/NoteStore.h"
 #include "reading/ReadingState.h"
 #include "reading/StaveGeometry.h"
+#include "records/ReadingSession.h"
 
 namespace {
 
@@ -419,7 +420,7 @@ bool FindTabNumbers(const uint8_t* page, int rowWordsMinus1, int lastRow, stave*
   const stave& st = staves[k];
   const double gap = calcStaveGapDbl(staves, nStaves, k, &readScan);
   const float halfGap = float(gap / 2);
-  const int yStep = std::max(1, Accuracy == 1 ? SlightShift : smSlightShift);
+  const int yStep = std::max(1, readSession.Accuracy == 1 ? SlightShift : smSlightShift);
   const int step = std::max(1, smSlightShift);
   const int rowBytes = 4 * (rowWordsMinus1 + 1);
   const Bits bits{page, rowBytes, pageWidth(rowBytes), lastRow + 1};

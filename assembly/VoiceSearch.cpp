@@ -5,6 +5,7 @@
 
 #include "records/ScoreDocument.h"
 #include "platform/Choices.h"
+#include "records/ReadingSession.h"
 
 int GVtsigtop = -1;
 int GVtsigbot = -1;
@@ -340,7 +341,7 @@ int32_t setVoices(uint8_t* bytes, int32_t from, int32_t to, int firstObject, int
   setVoicesMeat(table.cells, table.counts, table.rows, top, code, channel);
   // The voice pass adds no objects, so no room beyond the stretch is needed.
   const int32_t end = setEasyMusic(bytes, from, to, 0, table.cells, table.counts, table.rows,
-                                   firstObject, nullptr, !AdvancedCorrection);
+                                   firstObject, nullptr, !readSession.AdvancedCorrection);
   freeVoiceSearch();
   return end;
 }

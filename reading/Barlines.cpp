@@ -20,6 +20,7 @@
 #include "reading/VendrelBridge.h"
 #include "reading/KeptMessages.h"
 #include "records/PageRecord.h"
+#include "records/ReadingSession.h"
 
 namespace {
 
@@ -127,7 +128,7 @@ int bottomPos(const stave& st) { return 2 * st.lines + 2; }
 // Whether, in a region clean-up, record r of the slot is to go: barlines 48 and 56, clefs and
 // keys only when their middle lies within [keyL, keyR]; all others when they overlap [l, r].
 bool clearedFrom(const symbol& r, int l, int rgt, int keyL, int keyR, bool keepClefs) {
-  if (g_UseVendrelKeysigs && isEngine(r)) return false;
+  if (readSession.UseVendrelKeysigs && isEngine(r)) return false;
   if (keepClefs && isClef15(r.type)) return false;
   if (r.type == kSymSingleBarline || r.type == kBarlineCut || isClef15(r.type) || isKey(r.type)) {
     const int mid = (r.left + r.right) / 2;
@@ -592,7 +593,7 @@ void sortoutBarlines(uint8_t* bitmap, int rowWordsMinus1, symbol* symbols, int32
           [&](const note& n) { return live(n) && n.staveInGroup == sl && overlaps(n, added); });
       // Keys are read from the image; without one (a group handed over already read) there is
       // nothing to read them from.
-      if (!g_UseVendrelKeysigs && bitmap != nullptr)
+      if (!readSession.UseVendrelKeysigs && bitmap != nullptr)
         getKeySigs(bitmap, rowWordsMinus1, staves, nStaves, first, k, sl, symbols, 0, nSymbols,
                    notes, nNotes);
     }
@@ -693,7 +694,7 @@ void sortoutBarlines(uint8_t* bitmap, int rowWordsMinus1, symbol* symbols, int32
       }
     }
     g.removeNotesWhere([&](const note& n) {
-      return live(n) && n.staveInGroup == sl && (!g_UseVendrelKeysigs || n.trust < 100) &&
+      return live(n) && n.staveInGroup == sl && (!readSession.UseVendrelKeysigs || n.trust < 100) &&
              overlapsRange(n.left, n.right, start, keyRec.right);
     });
   };
@@ -1131,7 +1132,7 @@ void sortoutBarlines(uint8_t* bitmap, int rowWordsMinus1, symbol* symbols, int32
           if (r.staveInGroup != n.staveInGroup || !overlapsRange(m.left, m.right, r.left, r.right))
             continue;
           const bool kind = isBarline(r.type) || isTime(r.type) || isKey(r.type) || isClef15(r.type);
-          hit = kind && (!isEngine(r) || (isKey(r.type) && !g_UseVendrelKeysigs));
+          hit = kind && (!isEngine(r) || (isKey(r.type) && !readSession.UseVendrelKeysigs));
         }
         if (hit && dropMark(notes, j, a)) --a;
       }

@@ -16,6 +16,7 @@
 #include "reading/SymbolStore.h"
 #include "reading/SymbolTemplates.h"
 #include "reading/VendrelBridge.h"
+#include "records/ReadingSession.h"
 
 
 bool SymbolSearchBands(const stave& s, int* firstBand, int* lastBand) {
@@ -447,7 +448,7 @@ bool FindBigSymbols(const uint8_t* bitmap, int rowWordsMinus1, stave* staves, in
   amplifyTimeSigs(symbols, firstRecord, nSymbols);
   const bool engineBarlines =
       st.kind == kStaveNormal ||
-      (g_UseVendrelForPercussionStaves && st.kind == kStaveFewLines && (st.lines == 2 || st.lines == 3));
+      (readSession.UseVendrelForPercussionStaves && st.kind == kStaveFewLines && (st.lines == 2 || st.lines == 3));
   if (!FindBarlines(bitmap, (rowWordsMinus1 + 1) * 4, staves, nStaves, k, symbols, nSymbols, staveInGroup,
                     engineBarlines))
     result = false;
@@ -459,7 +460,7 @@ bool FindBigSymbols(const uint8_t* bitmap, int rowWordsMinus1, stave* staves, in
   Vendrel_FindBigSymbols(staves, staveInGroup, symbols, &nSymbols, staveInGroup, k);
 
   // 14. Key signatures after the clefs and heavy barlines.
-  if (!g_UseVendrelKeysigs)
+  if (!readSession.UseVendrelKeysigs)
     getKeySigs(bitmap, rowWordsMinus1, staves, nStaves, first, k, staveInGroup, symbols, firstRecord, nSymbols,
                notes, nNotes);
 

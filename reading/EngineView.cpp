@@ -6,6 +6,7 @@
 #include "Code/Vendrel/mscript.h"
 #include "platform/Choices.h"
 #include "reading/StaveGeometry.h"
+#include "records/ReadingSession.h"
 
 namespace {
 const EngineSystem* systemAt(int system) {
@@ -61,7 +62,7 @@ void addChord(int stave, const MScriptChord& c, int offset) {
     if (n.shape == mshape_BreveRest || n.shape > mshape_MultiBarRest) continue;
     if (n.shape < mshape_BreveRest) {
       addObject(stave, kHead, n.head);
-    } else if (n.shape < mshape_MultiBarRest || g_UseVendrelForMultiRests) {
+    } else if (n.shape < mshape_MultiBarRest || readSession.UseVendrelForMultiRests) {
       addObject(stave, kRest, n.head);
     }
     if (n.shape == mshape_Grace) addGraceStrip(stave, c);
@@ -84,7 +85,7 @@ void addChord(int stave, const MScriptChord& c, int offset) {
 // Everything the engine recognised on stave k of system y, page-wide stave `stave`.
 void addStaveObjects(int y, int k, int nStaves, int stave) {
   for (int nb = k - 1; nb <= k + 1; ++nb) {
-    if (nb < 0 || nb >= nStaves || (nb != k && !g_ReadCrossStaffNotes)) continue;
+    if (nb < 0 || nb >= nStaves || (nb != k && !readSession.ReadCrossStaffNotes)) continue;
     const int offset = k - nb;
     for (int b = 0; b < mscript_nofbarsinstave(0, y, nb); ++b) {
       const MScriptBar* bar = mscript_getbar(0, y, nb, b);

@@ -10,6 +10,7 @@
 #include "reading/StemLines.h"
 #include "reading/SymbolBonus.h"
 #include "reading/SymbolStore.h"
+#include "records/ReadingSession.h"
 
 using namespace heads;
 
@@ -310,7 +311,7 @@ void removeNoteSymbolOverlaps(note* notes, int32_t& nNotes, symbol* symbols, int
         S.type == kSymMultirest)
       continue;
     const bool keySig = S.type == kSymKeyFlats || S.type == kSymKeySharps;
-    if (S.baseBonus > 99 && S.type != kSymRestBreve && !(keySig && !g_UseVendrelKeysigs))
+    if (S.baseBonus > 99 && S.type != kSymRestBreve && !(keySig && !readSession.UseVendrelKeysigs))
       continue;
     const int st = getStavefromGroup(staves, nStaves, first, S.staveInGroup);
     if (st < 0) continue;

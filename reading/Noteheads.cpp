@@ -24,6 +24,7 @@
 #include "reading/SymbolStore.h"
 #include "reading/KeptMessages.h"
 #include "records/PageRecord.h"
+#include "records/ReadingSession.h"
 
 namespace {
 
@@ -480,7 +481,7 @@ bool FindNoteheads(const uint8_t* image, int rowWordsMinus1, int lastRow, stave*
   const float halfGap = float(calcStaveGapDbl(staves, nStaves, k, &readScan) / 2);
 
   // 2. The engine's heads, with their stems measured.
-  if (st.kind == kStaveNormal || g_UseVendrelForPercussionStaves) {
+  if (st.kind == kStaveNormal || readSession.UseVendrelForPercussionStaves) {
     setSlightShift(staves, k);
     const int inSystem = getStaveInSystemFromAbsoluteStave(staves, nStaves, unsigned(k));
     const bool bridged =
@@ -519,8 +520,8 @@ bool FindNoteheads(const uint8_t* image, int rowWordsMinus1, int lastRow, stave*
   search.J = int(search.N);
   search.s = SlightShift;
   search.m = std::max(1, int(smSlightShift));
-  search.extraStep = std::max(1, int(Accuracy == 1 ? SlightShift : smSlightShift));
-  search.leadIn = Accuracy == 1 ? 0 : smSlightShift;
+  search.extraStep = std::max(1, int(readSession.Accuracy == 1 ? SlightShift : smSlightShift));
+  search.leadIn = readSession.Accuracy == 1 ? 0 : smSlightShift;
   search.reach = SlightShift * 3 / 2;
   search.half3 = int(search.N / 2 * 3);
   search.t = st.thickness;
@@ -561,7 +562,7 @@ bool Vendrel_FindNoteheads(const stave* staves, int staveInSystem, int32_t nStav
         const MScriptNote& en = chord.notes[j];
         // 1. Breve, semibreve, minim and solid heads only.
         if (en.shape >= mshape_Grace) continue;
-        if (en.staveoffset != 0 && !g_ReadCrossStaffNotes) continue;
+        if (en.staveoffset != 0 && !readSession.ReadCrossStaffNotes) continue;
         // 2. The record.
         const int index = nNotes;
         note* n = newNote(notes, &nNotes);

@@ -39,6 +39,7 @@
 #include "reading/Noteheads.h"
 #include "reading/ReadingArrays.h"
 #include "records/ReadingGlobals.h"
+#include "records/ReadingSession.h"
 #include "reading/ReadingState.h"
 #include "reading/StaveBoxes.h"
 #include "reading/StaveFinding.h"
@@ -48,12 +49,6 @@
 
 namespace readingtask {
 namespace {
-
-// What ReadManuscript hands the task.
-ScanListEntry g_entry{};
-int32_t g_numPages = 0;
-ReadingSettings g_settings;
-bool g_readSlursTies = false;
 
 // What the task leaves for the main thread, read there once the task's event has arrived.
 // The read ended without a hand-over because the page could not be read (not because a stop was
@@ -356,9 +351,9 @@ void ReadPage(ReadingArrays& a, stave* staves, bool handwritten) {
 
   // Step 15.7: the first page names the score.
   g_scoreName[0] = 0;
-  if (g_numPages == 0) {
+  if (readSession.numPages == 0) {
     char16_t leaf[kScanNameUnits];
-    viewpages::CopyUnits(leaf, Str_LeafName(g_entry.name), kScanNameUnits);
+    viewpages::CopyUnits(leaf, Str_LeafName(readSession.entry.name), kScanNameUnits);
     viewpages::CopyUnits(g_scoreName, ScoreNameOnly(leaf), kScanNameUnits);
   }
 
@@ -371,8 +366,8 @@ void ReadPage(ReadingArrays& a, stave* staves, bool handwritten) {
   n = std::clamp(n, 0, kMaxPageStaves);
 
   // Step 15.9: progress blocks.
-  SetReadingProgressBlocks(n, n > 0 ? staves[n - 1].system : 0, g_settings.readText, g_readSlursTies,
-                           g_settings.readArticulation);
+  SetReadingProgressBlocks(n, n > 0 ? staves[n - 1].system : 0, readSession.settings.readText, readSession.ReadSlursTies != 0,
+                           readSession.settings.readArticulation);
 
   // Step 15.10: the staves go back into the page record.
   for (int i = 0; i < n; ++i) StaveToStaveData(staves[i], rs.staves[i]);
@@ -440,7 +435,7 @@ bool GrowChannelsForPage() {
 
 }  // namespace
 
-const ScanListEntry& ReadEntryCopy() { return g_entry; }
+const ScanListEntry& ReadEntryCopy() { return readSession.entry; }
 bool ReadingTaskFinished() { return g_taskFinished.load(); }
 
 int ReadTargetPosition(uint32_t flags, int pages) {
@@ -464,12 +459,16 @@ bool ReadManuscript(int page, bool) {
   ngreyblocks = 1;
   greyblockn = 0;
   ReadingPage = page;
-  // The copies the task works from.
-  g_entry = ScanList[page];
-  g_numPages = NumPages;
-  g_settings = settings;
-  g_readSlursTies = ReadSlursTies != 0;
-  readPage = ReadTargetPosition(g_entry.flags, NumPages);
+  // The session the task works from: the page, its scale factors (the page is read at its
+  // stored resolution, getScannedToRead) and the preferences as they stand now.
+  readSession.page = page;
+  readSession.entry = ScanList[page];
+  readSession.numPages = NumPages;
+  readSession.dpi = readSession.entry.resolution;
+  readSession.impixtomm0_2 = 254.0 / readSession.dpi * 0.5;
+  readSession.settings = settings;
+  TakeReadingPreferences(readSession);
+  readPage = ReadTargetPosition(readSession.entry.flags, NumPages);
   readScan.scoreStaves = openScan.scoreStaves;
   int32_t ox = 0, oy = 0, zx = 1, zy = 1;
   if (ScannedWindowView(&ox, &oy, &zx, &zy)) {
@@ -518,7 +517,7 @@ long ReadManuscriptThread(void*) {
   // Step 1.
   readsome = false;
   FindingStaves = 1;
-  const uint32_t flags = g_entry.flags;
+  const uint32_t flags = readSession.entry.flags;
   const bool dotted = (flags & kScanDottedStaves) != 0;
   g_ReadingDottedStavelinePaper = dotted;
   g_HNPSLRemovalTimePerc = dotted ? 20 : 50;
@@ -533,11 +532,11 @@ long ReadManuscriptThread(void*) {
 
   // Step 2.
   if (!StepPoll(2)) return abandon();
-  if (g_numPages > 19) {
+  if (readSession.numPages > 19) {
     Fail();
     return abandon();
   }
-  if (g_numPages == 0) Post([] { NotEverSaved = true; });
+  if (readSession.numPages == 0) Post([] { NotEverSaved = true; });
 
   // Step 3.
   if (!StepPoll(3)) return abandon();
@@ -551,7 +550,6 @@ long ReadManuscriptThread(void*) {
   if (!StepPoll(4)) return abandon();
   Mem_Compact();
   readTime = int32_t(Time_Monotonic());
-  impixtomm0_2 = 254.0 / readScan.scannedDpi * 0.5;
   Post([] {
     if (ScanListEntry* e = EntryBeingRead()) {
       e->state = kScanBeingRead;
@@ -644,12 +642,12 @@ void CopyReadPageToOutput() {
         count = nSt;
       }
       if (count) {
-        const int size = int(double(sum) / count * impixtomm0_2);
+        const int size = int(double(sum) / count * readSession.impixtomm0_2);
         if (size > StaveSize) StaveSize = std::min(size, 255);
       }
       int widest = 0;
       for (int i = 0; i < nSt; ++i) widest = std::max(widest, readScan.staves[i].right - readScan.staves[i].left);
-      StaveWidth = std::max(StaveWidth, int(widest * impixtomm0_2));
+      StaveWidth = std::max(StaveWidth, int(widest * readSession.impixtomm0_2));
       // The score takes its name and version from its first page.
       CurrentScoreVersion = OutputScoreVersion;
       if (g_scoreName[0] != 0) {
@@ -686,8 +684,8 @@ void CopyReadPageToOutput() {
     PageList[page - 1] = PageListEntry{uint16_t(e->folder), uint16_t(e->resolution), uint32_t(e->uniqueId)};
     // Step 10.
     setPTimeSig();
-    readScan.pageWidth = int32_t(readScan.imageInfo.width * impixtomm0_2);
-    readScan.pageHeight = int32_t(readScan.imageInfo.height * impixtomm0_2);
+    readScan.pageWidth = int32_t(readScan.imageInfo.width * readSession.impixtomm0_2);
+    readScan.pageHeight = int32_t(readScan.imageInfo.height * readSession.impixtomm0_2);
     readScan.pageOffsetX = 0;
     readScan.pageOffsetY = 0;
     if (NumPages == 1) {
@@ -821,7 +819,7 @@ char16_t* ScoreNameOnly(char16_t* name) {
 
 bool getScannedToRead() {
   char16_t path[kProgramPathBuffer];
-  MakePageFileName(path, kPageImageFile, g_entry.folder, false);
+  MakePageFileName(path, kPageImageFile, readSession.entry.folder, false);
   // The loader checks the file's header, its compressed stream and its one sprite; a damaged
   // file leaves the record without an image.
   if (!LoadPageImageFile(path, &readScan.imageArea)) return false;
@@ -845,7 +843,7 @@ bool getScannedToRead() {
       if (Sprite_Load(readScan.greyArea, grey) != nullptr) Mem_Free(reinterpret_cast<void**>(&readScan.greyArea));
     }
   }
-  readScan.scannedDpi = g_entry.resolution;
+  readScan.scannedDpi = readSession.entry.resolution;
   makewhiteborder(&readScan);
   int entry = ReadingPage;
   loadStaveData(&readScan, &entry);

@@ -20,6 +20,7 @@
 #include "pages/PageList.h"
 #include "platform/Hook.h"
 #include "records/ReadingRecords.h"
+#include "records/ReadingSession.h"
 
 // --- State of the read ------------------------------------------------------------------------
 
@@ -45,16 +46,7 @@ constexpr int kMsgEngineCheck = 1244;
 
 // --- Settings and steps of other parts of the program --------------------------------------------
 
-// The reading preferences the shell keeps.
-struct ReadingSettings {
-  bool readText = false;              // text reading on
-  bool readArticulation = false;      // articulation reading on
-  bool autoPageMargins = true;        // automatic page margins for the score
-  bool showAccuracyWarning = true;
-  bool showHandwrittenWarning = true;
-  bool showDottedStavesWarning = true;
-  bool handwritingStylesAutomatic = false;
-};
+// The reading preferences the shell keeps (ReadingSettings, records/ReadingSession.h).
 inline Hook<ReadingSettings()> CurrentReadingSettings{HookProvider::Shell, "CurrentReadingSettings",
                                                       [] { return ReadingSettings{}; }};
 

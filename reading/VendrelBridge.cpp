@@ -13,6 +13,7 @@
 #include "reading/ReadingArrays.h"
 #include "reading/StaveGeometry.h"
 #include "reading/SymbolStore.h"
+#include "records/ReadingSession.h"
 
 namespace {
 
@@ -248,11 +249,11 @@ bool Vendrel_FindBigSymbols(const stave* staves, int staveInSystem, symbol* symb
   const stave& st = staves[staveIndex];
   const int system = st.system;
   if (!InModel(system, staveInSystem)) return false;
-  const bool symbolsToo = st.kind == kStaveNormal || (st.kind == kStaveFewLines && g_UseVendrelForPercussionStaves);
+  const bool symbolsToo = st.kind == kStaveNormal || (st.kind == kStaveFewLines && readSession.UseVendrelForPercussionStaves);
   for (int bar = 0; bar < mscript_nofbarsinstave(kPage, system, staveInSystem); ++bar) {
     if (symbolsToo) {
       Vendrel_AddClefsInBarToBigSymbols(system, staveInSystem, bar, symbols, count, staveInGroup, staveIndex);
-      if (g_UseVendrelKeysigs)
+      if (readSession.UseVendrelKeysigs)
         Vendrel_AddKeysigsInBarToBigSymbols(system, staveInSystem, bar, symbols, count, staveInGroup, staveIndex);
       Vendrel_AddTimesigsInBarToBigSymbols(system, staveInSystem, bar, symbols, count, staveInGroup, staveIndex);
       Vendrel_AddRestsInBarToBigSymbols(system, staveInSystem, bar, symbols, count, staveInGroup, staveIndex);

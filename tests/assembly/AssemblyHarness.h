@@ -14,6 +14,7 @@
 #include "document/StaveChannel.h"
 #include "platform/Choices.h"
 #include "records/ReadingGlobals.h"
+#include "records/ReadingSession.h"
 #include "reading/ReadingState.h"
 #include "reading/SymbolStore.h"
 #include "support/ReadingFixture.h"
@@ -35,12 +36,12 @@ inline void ResetReading() {
   readScan.imageArea = nullptr;
   for (int i = 0; i < kPageMaxStaves; ++i) readScan.staveLinesBuilt[i] = 0;
   for (auto& t : smallstavethreshold) t = 0;
-  impixtomm0_2 = 127.0 / 300.0;
+  readSession = StartingReadingSession();
   readPage = 1;
   readsome = false;
   g_FromTonquillFormat = false;
   g_ReadingUsingHNP = false;
-  AdvancedCorrection = 1;
+  readSession.AdvancedCorrection = 1;
   CurrentScoreVersion = OutputScoreVersion;
   // Progress is counted without posting events to a main queue the tests do not run.
   g_OpeningFiles = true;

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "AssemblyHarness.h"
+#include "records/ReadingSession.h"
 
 namespace {
 
@@ -107,7 +108,7 @@ TEST_F(ConversionFuzzTest, RandomPagesConvertIntoSoundChannels) {
     readPage = r.in(1, 3);
     // Stave geometry then reads the page's line table, as it does while a page is read.
     ReadingThread = 1;
-    AdvancedCorrection = uint8_t(r.in(0, 1));
+    readSession.AdvancedCorrection = uint8_t(r.in(0, 1));
     g_ReadingUsingHNP = r.chance(20);
     CurrentScoreVersion = r.chance(20) ? 2 : OutputScoreVersion;
     readfix::Page page;

@@ -6,6 +6,7 @@
 #include "reading/EngineView.h"
 #include "engine/MscriptTest.h"
 #include "platform/Choices.h"
+#include "records/ReadingSession.h"
 
 namespace {
 
@@ -249,7 +250,7 @@ TEST_F(EngineViewFillTest, StaveMissingFromTheModelAnswersZero) {
 // The reading switches decide whether notes the engine wrote in the stave below but placed on
 // this one, and the engine's multi-bar rests, count on this stave.
 TEST_F(EngineViewFillTest, CrossStaffNotesAndMultiBarRestsFollowTheirSwitches) {
-  const uint8_t savedCross = g_ReadCrossStaffNotes, savedMulti = g_UseVendrelForMultiRests;
+  const uint8_t savedCross = readSession.ReadCrossStaffNotes, savedMulti = readSession.UseVendrelForMultiRests;
   EXPECT_EQ(savedCross, 1);  // the program's defaults
   EXPECT_EQ(savedMulti, 0);
   standardpage();
@@ -273,11 +274,11 @@ TEST_F(EngineViewFillTest, CrossStaffNotesAndMultiBarRestsFollowTheirSwitches) {
     b.notes[0].head = {2, findhead_storehead(200, 210, 96, 0, 0, 0, 0)};
     b.notes[0].staveoffset = -1;
     addchords(0, 1, {b});
-    g_ReadCrossStaffNotes = k.cross;
-    g_UseVendrelForMultiRests = k.multi;
+    readSession.ReadCrossStaffNotes = k.cross;
+    readSession.UseVendrelForMultiRests = k.multi;
     engineview_fillfrommodel();
-    g_ReadCrossStaffNotes = savedCross;
-    g_UseVendrelForMultiRests = savedMulti;
+    readSession.ReadCrossStaffNotes = savedCross;
+    readSession.UseVendrelForMultiRests = savedMulti;
     // Stems skipped: only the heads and rests count.
     EXPECT_EQ(Vendrel_RectWithinVendrelObject(staves.data(), 4, 0, 204, 70, 206, 74, 0x800, 0),
               k.crossHead);

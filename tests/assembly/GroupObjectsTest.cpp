@@ -107,7 +107,7 @@ struct OffsetCase {
 class TextOffsetTest : public GroupObjectsTest, public ::testing::WithParamInterface<OffsetCase> {};
 
 TEST_P(TextOffsetTest, RelativeTextStoresItsOffsetSignedMagnitude) {
-  impixtomm0_2 = 0.5;  // 0.1 per pixel in the offsets' unit
+  readSession.impixtomm0_2 = 0.5;  // 0.1 per pixel in the offsets' unit
   note& n = page.head(readfix::Head(s, 300, 14).stemUp());
   const int x = n.left + GetParam().dx;
   link(n, 16, text(u"dolce", 13, x, 150, middle() - 40));
@@ -142,7 +142,7 @@ TEST_F(GroupObjectsTest, TitleInTheBaseStaveFollowsTheScoreVersion) {
     t.bottom = t.anchorY = 80;
     ASSERT_TRUE(Convert(p));
     const Bytes base = asmtest::Channel(0);
-    const int x = int(600 * impixtomm0_2), y = int(80 * impixtomm0_2);
+    const int x = int(600 * readSession.impixtomm0_2), y = int(80 * readSession.impixtomm0_2);
     Bytes expected = {0x2F};
     if (version == 2) {
       expected.push_back(16);
@@ -161,7 +161,7 @@ TEST_F(GroupObjectsTest, TitleInTheBaseStaveFollowsTheScoreVersion) {
 }
 
 TEST_F(GroupObjectsTest, FrameWithoutDiagramOrNameGivesAnEmptyGuitarChord) {
-  impixtomm0_2 = 0.5;
+  readSession.impixtomm0_2 = 0.5;
   note& n = page.head(readfix::Head(s, 300, 14).stemUp());
   guitarframe& f = page.frames[page.nFrames++];
   f = {};
@@ -178,7 +178,7 @@ TEST_F(GroupObjectsTest, FrameWithoutDiagramOrNameGivesAnEmptyGuitarChord) {
 }
 
 TEST_F(GroupObjectsTest, ChordNameTextOnARestShowsTheNameOnly) {
-  impixtomm0_2 = 0.5;
+  readSession.impixtomm0_2 = 0.5;
   symbol& r = page.rest(s, 300, kValueCrotchet);
   appenditure& a = r.appenditures[r.nAppend++];
   a = {};

@@ -86,14 +86,13 @@ class TempoTextTest : public asmtest::AssemblyTest {
     x.bottom = int16_t(top + 40);
     return x;
   }
-  bool tempo(text16& t, int first = 0) {
+  bool tempo(text16& t, int first = 0, bool tempoTexts = true) {
     return TT_Tempo(&t, false, page.staves.data(), page.nStaves, page.notes.data(), page.nNotes,
-                    page.symbols.data(), page.nSymbols, first, int(&t - page.texts16.data()));
+                    page.symbols.data(), page.nSymbols, first, int(&t - page.texts16.data()), tempoTexts);
   }
 };
 
 TEST_F(TempoTextTest, TiedToTheNearestHeadOrRestOfTheStaveBelow) {
-  ReadTextType[7] = 1;
   page.head(readfix::Head(upper, 400, 14));
   note& near = page.head(readfix::Head(lower, 330, 14));
   page.head(readfix::Head(lower, 270, 14));  // as near, but later
@@ -110,16 +109,14 @@ TEST_F(TempoTextTest, TiedToTheNearestHeadOrRestOfTheStaveBelow) {
   // Without the rest the first of two equally near heads takes it; with the option off the
   // text is used up.
   page.nSymbols = 0;
-  ReadTextType[7] = 0;
   text16& u = text(u"\x04 = 72", 300, 340);
-  ASSERT_TRUE(tempo(u));
+  ASSERT_TRUE(tempo(u, 0, false));
   EXPECT_EQ(int(u.kind), 255);
   ASSERT_EQ(int(near.nAppend), 1);
   EXPECT_EQ(int(near.appenditures[0].link), 1);
 }
 
 TEST_F(TempoTextTest, RefusedOutsideTheGroupFarOrFromTheEngine) {
-  ReadTextType[7] = 1;
   page.head(readfix::Head(upper, 330, 14));
   page.head(readfix::Head(lower, 330, 14));
   const int other = page.addStave(1, 100, 900, 1900);
@@ -133,7 +130,6 @@ TEST_F(TempoTextTest, RefusedOutsideTheGroupFarOrFromTheEngine) {
   EXPECT_FALSE(tempo(text(u"\x04 = 72", 300, -250)));  // more than an inch above
   ASSERT_TRUE(tempo(t));
   EXPECT_EQ(int(page.notes[0].nAppend), 1);
-  ReadTextType[7] = 0;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "assembly/PageFinish.h"
 #include "assembly/SlurTiming.h"
 #include "platform/Choices.h"
+#include "records/ReadingSession.h"
 
 using namespace finishtest;
 using chanfix::kEighth;
@@ -178,7 +179,7 @@ TEST_F(PageFinishTest, SlursBecomeTiesOrAreDropped) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     asmtest::ResetReading();
-    AdvancedCorrection = 0;  // voices as written
+    readSession.AdvancedCorrection = 0;  // voices as written
     chanfix::Channel ch;
     c.build(ch);
     ch.bar().endSystem();
@@ -240,7 +241,7 @@ TEST_F(PageFinishTest, PagesBeyondTheTablesFinishSafely) {
 }
 
 TEST_F(PageFinishTest, WithoutAdvancedCorrectionOnlySlursAreTimed) {
-  AdvancedCorrection = 0;
+  readSession.AdvancedCorrection = 0;
   const Bytes bytes = ManySystems(1, 2, 2);
   LoadPage({{}, bytes});
   FinishPage();

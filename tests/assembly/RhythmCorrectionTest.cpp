@@ -5,6 +5,7 @@
 #include "assembly/RhythmCorrection.h"
 #include "assembly/VoiceSearch.h"
 #include "platform/Choices.h"
+#include "records/ReadingSession.h"
 
 using namespace finishtest;
 using chanfix::kEighth;
@@ -39,7 +40,7 @@ TEST_F(RhythmTest, ThreeQuaversInAThreeFourBarBecomeATriplet) {
     c.note(N(kQuarter)).note(N(kQuarter)).note(N(kEighth)).note(N(kEighth)).note(N(kEighth));
   });
   for (bool bracket : {true, false}) {
-    BracketTuplets = bracket;
+    readSession.BracketTuplets = bracket;
     const Bytes out = Correct(bar, 3, 5);
     const auto groups = OfClass(out, kClassGroup);
     ASSERT_EQ(groups.size(), 1u);
@@ -47,7 +48,7 @@ TEST_F(RhythmTest, ThreeQuaversInAThreeFourBarBecomeATriplet) {
     // The triplet stands in front of the first quaver.
     EXPECT_EQ(ObjectsOf(out)[2], groups[0]);
   }
-  BracketTuplets = 1;
+  readSession.BracketTuplets = 1;
 }
 
 struct NoTripletCase {
@@ -200,7 +201,7 @@ TEST_F(RhythmTest, OneVoiceAndTablatureGiveVoiceZero) {
     c.note(N(kHalf, 2).down().inVoice(1)).note(N(kHalf, 8).together().inVoice(1)).note(N(kHalf, 2).down().inVoice(1));
   });
   for (int mode = 0; mode < 2; ++mode) {
-    OneVoice = mode == 0;
+    readSession.OneVoice = mode == 0;
     g_Document.TabStave[1] = mode == 1;
     Table t;
     t.build(bar);
@@ -208,7 +209,7 @@ TEST_F(RhythmTest, OneVoiceAndTablatureGiveVoiceZero) {
     for (int r = 0; r < t.t.rows; ++r)
       for (int k = 0; k < t.t.counts[r]; ++k) EXPECT_EQ(t.cell(r, k).voice, 0) << "mode " << mode;
   }
-  OneVoice = 0;
+  readSession.OneVoice = 0;
   g_Document.TabStave[1] = false;
 }
 

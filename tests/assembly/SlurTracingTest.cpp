@@ -8,6 +8,7 @@
 #include "assembly/SlurTracing.h"
 #include "reading/StaveBoxes.h"
 #include "support/Raster1.h"
+#include "records/ReadingSession.h"
 
 namespace {
 
@@ -17,8 +18,8 @@ class SlurTracingTest : public asmtest::AssemblyTest {
  protected:
   void SetUp() override {
     AssemblyTest::SetUp();
-    ReadSlursTies = 1;
-    Accuracy = 4;
+    readSession.ReadSlursTies = 1;
+    readSession.Accuracy = 4;
     StopReading = false;
     ReadingThread = 1;
     g_EngineView.clear();
@@ -31,7 +32,7 @@ class SlurTracingTest : public asmtest::AssemblyTest {
     FillStaveBoxes(page.staves.data(), page.nStaves);
   }
   void TearDown() override {
-    ReadSlursTies = 1;
+    readSession.ReadSlursTies = 1;
     StopReading = false;
     ReadingThread = 0;
     g_ReadingUsingHNP = false;
@@ -85,7 +86,7 @@ TEST_F(SlurTracingTest, ClockDifferenceSurvivesTheWrap) {
 }
 
 TEST_F(SlurTracingTest, OptionOffLeavesEverythingUntouched) {
-  ReadSlursTies = 0;
+  readSession.ReadSlursTies = 0;
   img.arc(200, 120, 400, 120, -40);
   page.head(Head(s, 180, 16));
   page.nSlurs = 3;

@@ -5,6 +5,7 @@
 #include "AssemblyHarness.h"
 #include "assembly/ChannelWriter.h"
 #include "reading/KeptMessages.h"
+#include "records/ReadingSession.h"
 
 namespace {
 
@@ -110,7 +111,7 @@ TEST_F(StaveGroupTest, SymbolAtTheHeadsLeftEdgeComesFirst) {
 TEST_F(StaveGroupTest, PlaceholdersFollowTheOption) {
   for (int option = 0; option <= 1; ++option) {
     asmtest::ResetReading();
-    AdvancedCorrection = uint8_t(option);
+    readSession.AdvancedCorrection = uint8_t(option);
     readfix::Page page;
     int s = page.addStave(0, 100, 200, 1900);
     page.clef(s, 110, kSymTrebleClef);

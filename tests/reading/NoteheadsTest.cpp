@@ -23,6 +23,7 @@
 #include "support/ReadingFixture.h"
 #include "engine/MscriptTest.h"
 #include "reading/SymbolStore.h"
+#include "records/ReadingSession.h"
 
 namespace {
 
@@ -62,16 +63,16 @@ class NoteheadsTest : public testing::Test {
     for (auto& b : readScan.staveLinesBuilt) b = 0;
     img.install();
     g_EngineView.clear();
-    percussion = g_UseVendrelForPercussionStaves;
-    accuracy = Accuracy;
+    percussion = readSession.UseVendrelForPercussionStaves;
+    accuracy = readSession.Accuracy;
     opening = g_OpeningFiles;
     g_OpeningFiles = true;  // no progress events are posted
   }
   void TearDown() override {
     ReadingThread = 0;
     StopReading = false;
-    g_UseVendrelForPercussionStaves = percussion;
-    Accuracy = accuracy;
+    readSession.UseVendrelForPercussionStaves = percussion;
+    readSession.Accuracy = accuracy;
     SetNoteheadWorkAllocator(nullptr);
     SetPercussionHeadReader(nullptr);
     g_OpeningFiles = opening;
@@ -132,7 +133,7 @@ TEST_F(NoteheadsTest, ATablatureStaveIsLeftAlone) {
 TEST_F(NoteheadsTest, APercussionStaveTakesTheEngineHeadsOnly) {
   AddStave(1, kStaveFewLines);
   Filled(300, 12 + 4);  // on the line
-  g_UseVendrelForPercussionStaves = 1;
+  readSession.UseVendrelForPercussionStaves = 1;
   // No engine model: the bridge refuses the stave, and no own search follows.
   EXPECT_FALSE(Find());
   EXPECT_EQ(nNotes, 0);
@@ -173,7 +174,7 @@ void CountCrosses(const note* notes, int from, int count) {
 TEST_F(NoteheadsTest, AHeadIsStoredFromNinetyPercentOn) {
   // A one-line percussion stave read by the own search, its head near the page's right end where
   // the percussion kind can be read.
-  g_UseVendrelForPercussionStaves = 0;
+  readSession.UseVendrelForPercussionStaves = 0;
   SetPercussionHeadReader(CrossReader);
   for (const int certainty : {89, 90}) {
     SCOPED_TRACE(certainty);
@@ -391,15 +392,15 @@ class EngineHeadsTest : public enginetest::MscriptTest {
       staves[size_t(i)].system = int16_t(systems[i]);
       staves[size_t(i)].lines = int16_t(lines[i]);
     }
-    cross = g_ReadCrossStaffNotes;
+    cross = readSession.ReadCrossStaffNotes;
     accidentals = g_UseVendrelAccidentals;
     shift = SlightShift;
-    g_ReadCrossStaffNotes = 1;
+    readSession.ReadCrossStaffNotes = 1;
     g_UseVendrelAccidentals = 1;
     SlightShift = 3;
   }
   void TearDown() override {
-    g_ReadCrossStaffNotes = cross;
+    readSession.ReadCrossStaffNotes = cross;
     g_UseVendrelAccidentals = accidentals;
     SlightShift = shift;
     enginetest::MscriptTest::TearDown();
@@ -503,7 +504,7 @@ TEST_F(EngineHeadsTest, ACrossStaffChordGetsOneInvisibleCopyOnTheOtherStave) {
 
   // Without cross-staff reading such notes are not taken at all.
   n = 0;
-  g_ReadCrossStaffNotes = 0;
+  readSession.ReadCrossStaffNotes = 0;
   ASSERT_TRUE(Bridge(0, 0));
   EXPECT_EQ(n, 0);
 }

@@ -26,8 +26,10 @@
 #include "pages/ScoreDeletion.h"
 #include "pages/ViewPages.h"
 #include "platform/File.h"
+#include "platform/Choices.h"
 #include "platform/Hook.h"
 #include "records/ReadingGlobals.h"
+#include "records/ReadingSession.h"
 #include "reading/ReadingState.h"
 #include "reading/StaveFinding.h"
 #include "support/ChannelFixture.h"
@@ -272,6 +274,42 @@ TEST_F(ReadingTaskTest, APageIsReadIntoTheScoreWithItsBackup) {
   EXPECT_GT(StaveSize, 0);
   EXPECT_GT(DocPageSizeX, 0);
   EXPECT_EQ(ReadingThread, 0);
+}
+
+// The read works from the preferences as they were when it was asked for, and writes none of the
+// main thread's globals: the preferences dialog may change any of them while the page is read.
+TEST_F(ReadingTaskTest, TheReadKeepsThePreferencesOfItsStartAndWritesNoneOfTheMainThreads) {
+  struct Saved {
+    uint8_t advanced = AdvancedCorrection, bracket = BracketTuplets, one = OneVoice, slurs = ReadSlursTies;
+    int32_t accuracy = Accuracy;
+    uint8_t tempo = ReadTextType[7];
+    double scale = impixtomm0_2;
+    ~Saved() {
+      AdvancedCorrection = advanced, BracketTuplets = bracket, OneVoice = one, ReadSlursTies = slurs;
+      Accuracy = accuracy, ReadTextType[7] = tempo, impixtomm0_2 = scale;
+    }
+  } saved;
+  AdvancedCorrection = 1, BracketTuplets = 1, OneVoice = 0, ReadSlursTies = 1, Accuracy = 4, ReadTextType[7] = 0;
+  impixtomm0_2 = 0.25;  // the main thread's own page
+  ReadingEvents events;
+  const int entry = StorePage(kSmallPage, kScanMarkedForReading | kScanNewScoreOnName);
+  ASSERT_TRUE(rt::ReadManuscript(entry, true));
+  // The person changes every reading preference while the page is read.
+  AdvancedCorrection = 0, BracketTuplets = 0, OneVoice = 1, ReadSlursTies = 0, Accuracy = 1;
+  ASSERT_TRUE(hostcore::RunUntil([&] { return events.finished > 0 && rt::ReadingTaskFinished(); }, 120));
+  EXPECT_EQ(NumPages, 1);
+  EXPECT_EQ(readSession.page, entry);
+  EXPECT_EQ(readSession.AdvancedCorrection, 1);
+  EXPECT_EQ(readSession.BracketTuplets, 1);
+  EXPECT_EQ(readSession.OneVoice, 0);
+  EXPECT_EQ(readSession.ReadSlursTies, 1);
+  EXPECT_EQ(readSession.Accuracy, 4);
+  EXPECT_EQ(readSession.dpi, 300);
+  EXPECT_DOUBLE_EQ(readSession.impixtomm0_2, 127.0 / 300.0);
+  EXPECT_EQ(impixtomm0_2, 0.25);
+  EXPECT_EQ(ReadTextType[7], 0);
+  EXPECT_EQ(AdvancedCorrection, 0);
+  EXPECT_EQ(OneVoice, 1);
 }
 
 TEST_F(ReadingTaskTest, AStopAtAnyStepLeavesTheScoreAndFilesAsTheyWere) {

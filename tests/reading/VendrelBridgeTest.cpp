@@ -26,6 +26,7 @@
 #include "support/GroundTruth.h"
 #include "testpages/PageBaseline.h"
 #include "training/BridgeFigures.h"
+#include "records/ReadingSession.h"
 
 namespace fs = std::filesystem;
 
@@ -81,13 +82,13 @@ class VendrelBridgeTest : public testing::Test {
  protected:
   void SetUp() override {
     host::SetResourcesFolder(fs::path(KANTELO_SOURCE_DIR) / "Resources");
-    keys = g_UseVendrelKeysigs;
-    percussion = g_UseVendrelForPercussionStaves;
+    keys = readSession.UseVendrelKeysigs;
+    percussion = readSession.UseVendrelForPercussionStaves;
     SlightShiftWas = SlightShift;
   }
   void TearDown() override {
-    g_UseVendrelKeysigs = keys;
-    g_UseVendrelForPercussionStaves = percussion;
+    readSession.UseVendrelKeysigs = keys;
+    readSession.UseVendrelForPercussionStaves = percussion;
     SlightShift = SlightShiftWas;
     g_EngineView.clear();
   }
@@ -324,14 +325,14 @@ TEST_F(VendrelBridgeTest, SwitchesAndStaveKinds) {
       kinds.erase(std::unique(kinds.begin(), kinds.end()), kinds.end());
       return kinds;
     };
-    g_UseVendrelKeysigs = 0;
-    g_UseVendrelForPercussionStaves = 1;
+    readSession.UseVendrelKeysigs = 0;
+    readSession.UseVendrelForPercussionStaves = 1;
     EXPECT_EQ(codes(kStaveNormal), (std::vector<int>{1, 3, 4, 5}));
     EXPECT_EQ(codes(kStaveFewLines), (std::vector<int>{1, 3, 4, 5}));
     EXPECT_EQ(codes(kStaveTablature), (std::vector<int>{5}));
-    g_UseVendrelForPercussionStaves = 0;
+    readSession.UseVendrelForPercussionStaves = 0;
     EXPECT_EQ(codes(kStaveFewLines), (std::vector<int>{5}));
-    g_UseVendrelKeysigs = 1;
+    readSession.UseVendrelKeysigs = 1;
     EXPECT_EQ(codes(kStaveNormal), (std::vector<int>{1, 2, 3, 4, 5}));
     // The key signature of the page's first bar: sharps as 17, flats as 16, with their number.
     int keys = 0;

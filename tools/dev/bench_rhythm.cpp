@@ -24,6 +24,7 @@
 #include "document/ScoreMemory.h"
 #include "document/StaveChannel.h"
 #include "platform/Choices.h"
+#include "records/ReadingSession.h"
 
 // ---- heap counting ----
 
@@ -100,7 +101,7 @@ double seconds(std::chrono::steady_clock::duration d) { return std::chrono::dura
 
 int main(int argc, char** argv) {
   const int systems = argc > 1 ? std::atoi(argv[1]) : 13;
-  AdvancedCorrection = 1;
+  readSession.AdvancedCorrection = 1;
   CurrentScoreVersion = OutputScoreVersion;
   const std::vector<uint8_t> bar = worstBar();
 
