@@ -341,11 +341,12 @@ enum : int16_t {
   kSymSmallClefLast = 87,
 };
 
-// The symbol type families the reading passes ask about.
+// The symbol type families the reading passes, score assembly and the figure tools ask about;
+// the one definition of each.
 inline bool isKeySigType(int t) { return t == kSymKeyFlats || t == kSymKeySharps; }
-inline bool isTimeDigitType(int t) { return t >= kSymTimeDigit0 && t <= kSymTimeDigit9; }
+inline bool isDigit(int t) { return t >= kSymTimeDigit0 && t <= kSymTimeDigit9; }
 inline bool isTimeSigType(int t) { return t >= kSymTimeDigit0 && t <= kSymCutTime; }
-inline bool isBarlineType(int t) { return t >= kSymBarlineFirst && t <= kSymBarlineLast; }
+inline bool isBarline(int t) { return t >= kSymBarlineFirst && t <= kSymBarlineLast; }
 
 // ---------------------------------------------------------------------------------------------
 // One slur or tie. Packed, 10 bytes.
