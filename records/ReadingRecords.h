@@ -20,7 +20,7 @@
 //     and height of `imageInfo`; its `imageName` is `spriteName` (13 bytes with the terminator,
 //     not 16); its `resolution` is `scannedDpi`;
 //   - assembly's `channelCount` (1 + the number of stave positions) is kept as `scoreStaves`,
-//     which holds the number of stave positions only: channelCount = scoreStaves + 1;
+//     which holds that count itself: channelCount = scoreStaves;
 //   - assembly's `pageOriginX` and `pageOriginY` are `pageOffsetX` and `pageOffsetY`.
 #pragma once
 #include <cstddef>
