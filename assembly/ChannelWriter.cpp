@@ -16,7 +16,7 @@
 #include "reading/StaveGeometry.h"
 
 // The page record's scoreStaves holds the channel count itself (the page texts' channel
-// included), as the page store and the score view read it.
+// included), as every reader of it takes it.
 int pageChannelCount() { return readScan.scoreStaves; }
 void setPageChannelCount(int count) { readScan.scoreStaves = count; }
 

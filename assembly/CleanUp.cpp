@@ -325,7 +325,6 @@ int markBase(const note* notes, int noteIndex) {
 }
 
 bool isKeySig(int t) { return t == kSymKeyFlats || t == kSymKeySharps; }
-bool isBarline(int t) { return t >= kSymBarlineFirst && t <= kSymBarlineLast; }
 bool isClef(int t) { return t >= 1 && t <= 8; }
 
 }  // namespace

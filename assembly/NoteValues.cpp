@@ -95,12 +95,12 @@ struct WorkArrays {
   }
   bool allocate() {
     bf = static_cast<beamflagdata*>(Allocate(sizeof(beamflagdata)));
-    for (notebfdata*& r : recs) r = static_cast<notebfdata*>(Allocate(sizeof(notebfdata) * kNoteArrayCapacity));
+    for (notebfdata*& r : recs) r = static_cast<notebfdata*>(Allocate(sizeof(notebfdata) * kNotesAllocated));
     if (!bf) return false;
     for (notebfdata* r : recs)
       if (!r) return false;
     std::memset(static_cast<void*>(bf), 0, sizeof *bf);
-    for (notebfdata* r : recs) std::memset(static_cast<void*>(r), 0, sizeof(notebfdata) * kNoteArrayCapacity);
+    for (notebfdata* r : recs) std::memset(static_cast<void*>(r), 0, sizeof(notebfdata) * kNotesAllocated);
     return true;
   }
 };

@@ -6,11 +6,11 @@
 
 #include "assembly/StaveGroup.h"
 #include "records/ReadingRecords.h"
+#include "reading/ReadingArrays.h"
 #include "reading/StemLines.h"
 
 constexpr int kBlockSlots = 256;      // blocks or runs kept per gradient or flag angle
 constexpr int kBlockRows = 255;       // rows one long-beam block may span
-constexpr int kNoteArrayCapacity = 4112;
 
 // What one stem side's samples found: long-beam blocks, beam-line runs and flag runs, each as
 // distances from the start row.

@@ -16,8 +16,6 @@ constexpr int kMaxDigits = 6;
 constexpr int kUpperDigitPosition = 4;
 constexpr int kLowerDigitPosition = 8;
 
-bool isDigit(const symbol& s) { return s.type >= kSymTimeDigit0 && s.type <= kSymTimeDigit9; }
-
 // The value of digits[from .. from + length).
 int runValue(const int* digits, int from, int length) {
   int v = 0;
@@ -83,7 +81,7 @@ bool writeDigits(GroupConversion& g, int first, const Place& p) {
   for (int k = first; k < g.nSymbols; ++k) {
     symbol& s = g.symbols[k];
     if (s.staveInGroup != g.position || (k != first && s.dodgy > 5)) continue;
-    if (!isDigit(s)) break;
+    if (!isDigit(s.type)) break;
     if (joined && std::abs(s.left - lastJoinedLeft) > (s.right - s.left) * 3 / 2) break;
     x0 = std::min<int>(x0, s.left);
     x1 = std::max<int>(x1, s.right);

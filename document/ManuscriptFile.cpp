@@ -814,9 +814,9 @@ bool LoadManscrptFile(const char16_t* path, bool undoPage, bool backup) {
 
   openScan.pageWidth = g_Document.DocPageSizeX;
   openScan.pageHeight = g_Document.DocPageSizeY;
-  // The page shown uses the stave positions of the channels the file holds (channel 0 is the
-  // base stave); without this a loaded score would be drawn with no staves.
-  if (!undoPage) openScan.scoreStaves = info.channels > 0 ? info.channels - 1 : 0;
+  // The page shown uses the channels the file holds (channel 0, the base stave, included);
+  // without this a loaded score would be drawn with no staves.
+  if (!undoPage) openScan.scoreStaves = std::max(info.channels, 0);
   if (info.anyTabStave) g_PrintGuitarTabRhythm = false;
   if (!undoPage) fillPageNum();
 

@@ -1,6 +1,7 @@
 #include "pages/PageFolders.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "Code/MacOS_Specific/FloatingLib/UniCompare.h"
 #include "Code/MacOS_Specific/FloatingLib/UniPrintf.h"
@@ -31,17 +32,11 @@ constexpr int kSpareBytes = 1024;
 // The largest sprite area a page image may expand to, leaving room for the spare bytes.
 constexpr int64_t kLargestImageData = 0x7FFFFFFF - 2 * kSpareBytes;
 
-void AppendText(char16_t* out, const char16_t* text) {
-  int n = int(Uni_strlen(out));
-  for (int i = 0; text[i] != 0 && n < kProgramPathUnits; ++i) out[n++] = text[i];
-  out[n] = 0;
-}
-
 // "Dir0001" style leaf: prefix and four hexadecimal digits.
-void AppendHex(char16_t* out, int value) {
+void AppendHex(char16_t* out, int value, size_t units) {
   char16_t digits[8];
   HexIntToString(digits, value);
-  AppendText(out, digits);
+  AppendText(out, digits, units);
 }
 
 // Output of the compressor, refusing to pass its capacity.
@@ -133,21 +128,21 @@ bool LoadCompressed(File_Handle file, long extent, sprite_areainfo** area) {
 
 void MakePageFolderName(char16_t* out, int folder, bool temp) {
   char16_t leaf[16] = {};
-  AppendText(leaf, temp ? u"TDir" : u"Dir");
-  AppendHex(leaf, folder / kPagesPerFolder);
+  AppendText(leaf, temp ? u"TDir" : u"Dir", std::size(leaf));
+  AppendHex(leaf, folder / kPagesPerFolder, std::size(leaf));
   MakeDadodOdavaFileName(out, leaf);
 }
 
 void MakePageFileName(char16_t* out, PageFileKind kind, int folder, bool temp) {
   MakePageFolderName(out, folder, temp);
-  AppendText(out, kind == kPageImageFile ? u":Scan" : u":Data");
-  AppendHex(out, folder);
+  AppendText(out, kind == kPageImageFile ? u":Scan" : u":Data", kProgramPathBuffer);
+  AppendHex(out, folder, kProgramPathBuffer);
 }
 
 void MakeGreyImageFileName(char16_t* out, const char16_t* imagePath) {
   out[0] = 0;
-  AppendText(out, imagePath);
-  AppendText(out, u".tif");
+  AppendText(out, imagePath, kProgramPathBuffer);
+  AppendText(out, u".tif", kProgramPathBuffer);
 }
 
 bool CompressData(const char* in, int n, char* out, int* outLen) {

@@ -153,7 +153,6 @@ bool ReadIndex(File_Handle file, bool& refused) {
 }
 
 bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == 0x00A0; }
-bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
 // The shared buffer of the two name helpers.
 char16_t g_NameBuffer[kScanNameUnits * 2];

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "Code/MacOS_Specific/FloatingLib/TextConv.h"
 #include "Code/MacOS_Specific/FloatingLib/UniPrintf.h"
 #include "pages/PageList.h"
 #include "platform/Msgs.h"
@@ -28,7 +29,6 @@ void CopyName(char16_t* out, const char16_t* from, size_t units) {
 }
 
 bool IsSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f'; }
-bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
 // The decimal number at the start of `text` (at most `digits` digits; stops at a value too large
 // to matter).

@@ -2,10 +2,10 @@
 
 #include <cstring>
 #include <ctime>
-#include <cwctype>
 #include <string>
 #include <utility>
 
+#include "Code/MacOS_Specific/FloatingLib/TextConv.h"
 #include "Code/MacOS_Specific/FloatingLib/UniCompare.h"
 #include "document/ManuscriptFile.h"
 #include "document/PageListViewHooks.h"
@@ -27,7 +27,6 @@ int CompareUnits(const char16_t* a, const char16_t* b) {
   return int(*a) - int(*b);
 }
 
-bool IsDigit(char16_t c) { return std::iswdigit(wint_t(c)) != 0; }
 
 int Magnitude(int16_t v) { return v < 0 ? -int(v) : int(v); }
 

@@ -6,7 +6,8 @@
 // "Advanced Correction": hidden time-signature placeholders before a stave's first note or rest,
 // the full page finishing and the voice assignment that relies on them.
 extern uint8_t AdvancedCorrection;
-// "Bracket tuplets": tuplet groups made while reading show their bracket.
+// "Bracket tuplets": tuplet groups made while reading, and quick tuplets made in the editor,
+// show their bracket. The one flag of the preference.
 extern uint8_t BracketTuplets;
 // "Read in one voice only": every bar gets one voice.
 extern uint8_t OneVoice;

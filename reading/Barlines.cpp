@@ -39,13 +39,11 @@ constexpr int kQuaverRest = 68;
 constexpr int kCrotchetRest = 69;
 constexpr int kBarlineCut = 56;
 
-bool isBarline(int t) { return isBarlineType(t); }
 bool isBarline48to56(int t) { return t >= kSymBarlineFirst && t <= kBarlineCut; }
 bool isClef8(int t) { return t >= kSymClefFirst && t <= kSymBassClef; }
 bool isClef15(int t) { return t >= kSymClefFirst && t <= kSymClefRepeat; }
 bool isKey(int t) { return isKeySigType(t); }
 bool isTime(int t) { return isTimeSigType(t); }
-bool isDigit(int t) { return isTimeDigitType(t); }
 bool isRest(int t) { return t >= kSymRestFirst && t <= kSymMultirest; }
 bool isDelimiter(int t) { return isClef15(t) || isKey(t) || isTime(t) || isBarline(t); }
 bool isEngine(const symbol& s) { return s.baseBonus >= 100; }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "Code/MacOS_Specific/FloatingLib/TextConv.h"
 #include "Code/Vendrel/environ.h"
 #include "Code/Vendrel/intmath.h"
 #include "Code/Vendrel/mscript.h"
@@ -336,19 +337,11 @@ bool FindStaves(const char* image, int wordsPerRowMinusOne, int, stave* st, int*
 
 namespace {
 
-// Appends `more` to text, within kResolutionTextUnits units with the terminator.
-void AppendText(char16_t* text, const char16_t* more) {
-  size_t n = 0;
-  while (text[n] != 0) ++n;
-  for (size_t i = 0; more[i] != 0 && n + 1 < size_t(kResolutionTextUnits); ++i) text[n++] = more[i];
-  text[n] = 0;
-}
-
 // Appends message or string `number`.
 void AppendMessage(char16_t* text, int number) {
   char16_t buffer[512];
   Msgs_Lookup(number, buffer, 512);
-  AppendText(text, buffer);
+  AppendText(text, buffer, kResolutionTextUnits);
 }
 
 void AppendNumber(char16_t* text, int value) {
@@ -358,7 +351,7 @@ void AppendNumber(char16_t* text, int value) {
   int i = 0;
   for (; digits[i] != 0; ++i) wide[i] = char16_t(digits[i]);
   wide[i] = 0;
-  AppendText(text, wide);
+  AppendText(text, wide, kResolutionTextUnits);
 }
 
 }  // namespace
@@ -390,8 +383,8 @@ bool checkResolution(char16_t* text, const stave* st, int count) {
     char16_t drive[kSplitPathPartUnits], dir[kSplitPathPartUnits], name[kSplitPathPartUnits],
         ext[kSplitPathPartUnits];
     _wsplitpath(scannedFile, drive, dir, name, ext);
-    AppendText(text, name);
-    AppendText(text, ext);
+    AppendText(text, name, kResolutionTextUnits);
+    AppendText(text, ext, kResolutionTextUnits);
     AppendMessage(text, 614);
   }
   const int c = openScan.scannedDpi;
@@ -405,10 +398,10 @@ bool checkResolution(char16_t* text, const stave* st, int count) {
   Msgs_Lookup(615, u, 64);
   if (nSmall == openScan.nStaves) {
     AppendMessage(text, 498);
-    AppendText(text, u);
+    AppendText(text, u, kResolutionTextUnits);
   } else {
     AppendMessage(text, nSmall > 1 ? 505 : 506);
-    AppendText(text, u);
+    AppendText(text, u, kResolutionTextUnits);
     for (int p = 0; p < nSmall; ++p) {
       const int number = small[p];
       if (p == 0) {
@@ -423,18 +416,18 @@ bool checkResolution(char16_t* text, const stave* st, int count) {
         AppendNumber(text, number);
       }
     }
-    AppendText(text, u);
+    AppendText(text, u, kResolutionTextUnits);
     AppendMessage(text, nSmall > 1 ? 499 : 500);
-    AppendText(text, u);
+    AppendText(text, u, kResolutionTextUnits);
   }
   switch (f) {
-    case 200: AppendMessage(text, 501); AppendText(text, u); AppendMessage(text, 508); break;
-    case 300: AppendMessage(text, 502); AppendText(text, u); AppendMessage(text, 508); break;
-    case 400: AppendMessage(text, 503); AppendText(text, u); AppendMessage(text, 508); break;
+    case 200: AppendMessage(text, 501); AppendText(text, u, kResolutionTextUnits); AppendMessage(text, 508); break;
+    case 300: AppendMessage(text, 502); AppendText(text, u, kResolutionTextUnits); AppendMessage(text, 508); break;
+    case 400: AppendMessage(text, 503); AppendText(text, u, kResolutionTextUnits); AppendMessage(text, 508); break;
     default:
       AppendMessage(text, 504);
       AppendNumber(text, f);
-      AppendText(text, u);
+      AppendText(text, u, kResolutionTextUnits);
       AppendMessage(text, 507);
       break;
   }

@@ -2,8 +2,6 @@
 
 namespace {
 
-bool isDigit(int type) { return type >= kSymTimeDigit0 && type <= kSymTimeDigit9; }
-
 // One row's bonus: each entry counts once when a record of its type lies within its distance.
 int rowBonus(const symbol* symbols, int count, int index, int row, bool left) {
   const int16_t(*ids)[kNeighbourEntries] = left ? leftSymbolIds : rightSymbolIds;

@@ -54,8 +54,6 @@ constexpr int kObjectHead = 2;
 // The engine objects' articulations are left out of the hit test of withinArticulationEtc.
 constexpr uint32_t kSkipEngineArticulations = 0x2000;
 
-bool isDigit(int type) { return isTimeDigitType(type); }
-bool isBarline(int type) { return isBarlineType(type); }
 bool isTimeSig(int type) { return isTimeSigType(type); }
 bool isClef(int type) {
   return (type >= 1 && type <= 8) || (type >= kSymSmallClefFirst && type <= kSymSmallClefLast);

@@ -13,6 +13,8 @@ inline int32_t WinSizeY = 0;
 inline bool FirstRedraw = true;
 inline bool redobarlinex = false;
 
+// Rows of the drawn-object table: one per object drawn on the page shown (notes, rests, clefs,
+// texts, ...), not the note array of a read, though the two capacities happen to be equal.
 constexpr int kDrawnRows = 4112;
 constexpr int kDrawnCountLimit = 4096;
 constexpr int kDrawnStaves = 16;

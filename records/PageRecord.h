@@ -57,7 +57,10 @@ struct readscanattr {
   char spriteName[13];                       // name of the page sprite in imageArea
   StaveData staves[kPageMaxStaves];          // the page's staves in page order
   int32_t nStaves;
-  int32_t scoreStaves;                       // stave positions used by the page's score
+  // The channel count of the page's score: the page texts' channel 0 and the stave channels
+  // 1 to N of its stave positions, N + 1 in all (0 for no score). The score file's loader, the
+  // page store, score assembly, export and the renderer all read and write it as this count.
+  int32_t scoreStaves;
   int32_t scannedDpi;                        // resolution of the page image
   uint8_t staveLinesBuilt[kPageMaxStaves];   // the line table entry of the stave is valid
   uint8_t staveLinesDoubtful[kPageMaxStaves];

@@ -20,7 +20,7 @@
 //     and height of `imageInfo`; its `imageName` is `spriteName` (13 bytes with the terminator,
 //     not 16); its `resolution` is `scannedDpi`;
 //   - assembly's `channelCount` (1 + the number of stave positions) is kept as `scoreStaves`,
-//     which holds the number of stave positions only: channelCount = scoreStaves + 1;
+//     which holds that count itself: channelCount = scoreStaves;
 //   - assembly's `pageOriginX` and `pageOriginY` are `pageOffsetX` and `pageOffsetY`.
 #pragma once
 #include <cstddef>
@@ -341,11 +341,12 @@ enum : int16_t {
   kSymSmallClefLast = 87,
 };
 
-// The symbol type families the reading passes ask about.
+// The symbol type families the reading passes, score assembly and the figure tools ask about;
+// the one definition of each.
 inline bool isKeySigType(int t) { return t == kSymKeyFlats || t == kSymKeySharps; }
-inline bool isTimeDigitType(int t) { return t >= kSymTimeDigit0 && t <= kSymTimeDigit9; }
+inline bool isDigit(int t) { return t >= kSymTimeDigit0 && t <= kSymTimeDigit9; }
 inline bool isTimeSigType(int t) { return t >= kSymTimeDigit0 && t <= kSymCutTime; }
-inline bool isBarlineType(int t) { return t >= kSymBarlineFirst && t <= kSymBarlineLast; }
+inline bool isBarline(int t) { return t >= kSymBarlineFirst && t <= kSymBarlineLast; }
 
 // ---------------------------------------------------------------------------------------------
 // One slur or tie. Packed, 10 bytes.

@@ -273,8 +273,9 @@ bool WalkPage(Walk& w) {
   ndstaves = 0;
   drawndata.count = 0;
   w.objectNumber = 0;
-  w.channelCount = openScan.scoreStaves + 1;
-  if (openScan.scoreStaves <= 0 || NumPages == 0 || CurrentPage == 0 || CurrentPage > NumPages) return false;
+  // The score's channel count; with the base stave alone there is nothing to draw.
+  w.channelCount = openScan.scoreStaves;
+  if (openScan.scoreStaves <= 1 || NumPages == 0 || CurrentPage == 0 || CurrentPage > NumPages) return false;
   w.channelCount = std::min(w.channelCount, kChannelSlots);
   if (redobarlinex) {
     if (!redoing) std::fill(std::begin(barlinex), std::end(barlinex), 0);

@@ -192,7 +192,7 @@ void loadGChoices() {
   ShowBadStavesWarning = ReadBool(u"Show BadStavesWarning dialog", true);
   ShowProStavesWarning = ReadBool(u"Show Pro Staves Warning dialog", true);
   ShowPercussionStavesWarning = ReadBool(u"Show Percussion Staves Warning dialog", true);
-  BracketTuplet = BracketTuplets = ReadBool(u"Bracket tuplets", true);
+  BracketTuplets = ReadBool(u"Bracket tuplets", true);
   InstallForMacOS9 = ReadBool(u"Install for MacOS9", true);
   ShowTWAINWarning = ReadBool(u"Show TWAIN Warning Dialog", true);
   ShowTigerScanWarning = ReadBool(u"Show Tiger Scan Warning dialog", true);

@@ -35,7 +35,7 @@ inline uint8_t DetailAnchor = 1, PaletteAnchor = 3, RhythmErrorsAnchor = 2;
 inline int32_t DefaultDpi = 300;
 inline uint8_t ShowPBWarning = 1, ShowBTWarning = 1, ShowAccuracyWarning = 1;
 inline uint8_t ShowHandwrittenWarning = 1, ShowDottedStavesWarning = 1, ShowBadStavesWarning = 1;
-inline uint8_t ShowProStavesWarning = 1, ShowPercussionStavesWarning = 1, BracketTuplet = 1;
+inline uint8_t ShowProStavesWarning = 1, ShowPercussionStavesWarning = 1;
 inline uint8_t InstallForMacOS9 = 1, ShowTWAINWarning = 1, ShowTigerScanWarning = 1;
 inline uint8_t DefaultGrey = 1, ShowScannedPageWarning = 0;
 inline int32_t g_KTViewPagesPaneSizeX = 260;

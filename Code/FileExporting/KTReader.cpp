@@ -19,7 +19,7 @@ constexpr int kCodaMarkBarline = 9;
 }  // namespace
 
 int32_t KTStaveChannelsInUse() {
-  return std::clamp(openScan.scoreStaves + 1, 0, int32_t(kScoreChannels));
+  return std::clamp(openScan.scoreStaves, 0, int32_t(kScoreChannels));
 }
 
 CKTReader::CKTReader() { m_Timing.Reset(); }

@@ -95,7 +95,7 @@ struct Records {
   notebfdata* p[4];
   Records() {
     for (int k = 0; k < 4; ++k) {
-      a[k].assign(kNoteArrayCapacity, notebfdata{});
+      a[k].assign(kNotesAllocated, notebfdata{});
       p[k] = a[k].data();
     }
   }

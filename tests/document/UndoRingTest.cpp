@@ -72,7 +72,7 @@ class UndoRingTest : public ::testing::Test {
   void SetUp() override {
     InitialiseProgramPaths();
     initialiseDadodOdavaFolder(true);
-    openScan.scoreStaves = 2;
+    openScan.scoreStaves = 3;  // the base stave and two staves
     resetUndoBuffer();
   }
   void TearDown() override {

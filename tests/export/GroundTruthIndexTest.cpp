@@ -209,7 +209,7 @@ TEST_P(GroundTruthIndexTest, IndexAndWalkAgreeWithThePrintedPiece) {
     manuscriptPtr[c] = int32_t(bytes.size());
   });
   const int staves = piece.score->channelCount() - 1;
-  openScan.scoreStaves = staves;
+  openScan.scoreStaves = piece.score->channelCount();
   const PieceTruth truth = ReadTruth(piece, GetParam());
 
   CKTReaderIndexer indexer;

@@ -296,7 +296,7 @@ TEST_F(KTDocTest, NoteheadsComeOutHighestFirst) {
   score[1].bar().endSystem().finish();
   Install(score);
   const int32_t savedStaves = openScan.scoreStaves;
-  openScan.scoreStaves = 1;
+  openScan.scoreStaves = 2;
   StaveNumLines[1] = 5;
   const uint8_t* b = manuscriptArea[1];
   NiffNotehead notes[4];

@@ -111,7 +111,7 @@ class MusicXMLExportTest : public ::testing::Test {
       std::memcpy(manuscriptArea[c], bytes.data(), bytes.size());
       manuscriptPtr[c] = int32_t(bytes.size());
     });
-    openScan.scoreStaves = score.channelCount() - 1;
+    openScan.scoreStaves = score.channelCount();
     for (int c = 1; c < score.channelCount(); ++c) {
       StaveNumLines[c] = size_t(c - 1) < lines.size() ? lines[size_t(c - 1)] : 5;
       const std::u16string name = size_t(c - 1) < names.size() ? names[size_t(c - 1)] : u"Piano";

@@ -133,7 +133,7 @@ class NiffExportTest : public ::testing::Test {
       std::memcpy(manuscriptArea[c], bytes.data(), bytes.size());
       manuscriptPtr[c] = int32_t(bytes.size());
     });
-    openScan.scoreStaves = score.channelCount() - 1;
+    openScan.scoreStaves = score.channelCount();
     for (int c = 1; c < score.channelCount(); ++c) {
       StaveNumLines[c] = size_t(c - 1) < lines.size() ? lines[size_t(c - 1)] : 5;
       TabStave[c] = StaveNumLines[c] == 6;

@@ -195,7 +195,7 @@ TEST_F(NiffPiecesTest, EveryPieceWalksAndHoldsItsNotesAndRestsWhereTheEventsHave
       std::memcpy(manuscriptArea[c], bytes.data(), bytes.size());
       manuscriptPtr[c] = int32_t(bytes.size());
     });
-    openScan.scoreStaves = piece.score->channelCount() - 1;
+    openScan.scoreStaves = piece.score->channelCount();
     const fs::path file = folder_ / (piece.name + ".nif");
     char16_t path[1024];
     Filename_PosixToSemiPosix(file.string().c_str(), path, 1024);

@@ -51,7 +51,7 @@ class ReaderTest : public ::testing::Test {
       std::memcpy(manuscriptArea[c], bytes.data(), bytes.size());
       manuscriptPtr[c] = int32_t(bytes.size());
     });
-    openScan.scoreStaves = score.channelCount() - 1;
+    openScan.scoreStaves = score.channelCount();
   }
 
   // Object `index` (in the order written) of channel `c` of the installed score.

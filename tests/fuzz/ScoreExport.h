@@ -55,7 +55,7 @@ inline ExportResult ExportScore(const uint8_t* data, size_t size, const Exported
     g_Document.clear();
     return result;
   }
-  openScan.scoreStaves = info.channels > 0 ? info.channels - 1 : 0;
+  openScan.scoreStaves = info.channels > 0 ? info.channels : 0;
   const bool keepOrder = OptimiseMIDIForPlayback;
   result.xml = SaveMusicXMLFile(ExportPath(files.xml).c_str());
   OptimiseMIDIForPlayback = false;

@@ -6,6 +6,7 @@
 #include <cwchar>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -297,6 +298,38 @@ TEST(TextConvAdaptors, InputOutputStartsFromTheBufferText) {
     io.Get()[0] = L'X';
   }
   EXPECT_EQ(std::u16string(buffer), u"Xbcdé");
+}
+
+// AppendText keeps the buffer terminated: it appends what fits in `units` with the terminator
+// and never writes past the buffer (a guard unit after it stays untouched).
+TEST(TextConvAppendText, AppendsWhatFitsAndStaysTerminated) {
+  struct Case {
+    const char16_t* start;
+    const char16_t* more;
+    size_t units;
+    const char16_t* expected;
+  };
+  const Case cases[] = {
+      {u"", u"Dir", 8, u"Dir"},       {u"ab", u"cd", 8, u"abcd"},      {u"ab", u"cdefgh", 5, u"abcd"},
+      {u"abcd", u"e", 5, u"abcd"},    {u"ab", u"", 5, u"ab"},          {u"", u"abc", 1, u""},
+  };
+  for (const Case& c : cases) {
+    char16_t buffer[9];
+    std::fill(std::begin(buffer), std::end(buffer), u'#');
+    std::copy(c.start, c.start + std::char_traits<char16_t>::length(c.start) + 1, buffer);
+    AppendText(buffer, c.more, c.units);
+    EXPECT_EQ(std::u16string(buffer), c.expected) << "units " << c.units;
+    EXPECT_EQ(buffer[c.units], u'#') << "units " << c.units;
+  }
+}
+
+TEST(TextConvIsDigit, OnlyTheTenDigits) {
+  EXPECT_TRUE(IsDigit(u'0'));
+  EXPECT_TRUE(IsDigit(u'9'));
+  EXPECT_FALSE(IsDigit(u'/'));
+  EXPECT_FALSE(IsDigit(u':'));
+  EXPECT_FALSE(IsDigit(u'\uFF11'));  // fullwidth one
+  EXPECT_FALSE(IsDigit(u'\u0661'));  // Arabic-Indic one
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ class ScorePages : public ::testing::Test {
       std::memcpy(manuscriptArea[c], bytes.data(), bytes.size());
       manuscriptPtr[c] = int32_t(bytes.size());
     });
-    openScan.scoreStaves = score.channelCount() - 1;
+    openScan.scoreStaves = score.channelCount();
     for (int c = 1; c < score.channelCount(); ++c) StaveNumLines[c] = 5;
     int c = 1;
     for (int n : lines) StaveNumLines[c++] = n;

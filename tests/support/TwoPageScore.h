@@ -29,7 +29,7 @@ inline void InstallFixtureScore(chanfix::Score& score, int channels) {
   for (int c = 1; c < channels; c++) g_Document.StaveNumLines[c] = 5;
   setPageStats(g_Document);
   g_Document.CurrentPage = 1;
-  openScan.scoreStaves = channels - 1;
+  openScan.scoreStaves = channels;
 }
 
 // Two pages of two staves: clefs, notes and barlines in two systems each.

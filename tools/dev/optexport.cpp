@@ -8,6 +8,7 @@
 // from the Resources folder beside the program, or from FOLDER. For developers and scripted
 // runs; not part of the program. Exit status: 0 written, 1 the score could not be read, 2 usage,
 // 3 the export failed.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -49,7 +50,7 @@ int main(int argc, char** argv) {
                  info.message, info.failOffset);
     return 1;
   }
-  openScan.scoreStaves = info.channels > 0 ? info.channels - 1 : 0;
+  openScan.scoreStaves = std::max(info.channels, 0);
   // The page size a loaded score gives the page shown.
   openScan.pageWidth = g_Document.DocPageSizeX;
   openScan.pageHeight = g_Document.DocPageSizeY;

@@ -1,7 +1,6 @@
 #include "training/ObjectPipeline.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 
 namespace objectpipeline {
@@ -147,12 +146,6 @@ std::vector<std::filesystem::path> TruthFiles(const std::filesystem::path& p) {
     files.push_back(p);
   }
   return files;
-}
-
-std::string PageTestName(const std::filesystem::path& truthPath) {
-  std::string name;
-  for (char c : truthPath.stem().string()) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-  return name;
 }
 
 std::string& LearnedAppFolder() {

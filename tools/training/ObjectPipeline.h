@@ -118,10 +118,6 @@ std::vector<std::filesystem::path> TruthFiles(const std::filesystem::path& p);
 
 // The application folder whose engine folder ("Resources/Vendrel") holds the learned symbol
 // patterns the runs load: the committed one unless a caller names another.
-// A test's name for a page: the ground-truth file's stem with every character that is not a
-// letter or digit made '_'.
-std::string PageTestName(const std::filesystem::path& truthPath);
-
 std::string& LearnedAppFolder();
 
 // Starts the engine as the application does (InitialiseVendrel) with the engine folder of

@@ -26,8 +26,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-bool IsBarline(int t) { return t >= kSymBarlineFirst && t <= kSymBarlineLast; }
-
 }  // namespace
 
 const char* SourceName(int source) {
@@ -37,7 +35,7 @@ const char* SourceName(int source) {
 
 int SourceOf(const symbol& s) {
   if (s.baseBonus >= 100) return kFromEngine;
-  if (IsBarline(s.type) && s.baseBonus == 7) return kFromScan;
+  if (isBarline(s.type) && s.baseBonus == 7) return kFromScan;
   if (s.type == kSymMultirest && s.baseBonus == 7) return kFromScan;
   if (s.type == kSymKeyFlats || s.type == kSymKeySharps) return kFromKeyReader;
   if (s.type == kSymClefRepeat || (s.type >= 9 && s.type <= 11) || s.type == kSymMultirest ||
@@ -132,7 +130,7 @@ bool RecordItem(const std::string& kind, const symbol& s, int* value) {
   if (kind == "times" && (t == kSymCommonTime || t == kSymCutTime)) return *value = t, true;
   if (kind == "times" && t >= kSymTimeDigit0 && t <= kSymTimeDigit9) return *value = t + (s.top >= 8 ? 100 : 0), true;
   if (kind == "rests" && t >= kSymRestFirst && t <= kSymRestBreve) return *value = t, true;
-  if (kind == "barlines" && IsBarline(t)) return *value = t, true;
+  if (kind == "barlines" && isBarline(t)) return *value = t, true;
   if (kind == "multirests" && t == kSymMultirest) return *value = 1000 + s.value, true;
   return false;
 }

@@ -52,6 +52,12 @@ size_t Uni_strlen(const char16_t* text) {
   return length;
 }
 
+void AppendText(char16_t* text, const char16_t* more, size_t units) {
+  size_t n = Uni_strlen(text);
+  for (size_t i = 0; more[i] != 0 && n + 1 < units; ++i) text[n++] = more[i];
+  text[n] = 0;
+}
+
 namespace {
 
 // Decodes the terminated 8-bit text, terminator included, into a new array of one unit per byte

@@ -55,6 +55,13 @@ int Uni_stat(const char16_t* path, struct stat* st);
 // Units before the terminator; 0 for null.
 size_t Uni_strlen(const char16_t* text);
 
+// Whether the unit is one of the digits 0 to 9.
+inline bool IsDigit(char16_t unit) { return unit >= u'0' && unit <= u'9'; }
+
+// Appends `more` to the terminated text of a buffer of `units` units (terminator included),
+// as much of it as fits; the text stays terminated.
+void AppendText(char16_t* text, const char16_t* more, size_t units);
+
 // Decodes `count` bytes from the encoding into `out`; false, leaving `out` untouched, when the
 // bytes are not valid text in it or no converter exists.
 bool DecodeBytes(const char* bytes, size_t count, int encodingIndex, std::u16string& out);

@@ -165,19 +165,18 @@ bool stringContains(const char16_t* text, const char16_t* word, bool caseSensiti
 
 int integersInString(const char16_t* text, int* values, int maxCount) {
   if (!text || !values || maxCount <= 0) return 0;
-  auto isDigit = [](char16_t unit) { return unit >= u'0' && unit <= u'9'; };
   constexpr int kDigitsKept = 16;
   int stored = 0;
   size_t i = 0;
   while (text[i] != 0 && stored < maxCount) {
-    if (!isDigit(text[i])) {
+    if (!IsDigit(text[i])) {
       ++i;
       continue;
     }
     // Sixteen digits always fit in 64 bits; digits beyond them are passed over.
     int64_t value = 0;
     int digits = 0;
-    for (; isDigit(text[i]); ++i) {
+    for (; IsDigit(text[i]); ++i) {
       if (digits < kDigitsKept) {
         value = value * 10 + (text[i] - u'0');
         ++digits;

@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
       std::memcpy(manuscriptArea[c], bytes.data(), bytes.size());
       manuscriptPtr[c] = int32_t(bytes.size());
     });
-    openScan.scoreStaves = piece.score->channelCount() - 1;
+    openScan.scoreStaves = piece.score->channelCount();
     if (!installed) {
       std::fprintf(stderr, "%s: no memory for the channels\n", piece.name.c_str());
       ++failures;

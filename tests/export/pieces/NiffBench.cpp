@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
       std::memcpy(manuscriptArea[c], bytes.data(), bytes.size());
       manuscriptPtr[c] = int32_t(bytes.size());
     });
-    openScan.scoreStaves = piece.score->channelCount() - 1;
+    openScan.scoreStaves = piece.score->channelCount();
     const fs::path score = folder / (piece.name + ".opt");
     char16_t path[1024];
     Filename_PosixToSemiPosix(score.string().c_str(), path, 1024);
