@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "document/ManuscriptFile.h"
+#include "host/resources/HostResources.h"
 #include "records/ScoreDocument.h"
 #include "document/ScoreMemory.h"
 #include "document/StaveChannel.h"
@@ -223,6 +224,8 @@ void setStore(const std::map<int32_t, uint16_t>& pages) {
 class ManuscriptFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The committed message catalogue, whatever catalogue a test before this one used.
+    host::SetResourcesFolder(fs::path(KANTELO_SOURCE_DIR) / "Resources");
     InitialiseProgramPaths();
     initialiseDadodOdavaFolder(true);
     folder_ = testenv::MakeTempFolder("scores");
