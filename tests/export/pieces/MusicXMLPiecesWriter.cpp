@@ -15,6 +15,7 @@
 #include "records/PageRecord.h"
 #include "platform/Paths.h"
 #include "support/GroundTruthChannels.h"
+#include "PieceScore.h"
 #include "support/TestEnv.h"
 
 namespace fs = std::filesystem;
@@ -38,18 +39,7 @@ int main(int argc, char** argv) {
       ++failures;
       continue;
     }
-    g_Document.clear();
-    bool installed = true;
-    gtchannels::InstallPiece(piece, g_Document, [&](int c, const chanfix::Bytes& bytes) {
-      if (bytes.empty()) return;
-      if (!MoreManMem(c, int32_t(bytes.size()))) {
-        installed = false;
-        return;
-      }
-      std::memcpy(manuscriptArea[c], bytes.data(), bytes.size());
-      manuscriptPtr[c] = int32_t(bytes.size());
-    });
-    openScan.scoreStaves = piece.score->channelCount();
+    const bool installed = InstallPieceAsOpenScore(piece);
     if (!installed) {
       std::fprintf(stderr, "%s: no memory for the channels\n", piece.name.c_str());
       ++failures;

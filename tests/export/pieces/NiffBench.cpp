@@ -28,6 +28,7 @@
 #include "records/PageRecord.h"
 #include "records/ScoreDocument.h"
 #include "support/GroundTruthChannels.h"
+#include "PieceScore.h"
 #include "support/TestEnv.h"
 
 extern char** environ;
@@ -97,18 +98,7 @@ int main(int argc, char** argv) {
       ++failures;
       continue;
     }
-    g_Document.clear();
-    bool installed = true;
-    gtchannels::InstallPiece(piece, g_Document, [&](int c, const chanfix::Bytes& bytes) {
-      if (bytes.empty()) return;
-      if (!MoreManMem(c, int32_t(bytes.size()))) {
-        installed = false;
-        return;
-      }
-      std::memcpy(manuscriptArea[c], bytes.data(), bytes.size());
-      manuscriptPtr[c] = int32_t(bytes.size());
-    });
-    openScan.scoreStaves = piece.score->channelCount();
+    const bool installed = InstallPieceAsOpenScore(piece);
     const fs::path score = folder / (piece.name + ".opt");
     char16_t path[1024];
     Filename_PosixToSemiPosix(score.string().c_str(), path, 1024);
