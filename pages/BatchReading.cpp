@@ -74,8 +74,10 @@ void RemoveCurrentPage() {
   }
 }
 
-// Ends a batch that cannot go on: no listed entry stays marked for reading.
+// Ends a batch that cannot go on: no listed entry stays marked for reading, and the next batch
+// warns of a low disc once again.
 void EndBatch() {
+  LowDiscWarningBatch(false);
   for (int i = 0; i < nScans; ++i)
     if (ScanListed(i))
       ScanList[i].flags &= ~(kScanMarkedForReading | kScanTargetPosition | kScanNewScoreOnName | kPositionMask);

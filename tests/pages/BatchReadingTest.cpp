@@ -101,6 +101,8 @@ class BatchReadingTest : public PageStoreTest {
     manscrptPath[0] = 0;
   }
   void TearDown() override {
+    // A test may end in the middle of a batch; the next one starts outside any.
+    LowDiscWarningBatch(false);
     ReadingThread = 0;
     StopReading = false;
     ManFileChecked[0] = 0;
@@ -302,6 +304,7 @@ TEST_F(BatchReadingTest, AScoreThatCannotBeSavedBeforeAnotherPieceStaysAndTheBat
     EXPECT_NE(alerts_.Shown()[0].text.find(file), std::u16string::npos);
     EXPECT_EQ(ManFileChecked[0], 0);
     EXPECT_FALSE(vp::AnyPagesLeftToRead());
+    EXPECT_FALSE(LowDiscWarningBatchRunning());
     std::filesystem::remove_all(scratch);
   }
 }
