@@ -90,14 +90,10 @@ struct readscanattr {
 };
 
 // The page shown (main thread) and the page being read (reading task). They are constant
-// initialised, so each knows its user (and holds no entry) before any code runs.
-constexpr readscanattr PageRecordFor(PageRecordUser user) {
-  readscanattr record{};
-  record.user = user;
-  return record;
-}
-constinit inline readscanattr openScan = PageRecordFor(PageRecordUser::kShown);
-constinit inline readscanattr readScan = PageRecordFor(PageRecordUser::kReading);
+// initialised (records/PageRecord.cpp), so each knows its user (and holds no entry) before any
+// code runs; defined once there, their start values are not copied into every file using them.
+extern readscanattr openScan;
+extern readscanattr readScan;
 // The page image files know the page shown through this binding (its image and resolution).
 inline const bool openScanBoundToPageImages =
     (g_ShownPageImage = ShownPageImage{&openScan.imageArea, &openScan.scannedDpi}, true);
