@@ -459,6 +459,9 @@ bool ReadManuscript(int page, bool) {
   ngreyblocks = 1;
   greyblockn = 0;
   ReadingPage = page;
+  // The task's record holds this entry's page from now on. It is not moved when the list is sorted
+  // during the read (ReadingPage follows sorts): the task alone touches its record until it ends.
+  readScan.scanEntry = page;
   // The session the task works from: the page, its scale factors (the page is read at its
   // stored resolution, getScannedToRead) and the preferences as they stand now.
   readSession.page = page;

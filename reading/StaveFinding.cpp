@@ -33,7 +33,9 @@ int Darkness(uint8_t byte) { return std::popcount(unsigned(byte)); }
 
 int Half(int v) { return (v + (v % 2)) / 2; }
 
-bool OnReadingTask(const readscanattr* rs) { return rs == &readScan; }
+// Stave finding for the reading task's record reports through the task's grey blocks and its
+// notes; for any other record it reports to the person on the main thread.
+bool OnReadingTask(const readscanattr* rs) { return rs->user == PageRecordUser::kReading; }
 
 // The engine's progress goes to the reading task's grey blocks or to the progress dialog.
 void TaskProgress(int percent) { updateGreyBlocks(percent); }
@@ -49,9 +51,6 @@ bool EngineFailed() { return environ_lasterror().tag != nullptr; }
 bool NoStavesTag(errortag tag) {
   return tag != nullptr && (std::string_view(tag) == "Xnostaves" || std::string_view(tag) == "Xbigstaves");
 }
-
-// Page-list entry whose flags stave finding works on.
-int PageEntry(const readscanattr* rs) { return OnReadingTask(rs) ? int(ReadingPage) : currScan; }
 
 // Reads one engine stave (or the two halves a and b of one stave side by side) into st[at] and
 // line-table entry `at` of rs. Engine queries may unwind; the caller runs this guarded.
@@ -229,7 +228,7 @@ bool FindStaves(const char* image, int wordsPerRowMinusOne, int, stave* st, int*
     ngreyblocks = 100;
     updateGreyBlocks(0);
   }
-  ProgressScope progress(!task && rs == &openScan);
+  ProgressScope progress(rs->user == PageRecordUser::kShown);
   const auto* pixels = reinterpret_cast<const uint8_t*>(image);
   const int rowBytes = (wordsPerRowMinusOne + 1) * 4;
   const int width = std::min(rs->imageInfo.width, rowBytes * 8);
@@ -256,7 +255,8 @@ bool FindStaves(const char* image, int wordsPerRowMinusOne, int, stave* st, int*
     if (!task) Error_Report(0, kEngineInitialisationFailed);
     return false;
   }
-  const int entry = PageEntry(rs);
+  // The page-list entry whose flags a main-thread search reads and updates.
+  const int entry = rs->scanEntry;
   bool dotted;
   if (task)
     dotted = g_ReadingDottedStavelinePaper.load(std::memory_order_relaxed);

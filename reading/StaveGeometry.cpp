@@ -67,7 +67,21 @@ struct PageBits {
   }
 };
 
-bool PageInUse() { return ReadingThread.load(std::memory_order_relaxed) != 0 || currScan != -1; }
+// The page being read, and a page that belongs to the page list, answer from their line tables;
+// any other record from the plain spacing of its stave.
+bool PageInUse(const readscanattr* rs) { return rs->user == PageRecordUser::kReading || rs->scanEntry != -1; }
+
+// A page of the page list worked on by the main thread keeps positions on the image. The reading
+// task lets them run past the bottom: its finders test each position against the page themselves.
+bool ClampsToImage(const readscanattr* rs) { return rs->user != PageRecordUser::kReading && rs->scanEntry != -1; }
+
+// Line following allows many weak samples on a page of dotted stave paper when that page belongs
+// to the page list and is worked on by the main thread (its entry's flag tells).
+bool DottedPaper(const readscanattr* rs) {
+  const int entry = rs->scanEntry;
+  return rs->user != PageRecordUser::kReading && entry >= 0 && entry < kScanListCapacity &&
+         (ScanList[entry].flags & kScanDottedStaves) != 0;
+}
 
 // A line-table entry; an index outside the table reads as 0.
 int16_t TableEntry(const readscanattr* rs, int i, int line, int sample) {
@@ -166,9 +180,7 @@ int ScalePositionY(const stave* st, int n, int i, int x, int e, int base, readsc
     }
   }
   if (y < 0) y = 0;
-  if (ReadingThread.load(std::memory_order_relaxed) == 0 && currScan != -1 &&
-      y > rs->imageInfo.height - 1)
-    y = rs->imageInfo.height - 1;
+  if (ClampsToImage(rs) && y > rs->imageInfo.height - 1) y = rs->imageInfo.height - 1;
   return y;
 }
 
@@ -215,9 +227,7 @@ void CreateStaveYData(const stave* s, int i, readscanattr* rs) {
 
   // 4. Follow each line across the image.
   PageBits page(rs);
-  const bool dottedShown = rs == &openScan && currScan >= 0 && currScan < kScanListCapacity &&
-                           (ScanList[currScan].flags & kScanDottedStaves) != 0;
-  const int weakLimit = dottedShown ? 640 : 128;
+  const int weakLimit = DottedPaper(rs) ? 640 : 128;
   for (int j = 0; j < lines; ++j) {
     int weak = page.pixels ? FollowLine(s, table[j], g, page, rs->scannedDpi) : kSamples;
     if (weak > weakLimit) rs->staveLinesDoubtful[i] = 1;
@@ -248,7 +258,7 @@ void CreateStaveYData(const stave* s, int i, readscanattr* rs) {
 }
 
 int GetStaveYL2(const stave* s, int i, int line, int x, readscanattr* rs) {
-  if (PageInUse()) {
+  if (PageInUse(rs)) {
     if (i >= 0 && i < kPageMaxStaves && !rs->staveLinesBuilt[i]) CreateStaveYData(s, i, rs);
     double d = (x - s->left) / ((s->right - s->left) * (1.0 / 1024));
     // A stave without width gives an infinite or undefined index: it reads the nearer end.

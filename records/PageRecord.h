@@ -3,6 +3,11 @@
 // Two records live as long as the program: `openScan`, the page shown in the scanned-page window,
 // and `readScan`, the page being read by the reading task. A record owns its two sprite areas;
 // whoever loads a new image into it frees the old area first.
+//
+// The main thread and the reading task work on their own records at the same time, so whatever
+// depends on whose page it is (the stave line table or the plain spacing, clamping to the image,
+// the progress dialog, messages, the page list's warning flags) is decided from the record itself:
+// its `user` and its `scanEntry`, never from the calling thread or the main thread's globals.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -46,6 +51,13 @@ static_assert(offsetof(StaveData, left) == 0 && offsetof(StaveData, top) == 2 &&
                   offsetof(StaveData, innerLeft) == 34,
               "StaveData keeps its field order");
 
+// Who works on a page record.
+enum class PageRecordUser : uint8_t {
+  kOther,    // a record of its own (a tool's or a test's), worked on as the main thread works
+  kShown,    // `openScan`: the page shown, worked on by the main thread
+  kReading,  // `readScan`: the page being read, worked on by the reading task
+};
+
 struct readscanattr {
   // Per score object of the page, its box on the page image: left x, right x, top y, bottom y.
   int16_t objectRects[kPageMaxObjectRects][4];
@@ -70,11 +82,18 @@ struct readscanattr {
   int32_t pageHeight;
   int32_t pageOffsetX;                       // added to stave positions when loaded
   int32_t pageOffsetY;
+  // The page-list entry of the page the record holds, -1 when none. `openScan`'s is the page shown
+  // (`currScan` names this field); `readScan`'s is the entry the reading task's read began with.
+  int32_t scanEntry = -1;
+  // Who works on the record; it stays as the record was defined.
+  PageRecordUser user = PageRecordUser::kOther;
 };
 
-// The page shown (main thread) and the page being read (reading task).
-inline readscanattr openScan{};
-inline readscanattr readScan{};
+// The page shown (main thread) and the page being read (reading task). They are constant
+// initialised (records/PageRecord.cpp), so each knows its user (and holds no entry) before any
+// code runs; defined once there, their start values are not copied into every file using them.
+extern readscanattr openScan;
+extern readscanattr readScan;
 // The page image files know the page shown through this binding (its image and resolution).
 inline const bool openScanBoundToPageImages =
     (g_ShownPageImage = ShownPageImage{&openScan.imageArea, &openScan.scannedDpi}, true);

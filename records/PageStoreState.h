@@ -8,6 +8,7 @@
 
 #include "host/core/HostTypes.h"
 #include "platform/Paths.h"
+#include "records/PageRecord.h"
 
 // --- The page list ----------------------------------------------------------------------------
 
@@ -53,7 +54,9 @@ struct ScanListEntry {
 
 inline ScanListEntry ScanList[kScanListCapacity]{};
 inline int32_t nScans = 0;    // valid entries, at indices 0 .. nScans - 1
-inline int32_t currScan = -1; // page shown in the scanned-page window, -1 none
+// Page shown in the scanned-page window, -1 none: the entry held by the record of the page shown,
+// so the record and this name can never disagree.
+inline int32_t& currScan = openScan.scanEntry;
 inline int32_t topId = 0;     // kept in the index file
 
 // The files of a stored page in its folder.

@@ -52,17 +52,18 @@ TEST_F(CleanUpTest, DoubleHeadBetweenStavesLosesTheLargerScore) {
 }
 
 TEST_F(CleanUpTest, BarlineCoveredByStemsOverMoreThanSevenSlotsGoes) {
-  // Without a page image the stave's lines lie 16 pixels apart from y 200 (slots of 4 pixels);
-  // a one-gap up stem reaches 30 pixels above the head's top.
+  // The page being read has no image here: its line table keeps the stave's lines one gap (20
+  // pixels) apart from y 200 to 280, 16 slots of 5 pixels. An up stem of n gaps reaches 20 n + 10
+  // pixels above the head's top.
   struct Case {
     std::vector<std::pair<int, int>> stems;  // head top, length in gaps
     bool kept;
   };
-  const Case cases[] = {{{{226, 1}}, true},              // slots 0-6
-                        {{{228, 1}}, false},             // slots 0-7
-                        {{{270, 4}}, false},             // the whole stave
-                        {{{215, 1}, {250, 1}}, false},   // slots 0-3 and 5-12
-                        {{{226, 1}, {226, 1}}, true}};   // the same slots twice
+  const Case cases[] = {{{{230, 2}}, true},              // slots 0-6
+                        {{{235, 2}}, false},             // slots 0-7
+                        {{{280, 4}}, false},             // the whole stave
+                        {{{215, 1}, {260, 1}}, false},   // slots 0-3 and 6-12
+                        {{{230, 2}, {230, 2}}, true}};   // the same slots twice
   for (const Case& c : cases) {
     page.nNotes = page.nSymbols = 0;
     int right = 0;

@@ -106,8 +106,6 @@ TEST_F(ConversionFuzzTest, RandomPagesConvertIntoSoundChannels) {
     asmtest::ResetReading();
     Rng r(uint32_t(20261214 + round));
     readPage = r.in(1, 3);
-    // Stave geometry then reads the page's line table, as it does while a page is read.
-    ReadingThread = 1;
     readSession.AdvancedCorrection = uint8_t(r.in(0, 1));
     g_ReadingUsingHNP = r.chance(20);
     CurrentScoreVersion = r.chance(20) ? 2 : OutputScoreVersion;
@@ -120,7 +118,6 @@ TEST_F(ConversionFuzzTest, RandomPagesConvertIntoSoundChannels) {
     asmtest::ExpectChannelsSound(systems);
     if (HasFailure()) break;
   }
-  ReadingThread = 0;
 }
 
 }  // namespace

@@ -20,13 +20,11 @@ class NoteValuesTest : public asmtest::AssemblyTest {
   void SetUp() override {
     AssemblyTest::SetUp();
     createLineData();
-    ReadingThread = 1;  // stave geometry as on the reading task
     StopReading = false;
     s = page.addStave(0, 20, kTop, 580);
     setSlightShift(page.staves.data(), s);
   }
   void TearDown() override {
-    ReadingThread = 0;
     StopReading = false;
     g_AfterStemSampling = nullptr;
     g_NoteValuesAlloc = nullptr;

@@ -79,7 +79,6 @@ class TabNumbersTest : public asmtest::AssemblyTest {
     ocrBlockNew = ReadDrawnGlyph;
     // The stave's lines as the reading task follows them on its page: evenly spaced, one gap
     // apart.
-    ReadingThread = 1;
     for (int line = 0; line < 6; ++line)
       std::fill(std::begin(readScan.staveLineY[tab][line]), std::end(readScan.staveLineY[tab][line]),
                 int16_t(kGapPixels * line));
@@ -92,7 +91,6 @@ class TabNumbersTest : public asmtest::AssemblyTest {
   }
   void TearDown() override {
     ocrBlockNew = ReadTextCharacter;
-    ReadingThread = 0;
     AssemblyTest::TearDown();
   }
   static int lineY(int line) { return kTop + kGapPixels * line; }

@@ -26,6 +26,8 @@ class TestPage {
   TestPage(int width, int height, int dpi, readscanattr* record = nullptr)
       : owned_(record ? nullptr : std::make_unique<readscanattr>()),
         rs(record ? record : owned_.get()) {
+    // A record of its own holds entry 0 of the page list: queries use its line table.
+    if (owned_) owned_->scanEntry = 0;
     rowBytes_ = long(Sprite_RowBytes(width, 1));
     block_.assign(size_t((kSpritePixelsOffset + rowBytes_ * height) / 4 + 1), 0);
     auto* area = reinterpret_cast<sprite_areainfo*>(block_.data());
@@ -83,13 +85,16 @@ class StaveGeometryTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ReadingThread = 0;
-    currScan = 0;  // a page is shown: queries use the line table
+    currScan = 0;  // entry 0 is shown
     ScanList[0].flags = 0;
     for (auto& t : smallstavethreshold) t = 0;
   }
   void TearDown() override {
+    ReadingThread = 0;
     currScan = -1;
+    readScan.scanEntry = -1;
     ScanList[0].flags = 0;
+    ScanList[1].flags = 0;
     for (auto& t : smallstavethreshold) t = 0;
   }
 };
@@ -100,8 +105,8 @@ void DrawFiveLines(TestPage& page, int x0 = 20, int x1 = 1100) {
 }
 
 TEST_F(StaveGeometryTest, WithoutAPageTheLinesAreSpacedByHeightOverLines) {
-  currScan = -1;
   TestPage page(64, 64, 300);
+  page.rs->scanEntry = -1;
   stave st[1] = {MakeStave(0, 50, 100, 140, 5)};
   EXPECT_EQ(GetStaveYL(st, 0, 2, 10, page.rs), 16);  // 2 x 40 / 5, not 2 x 40 / 4
   EXPECT_EQ(GetStaveYL(st, 0, 4, 10, page.rs), 32);
@@ -144,7 +149,7 @@ TEST_F(StaveGeometryTest, PositionsAreClampedToThePage) {
   GetStaveY(st, 0, 20, page.rs);
   EXPECT_EQ(GetBSStaveYL(st, 1, 0, 50, 0, page.rs), 0);      // 12 - 20 raised to 0
   EXPECT_EQ(GetBSStaveYL(st, 1, 0, 50, 100, page.rs), 199);  // far below: the last row
-  ReadingThread = 1;  // while a read runs the lower clamp does not apply
+  page.rs->user = PageRecordUser::kReading;  // on the page being read the lower clamp does not apply
   EXPECT_GT(GetBSStaveYL(st, 1, 0, 50, 100, page.rs), 199);
 }
 
@@ -327,18 +332,20 @@ TEST_F(StaveGeometryTest, TooCloseLinesLeaveOnlyTheTopCurve) {
 
 TEST_F(StaveGeometryTest, WeakSampleLimitsOnPlainAndDottedPaper) {
   // Lines with ink up to x = inkEnd only: the samples of the stave (x = 50 .. 1074) beyond it find
-  // nothing. The page shown on dotted stave paper allows 640 weak samples, any other case 128.
+  // nothing. A page of dotted stave paper worked on by the main thread allows 640 weak samples,
+  // any other case 128.
   struct Case {
     int inkEnd;
     bool dotted;
-    readscanattr* record;
+    readscanattr* record;  // null: a record of its own, holding entry 0
     int doubtful;
   };
   const Case cases[] = {
       {960, false, &openScan, 0},   // about 110 weak samples
       {870, false, &openScan, 1},   // about 200
       {870, true, &openScan, 0},
-      {870, true, &readScan, 1},    // the dotted allowance is for the page shown only
+      {870, true, nullptr, 0},
+      {870, true, &readScan, 1},    // not for the page being read
       {620, true, &openScan, 0},    // about 450
       {380, true, &openScan, 1},    // about 690
   };
@@ -350,6 +357,53 @@ TEST_F(StaveGeometryTest, WeakSampleLimitsOnPlainAndDottedPaper) {
     GetStaveY(st, 0, 0, page.rs);
     EXPECT_EQ(page.rs->staveLinesBuilt[0], 1);
     EXPECT_EQ(page.rs->staveLinesDoubtful[0], c.doubtful) << c.inkEnd << (c.dotted ? " dotted" : "");
+  }
+}
+
+// The main thread works on the page shown while the reading task reads another page. Each call
+// answers as the page of the record it is given: the page shown follows its own entry (line table,
+// clamping to the image, its dotted paper) though a read runs, and the page being read keeps the
+// task's answers whatever page is shown.
+TEST_F(StaveGeometryTest, EachRecordAnswersAsItsOwnPageWhileAReadRuns) {
+  struct Case {
+    const char* name;
+    int reading;             // ReadingThread
+    readscanattr* record;
+    int shown;               // currScan
+    bool usesTable;          // a line table is built and read
+    bool clamps;             // a position below the image is raised to its last row
+    int doubtful;            // on ink to x = 870: 0 with the dotted allowance, 1 without
+  };
+  const Case cases[] = {
+      {"page shown during a read", 1, &openScan, 0, true, true, 0},
+      {"page shown on plain paper during a read", 1, &openScan, 1, true, true, 1},
+      {"no page shown during a read", 1, &openScan, -1, false, false, 0},
+      {"page being read, dotted page shown", 1, &readScan, 0, true, false, 1},
+      {"page being read, no page shown", 1, &readScan, -1, true, false, 1},
+      {"page being read, no read flagged", 0, &readScan, 0, true, false, 1},
+  };
+  ScanList[0].flags = kScanDottedStaves;
+  ScanList[1].flags = 0;
+  readScan.scanEntry = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReadingThread = c.reading;
+    currScan = c.shown;
+    TestPage page(1200, 300, 300, c.record);
+    for (int j = 0; j < 5; ++j) page.Line(20, 870, 100 + 10 * j);
+    stave st[1] = {MakeStave(50, 1074, 100, 140, 5)};
+    // Line 2 at x = 500: 20 on the followed table, 2 x 40 / 5 = 16 on the plain spacing.
+    EXPECT_EQ(GetStaveYL(st, 0, 2, 500, page.rs), c.usesTable ? 20 : 16);
+    EXPECT_EQ(page.rs->staveLinesBuilt[0], c.usesTable ? 1 : 0);
+    if (c.usesTable) {
+      EXPECT_EQ(page.rs->staveLinesDoubtful[0], c.doubtful);
+    }
+    const int below = GetBSStaveYL(st, 1, 0, 500, 100, page.rs);
+    if (c.clamps) {
+      EXPECT_EQ(below, 299);
+    } else {
+      EXPECT_GT(below, 299);
+    }
   }
 }
 

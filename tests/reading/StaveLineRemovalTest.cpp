@@ -14,18 +14,16 @@ namespace {
 
 using raster::Raster1;
 
-// The page being read with straight stave lines in its line table; the reading task's flag makes
-// the geometry queries read that table.
+// The page being read (the reading task's record, whose geometry queries read its line table) with
+// straight stave lines in that table.
 class LineRemovalTest : public testing::Test {
  protected:
   void SetUp() override {
-    ReadingThread = 1;
     readScan.scannedDpi = 300;
     std::memset(readScan.staveLinesBuilt, 0, sizeof readScan.staveLinesBuilt);
     for (auto& t : smallstavethreshold) t = 0;
   }
   void TearDown() override {
-    ReadingThread = 0;
     readScan.imageInfo = sprite_info{};
     readScan.scannedDpi = 0;
     std::memset(readScan.staveLinesBuilt, 0, sizeof readScan.staveLinesBuilt);

@@ -88,7 +88,6 @@ void RemoveFoundLines() {
   readScan.scannedDpi = openScan.scannedDpi;
   std::vector<stave> st(size_t(openScan.nStaves));
   for (size_t i = 0; i < st.size(); ++i) StaveDataToStave(openScan.staves[i], st[i]);
-  ReadingThread = 1;
   const auto start = std::chrono::steady_clock::now();
   for (size_t i = 0; i < st.size(); ++i) {
     unsigned height = 0;
@@ -96,7 +95,6 @@ void RemoveFoundLines() {
                      wordsMinusOne, 0, nullptr, st.data(), int(st.size()), unsigned(i), &height);
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  ReadingThread = 0;
   readScan.imageArea = nullptr;
   long before = 0, after = 0;
   for (size_t k = 0; k < bytes; ++k) {

@@ -319,7 +319,6 @@ bool RunLineRemoval(const fs::path& truthPath, LineRemovalRun& out, std::string&
     return false;
   out.removed = out.page;
   // The page being read, as far as line removal looks at it.
-  const int32_t wasReading = ReadingThread;
   readScan.imageArea = nullptr;
   readScan.imageInfo.width = out.page.width;
   readScan.imageInfo.height = out.page.height;
@@ -332,7 +331,6 @@ bool RunLineRemoval(const fs::path& truthPath, LineRemovalRun& out, std::string&
     stave s;
     if (TruthStave(t, out.page, int(staves.size()), s)) staves.push_back(s);
   }
-  ReadingThread = 1;
   const unsigned wordsMinusOne = unsigned(out.page.RowBytes() / 4 - 1);
   char* src = reinterpret_cast<char*>(out.page.bits.data());
   char* dst = reinterpret_cast<char*>(out.removed.bits.data());
@@ -344,7 +342,6 @@ bool RunLineRemoval(const fs::path& truthPath, LineRemovalRun& out, std::string&
   }
   out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   out.staves = int(staves.size());
-  ReadingThread = wasReading;
   for (int i = 0; i < kPageMaxStaves; ++i) readScan.staveLinesBuilt[i] = 0;
   return true;
 }
@@ -429,12 +426,10 @@ bool RunFoundLineRemoval(const fs::path& truthPath, LineRemovalRun& out, int* sk
   out.truth.staves = std::move(staves);
 
   // Line removal on the page being read: the page shown and its staves.
-  const int32_t wasReading = ReadingThread;
   CopyPageStaves(openScan, readScan);
   readScan.imageArea = openScan.imageArea;
   readScan.imageInfo = openScan.imageInfo;
   readScan.scannedDpi = openScan.scannedDpi;
-  ReadingThread = 1;
   const unsigned wordsMinusOne = unsigned(header->width);
   std::vector<uint8_t> src(pixels, pixels + spriteRow * size_t(header->height + 1)), dst = src;
   const auto start = std::chrono::steady_clock::now();
@@ -445,7 +440,6 @@ bool RunFoundLineRemoval(const fs::path& truthPath, LineRemovalRun& out, int* sk
   }
   out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   out.staves = n;
-  ReadingThread = wasReading;
   readScan.imageArea = nullptr;
   for (int i = 0; i < kPageMaxStaves; ++i) readScan.staveLinesBuilt[i] = 0;
   for (int y = 0; y < out.removed.height; ++y)
