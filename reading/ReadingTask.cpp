@@ -772,7 +772,7 @@ bool isExcessiveErrors() {
   if (!settings.showAccuracyWarning) return true;
   int total = 0, bad = 0;
   bool ownFlag = false;
-  if (reportBadTimingCounts(readPage, &total, &bad, &ownFlag) && (AdvancedCorrection || ownFlag) && total != 0 &&
+  if (reportBadTimingCounts(readPage, &total, &bad, &ownFlag) && (readSession.AdvancedCorrection || ownFlag) && total != 0 &&
       bad * 100 / total > 29) {
     if (ScanListEntry* e = EntryBeingRead()) e->flags |= kScanAccuracyWarning;
     return true;

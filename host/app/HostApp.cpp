@@ -1,13 +1,17 @@
 #include "host/app/HostApp.h"
 
 #include <QApplication>
-#include <QEvent>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QObject>
+#include <QSocketNotifier>
 #include <QStyleFactory>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <atomic>
 #include <cctype>
 #include <cstdlib>
@@ -30,16 +34,34 @@ const std::thread::id g_mainThread = std::this_thread::get_id();
 std::mutex g_queueLock;
 std::deque<std::function<void()>> g_queue;
 
-// Receives the wake-up events posted by RunOnMainThread and runs the queued calls.
-class MainThreadPump : public QObject {
+// Wakes the main thread when RunOnMainThread queues a call. Another thread only writes a count
+// to an eventfd: nothing of Qt's is made or touched off the main thread, so the hand-over of a
+// queued call is the queue's mutex and the descriptor, both of which ThreadSanitizer sees.
+// The main thread's event loop watches the descriptor and runs the queued calls.
+class MainThreadPump {
  public:
-  bool event(QEvent* e) override {
-    if (e->type() == QEvent::User) {
+  MainThreadPump() : fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+    if (fd_ < 0) return;
+    notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read);
+    QObject::connect(notifier_, &QSocketNotifier::activated, [this] {
+      uint64_t count = 0;
+      while (read(fd_, &count, sizeof count) == ssize_t(sizeof count)) {
+      }
       DrainMainThreadQueue();
-      return true;
-    }
-    return QObject::event(e);
+    });
   }
+  bool working() const { return fd_ >= 0; }
+  // Any thread.
+  void wake() const {
+    const uint64_t one = 1;
+    // A full counter (never reached) or an interrupted write still leaves the descriptor readable.
+    while (write(fd_, &one, sizeof one) < 0 && errno == EINTR) {
+    }
+  }
+
+ private:
+  int fd_;
+  QSocketNotifier* notifier_ = nullptr;
 };
 
 // Set once on the main thread; read by RunOnMainThread from any thread.
@@ -56,8 +78,7 @@ void FilterPlatformNotes(QtMsgType type, const QMessageLogContext& context, cons
 QApplication* g_app = nullptr;
 
 void WakePump() {
-  // QCoreApplication::postEvent is thread-safe; the pump lives on the main thread.
-  if (MainThreadPump* pump = g_pump.load()) QCoreApplication::postEvent(pump, new QEvent(QEvent::User));
+  if (MainThreadPump* pump = g_pump.load()) pump->wake();
 }
 
 }  // namespace
@@ -102,7 +123,12 @@ void EnsureApplication() {
   }
   if (g_app) g_app->setQuitOnLastWindowClosed(false);
   RegisterResourceFonts();
-  g_pump.store(new MainThreadPump);
+  auto* pump = new MainThreadPump;
+  if (!pump->working()) {
+    std::perror("kantelo: cannot make the descriptor that wakes the main thread");
+    std::exit(1);
+  }
+  g_pump.store(pump);
   InstallWindowInputFilter();
   std::lock_guard<std::mutex> guard(g_queueLock);
   if (!g_queue.empty()) WakePump();

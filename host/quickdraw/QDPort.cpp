@@ -2,7 +2,6 @@
 // masks with patterns and transfer modes.
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QMetaObject>
 #include <QScreen>
 #include <QThread>
 
@@ -13,6 +12,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "host/app/HostApp.h"
 #include "host/memory/MacMemory.h"
 #include "host/quickdraw/PortImage.h"
 #include "host/quickdraw/QDInternal.h"
@@ -440,12 +440,9 @@ void NotifyChanged(GrafPtr port, const QRect& pixels) {
     return;
   }
   // Drawn from another thread: the window is told on the main thread, if the port still lives.
-  QMetaObject::invokeMethod(
-      app,
-      [port, pixels] {
-        if (IsLive(port) && port->changed) port->changed(pixels);
-      },
-      Qt::QueuedConnection);
+  host::RunOnMainThread([port, pixels] {
+    if (IsLive(port) && port->changed) port->changed(pixels);
+  });
 }
 
 namespace {

@@ -312,6 +312,89 @@ TEST_F(ReadingTaskTest, TheReadKeepsThePreferencesOfItsStartAndWritesNoneOfTheMa
   EXPECT_EQ(OneVoice, 1);
 }
 
+// Every reading preference the person can change, as one value to save, set and compare.
+struct ReadingPreferences {
+  uint8_t advanced, bracket, one, slurs, text, types[16], articulation, small, crossStaff, multiRests, keysigs,
+      percussion, handwritten, rotate;
+  int32_t accuracy;
+  static ReadingPreferences Now() {
+    ReadingPreferences p{AdvancedCorrection, BracketTuplets, OneVoice, ReadSlursTies, ReadText, {}, ReadArticulation,
+                         ReadSmallNotes, g_ReadCrossStaffNotes, g_UseVendrelForMultiRests, g_UseVendrelKeysigs,
+                         g_UseVendrelForPercussionStaves, g_ReadUsingHNP, AutoRotate, Accuracy};
+    std::copy(std::begin(ReadTextType), std::end(ReadTextType), p.types);
+    return p;
+  }
+  void Set() const {
+    AdvancedCorrection = advanced, BracketTuplets = bracket, OneVoice = one, ReadSlursTies = slurs, ReadText = text;
+    std::copy(std::begin(types), std::end(types), ReadTextType);
+    ReadArticulation = articulation, ReadSmallNotes = small, g_ReadCrossStaffNotes = crossStaff;
+    g_UseVendrelForMultiRests = multiRests, g_UseVendrelKeysigs = keysigs;
+    g_UseVendrelForPercussionStaves = percussion, g_ReadUsingHNP = handwritten, AutoRotate = rotate;
+    Accuracy = accuracy;
+  }
+  // Every switch turned over, the accuracy moved to another of its four settings.
+  ReadingPreferences Flipped() const {
+    ReadingPreferences p = *this;
+    for (uint8_t* b : {&p.advanced, &p.bracket, &p.one, &p.slurs, &p.text, &p.articulation, &p.small, &p.crossStaff,
+                       &p.multiRests, &p.keysigs, &p.percussion, &p.handwritten, &p.rotate})
+      *b = !*b;
+    for (uint8_t& t : p.types) t = !t;
+    p.accuracy = accuracy % 4 + 1;
+    return p;
+  }
+};
+
+// The main thread changes every reading preference over and over while the page is read (as the
+// preferences dialog may): the read gives the score it gives when nothing changes. Under
+// ThreadSanitizer a preference read live on the task is reported here.
+TEST_F(ReadingTaskTest, EveryReadingPreferenceChangedDuringTheReadLeavesTheScoreAsUnchanged) {
+  const ReadingPreferences saved = ReadingPreferences::Now();
+  struct Restore {
+    const ReadingPreferences& p;
+    ~Restore() { p.Set(); }
+  } restore{saved};
+  ReadingPreferences start = saved;
+  start.advanced = 1, start.bracket = 1, start.one = 0, start.slurs = 1, start.accuracy = 4, start.handwritten = 0;
+  ReadingEvents events;
+  auto emptyScore = [] {
+    for (int c = 0; c < kScoreChannels; c++) {
+      manuscriptArea[c][0] = kEndOfData;
+      manuscriptPtr[c] = 1;
+    }
+    NumPages = 0;
+    manscrptPath[0] = 0;
+    ManFileChecked[0] = 0;
+  };
+  // The same page is read three times, into emptied channels each time. Emptying the channels
+  // does not undo all a read leaves behind (a score's settings taken from its first page), so
+  // the first read is not compared: the second and third start alike.
+  const int entry = StorePage(kSmallPage, kScanMarkedForReading | kScanNewScoreOnName);
+  std::vector<std::vector<uint8_t>> scores[2];
+  for (int read : {0, 0, 1}) {
+    const bool changing = read == 1;
+    SCOPED_TRACE(changing ? "preferences changing" : "preferences left alone");
+    emptyScore();
+    start.Set();
+    ScanList[entry].state = kScanNotRead;
+    ScanList[entry].flags = kScanMarkedForReading | kScanNewScoreOnName;
+    ASSERT_TRUE(rt::ReadManuscript(entry, true));
+    int changes = 0;
+    ASSERT_TRUE(hostcore::RunUntil(
+        [&] {
+          if (changing) ((changes++ % 2) ? start : start.Flipped()).Set();
+          return events.finished > 0 && rt::ReadingTaskFinished();
+        },
+        120));
+    events.finished = 0;
+    if (changing) {
+      EXPECT_GT(changes, 1);
+    }
+    ASSERT_EQ(NumPages, 1);
+    scores[changing] = Channels();
+  }
+  EXPECT_EQ(scores[1], scores[0]);
+}
+
 TEST_F(ReadingTaskTest, AStopAtAnyStepLeavesTheScoreAndFilesAsTheyWere) {
   ReadingEvents events;
   // The batch reader would start the stopped page again at once: here the test starts each read.
