@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "records/PageRecord.h"
+#include "records/PageStoreState.h"
 #include "support/TestEnv.h"
 #include "testpages/PageBaseline.h"
 #include "training/Baseline.h"
@@ -120,6 +122,21 @@ TEST(BaselineTest, TheCommittedBaselineHoldsEveryPage) {
 // notehead measure once found other heads when an earlier measure had left the n-tuple data
 // loaded). Here every measure runs on one page in the reverse order, so each runs after measures
 // it never follows in the tool, and gives exactly the committed figures.
+// The clean start empties both page records as the program starts them: each keeps who works on
+// it (the reading task's record still answers as the task's), and neither holds a page.
+TEST(BaselineTest, TheCleanStartKeepsWhoWorksOnEachPageRecord) {
+  readScan.scanEntry = 3;
+  openScan.scanEntry = 4;
+  readScan.nStaves = 2;
+  std::string error;
+  ASSERT_TRUE(baseline::StartClean(error)) << error;
+  EXPECT_EQ(readScan.user, PageRecordUser::kReading);
+  EXPECT_EQ(openScan.user, PageRecordUser::kShown);
+  EXPECT_EQ(readScan.scanEntry, -1);
+  EXPECT_EQ(currScan, -1);
+  EXPECT_EQ(readScan.nStaves, 0);
+}
+
 TEST(BaselineTest, EveryMeasureAfterTheOthersInAnotherOrderGivesTheCommittedFigures) {
   const fs::path page = groundtruth::PagesFolder() / "05-piano-minuet" / "05-piano-minuet-p1-150-clean.txt";
   const std::vector<baseline::Measure>& measures = baseline::Measures();

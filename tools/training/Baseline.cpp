@@ -594,7 +594,11 @@ void FreePageRecord(readscanattr& record, const readscanattr* lender) {
     else
       FreePageArea(area);
   }
+  // Emptied as at start-up: the record keeps who works on it, and holds no page-list entry.
+  const PageRecordUser user = record.user;
   std::memset(static_cast<void*>(&record), 0, sizeof record);
+  record.user = user;
+  record.scanEntry = -1;
 }
 
 }  // namespace
