@@ -149,6 +149,9 @@ TEST_P(ScoreStaves, EveryPartOfTheProgramSeesTheSameChannels) {
   rendertest::Page page(1050, 1485, 1.0);
   WinSizeX = page.Width();
   Rect rect = drawingtest::MakeRect(0, 0, page.Width() - 1, page.Height() - 1);
+  // The drawn table starts empty, as at start-up: an object counted but not yet drawn takes a row
+  // without writing it, so rows another test's page left behind would be read as this page's.
+  drawndata = DrawnData{};
   RedrawOutput(1, 1, nullptr, &rect, false, nullptr);
   EXPECT_EQ(ndstaves, n);
   bool lastDrawn = false;
