@@ -760,17 +760,9 @@ TEST_F(MusicXMLExportTest, OptexportWritesWhatTheExportWrites) {
   ASSERT_TRUE(SaveManscrptFile(ProgramPath(opt).c_str(), true, kTransferNone, false, true, 0, false));
   const std::string here = Export("here.xml");
   const fs::path there = folder_ / "there.xml";
-  std::vector<std::string> args = {OPTEXPORT_PROGRAM, "--resources", kResources.string(), opt.string(),
+  const std::vector<std::string> args = {OPTEXPORT_PROGRAM, "--resources", kResources.string(), opt.string(),
                                    there.string()};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(testenv::RunProgram(args), 0);
   EXPECT_EQ(ReadFile(there), here);
   EXPECT_NE(here.find("<movement-title>Sonata</movement-title>"), std::string::npos);
   // the text lies 10 x 5 and 20 x 5 units off, at 50 / 40 tenths a unit, less 20 tenths upwards

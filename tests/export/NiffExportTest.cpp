@@ -4,8 +4,6 @@
 // optexport's NIFF output.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <sys/xattr.h>
 
 #include <cstring>
@@ -684,17 +682,9 @@ TEST_F(NiffExportTest, OptexportWritesWhatTheExportWrites) {
   const fs::path here = folder_ / "here.nif";
   ASSERT_TRUE(FileExporting::SaveNIFFFile(ProgramPath(here).c_str()));
   const fs::path there = folder_ / "there.nif";
-  std::vector<std::string> args = {OPTEXPORT_PROGRAM, "--resources", kResources.string(), opt.string(),
+  const std::vector<std::string> args = {OPTEXPORT_PROGRAM, "--resources", kResources.string(), opt.string(),
                                    there.string()};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(testenv::RunProgram(args), 0);
   EXPECT_EQ(ReadFile(there), ReadFile(here));
   EXPECT_TRUE(testenv::WalkNiffFile(there.string()).ok());
 }

@@ -3,8 +3,6 @@
 // image and the fixture of the image file suites.
 #pragma once
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -131,18 +129,7 @@ inline std::string FindOnPath(const std::string& name) {
   return "";
 }
 
-// Runs a program with its arguments (no shell) and returns its exit status (-1 when it could
-// not be started or did not end normally).
-inline int RunProgram(const std::vector<std::string>& arguments) {
-  std::vector<char*> argv;
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
+using testenv::RunProgram;
 
 // A binary PGM ("P5", 8 bits) read back into its grey values, row by row.
 struct GreyImage {

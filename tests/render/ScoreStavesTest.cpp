@@ -30,6 +30,7 @@
 #include "render/RenderTestSupport.h"
 #include "support/ChannelFixture.h"
 #include "support/TestEnv.h"
+#include "support/TwoPageScore.h"
 
 namespace {
 
@@ -54,21 +55,8 @@ chanfix::Score StavesScore(int n) {
   return score;
 }
 
-void Install(const chanfix::Score& score) {
-  g_Document.clear();
-  score.installInto(g_Document, [](int c, const chanfix::Bytes& bytes) {
-    ASSERT_TRUE(MoreManMem(c, int32_t(bytes.size()) + 16));
-    std::memcpy(manuscriptArea[c], bytes.data(), bytes.size());
-    manuscriptPtr[c] = int32_t(bytes.size());
-  });
-  g_Document.DocPageSizeX = 1050;
-  g_Document.DocPageSizeY = 1485;
-  g_Document.StaveSize = 24;
-  g_Document.StaveWidth = 900;
-  for (int c = 1; c < score.channelCount(); ++c) g_Document.StaveNumLines[c] = 5;
-  setPageStats(g_Document);
-  g_Document.CurrentPage = 1;
-}
+// The score as the open score, one page unit to a document unit.
+void Install(const chanfix::Score& score) { testenv::InstallFixtureScore(score, score.channelCount(), 24); }
 
 class ScoreStaves : public ::testing::TestWithParam<int> {
  protected:

@@ -3,6 +3,7 @@
 #pragma once
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace testenv {
 
@@ -17,5 +18,9 @@ void Install();
 
 // Removes Root() and everything in it.
 void Remove();
+
+// Runs a program with its arguments (no shell) and returns its exit status (-1 when it could
+// not be started or did not end normally).
+int RunProgram(const std::vector<std::string>& arguments);
 
 }  // namespace testenv

@@ -14,8 +14,8 @@
 namespace testenv {
 
 // Installs a score made with the channel fixture as the open score, on a 1050 x 1485 page with a
-// stave size of 40 and five-line staves; the score's first channel holds no stave.
-inline void InstallFixtureScore(chanfix::Score& score, int channels) {
+// stave size of 40 (unless given) and five-line staves; the score's first channel holds no stave.
+inline void InstallFixtureScore(const chanfix::Score& score, int channels, int32_t staveSize = 40) {
   g_Document.clear();
   score.installInto(g_Document, [](int c, const chanfix::Bytes& bytes) {
     ASSERT_TRUE(MoreManMem(c, int32_t(bytes.size()) + 16));
@@ -24,7 +24,7 @@ inline void InstallFixtureScore(chanfix::Score& score, int channels) {
   });
   g_Document.DocPageSizeX = 1050;
   g_Document.DocPageSizeY = 1485;
-  g_Document.StaveSize = 40;
+  g_Document.StaveSize = staveSize;
   g_Document.StaveWidth = 900;
   for (int c = 1; c < channels; c++) g_Document.StaveNumLines[c] = 5;
   setPageStats(g_Document);
