@@ -23,21 +23,25 @@ const char errorlogfilepath[264] = "";
 const bool reporterrorsflag = false;
 const bool senderrorsflag = false;
 char outputformat[36] = "QVX";  // the stand-alone output's format; see config_setoutputformat
-const bool qvxrawoutput = false;
-const int scandotsperinch = 300;
-const bool lookfortriplets = true;
-const bool partialvoices = true;
-const bool optimistic = true;
-const bool allowoverspill = true;
+// The stand-alone output's settings: these defaults unless a stand-alone caller changes them.
+struct outputsettings {
+  bool qvxrawoutput = false;
+  int scandotsperinch = 300;
+  bool lookfortriplets = true;
+  bool partialvoices = true;
+  bool optimistic = true;
+  bool allowoverspill = true;
+  int miditempo = 120;
+  int midivelocity = 64;
+  bool midirepeats = false;
+  bool midilyrics = true;
+  bool midiupstemislowchannel = false;
+};
+outputsettings output;
 const int maxvoices = 4;
 const bool getniffgchordsastext = false;
 const bool getmxmlsystembreaks = true;
 const bool getmxmlpagebreaks = false;
-const int miditempo = 120;
-const int midivelocity = 64;
-const bool midirepeats = false;
-const bool midilyrics = true;
-const bool midiupstemislowchannel = false;
 
 }  // namespace
 
@@ -92,23 +96,48 @@ void config_setoutputformat(const char* format) {
     for (; n + 1 < sizeof outputformat && format[n] != '\0'; ++n) outputformat[n] = format[n];
   outputformat[n] = '\0';
 }
-bool config_qvxrawoutput() { return qvxrawoutput; }
-int config_scandotsperinch() { return scandotsperinch; }
-bool config_lookfortriplets() { return lookfortriplets; }
-bool config_partialvoices() { return partialvoices; }
-bool config_optimistic() { return optimistic; }
-bool config_allowoverspill() { return allowoverspill; }
+bool config_qvxrawoutput() { return output.qvxrawoutput; }
+int config_scandotsperinch() { return output.scandotsperinch; }
+bool config_lookfortriplets() { return output.lookfortriplets; }
+bool config_partialvoices() { return output.partialvoices; }
+bool config_optimistic() { return output.optimistic; }
+bool config_allowoverspill() { return output.allowoverspill; }
 int config_maxvoices() { return maxvoices; }
 bool config_getnifflyricfontserif() { return true; }
 bool config_getniffstextfontserif() { return true; }
 bool config_getniffgchordsastext() { return getniffgchordsastext; }
 bool config_getmxmlsystembreaks() { return getmxmlsystembreaks; }
 bool config_getmxmlpagebreaks() { return getmxmlpagebreaks; }
-int config_miditempo() { return miditempo; }
-int config_midivelocity() { return midivelocity; }
-bool config_midirepeats() { return midirepeats; }
-bool config_midilyrics() { return midilyrics; }
-bool config_midiupstemislowchannel() { return midiupstemislowchannel; }
+int config_miditempo() { return output.miditempo; }
+int config_midivelocity() { return output.midivelocity; }
+bool config_midirepeats() { return output.midirepeats; }
+bool config_midilyrics() { return output.midilyrics; }
+bool config_midiupstemislowchannel() { return output.midiupstemislowchannel; }
+
+void config_setqvxrawoutput(bool on) { output.qvxrawoutput = on; }
+void config_setlookfortriplets(bool on) { output.lookfortriplets = on; }
+void config_setpartialvoices(bool on) { output.partialvoices = on; }
+void config_setoptimistic(bool on) { output.optimistic = on; }
+void config_setallowoverspill(bool on) { output.allowoverspill = on; }
+void config_setscandotsperinch(int dpi) {
+  KT_INSIST(dpi > 0);
+  output.scandotsperinch = dpi;
+}
+void config_setmiditempo(int tempo) {
+  KT_INSIST(tempo > 0);
+  output.miditempo = tempo;
+}
+void config_setmidivelocity(int velocity) {
+  KT_INSIST(velocity > 0 && velocity <= 127);
+  output.midivelocity = velocity;
+}
+void config_setmidirepeats(bool on) { output.midirepeats = on; }
+void config_setmidilyrics(bool on) { output.midilyrics = on; }
+void config_setmidiupstemislowchannel(bool on) { output.midiupstemislowchannel = on; }
+void config_resetoutputsettings() {
+  output = outputsettings{};
+  config_setoutputformat("QVX");
+}
 
 void setrecogchar(int code) {
   KT_INSIST(code > 32 && code <= 255);

@@ -42,6 +42,23 @@ bool config_midirepeats();
 bool config_midilyrics();
 bool config_midiupstemislowchannel();
 
+// The stand-alone output's settings may be changed for a run by a stand-alone caller (the
+// application sets none of them); config_resetoutputsettings restores the fixed defaults,
+// the output format included.
+void config_setqvxrawoutput(bool on);
+void config_setlookfortriplets(bool on);
+void config_setpartialvoices(bool on);
+void config_setoptimistic(bool on);
+void config_setallowoverspill(bool on);
+// A resolution, tempo or velocity of 0 or less, or a velocity above 127, breaks an engine check.
+void config_setscandotsperinch(int dpi);
+void config_setmiditempo(int tempo);
+void config_setmidivelocity(int velocity);
+void config_setmidirepeats(bool on);
+void config_setmidilyrics(bool on);
+void config_setmidiupstemislowchannel(bool on);
+void config_resetoutputsettings();
+
 // Marks every character of extraLetters as recognisable, then sets the lyric language, which
 // must be one of Danish, Dutch, English, French, German, Italian, Latin, Spanish.
 void config_setlyriclanguage(const char* language, const char* extraLetters);
