@@ -2,6 +2,7 @@
 
 #include "attach.h"
 #include "config.h"
+#include "exptmidi.h"
 #include "exptutil.h"
 #include "mscrutil.h"
 #include "timevoic.h"
@@ -18,4 +19,8 @@ errortag preparescoreforsdkoutput(MScriptScore* score) {
   attach_all(score);
   exptutil_augmentscore(score);
   return nullptr;
+}
+
+errortag savesdkmidi(MScriptScore* score, const filelocation* path) {
+  return exptMIDI_mscripttofile(score, path, 0, nullptr);
 }

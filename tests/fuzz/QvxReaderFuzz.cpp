@@ -1,6 +1,7 @@
-// The engine's QVX reader: each input is read as a QVX file. One that reads goes through the
-// preparation for output (rationalisation and attachment) and is written again; the engine heap
-// holds nothing of it afterwards.
+// The engine's QVX reader: each input is read as a QVX file. One that reads goes through
+// rationalisation and attachment and is written again, then through the whole preparation for
+// output (times and voices, pitches, bar start times) and the engine's MIDI writer, which gives a
+// tag or a file; the engine heap holds nothing of it afterwards.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -8,16 +9,19 @@
 
 #include "Code/Vendrel/attach.h"
 #include "Code/Vendrel/environ.h"
+#include "Code/Vendrel/exptmidi.h"
 #include "Code/Vendrel/getfpath.h"
 #include "Code/Vendrel/heapmem.h"
 #include "Code/Vendrel/intmath.h"
 #include "Code/Vendrel/mscrutil.h"
+#include "Code/Vendrel/sdkoutput.h"
 #include "fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Start();
   static const std::filesystem::path input = fuzz::TempPath("qvx/input.qvx");
   static const std::filesystem::path output = fuzz::TempPath("qvx/output.qvx");
+  static const std::filesystem::path midi = fuzz::TempPath("qvx/output.mid");
   static const bool ready = [] {
     heapmem_registerfailfunction(heapoutofmemory);
     return intmath_init() == nullptr;
@@ -39,6 +43,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::strncpy(location.path, output.c_str(), sizeof location.path - 1);
       return mscrptio_outputscore(&score, &location);
     });
+    std::error_code ignored;
+    std::filesystem::remove(midi, ignored);
+    const errortag miditag = environ_guard([&]() -> errortag {
+      if (errortag t = preparescoreforsdkoutput(&score)) return t;
+      filelocation location{};
+      std::strncpy(location.path, midi.c_str(), sizeof location.path - 1);
+      return exptMIDI_mscripttofile(&score, &location, 0, nullptr);
+    });
+    if (miditag == nullptr && !std::filesystem::exists(midi)) std::abort();
   }
   environ_guard([&] { mscrptio_tidyup(&score); });
   if (heapmem_blocksinuse() != blocks) std::abort();

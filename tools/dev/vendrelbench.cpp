@@ -17,10 +17,11 @@
 //   vendrelbench --output [--repeat N] [--dpi D] FILE|FOLDER...
 //
 // times instead, per page, the engine's own output of the model read from the page: writing it
-// as a QVX file, reading that file back, making the read score regular for output
-// (rationalisation) and attaching its slurs, lyrics, dynamics and texts, each the fastest of N
-// runs in milliseconds, with the size of the file and the peak memory of the process while they
-// ran beside the memory in use before them.
+// as a QVX file, reading that file back, and the preparation of the read score for output step by
+// step: making it regular (rationalisation), its times and voices, attaching its slurs, lyrics,
+// dynamics and texts, its pitches and bar start times; then writing it as the engine's MIDI file.
+// Each is the fastest of N runs in milliseconds, with the size of the QVX file and the peak
+// memory of the process while they ran beside the memory in use before them.
 #include <malloc.h>
 #include <unistd.h>
 
@@ -34,10 +35,14 @@
 #include <vector>
 
 #include "Code/Vendrel/attach.h"
+#include "Code/Vendrel/config.h"
 #include "Code/Vendrel/environ.h"
+#include "Code/Vendrel/exptmidi.h"
+#include "Code/Vendrel/exptutil.h"
 #include "Code/Vendrel/getfpath.h"
 #include "Code/Vendrel/mscript.h"
 #include "Code/Vendrel/mscrutil.h"
+#include "Code/Vendrel/timevoic.h"
 #include "Code/Vendrel/vendrel.h"
 #include "training/PageReading.h"
 
@@ -135,13 +140,16 @@ double residentmb() {
 
 // Times of the output steps of one page in milliseconds, the file's size and the memory in MB.
 struct outputtimes {
-  double write = 0, read = 0, rationalise = 0, attach = 0;
+  double write = 0, read = 0, rationalise = 0, timevoice = 0, attach = 0, augment = 0, midi = 0;
   double filekb = 0, before = 0, peak = 0;
   void keepfaster(const outputtimes& t) {
     write = std::min(write, t.write);
     read = std::min(read, t.read);
     rationalise = std::min(rationalise, t.rationalise);
+    timevoice = std::min(timevoice, t.timevoice);
     attach = std::min(attach, t.attach);
+    augment = std::min(augment, t.augment);
+    midi = std::min(midi, t.midi);
     peak = std::max(peak, t.peak);
   }
 };
@@ -186,12 +194,31 @@ bool outputonce(const std::string& file, outputtimes& t, std::string& error) {
   }
   if (tag == nullptr) {
     start = clock_type::now();
+    tag = environ_guard([&] { timevoic_doscore(&back, config_lookfortriplets() ? 1 : 0); });
+    t.timevoice = msince(start);
+  }
+  if (tag == nullptr) {
+    start = clock_type::now();
     tag = environ_guard([&] { attach_all(&back); });
     t.attach = msince(start);
+  }
+  if (tag == nullptr) {
+    start = clock_type::now();
+    tag = environ_guard([&] { exptutil_augmentscore(&back); });
+    t.augment = msince(start);
+  }
+  const std::filesystem::path mid = std::filesystem::path(qvx).replace_extension(".mid");
+  if (tag == nullptr) {
+    filelocation midlocation{};
+    std::snprintf(midlocation.path, sizeof midlocation.path, "%s", mid.c_str());
+    start = clock_type::now();
+    tag = environ_guard([&] { return exptMIDI_mscripttofile(&back, &midlocation, 0, nullptr); });
+    t.midi = msince(start);
   }
   t.peak = peakmb();
   std::error_code ec;
   std::filesystem::remove(qvx, ec);
+  std::filesystem::remove(mid, ec);
   environ_guard([&] {
     mscrptio_tidyup(&back);
     mscrptio_tidyup(&model);
@@ -223,20 +250,26 @@ int outputbench(const std::vector<std::string>& files, int repeat, int dpi) {
       ++failures;
       continue;
     }
-    std::printf("%-44s QVX %6.0f KB  write %6.2f  read %6.2f  rationalise %6.2f  attach %6.2f ms  peak %5.0f MB (%5.0f before)\n",
-                name.c_str(), best.filekb, best.write, best.read, best.rationalise, best.attach, best.peak, best.before);
+    std::printf("%-44s QVX %6.0f KB  write %6.2f  read %6.2f  rationalise %6.2f  times %6.2f  attach %6.2f  pitches %6.2f"
+                "  MIDI %6.2f ms  peak %5.0f MB (%5.0f before)\n",
+                name.c_str(), best.filekb, best.write, best.read, best.rationalise, best.timevoice, best.attach,
+                best.augment, best.midi, best.peak, best.before);
     sum.write += best.write;
     sum.read += best.read;
     sum.rationalise += best.rationalise;
+    sum.timevoice += best.timevoice;
     sum.attach += best.attach;
+    sum.augment += best.augment;
+    sum.midi += best.midi;
     sum.filekb += best.filekb;
     sum.peak = std::max(sum.peak, best.peak);
     ++pages;
   }
   if (pages > 1)
-    std::printf("%-44s QVX %6.0f KB  write %6.2f  read %6.2f  rationalise %6.2f  attach %6.2f ms  peak %5.0f MB\n",
+    std::printf("%-44s QVX %6.0f KB  write %6.2f  read %6.2f  rationalise %6.2f  times %6.2f  attach %6.2f  pitches %6.2f"
+                "  MIDI %6.2f ms  peak %5.0f MB\n",
                 ("all " + std::to_string(pages) + " pages").c_str(), sum.filekb, sum.write, sum.read, sum.rationalise,
-                sum.attach, sum.peak);
+                sum.timevoice, sum.attach, sum.augment, sum.midi, sum.peak);
   return failures == 0 ? 0 : 1;
 }
 

@@ -1,17 +1,24 @@
 // vendrelout: the engine's manuscript model of page images and QVX files, gathered and written
-// as one QVX file, without the program.
+// as one QVX file or as the engine's own Standard MIDI file, without the program.
 //
-//   vendrelout -o OUT.qvx [--qvx-in FILE.qvx]... [PAGE.tif|PAGE.bmp]...
+//   vendrelout [--format QVX|MIDI] -o OUT [--qvx-in FILE.qvx]... [PAGE.tif|PAGE.bmp]...
+//              [--tempo N] [--velocity N] [--repeats] [--no-lyrics] [--no-triplets] [--dpi N]
 //
 // The inputs are taken in the order given. A page image is read whole as the program reads it
 // (the engine's start-up, its staves, the reading after the staves); its page of the model, with
 // the image's path as given, is added to the gathered score. A QVX file adds its pages. The
-// gathered score takes its title and settings from the first input. It is written as it stands
-// (no preparation for output) to a temporary file beside OUT, which becomes OUT only when the
-// writing succeeded.
+// gathered score takes its title and settings from the first input. As QVX (the default) it is
+// written as it stands, with no preparation for output. As MIDI it is first prepared (made
+// regular, given times, voices, attachments and pitches) and then written with the tempo
+// (quarter notes a minute, default 120), velocity (1 to 127, default 64), repeats expanded or not
+// (default not), lyrics or not (default on) and triplet search (default on) given; --dpi is the
+// scan resolution the millimetre measures use, by default the first page image's (a page image
+// of another resolution is named in a warning). Either file is written to a temporary file beside
+// OUT, which becomes OUT only when the writing succeeded.
 //
-// Exit status: 0 done; 1 when an input cannot be read or the output cannot be written (the
-// reason on stderr, and no OUT made); 2 for a bad command line.
+// Exit status: 0 done; 1 when an input cannot be read, the score cannot be prepared or the
+// output cannot be written (the reason on stderr, and no OUT made); 2 for a bad command line,
+// a tempo, velocity or resolution of 0 or less, or a velocity above 127.
 #include <unistd.h>
 
 #include <cstdio>
@@ -21,11 +28,16 @@
 #include <system_error>
 #include <vector>
 
+#include "Code/Vendrel/config.h"
 #include "Code/Vendrel/environ.h"
+#include "Code/Vendrel/exptmidi.h"
 #include "Code/Vendrel/getfpath.h"
 #include "Code/Vendrel/heapmem.h"
 #include "Code/Vendrel/mscript.h"
 #include "Code/Vendrel/mscrutil.h"
+#include "Code/Vendrel/sdkoutput.h"
+#include "platform/PageImage.h"
+#include "platform/Paths.h"
 #include "training/PageReading.h"
 
 namespace {
@@ -33,8 +45,31 @@ namespace {
 namespace fs = std::filesystem;
 
 int usage() {
-  std::fprintf(stderr, "usage: vendrelout -o OUT.qvx [--qvx-in FILE.qvx]... [PAGE.tif|PAGE.bmp]...\n");
+  std::fprintf(stderr,
+               "usage: vendrelout [--format QVX|MIDI] -o OUT [--qvx-in FILE.qvx]... [PAGE.tif|PAGE.bmp]...\n"
+               "                  [--tempo N] [--velocity N] [--repeats] [--no-lyrics] [--no-triplets] [--dpi N]\n");
   return 2;
+}
+
+// A whole number of at most nine digits, or -1.
+long number(const std::string& text) {
+  if (text.empty() || text.size() > 9) return -1;
+  long v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return -1;
+    v = v * 10 + (c - '0');
+  }
+  return v;
+}
+
+// The resolution a page image records, dots per inch; 0 when it records none or cannot be read.
+int pageresolution(const std::string& path) {
+  char16_t program[kProgramPathBuffer];
+  if (Filename_PosixToSemiPosix(fs::absolute(path).string().c_str(), program, kProgramPathBuffer) != noErr) return 0;
+  g_ImageNumberInFile = 0;
+  int size = 0, width = 0, height = 0, mode = 0, dpi = 0;
+  if (Sprite_PreLoad(program, &size, &width, &height, &mode, &dpi, false) != nullptr) return 0;
+  return dpi;
 }
 
 struct input {
@@ -98,12 +133,15 @@ std::string addpage(const std::string& path) {
 }
 
 // Writes the gathered score to a temporary file beside out and renames it; the failure as text.
-std::string writeout(const fs::path& out) {
+std::string writeout(const fs::path& out, bool midi) {
   const fs::path temporary = out.string() + ".part" + std::to_string(getpid());
   filelocation location{};
   if (temporary.string().size() >= sizeof location.path) return "the output path is too long";
   std::strcpy(location.path, temporary.c_str());
-  errortag tag = environ_guard([&] { return mscrptio_outputscore(&gathered, &location); });
+  errortag tag = environ_guard([&]() -> errortag {
+    if (!midi) return mscrptio_outputscore(&gathered, &location);
+    return exptMIDI_mscripttofile(&gathered, &location, 0, nullptr);
+  });
   std::error_code ec;
   if (tag != nullptr) {
     fs::remove(temporary, ec);
@@ -120,17 +158,35 @@ std::string writeout(const fs::path& out) {
 
 int run(int argc, char** argv) {
   std::string out;
+  std::string format = "QVX";
   std::vector<input> inputs;
+  long tempo = 120, velocity = 64, dpi = 0;
+  bool repeats = false, lyrics = true, triplets = true;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "-o" || a == "--qvx-in") {
+    if (a == "-o" || a == "--qvx-in" || a == "--format" || a == "--tempo" || a == "--velocity" || a == "--dpi") {
       if (i + 1 >= argc) return usage();
+      const std::string v = argv[++i];
       if (a == "-o") {
         if (!out.empty()) return usage();
-        out = argv[++i];
+        out = v;
+      } else if (a == "--qvx-in") {
+        inputs.push_back({true, v});
+      } else if (a == "--format") {
+        if (v != "QVX" && v != "MIDI") return usage();
+        format = v;
       } else {
-        inputs.push_back({true, argv[++i]});
+        // The millisecond and millimetre measures divide by these.
+        long& target = a == "--tempo" ? tempo : (a == "--velocity" ? velocity : dpi);
+        target = number(v);
+        if (target <= 0 || (a == "--velocity" && target > 127)) return usage();
       }
+    } else if (a == "--repeats") {
+      repeats = true;
+    } else if (a == "--no-lyrics") {
+      lyrics = false;
+    } else if (a == "--no-triplets") {
+      triplets = false;
     } else if (!a.empty() && a[0] == '-') {
       return usage();
     } else {
@@ -138,6 +194,18 @@ int run(int argc, char** argv) {
     }
   }
   if (out.empty() || inputs.empty()) return usage();
+  const bool midi = format == "MIDI";
+  // The resolution of the first page image, unless one is given; pages of another are named.
+  int firstdpi = 0;
+  for (const input& in : inputs) {
+    if (in.qvx) continue;
+    const int r = pageresolution(in.path);
+    if (firstdpi == 0) firstdpi = r;
+    else if (midi && dpi == 0 && r != firstdpi)
+      std::fprintf(stderr, "vendrelout: warning: %s is at %d dpi, the output measures use %d\n", in.path.c_str(), r,
+                   firstdpi);
+  }
+  if (dpi == 0) dpi = firstdpi > 0 ? firstdpi : 300;
   mscrptio_filldefaultscore(&gathered);
   for (const input& in : inputs) {
     std::string why;
@@ -152,7 +220,22 @@ int run(int argc, char** argv) {
       return 1;
     }
   }
-  const std::string why = writeout(out);
+  if (midi) {
+    errortag tag = environ_guard([&] {
+      config_setmiditempo(static_cast<int>(tempo));
+      config_setmidivelocity(static_cast<int>(velocity));
+      config_setmidirepeats(repeats);
+      config_setmidilyrics(lyrics);
+      config_setlookfortriplets(triplets);
+      config_setscandotsperinch(static_cast<int>(dpi));
+      return preparescoreforsdkoutput(&gathered);
+    });
+    if (tag != nullptr) {
+      std::fprintf(stderr, "vendrelout: the score cannot be prepared: %s\n", tag);
+      return 1;
+    }
+  }
+  const std::string why = writeout(out, midi);
   if (!why.empty()) {
     std::fprintf(stderr, "vendrelout: %s: %s\n", out.c_str(), why.c_str());
     return 1;
