@@ -21,7 +21,9 @@
 // step: making it regular (rationalisation), its times and voices, attaching its slurs, lyrics,
 // dynamics and texts, its pitches and bar start times; then writing it as the engine's MIDI file.
 // Each is the fastest of N runs in milliseconds, with the size of the QVX file and the peak
-// memory of the process while they ran beside the memory in use before them.
+// memory of the process while they ran beside the memory in use before them; beside them the
+// opening time signature the time analysis found ("?" when guessed) with the page's first
+// printed one, and how many stave bars' voices add up.
 #include <malloc.h>
 #include <unistd.h>
 
@@ -142,6 +144,8 @@ double residentmb() {
 struct outputtimes {
   double write = 0, read = 0, rationalise = 0, timevoice = 0, attach = 0, augment = 0, midi = 0;
   double filekb = 0, before = 0, peak = 0;
+  int bars = 0, barsok = 0;  // stave bars of the prepared score, and those whose voices add up
+  std::string opening;       // the opening time signature the time analysis found
   void keepfaster(const outputtimes& t) {
     write = std::min(write, t.write);
     read = std::min(read, t.read);
@@ -206,6 +210,15 @@ bool outputonce(const std::string& file, outputtimes& t, std::string& error) {
     start = clock_type::now();
     tag = environ_guard([&] { exptutil_augmentscore(&back); });
     t.augment = msince(start);
+    const timevoic_timesig opening = timevoic_getinitialtsig();
+    t.opening = std::to_string(opening.top) + "/" + std::to_string(opening.bottom) + (opening.read ? "" : "?");
+    for (int p = 0; p < back.nofpages; ++p)
+      for (int y = 0; y < back.pages[p].nofsystems; ++y)
+        for (int s = 0; s < back.pages[p].systems[y].nofstaves; ++s) {
+          const MScriptStave& st = back.pages[p].systems[y].staves[s];
+          t.bars += st.nofbars;
+          for (int b = 0; b < st.nofbars; ++b) t.barsok += st.bars[b].barok ? 1 : 0;
+        }
   }
   const std::filesystem::path mid = std::filesystem::path(qvx).replace_extension(".mid");
   if (tag == nullptr) {
@@ -250,10 +263,17 @@ int outputbench(const std::vector<std::string>& files, int repeat, int dpi) {
       ++failures;
       continue;
     }
+    std::string truthopening = "-";
+    for (const groundtruth::Symbol& y : truth.symbols)
+      if (y.kind == "TimeSignature") {
+        truthopening = y.detail;
+        break;
+      }
     std::printf("%-44s QVX %6.0f KB  write %6.2f  read %6.2f  rationalise %6.2f  times %6.2f  attach %6.2f  pitches %6.2f"
-                "  MIDI %6.2f ms  peak %5.0f MB (%5.0f before)\n",
+                "  MIDI %6.2f ms  peak %5.0f MB (%5.0f before)  opening %s (printed %s)  bars ok %d/%d\n",
                 name.c_str(), best.filekb, best.write, best.read, best.rationalise, best.timevoice, best.attach,
-                best.augment, best.midi, best.peak, best.before);
+                best.augment, best.midi, best.peak, best.before, best.opening.c_str(), truthopening.c_str(), best.barsok,
+                best.bars);
     sum.write += best.write;
     sum.read += best.read;
     sum.rationalise += best.rationalise;
