@@ -184,6 +184,25 @@ TEST_F(TimeVoiceTest, AClefAfterTheFirstCrotchetIsTimedAfterIt) {
   EXPECT_TRUE(seen);
 }
 
+TEST_F(TimeVoiceTest, OneBarOrTheRestOfTheScoreIsRedone) {
+  makescore(&score_, {1, 1}, 2);
+  timesig(0, 3, 4);
+  crotchets(0, 3);
+  crotchets(1, 3);
+  timevoic_doscore(&score_, 1);
+  MScriptBar& later = score_.pages[0].systems[1].staves[0].bars[0];
+  for (int column : {100, 180, 260}) addchord(&bar(1), note(column, 0));
+  addchord(&later, note(60, 0));
+  EXPECT_EQ(times(1), "0/1@0 ?@-1 1/4@0 ?@-1 1/2@0 ?@-1");
+  // Six crotchets cannot fill 3/4: one voice placed chord after chord, running over the bar.
+  timevoic_updatebar(&score_, 0, 0, 1);
+  EXPECT_EQ(times(1), "0/1@0 1/4@0 1/2@0 3/4@0 1/1@0 5/4@0");
+  EXPECT_TRUE(niffratisimpossible(later.symbols[0].chord.time));
+  timevoic_updatefrombar(&score_, 0, 0, 1, 1);
+  EXPECT_EQ(later.symbols[0].chord.time, makeniffrat(0, 1));
+  EXPECT_EQ(rat(later.bartime), "3/4");
+}
+
 TEST_F(TimeVoiceTest, ChordsBeyondAHundredInAStaveBarStayUntimed) {
   makescore(&score_, {1}, 1);
   timesig(0, 101, 16, 5);
