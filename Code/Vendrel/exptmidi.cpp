@@ -487,7 +487,8 @@ void writefile(MScriptScore* score, std::FILE* f, const MScriptBarIndex* start) 
       KT_INSIST(start->stave >= 0 && start->stave < sys.nofstaves && start->bar >= 0 &&
                 start->bar < sys.staves[start->stave].nofbars);
       bar = &sys.staves[start->stave].bars[start->bar];
-      startoffset = ticks(bar->starttime);
+      // Bars start in the file after the initial silence, as exptMIDI_millisecsuntil counts them.
+      startoffset = ticks(bar->starttime) + silence;
     } else {
       bar = &firststave(score).bars[0];
     }

@@ -11,8 +11,9 @@ struct filelocation;  // getfpath.h
 
 // Writes the file. mode 0 is the ordinary export; any other value is playback mode (no repeat
 // expansion, the first system's `muteup` and `mutedown` silence notes). start is null, or the
-// bar playback starts from. Returns null or "Xopenmidi", "Xwritmidi", "Xputcmidi", "Xmidimem".
-// A score without pages breaks an engine check.
+// bar playback starts from (the file then begins at that bar's start). Returns null or
+// "Xopenmidi", "Xwritmidi", "Xputcmidi", "Xmidimem". A score without pages breaks an engine
+// check.
 errortag exptMIDI_mscripttofile(MScriptScore* score, const filelocation* path, int mode, const MScriptBarIndex* start);
 // Frees the working lists and resets the module.
 void exptMIDI_tidyup();

@@ -348,6 +348,18 @@ TEST_F(EngineMidiTest, AStartBarPlaysFromThatBarAndEndsAfterTheLastNote) {
   EXPECT_EQ(only(m.tracks[1], {"on", "end"}), (std::vector<std::string>{"0 on 1 71 64", "96 on 1 71 64", "192 end"}));
 }
 
+TEST_F(EngineMidiTest, AStartBarAfterAnUpbeatStartsOnItsFirstNote) {
+  makescore(&score_, {1}, 2);
+  timesig(0, 4, 4);
+  addchord(&bar(0), note(200, 0, false));
+  crotchets(1, 4);
+  prepare();
+  const MScriptBarIndex from{0, 0, 0, 1};
+  const midifile m = write(1, &from);
+  EXPECT_EQ(only(m.tracks[1], {"on", "end"}),
+            (std::vector<std::string>{"0 on 1 71 64", "96 on 1 71 64", "192 on 1 71 64", "288 on 1 71 64", "384 end"}));
+}
+
 TEST_F(EngineMidiTest, TooManyStavesForThePartMapAreRefusedBeforeAnyWriter) {
   makescore(&score_, {exptutil_maxslots + 1}, 1);
   EXPECT_STREQ(environ_guard([&] { return preparescoreforsdkoutput(&score_); }), "Xmstoomanystv");
