@@ -23,7 +23,8 @@
 // Each is the fastest of N runs in milliseconds, with the size of the QVX file and the peak
 // memory of the process while they ran beside the memory in use before them; beside them the
 // opening time signature the time analysis found ("?" when guessed) with the page's first
-// printed one, and how many stave bars' voices add up.
+// printed one, how many stave bars' voices add up, how many syllables and slurs (both ends)
+// found their chords, and how many slurs are ties.
 #include <malloc.h>
 #include <unistd.h>
 
@@ -145,6 +146,7 @@ struct outputtimes {
   double write = 0, read = 0, rationalise = 0, timevoice = 0, attach = 0, augment = 0, midi = 0;
   double filekb = 0, before = 0, peak = 0;
   int bars = 0, barsok = 0;  // stave bars of the prepared score, and those whose voices add up
+  int syllables = 0, syllablesattached = 0, slurs = 0, slursattached = 0, ties = 0;
   std::string opening;       // the opening time signature the time analysis found
   void keepfaster(const outputtimes& t) {
     write = std::min(write, t.write);
@@ -218,7 +220,26 @@ bool outputonce(const std::string& file, outputtimes& t, std::string& error) {
           const MScriptStave& st = back.pages[p].systems[y].staves[s];
           t.bars += st.nofbars;
           for (int b = 0; b < st.nofbars; ++b) t.barsok += st.bars[b].barok ? 1 : 0;
+          for (int l = 0; l < st.noflyriclines; ++l)
+            for (int e = 0; e < st.lyriclines[l].nofelements; ++e) {
+              ++t.syllables;
+              t.syllablesattached += st.lyriclines[l].elements[e].attachsymbol >= 0 ? 1 : 0;
+            }
         }
+    environ_guard([&] {
+      for (int p = 0; p < back.nofpages; ++p)
+        for (int y = 0; y < back.pages[p].nofsystems; ++y) {
+          const MScriptSystem& sys = back.pages[p].systems[y];
+          for (int k = 0; k < sys.nofslurs; ++k) {
+            if (sys.slurs[k].istie) {
+              ++t.ties;
+              continue;
+            }
+            ++t.slurs;
+            t.slursattached += attach_slurisattached(&back, p, y, k) ? 1 : 0;
+          }
+        }
+    });
   }
   const std::filesystem::path mid = std::filesystem::path(qvx).replace_extension(".mid");
   if (tag == nullptr) {
@@ -270,10 +291,11 @@ int outputbench(const std::vector<std::string>& files, int repeat, int dpi) {
         break;
       }
     std::printf("%-44s QVX %6.0f KB  write %6.2f  read %6.2f  rationalise %6.2f  times %6.2f  attach %6.2f  pitches %6.2f"
-                "  MIDI %6.2f ms  peak %5.0f MB (%5.0f before)  opening %s (printed %s)  bars ok %d/%d\n",
+                "  MIDI %6.2f ms  peak %5.0f MB (%5.0f before)  opening %s (printed %s)  bars ok %d/%d"
+                "  syllables attached %d/%d  slurs attached %d/%d  ties %d\n",
                 name.c_str(), best.filekb, best.write, best.read, best.rationalise, best.timevoice, best.attach,
                 best.augment, best.midi, best.peak, best.before, best.opening.c_str(), truthopening.c_str(), best.barsok,
-                best.bars);
+                best.bars, best.syllablesattached, best.syllables, best.slursattached, best.slurs, best.ties);
     sum.write += best.write;
     sum.read += best.read;
     sum.rationalise += best.rationalise;
