@@ -310,7 +310,10 @@ bool DotinArea(const char* image, int widthWordsMinus1, int x0, int y0, int x1, 
       run = false;
       continue;
     }
-    const bool shapeOk = !ink(x0, y) && whiteBeyond;
+    // The ink of a dot stands free in the window: a row that touches the window's first or last
+    // column belongs to something that goes on beyond it, such as the start of the next head's
+    // ledger line, which would otherwise pass for a dot at the window's right edge.
+    const bool shapeOk = !ink(x0, y) && !ink(x1, y) && whiteBeyond;
     if (!shapeOk) latch = true;
     const int span = fr - fl + 1;
     const bool good = !latch && span <= maxW && (span >= SlightShift || run);

@@ -127,17 +127,19 @@ TEST_F(NoteMarksTest, ChordDotsAgree) {
 }
 
 TEST_F(NoteMarksTest, DotInAreaNeedsWhiteAroundIt) {
-  struct Case { const char* what; int r; bool joined; bool tall; bool found; } cases[] = {
-      {"round dot", 3, false, false, true},
-      {"stroke taller than a dot", 3, false, true, false},
-      {"dot joined to the window's edge", 3, true, false, false},
+  struct Case { const char* what; int r; bool joined; bool tall; bool ledger; bool found; } cases[] = {
+      {"round dot", 3, false, false, false, true},
+      {"stroke taller than a dot", 3, false, true, false, false},
+      {"dot joined to the window's edge", 3, true, false, false, false},
+      {"a ledger line entering at the window's right edge", 0, false, false, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     img = raster::Raster1(600, 420);
-    img.dot(300, 300, c.r);
+    if (c.r > 0) img.dot(300, 300, c.r);
     if (c.joined) img.fill(280, 300, 300, 300);
     if (c.tall) img.fill(298, 285, 302, 312);
+    if (c.ledger) img.fill(312, 299, 340, 301);
     SlightShift = 2;
     int bx0 = 0, bx1 = 0;
     EXPECT_EQ(DotinArea(img.data(), img.widthWordsMinus1(), 285, 280, 320, 320, 15, 17, &bx0, &bx1),

@@ -12,6 +12,8 @@
 //   readpage PAGE [TRUTH]        one page image, compared with TRUTH when given
 //   readpage TRUTH.txt|FOLDER    the page beside each ground-truth file, compared with it
 //   readpage --notes TRUTH.txt|FOLDER  each stave's heads and the page's notehead figures
+//   readpage --score TRUTH.txt|FOLDER  the page read by the program, exported as MusicXML and
+//                                compared with the piece's events note by note (measure "score")
 //   readpage --bench [FOLDER]    the seconds of stave finding per page at 300 and 600 dpi (every
 //                                committed test page at those resolutions by default)
 //   readpage --symbols TRUTH.txt|FOLDER
@@ -153,13 +155,15 @@ int ReadPageNotes(int argc, char** argv);  // readpage_notes.cpp
 namespace {
 
 int Usage() {
-  std::fprintf(stderr, "usage: readpage PAGE [TRUTH] | readpage TRUTH.txt|FOLDER | readpage --bench [FOLDER]\n");
+  std::fprintf(stderr, "usage: readpage PAGE [TRUTH] | readpage TRUTH.txt|FOLDER | readpage --bench [FOLDER]\n"
+                       "       readpage --notes|--symbols|--score TRUTH.txt|FOLDER\n");
   return 2;
 }
 
 }  // namespace
 
 int ReadPageSymbols(int argc, char** argv);
+int ReadPageScore(int argc, char** argv);  // readpage_score.cpp
 
 int main(int argc, char** argv) {
   if (argc < 2) return Usage();
@@ -169,6 +173,7 @@ int main(int argc, char** argv) {
     return Bench(argc > 2 ? fs::path(argv[2]) : fs::path(KANTELO_SOURCE_DIR) / "tests/data/pages");
   if (std::strcmp(argv[1], "--symbols") == 0) return ReadPageSymbols(argc - 2, argv + 2);
   if (std::strcmp(argv[1], "--notes") == 0) return ReadPageNotes(argc - 2, argv + 2);
+  if (std::strcmp(argv[1], "--score") == 0) return ReadPageScore(argc - 2, argv + 2);
   if (argv[1][0] == '-') return Usage();
 
   const fs::path first = argv[1];

@@ -30,6 +30,7 @@
 #include "training/GraphPipeline.h"
 #include "training/GroundTruth.h"
 #include "training/NoteheadScore.h"
+#include "training/ScoreFigures.h"
 #include "training/ObjectPipeline.h"
 #include "training/BridgeFigures.h"
 #include "training/NoteheadFigures.h"
@@ -571,6 +572,7 @@ const std::vector<Measure>& Measures() {
       {"classifiers", MeasureClassifiers},
       {"bigsymbols", symbolfigures::MeasureBigSymbols},
       {"noteheads", noteheadfigures::MeasureNoteheads},
+      {"score", scorefigures::MeasureScore},
   };
   return measures;
 }

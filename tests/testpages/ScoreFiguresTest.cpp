@@ -1,0 +1,193 @@
+// The whole road on the committed test pages: each page read by the program itself, its score
+// exported as MusicXML and compared with the piece's events (tests/data/pages/BASELINE.md,
+// measure "score"). The default run takes a few pages; every page runs in the slow run
+// (-DKANTELO_SLOW_PAGE_TESTS=ON, label "slow", which sets KANTELO_SCORE_ALL_PAGES). Beside them,
+// the comparison itself on a small printed bar pair and the MusicXML reader.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+
+#include "testpages/PageBaseline.h"
+#include "training/GroundTruth.h"
+#include "training/ScoreFigures.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using groundtruth::MakeRational;
+
+// --- The comparison --------------------------------------------------------------------------------
+
+// Notes of a measure as "STEP[#|b]OCTAVE/QUARTERS", a chord note prefixed with '+'.
+std::string Measures(const std::vector<std::string>& measures) {
+  std::ostringstream x;
+  x << "<score-partwise><part-list/><part id=\"P1\">";
+  for (size_t m = 0; m < measures.size(); ++m) {
+    x << "<measure number=\"" << m + 1 << "\">";
+    if (m == 0) x << "<attributes><divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type></time></attributes>";
+    std::istringstream notes(measures[m]);
+    std::string n;
+    while (notes >> n) {
+      x << "<note>";
+      if (n[0] == '+') {
+        x << "<chord/>";
+        n = n.substr(1);
+      }
+      const size_t slash = n.find('/');
+      x << "<pitch><step>" << n[0] << "</step>";
+      if (n[1] == '#' || n[1] == 'b') x << "<alter>" << (n[1] == '#' ? 1 : -1) << "</alter>";
+      x << "<octave>" << n[slash - 1] << "</octave></pitch><duration>" << n.substr(slash + 1)
+        << "</duration><voice>1</voice></note>";
+    }
+    x << "</measure>";
+  }
+  x << "</part></score-partwise>";
+  return x.str();
+}
+
+// One stave of two 4/4 bars: C4 E4 G4(half) | C5(whole), barlines at columns 100 and 200.
+void TwoBars(groundtruth::PageTruth& page, groundtruth::MusicTruth& music) {
+  groundtruth::Stave stave;
+  stave.system = stave.staff = 1;
+  page.staves.push_back(stave);
+  for (int b : {2, 3}) {
+    groundtruth::Barline bar;
+    bar.system = bar.staff = 1;
+    bar.kind = "BarLine";
+    bar.barNumber = b;
+    bar.box = {100.0 * (b - 1) - 1, 0, 100.0 * (b - 1) + 1, 40};
+    page.bars.push_back(bar);
+  }
+  struct {
+    int step, octave, onset, x;
+  } const kNotes[] = {{0, 4, 0, 20}, {2, 4, 1, 40}, {4, 4, 2, 60}, {0, 5, 4, 120}};
+  int id = 1;
+  for (const auto& n : kNotes) {
+    groundtruth::Note note;
+    note.id = id;
+    note.staff = note.voice = 1;
+    note.onset = MakeRational(n.onset, 4);
+    note.step = n.step;
+    note.octave = n.octave;
+    music.notes.push_back(note);
+    groundtruth::Symbol head;
+    head.system = head.staff = 1;
+    head.kind = "NoteHead";
+    head.event = id++;
+    head.box = {n.x - 5.0, 10, n.x + 5.0, 18};
+    page.symbols.push_back(head);
+  }
+}
+
+int Get(const scorefigures::Score& s, const std::string& kind, bool found) {
+  for (const baseline::Figure& f : s.figures)
+    if (f.kind == "score." + kind) return found ? f.right : f.matched;
+  ADD_FAILURE() << kind;
+  return -1;
+}
+
+struct Case {
+  const char* what;
+  std::vector<std::string> measures;
+  // right in bar, from the start, no head, semitone, octave, other step, wrong onset, no measure, extra, full bars
+  int expect[10];
+};
+
+TEST(ScoreFigures, EachPrintedNoteFallsInItsClass) {
+  const Case kCases[] = {
+      {"all right", {"C4/1 E4/1 G4/2", "C5/4"}, {4, 4, 0, 0, 0, 0, 0, 0, 0, 2}},
+      {"a step off", {"C4/1 F4/1 G4/2", "C5/4"}, {3, 3, 0, 0, 0, 1, 0, 0, 0, 2}},
+      {"a semitone off", {"C4/1 Eb4/1 G4/2", "C5/4"}, {3, 3, 0, 1, 0, 0, 0, 0, 0, 2}},
+      {"an octave off", {"C4/1 E4/1 G4/2", "C4/4"}, {3, 3, 0, 0, 1, 0, 0, 0, 0, 2}},
+      {"a value read long moves the bar and the page after it",
+       {"C4/2 E4/1 G4/2", "C5/4"},
+       {2, 1, 0, 0, 0, 0, 2, 0, 0, 1}},
+      {"a head missing", {"C4/2 G4/2", "C5/4"}, {3, 3, 1, 0, 0, 0, 0, 0, 0, 2}},
+      {"a short bar plays the next one early", {"C4/1 E4/1", "C5/4"}, {3, 2, 1, 0, 0, 0, 0, 0, 0, 1}},
+      {"a bar missing", {"C4/1 E4/1 G4/2"}, {3, 3, 0, 0, 0, 0, 0, 1, 0, 1}},
+      {"an extra chord note", {"C4/1 +A4/1 E4/1 G4/2", "C5/4"}, {4, 4, 0, 0, 0, 0, 0, 0, 1, 2}},
+  };
+  groundtruth::PageTruth page;
+  groundtruth::MusicTruth music;
+  TwoBars(page, music);
+  const char* const kKinds[] = {"no-head", "semitone", "octave", "other-step", "wrong-onset", "no-measure"};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    scorefigures::ReadScore read;
+    std::string error;
+    ASSERT_TRUE(scorefigures::ParseMusicXML(Measures(c.measures), read, error)) << error;
+    const scorefigures::Score s = scorefigures::ScoreAgainstTruth(page, music, read);
+    EXPECT_EQ(Get(s, "bar-notes", false), c.expect[0]);
+    EXPECT_EQ(Get(s, "page-notes", false), c.expect[1]);
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(Get(s, kKinds[k], false), c.expect[2 + k]) << kKinds[k];
+    EXPECT_EQ(Get(s, "extra", true), c.expect[8]);
+    EXPECT_EQ(Get(s, "full-bars", true), c.expect[9]);
+    EXPECT_EQ(Get(s, "measures", false), int(c.measures.size()));
+    EXPECT_EQ(int(s.losses.size()), 4 - c.expect[0]);
+  }
+}
+
+TEST(ScoreFigures, ReadsStavesChordsBackupAndDivisions) {
+  // Two staves of one part, divisions 2, the lower stave after a backup; a second part follows.
+  const std::string xml =
+      "<?xml version=\"1.0\"?><!DOCTYPE score-partwise><score-partwise><part id=\"P1\"><measure number=\"1\">"
+      "<attributes><divisions>2</divisions><time><beats>2</beats><beat-type>4</beat-type></time><staves>2</staves>"
+      "</attributes>"
+      "<note><pitch><step>D</step><alter>1</alter><octave>5</octave></pitch><duration>2</duration><voice>1</voice>"
+      "<staff>1</staff></note>"
+      "<note><chord/><pitch><step>F</step><octave>5</octave></pitch><duration>2</duration><voice>1</voice>"
+      "<staff>1</staff></note>"
+      "<note><grace/><pitch><step>A</step><octave>5</octave></pitch><voice>1</voice><staff>1</staff></note>"
+      "<note><rest/><duration>2</duration><voice>1</voice><staff>1</staff></note>"
+      "<backup><duration>4</duration></backup>"
+      "<note><pitch><step>C</step><octave>3</octave></pitch><duration>1</duration><voice>2</voice><staff>2</staff></note>"
+      "</measure><measure number=\"2\"/></part>"
+      "<part id=\"P2\"><measure number=\"1\"><note><rest/><duration>1</duration><voice>1</voice></note></measure>"
+      "<measure number=\"2\"><note><unpitched><display-step>E</display-step><display-octave>4</display-octave>"
+      "</unpitched><duration>1</duration><voice>1</voice></note></measure></part></score-partwise>";
+  scorefigures::ReadScore read;
+  std::string error;
+  ASSERT_TRUE(scorefigures::ParseMusicXML(xml, read, error)) << error;
+  EXPECT_EQ(read.staves, 3);
+  EXPECT_EQ(read.measures, 2);
+  // stave, measure, rest, diatonic, alter, onset in bar and from the start in eighths
+  const int kExpected[][7] = {{0, 0, 0, 5 * 7 + 1, 1, 0, 0}, {0, 0, 0, 5 * 7 + 3, 0, 0, 0}, {0, 0, 1, 0, 0, 2, 2},
+                              {1, 0, 0, 3 * 7, 0, 0, 0},     {2, 0, 1, 0, 0, 0, 0},        {2, 1, 0, 4 * 7 + 2, 0, 0, 4}};
+  ASSERT_EQ(read.notes.size(), std::size(kExpected));
+  for (size_t i = 0; i < read.notes.size(); ++i) {
+    const scorefigures::ReadNote& n = read.notes[i];
+    const int* e = kExpected[i];
+    EXPECT_EQ(std::vector<int>({n.stave, n.measure, n.rest, n.diatonic, n.alter}),
+              std::vector<int>(e, e + 5)) << i;
+    EXPECT_TRUE(n.inBar == MakeRational(e[5], 8)) << i;
+    EXPECT_TRUE(n.fromStart == MakeRational(e[6], 8)) << i;
+  }
+  // The upper stave fills 2/4; the lower stave's voice does not; the empty measure does not.
+  EXPECT_EQ(read.measureStaves, 6);
+  EXPECT_EQ(read.fullMeasures, 0);
+  EXPECT_FALSE(scorefigures::ParseMusicXML("<score-timewise/>", read, error));
+}
+
+// --- The committed pages ---------------------------------------------------------------------------
+
+class ScoreFiguresTest : public testing::TestWithParam<fs::path> {};
+
+fs::path Page(const char* key) { return fs::path(KANTELO_TEST_DATA_DIR) / "pages" / (std::string(key) + ".txt"); }
+
+std::vector<fs::path> AllPages() {
+  return std::getenv("KANTELO_SCORE_ALL_PAGES") ? groundtruth::PageTruthFiles() : std::vector<fs::path>{};
+}
+
+}  // namespace
+
+TEST_P(ScoreFiguresTest, ReadsTheScoreAsWellAsTheBaseline) { pagebaseline::ExpectAsBaseline(GetParam(), "score"); }
+
+INSTANTIATE_TEST_SUITE_P(Pages, ScoreFiguresTest,
+                         testing::Values(Page("05-piano-minuet/05-piano-minuet-p1-300-clean"),
+                                         Page("03-note-values/03-note-values-p1-300-clean"),
+                                         Page("06-song/06-song-p1-300-clean")),
+                         [](const testing::TestParamInfo<fs::path>& info) { return pagebaseline::TestName(info.param); });
+INSTANTIATE_TEST_SUITE_P(AllPages, ScoreFiguresTest, testing::ValuesIn(AllPages()),
+                         [](const testing::TestParamInfo<fs::path>& info) { return pagebaseline::TestName(info.param); });
