@@ -8,6 +8,7 @@
 #include "host/windows/Windows.h"
 #include "platform/Choices.h"
 #include "platform/DialogHelpers.h"
+#include "platform/Msgs.h"
 #include "platform/WindowLayer.h"
 
 DialogRef saveDlg, openDlg, listDlg, scanDlg, keysigDlg, tupletDlg, mrestDlg, texteditDlg, timesigDlg, clefDlg,
@@ -159,7 +160,10 @@ bool OpenModelessDialog(DialogRef* global, int resource, EventHandlerUPP proc, D
   }
   for (ListHandle* const* l = lists; l && *l; ++l) **l = nullptr;
   DialogRef dialog = GetNewDialog(SInt16(resource), nullptr, reinterpret_cast<WindowRef>(-1));
-  if (!dialog) return false;
+  if (!dialog) {
+    Msgs_Report(0, kMessageDialogUnreadable, resource);
+    return false;
+  }
   // Made hidden: the procedure shows it once its items are filled.
   HideWindow(GetDialogWindow(dialog));
   *global = dialog;
@@ -281,7 +285,10 @@ Boolean FilterThroughShell(DialogRef dialog, EventRecord* event, DialogItemIndex
 
 DialogRef BeginModalDialog(DialogRef* global, int resource, DialogItemIndex defaultItem, DialogItemIndex cancelItem) {
   DialogRef dialog = GetNewDialog(SInt16(resource), nullptr, reinterpret_cast<WindowRef>(-1));
-  if (!dialog) return nullptr;
+  if (!dialog) {
+    Msgs_Report(0, kMessageDialogUnreadable, resource);
+    return nullptr;
+  }
   HideWindow(GetDialogWindow(dialog));
   *global = dialog;
   SetDialogDefaultItem(dialog, defaultItem);

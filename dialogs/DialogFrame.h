@@ -30,6 +30,9 @@ constexpr int kDpiDialog = 150;
 constexpr int kPDFPasswordDialog = 182;
 constexpr int kScanNextDialog = 191;
 
+// Reported when a dialog's 'DLOG' or its item list cannot be read.
+constexpr int kMessageDialogUnreadable = 1771;
+
 // Ticks a button stays highlighted when Return, Enter or Escape chooses it.
 constexpr UInt32 kKeyFlashTicks = 8;
 
@@ -79,7 +82,7 @@ constexpr EventKind kEventWindowInitialise = 1004;
 // shown and selected; otherwise `lists` (null-terminated, may be null) are reset, the dialog is
 // made, `proc` installed for `events`, items 1 and 2 set as default and cancel items
 // (`cancelItem`), the procedure called with 'wind' 1004, and the dialog drawn and selected.
-// False when the dialog cannot be made.
+// False when the dialog cannot be made (message 1771).
 bool OpenModelessDialog(DialogRef* global, int resource, EventHandlerUPP proc, DialogEvents events,
                         ListHandle* const* lists = nullptr, DialogItemIndex cancelItem = 2);
 
@@ -105,7 +108,7 @@ DialogItemIndex DialogItemHit(DialogRef dialog, EventRef event, bool* doubleClic
 
 // ---- modal dialogs ------------------------------------------------------------------------------------
 // Makes the modal dialog of 'DLOG' `resource` into *global: default and cancel items, centred.
-// Null when it cannot be made.
+// Null when it cannot be made (message 1771); the caller then acts as if it was cancelled.
 DialogRef BeginModalDialog(DialogRef* global, int resource, DialogItemIndex defaultItem, DialogItemIndex cancelItem);
 // Replaces the static texts by static-text controls, sets the check box item (0: none) to the
 // control font of kind 3, shows and selects the dialog.

@@ -5,6 +5,7 @@
 #include "dialogs/DialogFrame.h"
 #include "host/windows/Windows.h"
 #include "platform/Choices.h"
+#include "support/AlertRecorder.h"
 #include "tests/dialogs/DialogTestSupport.h"
 
 namespace {
@@ -99,8 +100,10 @@ TEST_F(ModelessFrameTest, OpeningTwiceMakesTheDialogOnce) {
   EXPECT_TRUE(IsWindowVisible(GetDialogWindow(first)));
   EXPECT_EQ(GetDialogDefaultItem(first), 1);
   EXPECT_EQ(GetDialogCancelItem(first), 2);
+  testenv::AlertRecorder alerts;
   EXPECT_FALSE(OpenModelessDialog(&aboutDlg, 9999, TestDlgProc, DialogEvents::Standard));
   EXPECT_EQ(aboutDlg, nullptr);
+  EXPECT_EQ(alerts.Shown().size(), 1u);  // message 1771
 }
 
 TEST_F(ModelessFrameTest, CloseEventAndEscapeCloseAsCancelDoes) {
