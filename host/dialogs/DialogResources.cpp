@@ -174,6 +174,8 @@ bool ParseDialogSpec(const std::vector<ResourceLine>& lines, DialogSpec* spec, s
       spec->refCon = int32_t(v);
     } else if (key == "invisible" && line.size() == 1) {
       spec->visible = false;
+    } else if (key == "no-close-box" && line.size() == 1) {
+      spec->closeBox = false;
     } else {
       *error = LineError(line, "unknown entry \"" + (line.size() ? line[0].text : std::string()) + "\"");
       return false;

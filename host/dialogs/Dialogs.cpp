@@ -386,7 +386,7 @@ void PlaceDialogWindow(WindowRef window, const Rect& bounds) {
 }
 
 DialogRef MakeDialog(const Rect& bounds, const std::u16string& title, WindowClass windowClass, bool visible,
-                     SInt32 refCon, const std::vector<host::DialogItemSpec>& items) {
+                     SInt32 refCon, const std::vector<host::DialogItemSpec>& items, bool closeBox = false) {
   host::EnsureApplication();
   EnsureWatcher();
   EnsureScriptActions();
@@ -396,7 +396,7 @@ DialogRef MakeDialog(const Rect& bounds, const std::u16string& title, WindowClas
   content.left = content.top = 0;
   WindowRef window = nullptr;
   bool modeless = windowClass == kDocumentWindowClass;
-  WindowAttributes attributes = modeless ? kWindowCloseBoxAttribute : kWindowNoAttributes;
+  WindowAttributes attributes = modeless && closeBox ? kWindowCloseBoxAttribute : kWindowNoAttributes;
   if (CreateNewWindow(windowClass, attributes, &content, &window) != noErr || !window) return nullptr;
   if (!modeless)
     if (QWidget* top = host::WindowTopLevelWidget(window)) top->setWindowModality(Qt::ApplicationModal);
@@ -666,7 +666,8 @@ DialogRef GetNewDialog(SInt16 dialogID, void*, WindowRef) {
   host::DialogSpec spec;
   std::vector<host::DialogItemSpec> items;
   if (!host::ReadDialogSpec(dialogID, &spec) || !host::ReadDialogItems(spec.ditl, &items)) return nullptr;
-  DialogRef d = MakeDialog(spec.bounds, FromUtf8(spec.title), spec.windowClass, spec.visible, spec.refCon, items);
+  DialogRef d =
+      MakeDialog(spec.bounds, FromUtf8(spec.title), spec.windowClass, spec.visible, spec.refCon, items, spec.closeBox);
   if (d) d->resourceID = dialogID;
   return d;
 }

@@ -13,6 +13,8 @@
 //              items N                          the 'DITL' of the dialog
 //              refcon N                         (optional)
 //              invisible                        (optional: GetNewDialog leaves it hidden)
+//              no-close-box                     (optional, after kind modeless: a window the
+//                                               person cannot close)
 //   ALRT/<n>:  an alert (Alert, StopAlert, NoteAlert, CautionAlert, the alert presenter): the
 //              entries of a 'DLOG'
 //   DITL/<n>:  one item per line, TYPE TOP LEFT BOTTOM RIGHT [options] ["TEXT"]

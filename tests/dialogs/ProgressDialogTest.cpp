@@ -33,6 +33,9 @@ TEST_F(ProgressDialogTest, LinesAndBarFollowTheCaller) {
   ASSERT_NE(progressDlg, nullptr);
   EXPECT_EQ(host::DialogResourceNumber(progressDlg), kProgressDialog);
   EXPECT_TRUE(IsWindowVisible(GetDialogWindow(progressDlg)));
+  WindowAttributes attributes = 0;
+  GetWindowAttributes(GetDialogWindow(progressDlg), &attributes);
+  EXPECT_EQ(attributes & kWindowCloseBoxAttribute, 0u);  // it cannot be closed from itself
   EXPECT_EQ(Line(1), u"Reading the page...");
   EXPECT_EQ(Line(3), u"Please wait.");
   EXPECT_EQ(Line(4), u"Press Escape to stop.");

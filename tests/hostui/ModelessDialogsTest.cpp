@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/controls/Lists.h"
+#include "host/dialogs/DialogResources.h"
 #include "host/dialogs/Dialogs.h"
 #include "host/events/CarbonEvents.h"
 #include "host/quickdraw/QuickDraw.h"
@@ -88,6 +89,16 @@ TEST_F(ModelessDialogsTest, AModelessDialogIsADocumentWindowWithACloseBox) {
   ASSERT_NE(modal, nullptr);
   EXPECT_FALSE(host::IsModelessDialog(modal));
   DisposeDialog(modal);
+  // The progress dialog's kind of window: modeless without a close box.
+  host::DialogSpec spec;
+  std::vector<host::DialogItemSpec> items;
+  std::string error;
+  ASSERT_TRUE(host::ParseDialogItemsText("button 1 1 20 80 \"OK\"\n", &items, &error)) << error;
+  std::vector<host::ResourceLine> lines;
+  ASSERT_TRUE(host::ParseResourceText("bounds 0 0 50 100\nkind modeless\nno-close-box\nitems 1\n", &lines, &error));
+  ASSERT_TRUE(host::ParseDialogSpec(lines, &spec, &error)) << error;
+  EXPECT_EQ(spec.windowClass, uint32_t(kDocumentWindowClass));
+  EXPECT_FALSE(spec.closeBox);
 }
 
 TEST_F(ModelessDialogsTest, PressesOnItemsReachTheWindowHandlersWithTheTrackedPart) {
