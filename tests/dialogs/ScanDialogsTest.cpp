@@ -65,6 +65,13 @@ TEST_F(ScanDialogsTest, TheCurrentResolutionPresetsItsButton) {
       field = text;
       UniGetDlgItemText(d, 2, text, 256);
       prompt = text;
+      CFStringRef cf = nullptr;
+      CopyWindowTitleAsCFString(GetDialogWindow(d), &cf);
+      UniChar units[128] = {};
+      CFIndex n = cf ? std::min<CFIndex>(CFStringGetLength(cf), 127) : 0;
+      if (cf) CFStringGetCharacters(cf, CFRange{0, n}, units);
+      title.assign(reinterpret_cast<const char16_t*>(units), size_t(n));
+      if (cf) CFRelease(cf);
     });
     dlg::ShowDpiModalDlg(520);
     SCOPED_TRACE(c.dpi);
@@ -75,6 +82,7 @@ TEST_F(ScanDialogsTest, TheCurrentResolutionPresetsItsButton) {
     char16_t message[256];
     Msgs_Lookup(520, message, 256);
     EXPECT_EQ(prompt, message);
+    EXPECT_EQ(title, u"Page image “old-print.tif”");  // the leaf name of the image opened
   }
 }
 
