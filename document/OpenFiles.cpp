@@ -251,9 +251,7 @@ void LoadScan() {
     } else {
       openScan.scannedDpi = std::clamp(dpi, kLowestProposedDpi, kHighestProposedDpi);
       CopyText(scannedFile, path, kProgramPathBuffer);
-      ShowDpiModalDlg();
-      char16_t text[256];
-      if (Msgs_Lookup(kMessageChooseResolution, text, 256)) setDpiDialogText(text);
+      ShowDpiModalDlg(kMessageChooseResolution);
     }
   }
   g_ImageNumberInFile = 0;

@@ -8,8 +8,6 @@ void installScannedWindowHooks(const ScannedWindowHooks& provided) {
   openImage.set(provided.openImage);
   ScaleScanned.set(provided.ScaleScanned);
   PreviewOff.set(provided.PreviewOff);
-  ShowDpiModalDlg.set(provided.ShowDpiModalDlg);
-  setDpiDialogText.set(provided.setDpiDialogText);
   RescanReplacesPage.set(provided.RescanReplacesPage);
   PageOnDottedPaper.set(provided.PageOnDottedPaper);
   LoadPDF.set(provided.LoadPDF);

@@ -18,12 +18,10 @@ inline Hook<void(bool preview)> openImage{HookProvider::ScannedWindow, "openImag
 inline Hook<void()> ScaleScanned{HookProvider::ScannedWindow, "ScaleScanned", [] {}};
 // Leaves scan-preview mode (`close`: also closes the scanned-page window).
 inline Hook<void(bool close)> PreviewOff{HookProvider::ScannedWindow, "PreviewOff", [](bool) {}};
-// Opens the page-resolution dialog, preset from the page record's resolution, and returns with
-// it open; `setDpiDialogText` then sets its first text item. The placeholder opens nothing, so
-// the page is not stored.
-inline Hook<void()> ShowDpiModalDlg{HookProvider::ScannedWindow, "ShowDpiModalDlg", [] {}};
-inline Hook<void(const char16_t* text)> setDpiDialogText{HookProvider::ScannedWindow, "setDpiDialogText",
-                                                         [](const char16_t*) {}};
+// Asks for the resolution of the page shown, preset from the page record's resolution, with
+// message `prompt` as its question, and applies the answer (the dialogs provide it). The
+// placeholder asks nothing, so the page is not stored.
+inline Hook<void(int prompt)> ShowDpiModalDlg{HookProvider::Dialogs, "ShowDpiModalDlg", [](int) {}};
 // A rescan replaces the page shown: true, with the index of the page shown before the scan. The
 // placeholder says no, so a new page never overwrites one that is stored.
 inline Hook<bool(int* page)> RescanReplacesPage{HookProvider::ScannedWindow, "RescanReplacesPage",
@@ -45,8 +43,6 @@ struct ScannedWindowHooks {
   void (*openImage)(bool) = nullptr;
   void (*ScaleScanned)() = nullptr;
   void (*PreviewOff)(bool) = nullptr;
-  void (*ShowDpiModalDlg)() = nullptr;
-  void (*setDpiDialogText)(const char16_t*) = nullptr;
   bool (*RescanReplacesPage)(int*) = nullptr;
   bool (*PageOnDottedPaper)() = nullptr;
   bool (*LoadPDF)(const char16_t*) = nullptr;

@@ -15,10 +15,10 @@ inline Hook<bool(int entry)> StartPageRead{HookProvider::PageReading, "ReadManus
 inline Hook<bool(char16_t* text)> ResolutionAdvice{HookProvider::PageReading, "checkResolution",
                                                    [](char16_t*) { return false; }};
 // The warning dialogs of a read page.
-inline Hook<void()> ShowBadStavesWarningModalDlg{HookProvider::Shell, "ShowBadStavesWarningModalDlg", [] {}};
-inline Hook<void()> ShowPercussionStavesWarningModalDlg{HookProvider::Shell, "ShowPercussionStavesWarningModalDlg",
+inline Hook<void()> ShowBadStavesWarningModalDlg{HookProvider::Dialogs, "ShowBadStavesWarningModalDlg", [] {}};
+inline Hook<void()> ShowPercussionStavesWarningModalDlg{HookProvider::Dialogs, "ShowPercussionStavesWarningModalDlg",
                                                         [] {}};
-inline Hook<void()> ShowAccuracyWarningModalDlg{HookProvider::Shell, "ShowAccuracyWarningModalDlg", [] {}};
+inline Hook<void()> ShowAccuracyWarningModalDlg{HookProvider::Dialogs, "ShowAccuracyWarningModalDlg", [] {}};
 
 // Messages of batch reading.
 constexpr int kMsgNoStavesFound = 461;

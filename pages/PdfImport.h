@@ -30,9 +30,9 @@ bool ReportPDFPasswordNotAsked();
 
 // The password and page-range dialogs. Until they are built the password question reports that
 // it cannot be asked and answers Cancel, and the page-range dialog chooses every page offered.
-inline Hook<bool()> ShowPDFPasswordModalDlg{HookProvider::ScannedWindow, "ShowPDFPasswordModalDlg",
+inline Hook<bool()> ShowPDFPasswordModalDlg{HookProvider::Dialogs, "ShowPDFPasswordModalDlg",
                                             &ReportPDFPasswordNotAsked};
-inline Hook<bool()> ShowPDFPageRangeModalDlg{HookProvider::ScannedWindow, "ShowPDFPageRangeModalDlg", [] {
+inline Hook<bool()> ShowPDFPageRangeModalDlg{HookProvider::Dialogs, "ShowPDFPageRangeModalDlg", [] {
                                                for (uint32_t k = 0; k < g_PDFNPages && k < kPDFMostPages; k++)
                                                  g_PDFPages[k] = 1;
                                                return true;

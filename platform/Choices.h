@@ -33,6 +33,16 @@ inline uint8_t ReadText = 0, ReadTextType[16] = {}, ReadArticulation = 0, ReadSm
 extern uint8_t AutoRotate;
 // "Show BWWarning dialog": warn when a 1-bit page is opened.
 extern uint8_t ShowBWWarning;
+// The other warnings' show-again flags ("Global settings"; true shows the warning). The dialogs
+// write them and their callers test them.
+inline uint8_t ShowBTWarning = 1, ShowAccuracyWarning = 1;
+inline uint8_t ShowHandwrittenWarning = 1, ShowDottedStavesWarning = 1, ShowBadStavesWarning = 1;
+inline uint8_t ShowProStavesWarning = 1, ShowPercussionStavesWarning = 1;
+inline uint8_t ShowTWAINWarning = 1, ShowTigerScanWarning = 1, ShowScannedPageWarning = 0;
+// The list of bars of bad timing that the bad-timing warning shows (filled by its caller).
+inline char16_t btwarning_str[1024] = {};
+// Width of the view-pages pane beside the score window.
+inline int32_t g_KTViewPagesPaneSizeX = 260;
 // The next page is read as handwritten music.
 extern uint8_t g_ReadUsingHNP;
 // Page images are smoothed when drawn.

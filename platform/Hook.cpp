@@ -18,6 +18,7 @@ const char* HookProviderName(HookProvider provider) {
     case HookProvider::ScannedWindow: return "scanned-page window";
     case HookProvider::PageReading: return "page reading";
     case HookProvider::PageStore: return "page store";
+    case HookProvider::Dialogs: return "dialogs";
   }
   return "?";
 }

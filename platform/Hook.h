@@ -26,6 +26,7 @@ enum class HookProvider {
   ScannedWindow,  // the scanned-page window, scanning and the resolution dialog
   PageReading,    // the reading task and the page-image preparation before it
   PageStore,      // the page store: the page list, page folders and page data files
+  Dialogs,        // the dialogs: warnings, progress, resolution, PDF, preferences, page list
 };
 const char* HookProviderName(HookProvider provider);
 

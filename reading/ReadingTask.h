@@ -81,9 +81,9 @@ inline Hook<void(const char16_t* name)> NameScoreOutputs{HookProvider::Shell, "N
 inline Hook<bool(int page, int* total, int* bad, bool* ownFlag)> reportBadTimingCounts{
     HookProvider::ScoreEditor, "reportBadTiming", [](int, int*, int*, bool*) { return false; }};
 // The one-time warning dialogs; the handwritten one returns false to decline the read.
-inline Hook<bool()> ShowHandwrittenWarningModalDlg{HookProvider::Shell, "ShowHandwrittenWarningModalDlg",
+inline Hook<bool()> ShowHandwrittenWarningModalDlg{HookProvider::Dialogs, "ShowHandwrittenWarningModalDlg",
                                                    [] { return false; }};
-inline Hook<void()> ShowDottedStavesWarningModalDlg{HookProvider::Shell, "ShowDottedStavesWarningModalDlg", [] {}};
+inline Hook<void()> ShowDottedStavesWarningModalDlg{HookProvider::Dialogs, "ShowDottedStavesWarningModalDlg", [] {}};
 // Ends a drag in progress before a dialog is shown.
 inline Hook<void()> EndDragBeforeDialog{HookProvider::Shell, "EndDragBeforeDialog", [] {}};
 // The scanned-page window's origin (visible area less the scroll offsets) and zoom; false when

@@ -41,7 +41,7 @@ inline int TBover = -1;
 inline int ButtonDown = 0, nextButtonDown = 0;
 
 // The scanned-page window: the warning shown when it is closed, the fitting zoom.
-inline Hook<void()> ShowScannedPageWarningModalDlg{HookProvider::ScannedWindow, "ShowScannedPageWarningModalDlg",
+inline Hook<void()> ShowScannedPageWarningModalDlg{HookProvider::Dialogs, "ShowScannedPageWarningModalDlg",
                                                    [] {}};
 // The zoom in percent at which the scanned page fits its window (the zoom itself and its
 // follow-the-window flag are in shell/DragZoom.h).

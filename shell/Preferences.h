@@ -33,12 +33,10 @@ inline int32_t DetailXOffset = -16, DetailYOffset = 0, PaletteXOffset = -16, Pal
 inline int32_t RhythmErrorsXOffset = 16, RhythmErrorsYOffset = -16;
 inline uint8_t DetailAnchor = 1, PaletteAnchor = 3, RhythmErrorsAnchor = 2;
 inline int32_t DefaultDpi = 300;
-inline uint8_t ShowPBWarning = 1, ShowBTWarning = 1, ShowAccuracyWarning = 1;
-inline uint8_t ShowHandwrittenWarning = 1, ShowDottedStavesWarning = 1, ShowBadStavesWarning = 1;
-inline uint8_t ShowProStavesWarning = 1, ShowPercussionStavesWarning = 1;
-inline uint8_t InstallForMacOS9 = 1, ShowTWAINWarning = 1, ShowTigerScanWarning = 1;
-inline uint8_t DefaultGrey = 1, ShowScannedPageWarning = 0;
-inline int32_t g_KTViewPagesPaneSizeX = 260;
+inline uint8_t ShowPBWarning = 1;
+inline uint8_t InstallForMacOS9 = 1;
+inline uint8_t DefaultGrey = 1;
+// The warnings' show-again flags and the view-pages pane's width live in platform/Choices.h.
 
 // The preferences dialog (made by the dialogs code) and the options shown only there.
 // `prefsDlg` lives in platform/DialogHelpers.h.

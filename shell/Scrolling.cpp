@@ -17,10 +17,6 @@
 #include "render/ScoreRenderer.h"
 #include "shell/Shell.h"
 
-DialogRef saveDlg, openDlg, listDlg, scanDlg, keysigDlg, tupletDlg, mrestDlg, texteditDlg, timesigDlg, clefDlg,
-    texttypesDlg, reverbDlg, instDlg, transposeDlg, instsetupDlg, chorddiagramDlg, fingeringDlg, addbarsDlg,
-    symbolDlg, hnpstyleDlg, hnpstyleeditDlg, rescoreDlg, findandreplaceDlg, aboutDlg, dpiDlg, scannameDlg,
-    progressDlg, readingDlg, warningDlg, macos9Dlg, pdfpasswordDlg, pdfpagerangeDlg;
 WindowRef loaderWin = nullptr, loadingscreen = nullptr;
 
 namespace {

@@ -8,6 +8,7 @@
 #include "host/dialogs/Dialogs.h"
 #include "host/menus/Menus.h"
 #include "host/windows/Windows.h"
+#include "dialogs/DialogFrame.h"
 #include "document/PageListViewHooks.h"
 #include "platform/Hook.h"
 
@@ -48,12 +49,7 @@ inline MenuRef createKeysigMenu = nullptr, createKeysigMajMenu = nullptr, create
 void GetSubMenus(int menuBar);
 void DeleteSubMenus(int menuBar);
 
-// The program's dialogs (null while closed). The zoom and preferences dialogs live in
-// platform/DialogHelpers.h.
-extern DialogRef saveDlg, openDlg, listDlg, scanDlg, keysigDlg, tupletDlg, mrestDlg, texteditDlg, timesigDlg,
-    clefDlg, texttypesDlg, reverbDlg, instDlg, transposeDlg, instsetupDlg, chorddiagramDlg, fingeringDlg, addbarsDlg,
-    symbolDlg, hnpstyleDlg, hnpstyleeditDlg, rescoreDlg, findandreplaceDlg, aboutDlg, dpiDlg, scannameDlg,
-    progressDlg, readingDlg, warningDlg, macos9Dlg, pdfpasswordDlg, pdfpagerangeDlg;
+// The program's dialogs (null while closed) are in dialogs/DialogFrame.h.
 // The loader window and the loading screen (null when they do not exist).
 extern WindowRef loaderWin, loadingscreen;
 

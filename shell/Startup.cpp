@@ -34,9 +34,13 @@
 #include "records/ScoreDocument.h"
 #include "render/RendererStartup.h"
 #include "shell/OwnToolbars.h"
+#include "shell/DispatcherHooks.h"
 #include "shell/Dispatchers.h"
 #include "shell/Preferences.h"
 #include "shell/ScoreFrame.h"
+#include "dialogs/DialogFrame.h"
+#include "dialogs/DialogHooks.h"
+#include "dialogs/Warnings.h"
 #include "shell/Shell.h"
 #include "reading/ReadingTask.h"
 #include "shell/ReadingLinks.h"
@@ -295,6 +299,12 @@ int RunApplication() {
   DeletePage.set([](int) { scoredeletion::DeletePage(false, true); });
   // Page reading's part of opening a page: preparing the image and importing PDF documents.
   installPageIntakeHooks();
+  // The dialogs the lower layers show, and what the dialogs ask of the shell.
+  installDialogHooks();
+  ModalEventFilterP.set(ModalEventFilter);
+  OpenHTMLHook.set(OpenHTML);
+  OpenDocumentHook.set(OpenDocument);
+  ShowScannedPageWarningModalDlg.set(dlg::ShowScannedPageWarningModalDlg);
   // Stave finding: the list of pages with stave warnings, and the two warning preferences.
   InstallStaveFindingLinks();
   // Page reading and the page list: the reading task, batch reading and the list model.

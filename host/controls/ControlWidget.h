@@ -29,6 +29,7 @@ struct OpaqueControlRef {
   bool active = true;
   bool enabled = true;
   bool autoToggle = false;
+  bool indeterminate = false;  // progress bars without a position
   bool password = false;
   bool unicode = false;  // an edit text made by CreateEditUnicodeTextControl
   bool primary = true;   // group boxes
@@ -50,6 +51,10 @@ QWidget* ControlWidget(ControlRef control);
 
 // Sets the function called when a press on the control ends on it (see hitHook above).
 void SetControlHitHook(ControlRef control, std::function<void(ControlRef, ControlPartCode)> hook);
+
+// While set, TrackControl on `control` answers `part` at once: the press was tracked by the
+// control's widget and ended on that part (kControlNoPart: released outside). Null clears it.
+void SetTrackedPress(ControlRef control, ControlPartCode part);
 
 // The control whose widget is `widget` or contains it, or null.
 ControlRef ControlFromWidget(const QWidget* widget);

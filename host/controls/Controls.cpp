@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -92,6 +93,9 @@ void SyncWidget(ControlRef c) {
     radio->setChecked(c->value != 0);
   } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
     if (c->value >= 1 && c->value <= combo->count()) combo->setCurrentIndex(int(c->value - 1));
+  } else if (auto* progress = qobject_cast<QProgressBar*>(w)) {
+    if (!c->indeterminate) progress->setRange(int(c->minimum), int(std::max(c->minimum, c->maximum)));
+    progress->setValue(int(std::clamp(c->value, c->minimum, std::max(c->minimum, c->maximum))));
   }
   if (auto* button = qobject_cast<QPushButton*>(w)) button->setDown(c->hilite > 0 && c->hilite < 254);
   --c->syncing;
@@ -602,6 +606,21 @@ OSStatus CreateSeparatorControl(WindowRef window, const Rect* bounds, ControlRef
   line->setFrameShadow(QFrame::Sunken);
   line->setAttribute(Qt::WA_TransparentForMouseEvents);
   return Register(c, line, outControl);
+}
+
+OSStatus CreateProgressBarControl(WindowRef window, const Rect* bounds, SInt32 value, SInt32 minimum, SInt32 maximum,
+                                  Boolean indeterminate, ControlRef* outControl) {
+  if (OSStatus err = Prepare(window, bounds, outControl)) return err;
+  ControlRef c = NewRecord(kControlKindProgressBar, window, bounds);
+  c->minimum = minimum;
+  c->maximum = maximum;
+  c->value = value;
+  c->indeterminate = indeterminate;
+  auto* bar = new QProgressBar(Content(window));
+  bar->setTextVisible(false);
+  bar->setRange(int(minimum), indeterminate ? int(minimum) : int(std::max(minimum, maximum)));
+  bar->setAttribute(Qt::WA_TransparentForMouseEvents);
+  return Register(c, bar, outControl);
 }
 
 OSStatus CreateGroupBoxControl(WindowRef window, const Rect* bounds, CFStringRef title, Boolean primary,
@@ -1142,6 +1161,21 @@ ControlPartCode HandleControlClick(ControlRef c, Point where, EventModifiers, Co
   }
 }
 
+namespace {
+// A press the control's widget has already tracked to its end, while its mouse-down event is
+// passed to the window's handlers.
+ControlRef g_trackedControl = nullptr;
+ControlPartCode g_trackedPart = kControlNoPart;
+}  // namespace
+
+namespace host {
+void SetTrackedPress(ControlRef control, ControlPartCode part) {
+  g_trackedControl = control;
+  g_trackedPart = part;
+}
+}  // namespace host
+
 ControlPartCode TrackControl(ControlRef c, Point where, ControlActionUPP action) {
+  if (c && c == g_trackedControl) return g_trackedPart;
   return HandleControlClick(c, where, 0, action);
 }

@@ -105,6 +105,7 @@ enum : OSType {
   kControlKindSeparator = FOUR_CHAR_CODE("sepa"),
   kControlKindGroupBox = FOUR_CHAR_CODE("grpb"),
   kControlKindPopupButton = FOUR_CHAR_CODE("popb"),
+  kControlKindProgressBar = FOUR_CHAR_CODE("prgb"),
 };
 struct ControlKind {
   OSType signature = 0;
@@ -134,6 +135,10 @@ OSStatus CreateUserPaneControl(WindowRef window, const Rect* bounds, UInt32 feat
 OSStatus CreateLittleArrowsControl(WindowRef window, const Rect* bounds, SInt32 value, SInt32 minimum,
                                    SInt32 maximum, SInt32 increment, ControlRef* outControl);
 OSStatus CreateSeparatorControl(WindowRef window, const Rect* bounds, ControlRef* outControl);
+// A progress bar showing value within minimum..maximum (the indeterminate kind is drawn as a
+// bar without a position).
+OSStatus CreateProgressBarControl(WindowRef window, const Rect* bounds, SInt32 value, SInt32 minimum, SInt32 maximum,
+                                  Boolean indeterminate, ControlRef* outControl);
 OSStatus CreateGroupBoxControl(WindowRef window, const Rect* bounds, CFStringRef title, Boolean primary,
                                ControlRef* outControl);
 // A pop-up button over the menu with that number ('MENU' resource, through the menu layer); the

@@ -33,6 +33,7 @@ struct OpaqueListRef {
   UInt32 lastClickTime = 0;
   bool doubleArmed = false;   // the last press may become a double click
   mutable std::vector<uint8_t> flat;  // every cell's bytes, for the data-location calls
+  uint64_t serial = 0;        // the order lists were made in
 };
 
 namespace {
@@ -191,6 +192,8 @@ OSStatus CreateCustomList(const Rect* view, const ListBounds* dataBounds, Point 
   l->cellSize = cellSize;
   l->drawIt = drawIt;
   if (spec && spec->defType == kListDefUserProcType) l->proc = spec->u.userProc;
+  static uint64_t lastSerial = 0;
+  l->serial = ++lastSerial;
   g_lists.insert(l);
   if (scrollVert) {
     Rect bar{view->top, view->right, view->bottom, int16_t(view->right + kScrollBarWidth)};
@@ -514,3 +517,13 @@ Handle GetListUserHandle(ListHandle l) { return Valid(l) ? l->userHandle : nullp
 void SetListUserHandle(ListHandle l, Handle userHandle) {
   if (Valid(l)) l->userHandle = userHandle;
 }
+
+namespace host {
+std::vector<ListHandle> WindowLists(WindowRef window) {
+  std::vector<ListHandle> lists;
+  for (ListHandle l : g_lists)
+    if (l->window == window) lists.push_back(l);
+  std::sort(lists.begin(), lists.end(), [](ListHandle a, ListHandle b) { return a->serial < b->serial; });
+  return lists;
+}
+}  // namespace host

@@ -96,3 +96,9 @@ SInt32 GetListRefCon(ListHandle list);
 void SetListRefCon(ListHandle list, SInt32 refCon);
 Handle GetListUserHandle(ListHandle list);
 void SetListUserHandle(ListHandle list, Handle userHandle);
+
+#include <vector>
+namespace host {
+// Every list drawn into the window, in the order they were made.
+std::vector<ListHandle> WindowLists(WindowRef window);
+}  // namespace host

@@ -1,4 +1,4 @@
-// Alerts: the resource alerts of the program (a 'DLOG' and 'DITL' of the alert's number, with
+// Alerts: the resource alerts of the program (an 'ALRT' of the alert's number and its 'DITL', with
 // ParamText), the standard alerts built from their texts, and the presenter behind host::RunAlert.
 #include <QApplication>
 #include <QFontMetrics>
@@ -223,7 +223,7 @@ DialogRef StandardAlertFromParams(AlertType type, const std::u16string& error, c
 DialogItemIndex RunResourceAlert(SInt16 alertID, ModalFilterUPP filter, int iconId) {
   int button = 0;
   if (host::script::TakeAlertAnswer(&button)) return DialogItemIndex(button);
-  DialogRef d = GetNewDialog(alertID, nullptr, nullptr);
+  DialogRef d = host::GetNewAlert(alertID);
   if (!d) {
     // No layout for this number: a plain alert with ^0 as its message and an OK button.
     d = BuildStandardAlert(iconId, host::SubstituteParamText(u"^0"), u"", u"OK", u"", u"", true);
@@ -294,7 +294,7 @@ int DialogAlertPresenter(AlertKind kind, int alertId, const std::u16string& text
   if (script::TakeAlertAnswer(&button)) return button;
   EnsureApplication();
   ParamText16(text, u"", u"", u"");
-  DialogRef d = alertId > 0 ? GetNewDialog(SInt16(alertId), nullptr, nullptr) : nullptr;
+  DialogRef d = alertId > 0 ? GetNewAlert(SInt16(alertId)) : nullptr;
   if (!d) d = BuildStandardAlert(IconIdForKind(kind), text, u"", u"OK", buttons > 1 ? u"Cancel" : u"", u"", true);
   if (!d) return TextAlertPresenter(kind, alertId, text, buttons);
   MakeAlert(d, IconIdForKind(kind));

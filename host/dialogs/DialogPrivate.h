@@ -33,6 +33,8 @@ struct OpaqueDialogPtr {
   std::deque<DialogItemIndex> hits;  // items hit and not yet reported by ModalDialog
   bool started = false;              // the filter has had its first activate and update events
   bool isAlert = false;
+  int resourceID = 0;                // the 'DLOG' it was made from (0: none)
+  bool modeless = false;             // presses on items go to the window's handlers as 'mous' 1
   int alertKind = -1;                // icon for icon items of alerts: 0 stop, 1 note, 2 caution
   // Called when an item is hit before it is queued (the file dialog's custom area uses it).
   std::function<bool(DialogItemIndex)> hitFilter;

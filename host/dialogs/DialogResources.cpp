@@ -9,7 +9,8 @@ namespace host {
 namespace {
 
 const char* const kControlKinds[] = {"scrollbar", "button", "checkbox", "radio", "static", "edit",
-                                     "unicode-edit", "popup", "separator", "group", "arrows", "pane"};
+                                     "unicode-edit", "popup", "separator", "group", "arrows", "pane",
+                                     "progress"};
 
 std::string LineError(const ResourceLine& line, const std::string& what) {
   return "line " + std::to_string(line.lineNumber) + ": " + what;
@@ -151,8 +152,11 @@ bool ParseDialogSpec(const std::vector<ResourceLine>& lines, DialogSpec* spec, s
       else if (kind == "movable-modal") spec->windowClass = 4;
       else if (kind == "alert") spec->windowClass = 1;
       else if (kind == "movable-alert") spec->windowClass = 2;
-      else {
-        *error = LineError(line, "kind is modal, movable-modal, alert or movable-alert");
+      else if (kind == "modeless") {
+        spec->windowClass = 6;
+        spec->closeBox = true;
+      } else {
+        *error = LineError(line, "kind is modal, movable-modal, alert, movable-alert or modeless");
         return false;
       }
     } else if (key == "items") {
@@ -170,6 +174,8 @@ bool ParseDialogSpec(const std::vector<ResourceLine>& lines, DialogSpec* spec, s
       spec->refCon = int32_t(v);
     } else if (key == "invisible" && line.size() == 1) {
       spec->visible = false;
+    } else if (key == "no-close-box" && line.size() == 1) {
+      spec->closeBox = false;
     } else {
       *error = LineError(line, "unknown entry \"" + (line.size() ? line[0].text : std::string()) + "\"");
       return false;
@@ -191,6 +197,12 @@ bool ReadDialogItems(int number, std::vector<DialogItemSpec>* items, std::string
 bool ReadDialogSpec(int number, DialogSpec* spec, std::string* error) {
   std::vector<ResourceLine> lines;
   if (!ReadResourceText(FOUR_CHAR_CODE("DLOG"), number, &lines, error)) return false;
+  return ParseDialogSpec(lines, spec, error);
+}
+
+bool ReadAlertSpec(int number, DialogSpec* spec, std::string* error) {
+  std::vector<ResourceLine> lines;
+  if (!ReadResourceText(FOUR_CHAR_CODE("ALRT"), number, &lines, error)) return false;
   return ParseDialogSpec(lines, spec, error);
 }
 

@@ -31,6 +31,7 @@ struct DialogSpec {
   int ditl = 0;
   int32_t refCon = 0;
   bool visible = true;
+  bool closeBox = false;     // kind modeless: a document window with a close box
 };
 
 // The control kinds a 'DITL' control item may name.
@@ -43,5 +44,7 @@ bool ParseDialogSpec(const std::vector<ResourceLine>& lines, DialogSpec* spec, s
 // Reads 'DITL' / 'DLOG' resource `number`; false when missing or malformed (*error says why).
 bool ReadDialogItems(int number, std::vector<DialogItemSpec>* items, std::string* error = nullptr);
 bool ReadDialogSpec(int number, DialogSpec* spec, std::string* error = nullptr);
+// Reads 'ALRT' resource `number`: the same entries as a 'DLOG'.
+bool ReadAlertSpec(int number, DialogSpec* spec, std::string* error = nullptr);
 
 }  // namespace host

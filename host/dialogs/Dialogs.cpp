@@ -15,6 +15,7 @@
 
 #include "host/app/HostApp.h"
 #include "host/controls/ControlWidget.h"
+#include "host/controls/Lists.h"
 #include "host/controls/HostText.h"
 #include "host/dialogs/DialogPrivate.h"
 #include "host/events/CarbonEvents.h"
@@ -101,15 +102,67 @@ QPixmap IconPixmap(int id) {
 QRect ItemQRect(DialogRef, const Rect& r) { return host::ToQRect(r); }
 Rect ControlRect(DialogRef, const Rect& r) { return r; }
 
+// Passes a press at the window-local point to the dialog window's handlers as a mouse-down
+// event, as a person's press on the window reaches them.
+OSStatus SendPress(DialogRef d, Point local, int clicks, EventModifiers modifiers) {
+  QWidget* content = host::WindowContentWidget(d->window);
+  if (!content) return eventNotHandledErr;
+  QPoint g = content->mapToGlobal(QPoint(local.h, local.v));
+  Point global;
+  global.h = int16_t(g.x());
+  global.v = int16_t(g.y());
+  UInt32 mods = modifiers;
+  EventMouseButton button = kEventMouseButtonPrimary;
+  UInt32 count = UInt32(clicks);
+  UInt32 chord = 1;
+  WindowRef w = d->window;
+  EventRef event = nullptr;
+  CreateEvent(nullptr, kEventClassMouse, kEventMouseDown, 0, kEventAttributeUserEvent, &event);
+  SetEventParameter(event, kEventParamMouseLocation, typeQDPoint, sizeof(Point), &global);
+  SetEventParameter(event, kEventParamWindowMouseLocation, typeQDPoint, sizeof(Point), &local);
+  SetEventParameter(event, kEventParamKeyModifiers, typeUInt32, sizeof(UInt32), &mods);
+  SetEventParameter(event, kEventParamMouseButton, typeMouseButton, sizeof(button), &button);
+  SetEventParameter(event, kEventParamMouseChord, typeUInt32, sizeof(UInt32), &chord);
+  SetEventParameter(event, kEventParamClickCount, typeUInt32, sizeof(UInt32), &count);
+  SetEventParameter(event, kEventParamWindowRef, typeWindowRef, sizeof(WindowRef), &w);
+  OSStatus status = SendEventToEventTarget(event, GetWindowEventTarget(w));
+  ReleaseEvent(event);
+  return status;
+}
+
+// A point inside the part of a control that a press ended on.
+Point PointInPart(ControlRef c, ControlPartCode part) {
+  Rect r;
+  GetControlBounds(c, &r);
+  Point p;
+  p.h = int16_t((r.left + r.right) / 2);
+  p.v = int16_t((r.top + r.bottom) / 2);
+  if (part == kControlUpButtonPart) p.v = int16_t(r.top + (r.bottom - r.top) / 4);
+  if (part == kControlDownButtonPart) p.v = int16_t(r.bottom - 1 - (r.bottom - r.top) / 4);
+  return p;
+}
+
+// A press on a control of a modeless dialog, tracked by its widget to its end on `part`, reaches
+// the window's handlers as a mouse-down event; their TrackControl answers that part.
+void DispatchModelessHit(DialogRef d, ControlRef control, ControlPartCode part) {
+  host::SetTrackedPress(control, part);
+  SendPress(d, PointInPart(control, part), 1, 0);
+  host::SetTrackedPress(nullptr, kControlNoPart);
+}
+
 void HookControl(DialogRef d, ControlRef c) {
-  host::SetControlHitHook(c, [d](ControlRef control, ControlPartCode) {
+  host::SetControlHitHook(c, [d](ControlRef control, ControlPartCode part) {
     if (!Valid(d)) return;
     DialogItemIndex item = IndexOfControl(d, control);
-    if (item) host::ReportDialogItemHit(d, item);
+    if (!item) return;
+    if (d->modeless)
+      DispatchModelessHit(d, control, part);
+    else
+      host::ReportDialogItemHit(d, item);
   });
   if (auto* edit = qobject_cast<QLineEdit*>(host::ControlWidget(c))) {
     QObject::connect(edit, &QLineEdit::textEdited, edit, [d, c]() {
-      if (!Valid(d)) return;
+      if (!Valid(d) || d->modeless) return;
       DialogItemIndex item = IndexOfControl(d, c);
       if (item) host::ReportDialogItemHit(d, item);
     });
@@ -140,6 +193,8 @@ ControlRef MakeControlItem(DialogRef d, const host::DialogItemSpec& spec, const 
   } else if (kind == "separator") CreateSeparatorControl(w, &bounds, &c);
   else if (kind == "group") CreateGroupBoxControl(w, &bounds, text, true, &c);
   else if (kind == "arrows") CreateLittleArrowsControl(w, &bounds, spec.value, spec.minimum, spec.maximum, 1, &c);
+  else if (kind == "progress")
+    CreateProgressBarControl(w, &bounds, spec.value, spec.minimum, spec.maximum, false, &c);
   else CreateUserPaneControl(w, &bounds, 0, &c);  // user items and panes
   if (text) CFRelease(text);
   if (c) {
@@ -331,7 +386,7 @@ void PlaceDialogWindow(WindowRef window, const Rect& bounds) {
 }
 
 DialogRef MakeDialog(const Rect& bounds, const std::u16string& title, WindowClass windowClass, bool visible,
-                     SInt32 refCon, const std::vector<host::DialogItemSpec>& items) {
+                     SInt32 refCon, const std::vector<host::DialogItemSpec>& items, bool closeBox = false) {
   host::EnsureApplication();
   EnsureWatcher();
   EnsureScriptActions();
@@ -340,8 +395,11 @@ DialogRef MakeDialog(const Rect& bounds, const std::u16string& title, WindowClas
   content.bottom = int16_t(content.bottom - content.top);
   content.left = content.top = 0;
   WindowRef window = nullptr;
-  if (CreateNewWindow(windowClass, kWindowNoAttributes, &content, &window) != noErr || !window) return nullptr;
-  if (QWidget* top = host::WindowTopLevelWidget(window)) top->setWindowModality(Qt::ApplicationModal);
+  bool modeless = windowClass == kDocumentWindowClass;
+  WindowAttributes attributes = modeless && closeBox ? kWindowCloseBoxAttribute : kWindowNoAttributes;
+  if (CreateNewWindow(windowClass, attributes, &content, &window) != noErr || !window) return nullptr;
+  if (!modeless)
+    if (QWidget* top = host::WindowTopLevelWidget(window)) top->setWindowModality(Qt::ApplicationModal);
   CFStringRef cfTitle = ToCF(title);
   SetWindowTitleWithCFString(window, cfTitle);
   CFRelease(cfTitle);
@@ -350,6 +408,7 @@ DialogRef MakeDialog(const Rect& bounds, const std::u16string& title, WindowClas
   FillDialogBackground(window);
   auto* d = new OpaqueDialogPtr;
   d->window = window;
+  d->modeless = modeless;
   g_dialogs.insert(d);
   host::AppendDialogItems(d, items, overlayDITL);
   if (visible) ShowWindow(window);
@@ -461,8 +520,10 @@ std::u16string DialogItemText16(DialogRef d, DialogItemIndex item) {
   return std::u16string();
 }
 
-bool ClickDialogItem(int item) {
-  DialogRef d = FrontDialog();
+int DialogResourceNumber(DialogRef d) { return Valid(d) ? d->resourceID : 0; }
+bool IsModelessDialog(DialogRef d) { return Valid(d) && d->modeless; }
+
+bool PressDialogItem(DialogRef d, int item) {
   DialogItemRecord* r = Item(d, DialogItemIndex(item));
   if (!r || (r->type & itemDisable) || Hidden(*r)) return false;
   if (r->control && ControlWidget(r->control)) {
@@ -470,7 +531,110 @@ bool ClickDialogItem(int item) {
     if (kind == kControlKindPushButton || kind == kControlKindCheckBox || kind == kControlKindRadioButton)
       return ClickControl(r->control);
   }
+  if (d->modeless) {
+    Point p;
+    p.h = int16_t((r->rect.left + r->rect.right) / 2);
+    p.v = int16_t((r->rect.top + r->rect.bottom) / 2);
+    return PressDialogAt(d, p, 1);
+  }
   return ReportDialogItemHit(d, DialogItemIndex(item));
+}
+
+bool ClickDialogItem(int item) { return PressDialogItem(FrontDialog(), item); }
+
+bool PressDialogAt(DialogRef d, Point local, int clicks) {
+  if (!Valid(d)) return false;
+  DialogItemIndex index = FindDialogItem(d, local);
+  DialogItemRecord* r = index >= 0 ? Item(d, DialogItemIndex(index + 1)) : nullptr;
+  if (d->modeless) {
+    // A press on a control that its widget tracks goes the way of a person's press.
+    if (r && r->control && ControlWidget(r->control) && clicks == 1) {
+      OSType kind = r->control->kind;
+      if (kind == kControlKindPushButton || kind == kControlKindCheckBox || kind == kControlKindRadioButton)
+        return ClickControl(r->control);
+    }
+    SendPress(d, local, clicks, 0);
+    return true;
+  }
+  if (!r || (r->type & itemDisable) || Hidden(*r)) return false;
+  if (r->control && ControlWidget(r->control)) {
+    OSType kind = r->control->kind;
+    if (kind == kControlKindPushButton || kind == kControlKindCheckBox || kind == kControlKindRadioButton)
+      return ClickControl(r->control);
+  }
+  // Elsewhere the press goes to the filter of the running ModalDialog, and otherwise hits the item.
+  for (auto it = g_modal.rbegin(); it != g_modal.rend(); ++it) {
+    if (it->dialog != d) continue;
+    EventRecord record;
+    record.what = mouseDown;
+    record.when = TickCount();
+    QWidget* content = WindowContentWidget(d->window);
+    QPoint g = content ? content->mapToGlobal(QPoint(local.h, local.v)) : QPoint(local.h, local.v);
+    record.where.h = int16_t(g.x());
+    record.where.v = int16_t(g.y());
+    record.window = d->window;
+    const ModalFrame frame = *it;
+    for (int i = 0; i < clicks; ++i)
+      if (FilterEvent(frame, record, false)) return true;
+    break;
+  }
+  return ReportDialogItemHit(d, DialogItemIndex(index + 1));
+}
+
+bool ChooseDialogValue(DialogRef d, int item, int value) {
+  DialogItemRecord* r = Item(d, DialogItemIndex(item));
+  if (!r || (r->type & itemDisable) || Hidden(*r) || !r->control) return false;
+  OSType kind = r->control->kind;
+  if (kind == kControlKindPushButton || kind == kControlKindEditText || kind == kControlKindEditUnicodeText ||
+      kind == kControlKindStaticText)
+    return false;
+  if (value < GetControl32BitMinimum(r->control) || value > GetControl32BitMaximum(r->control)) return false;
+  SetControl32BitValue(r->control, value);
+  if (d->modeless) {
+    DispatchModelessHit(d, r->control, kControlMenuPart);
+    return true;
+  }
+  return ReportDialogItemHit(d, DialogItemIndex(item));
+}
+
+bool SelectDialogListRow(DialogRef d, int item, int row, bool twice) {
+  DialogItemRecord* r = Item(d, DialogItemIndex(item));
+  if (!r || Hidden(*r)) return false;
+  for (ListHandle list : WindowLists(d->window)) {
+    Rect view;
+    GetListViewBounds(list, &view);
+    bool inside = view.left < r->rect.right && view.right > r->rect.left && view.top < r->rect.bottom &&
+                  view.bottom > r->rect.top;
+    if (!inside) continue;
+    ListBounds data;
+    GetListDataBounds(list, &data);
+    if (row < data.top || row >= data.bottom) return false;
+    Point cell;
+    GetListCellSize(list, &cell);
+    ListBounds visible;
+    GetListVisibleCells(list, &visible);
+    if (row < visible.top || row >= visible.bottom) {
+      LScroll(int16_t(row - visible.top), 0, list);
+      GetListVisibleCells(list, &visible);
+    }
+    Point p;
+    p.h = int16_t(view.left + std::min<int>(cell.h, view.right - view.left) / 2);
+    p.v = int16_t(view.top + (row - visible.top) * cell.v + cell.v / 2);
+    if (!PressDialogAt(d, p, 1)) return false;
+    return !twice || PressDialogAt(d, p, 2);
+  }
+  return false;
+}
+
+bool ClickDialogItemAt(DialogRef d, int item, int x, int y, bool twice) {
+  DialogItemRecord* r = Item(d, DialogItemIndex(item));
+  if (!r || Hidden(*r)) return false;
+  Point p;
+  p.h = int16_t(r->rect.left + x);
+  p.v = int16_t(r->rect.top + y);
+  if (p.h < r->rect.left || p.h >= r->rect.right || p.v < r->rect.top || p.v >= r->rect.bottom) return false;
+  if (!PressDialogAt(d, p, 1)) return false;
+  return !twice || PressDialogAt(d, p, 2);
 }
 
 bool TypeDialogItem(int item, const std::u16string& text) {
@@ -486,6 +650,12 @@ bool TypeDialogItem(int item, const std::u16string& text) {
 void RegisterDialogScriptActions() {
   script::SetDialogActions([](int item) { return ClickDialogItem(item); },
                            [](int item, const std::u16string& text) { return TypeDialogItem(item, text); });
+  script::MoreDialogActions more;
+  more.frontDialog = [] { return DialogResourceNumber(FrontDialog()); };
+  more.chooseItem = [](int item, int value) { return ChooseDialogValue(FrontDialog(), item, value); };
+  more.clickAt = [](int item, int x, int y, bool twice) { return ClickDialogItemAt(FrontDialog(), item, x, y, twice); };
+  more.selectRow = [](int item, int row, bool twice) { return SelectDialogListRow(FrontDialog(), item, row, twice); };
+  script::SetMoreDialogActions(more);
 }
 
 }  // namespace host
@@ -496,6 +666,16 @@ DialogRef GetNewDialog(SInt16 dialogID, void*, WindowRef) {
   host::DialogSpec spec;
   std::vector<host::DialogItemSpec> items;
   if (!host::ReadDialogSpec(dialogID, &spec) || !host::ReadDialogItems(spec.ditl, &items)) return nullptr;
+  DialogRef d =
+      MakeDialog(spec.bounds, FromUtf8(spec.title), spec.windowClass, spec.visible, spec.refCon, items, spec.closeBox);
+  if (d) d->resourceID = dialogID;
+  return d;
+}
+
+DialogRef host::GetNewAlert(SInt16 alertID) {
+  host::DialogSpec spec;
+  std::vector<host::DialogItemSpec> items;
+  if (!host::ReadAlertSpec(alertID, &spec) || !host::ReadDialogItems(spec.ditl, &items)) return nullptr;
   return MakeDialog(spec.bounds, FromUtf8(spec.title), spec.windowClass, spec.visible, spec.refCon, items);
 }
 
@@ -613,6 +793,11 @@ void host::ModalDialogFor(DialogRef d, ModalFilterUPP filter, DialogItemIndex* i
     if (d->isAlert && host::script::TakeAlertAnswer(&button)) {
       d->hits.push_back(DialogItemIndex(button));
       return true;
+    }
+    // A script's answer for the dialog's number acts as a press on that item.
+    if (d->resourceID && host::script::TakeDialogAnswer(d->resourceID, &button)) {
+      host::PressDialogItem(d, button);
+      return Valid(d) ? !d->hits.empty() : true;
     }
     return false;
   });

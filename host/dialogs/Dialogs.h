@@ -6,10 +6,17 @@
 // Resource files (text, one entry per line, read with host::ReadResourceText):
 //   DLOG/<n>:  bounds TOP LEFT BOTTOM RIGHT     content rectangle; a top-left of 0 0 centres it
 //              title "TEXT"
-//              kind modal | movable-modal | alert | movable-alert   (default movable-modal)
+//              kind modal | movable-modal | alert | movable-alert | modeless   (default
+//                                               movable-modal; modeless: a document window with
+//                                               a close box, not modal, whose presses on items
+//                                               reach the window's handlers as 'mous' 1)
 //              items N                          the 'DITL' of the dialog
 //              refcon N                         (optional)
 //              invisible                        (optional: GetNewDialog leaves it hidden)
+//              no-close-box                     (optional, after kind modeless: a window the
+//                                               person cannot close)
+//   ALRT/<n>:  an alert (Alert, StopAlert, NoteAlert, CautionAlert, the alert presenter): the
+//              entries of a 'DLOG'
 //   DITL/<n>:  one item per line, TYPE TOP LEFT BOTTOM RIGHT [options] ["TEXT"]
 //              button | checkbox | radio        Dialog Manager controls (types 4, 5, 6)
 //              static | edit                    texts (types 8, 16); "^0".."^3" take ParamText
@@ -18,7 +25,8 @@
 //              user                             a user item (type 0)
 //              control KIND                     a control item (type 7); KIND one of scrollbar,
 //                                               button, checkbox, radio, static, edit,
-//                                               unicode-edit, popup, separator, group, arrows, pane
+//                                               unicode-edit, popup, separator, group, arrows, pane,
+//                                               progress
 //              options: disabled, value V, min M, max X, ref R (reference constant), menu M
 //              (pop-up menu id), live (scroll bar live tracking), hidden
 #pragma once
@@ -156,7 +164,7 @@ void DrawDialog(DialogRef dialog);
 void UpdateDialog(DialogRef dialog, RgnHandle region);
 
 // ---- alerts -----------------------------------------------------------------------------------
-// The alert with resource number alertID ('DLOG' and 'DITL' of that number), with the kind's icon;
+// The alert with resource number alertID ('ALRT' of that number and its 'DITL'), with the kind's icon;
 // returns the button hit. Scripted runs answer with the queued alert answer.
 DialogItemIndex Alert(SInt16 alertID, ModalFilterUPP filter);
 DialogItemIndex StopAlert(SInt16 alertID, ModalFilterUPP filter);
@@ -226,6 +234,12 @@ void RegisterDialogScriptActions();
 // The dialog a script or ModalDialog acts on: the innermost dialog running ModalDialog, else the
 // front visible dialog; null when there is none.
 DialogRef FrontDialog();
+// The 'DLOG' number a dialog was made from (0 for other dialogs and alerts).
+int DialogResourceNumber(DialogRef dialog);
+// Whether the dialog was made from a modeless 'DLOG'.
+bool IsModelessDialog(DialogRef dialog);
+// An alert from 'ALRT' alertID and its item list; null when either is missing or malformed.
+DialogRef GetNewAlert(SInt16 alertID);
 
 // ParamText with 16-bit parameters.
 void ParamText16(const std::u16string& p0, const std::u16string& p1, const std::u16string& p2,
@@ -239,5 +253,16 @@ std::u16string DialogItemText16(DialogRef dialog, DialogItemIndex item);
 // such dialog or item, or the item is disabled or hidden.
 bool ClickDialogItem(int item);
 bool TypeDialogItem(int item, const std::u16string& text);
+
+// The same on a given dialog: a click on item `item`; a press at a window-local point (clicks 2:
+// the second press of a double click), which in a modeless dialog reaches the window's handlers
+// as 'mous' 1 and in a modal one its ModalDialog; a value chosen in a pop-up menu or
+// little-arrows item; a press on row `row` of the list lying in item `item`; a press at (x, y)
+// from the top-left corner of item `item`.
+bool PressDialogItem(DialogRef dialog, int item);
+bool PressDialogAt(DialogRef dialog, Point local, int clicks);
+bool ChooseDialogValue(DialogRef dialog, int item, int value);
+bool SelectDialogListRow(DialogRef dialog, int item, int row, bool twice);
+bool ClickDialogItemAt(DialogRef dialog, int item, int x, int y, bool twice);
 
 }  // namespace host

@@ -16,6 +16,8 @@ std::deque<FileAnswer> g_fileAnswers;
 std::function<bool(int)> g_click;
 std::function<bool(int, const std::u16string&)> g_type;
 std::map<std::string, std::function<bool()>> g_conditions;
+MoreDialogActions g_more;
+std::map<int, std::deque<int>> g_dialogAnswers;
 bool g_running = false;
 
 }  // namespace
@@ -64,6 +66,43 @@ bool TypeDialogItem(int item, const std::u16string& text) {
   return type && type(item, text);
 }
 
+void SetMoreDialogActions(const MoreDialogActions& actions) { g_more = actions; }
+
+int FrontDialogNumber() {
+  auto front = g_more.frontDialog;
+  return front ? front() : 0;
+}
+
+bool ChooseDialogItem(int item, int value) {
+  auto choose = g_more.chooseItem;
+  return choose && choose(item, value);
+}
+
+bool ClickDialogAt(int item, int x, int y, bool twice) {
+  auto click = g_more.clickAt;
+  return click && click(item, x, y, twice);
+}
+
+bool SelectDialogRow(int item, int row, bool twice) {
+  auto select = g_more.selectRow;
+  return select && select(item, row, twice);
+}
+
+bool TakeDialogAnswer(int dialog, int* item) {
+  std::lock_guard<std::mutex> guard(g_lock);
+  auto it = g_dialogAnswers.find(dialog);
+  if (it == g_dialogAnswers.end() || it->second.empty()) return false;
+  *item = it->second.front();
+  it->second.pop_front();
+  if (it->second.empty()) g_dialogAnswers.erase(it);
+  return true;
+}
+
+void QueueDialogAnswer(int dialog, int item) {
+  std::lock_guard<std::mutex> guard(g_lock);
+  g_dialogAnswers[dialog].push_back(item);
+}
+
 void RegisterCondition(const std::string& name, std::function<bool()> test) {
   std::lock_guard<std::mutex> guard(g_lock);
   if (test)
@@ -87,6 +126,7 @@ void ClearAnswers() {
   std::lock_guard<std::mutex> guard(g_lock);
   g_alertAnswers.clear();
   g_fileAnswers.clear();
+  g_dialogAnswers.clear();
 }
 
 size_t PendingAlertAnswers() {

@@ -29,6 +29,30 @@ void SetDialogActions(std::function<bool(int item)> click,
 bool ClickDialogItem(int item);
 bool TypeDialogItem(int item, const std::u16string& text);
 
+// The further actions on the front dialog, registered by the dialog module like the two above.
+struct MoreDialogActions {
+  // The 'DLOG' number of the dialog in front (0 when there is none).
+  std::function<int()> frontDialog;
+  // Sets a pop-up menu, little-arrows or other valued control of item `item` to `value` and
+  // reports the item as pressed.
+  std::function<bool(int item, int value)> chooseItem;
+  // A press at (x, y) from the top-left corner of item `item`, double when `twice`.
+  std::function<bool(int item, int x, int y, bool twice)> clickAt;
+  // A press on row `row` (from 0) of the list lying in item `item`.
+  std::function<bool(int item, int row, bool twice)> selectRow;
+};
+void SetMoreDialogActions(const MoreDialogActions& actions);
+int FrontDialogNumber();
+bool ChooseDialogItem(int item, int value);
+bool ClickDialogAt(int item, int x, int y, bool twice);
+bool SelectDialogRow(int item, int row, bool twice);
+
+// Answers for modal dialogs made from 'DLOG' `dialog`: true and *item when the script queued one
+// (consumed). Each time such a dialog waits in ModalDialog it takes the next answer as a press on
+// that item, so "2 then 1" unticks a warning's check box and closes it.
+bool TakeDialogAnswer(int dialog, int* item);
+void QueueDialogAnswer(int dialog, int item);
+
 // Named conditions a script can wait for ("reading-finished", "window-open" ...); the modules that
 // know the state register them. Registering a name again replaces the test; null removes it.
 void RegisterCondition(const std::string& name, std::function<bool()> test);

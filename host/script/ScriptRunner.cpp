@@ -9,12 +9,14 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <memory>
 #include <sstream>
 
 #include "host/app/HostApp.h"
+#include "host/dialogs/Dialogs.h"
 #include "host/events/CarbonEvents.h"
 #include "host/events/EventsInternal.h"
 #include "host/keys/KeyCodes.h"
@@ -70,7 +72,7 @@ class Runner {
   }
 
  private:
-  enum class Wait { None, Condition, Window, Sleep, Unfinished };
+  enum class Wait { None, Condition, Window, Dialog, Sleep, Unfinished };
 
   void Finish(int status, const std::string& message) {
     if (finished_) return;
@@ -96,6 +98,7 @@ class Runner {
       bool done = false;
       if (wait_ == Wait::Condition) done = TestCondition(waitArg_, nullptr);
       if (wait_ == Wait::Window) done = FindWindowByTitle(waitArg_) != nullptr;
+      if (wait_ == Wait::Dialog) done = FrontDialogNumber() == std::atoi(waitArg_.c_str());
       if (wait_ == Wait::Sleep) done = Now() >= deadline_;
       if (wait_ == Wait::Unfinished) done = busy_ == 0;
       if (done) {
@@ -192,6 +195,36 @@ class Runner {
       std::u16string text = QString::fromStdString(line[2].text).toStdU16String();
       if (!TypeDialogItem(int(number), text))
         return Fail(line, "no dialog in front with an edit item " + std::to_string(number));
+    } else if (step == "wait-dialog") {
+      double seconds = 0;
+      if (line.size() < 2 || !line[1].ToLong(&number) || !ReadTimeout(line, 2, &seconds))
+        return Fail(line, "needs a dialog number and at most 'timeout SECONDS'");
+      StartWait(line, Wait::Dialog, std::to_string(number), seconds);
+    } else if (step == "answer-dialog") {
+      long item = 0;
+      if (line.size() != 3 || !line[1].ToLong(&number) || !line[2].ToLong(&item) || item < 1)
+        return Fail(line, "needs a dialog number and an item number");
+      QueueDialogAnswer(int(number), int(item));
+    } else if (step == "choose-item") {
+      long value = 0;
+      if (line.size() != 3 || !line[1].ToLong(&number) || !line[2].ToLong(&value))
+        return Fail(line, "needs an item number and a value");
+      if (!ChooseDialogItem(int(number), int(value)))
+        return Fail(line, "no dialog in front with a valued control as item " + std::to_string(number));
+    } else if (step == "select-row") {
+      long row = 0;
+      bool twice = line.size() == 4 && line[3].IsWord("double");
+      if ((line.size() != 3 && !twice) || !line[1].ToLong(&number) || !line[2].ToLong(&row) || row < 0)
+        return Fail(line, "needs an item number, a row and at most 'double'");
+      if (!SelectDialogRow(int(number), int(row), twice))
+        return Fail(line, "no dialog in front with a list in item " + std::to_string(number) + " holding that row");
+    } else if (step == "click-at") {
+      long x = 0, y = 0;
+      bool twice = line.size() == 5 && line[4].IsWord("double");
+      if ((line.size() != 4 && !twice) || !line[1].ToLong(&number) || !line[2].ToLong(&x) || !line[3].ToLong(&y))
+        return Fail(line, "needs an item number, x, y and at most 'double'");
+      if (!ClickDialogAt(int(number), int(x), int(y), twice))
+        return Fail(line, "no dialog in front with the point inside item " + std::to_string(number));
     } else if (step == "answer-file") {
       FileAnswer answer;
       if (line.size() == 2 && line[1].IsWord("cancel")) {
@@ -230,8 +263,9 @@ class Runner {
       WindowRef w = WindowNamed(line[1].text);
       if (!w) return Fail(line, "no window '" + line[1].text + "'");
       UpdateWindowNow(w);
-      if (!SaveWindowPicture(w, line[2].text))
-        return Fail(line, "cannot write the picture to " + line[2].text);
+      // A dialog's items are controls: its picture shows them over its port.
+      bool saved = GetDialogFromWindow(w) ? SaveWindowWithControls(w, line[2].text) : SaveWindowPicture(w, line[2].text);
+      if (!saved) return Fail(line, "cannot write the picture to " + line[2].text);
     } else if (step == "check-pixel") {
       long x = 0, y = 0;
       std::string colour = line.size() == 5 ? line[4].text : std::string();

@@ -7,12 +7,19 @@
 //                                  caps (cmd+S is Ctrl+S), Shift comes only from shift+
 //   click-item N                   click item N of the front dialog
 //   type-item N TEXT               type TEXT into edit item N of the front dialog
+//   wait-dialog N [timeout S]      wait until a dialog made from 'DLOG' N is in front
+//   answer-dialog N ITEM           press ITEM the next time a modal dialog made from 'DLOG' N
+//                                  waits (answers queue: one press per wait)
+//   choose-item N VALUE            set pop-up menu or little-arrows item N of the front dialog
+//   select-row N ROW [double]      press row ROW (from 0) of the list in item N of the front dialog
+//   click-at N X Y [double]        press at (X, Y) from the top-left corner of item N
 //   answer-file PATH [kind K]      answer the next open or save dialog with PATH
 //   answer-file cancel             cancel the next open or save dialog
 //   answer-alert N                 answer the next alert with button N
 //   wait CONDITION [timeout S]     wait until a registered condition holds (default 30 s)
 //   wait-window TITLE [timeout S]  wait until a visible window has this title
-//   save-picture TITLE|front PNG   save the picture of a window as a PNG file
+//   save-picture TITLE|front PNG   save the picture of a window as a PNG file (a dialog's with
+//                                  its controls drawn over it)
 //   save-picture screen PNG        save the menu bar and the shown windows as stacked
 //   check-pixel TITLE|front X Y RRGGBB   the window's port has this colour at local (X, Y)
 //   sleep S                        let the event loop run for S seconds

@@ -101,7 +101,9 @@ class OpenFilesTest : public ::testing::Test {
       recorder->events.push_back("dpi " + std::to_string(openScan.scannedDpi) + " " + Utf8(scannedFile));
       return false;
     });
-    hooks.set(ShowDpiModalDlg, [] { recorder->events.push_back("ask " + std::to_string(openScan.scannedDpi)); });
+    hooks.set(ShowDpiModalDlg, [](int prompt) {
+      recorder->events.push_back("ask " + std::to_string(openScan.scannedDpi) + " " + std::to_string(prompt));
+    });
     hooks.set(LoadPDF, [](const char16_t* path) {
       recorder->events.push_back("pdf " + Utf8(path));
       return true;
@@ -191,8 +193,8 @@ TEST_F(OpenFilesTest, EveryTiffPageIsOpenedAndOddResolutionsAreAskedFor) {
   const std::vector<Case> cases = {
       {3, 300, {"dpi 300", "dpi 300", "dpi 300"}},
       {1, 145, {"dpi 145"}},
-      {1, 100, {"ask 150"}},
-      {1, 900, {"ask 600"}},
+      {1, 100, {"ask 150 520"}},
+      {1, 900, {"ask 600 520"}},
   };
   for (const Case& c : cases) {
     rec.events.clear();

@@ -18,6 +18,10 @@
 #include <thread>
 #include <vector>
 
+// Answers to the black-and-white warning that opening a 1-bit page shows: untick its show-again
+// box, then OK, so that the later pages of the run show it no more.
+inline const std::string kAnswerBWWarning = "answer-dialog 148 2\nanswer-dialog 148 1\n";
+
 class ProgramRun {
  public:
   explicit ProgramRun(const std::filesystem::path& home) : home_(home) {

@@ -27,6 +27,7 @@
 #include "support/NiffRifxReader.h"
 #include "support/TestEnv.h"
 #include "support/TwoPageScore.h"
+#include "ProgramRun.h"
 
 extern char** environ;
 
@@ -156,14 +157,14 @@ TEST(Program, AFailingStepEndsTheRunNamingItsLine) {
 
 TEST(Program, FilesFromTheCommandLineReachTheOpenQueue) {
   UserRun run("cmdline");
-  fs::path script = run.Script("take.script", "wait files-received timeout 30\nwait open-queue-empty timeout 60\n"
+  fs::path script = run.Script("take.script", kAnswerBWWarning + "wait files-received timeout 30\nwait open-queue-empty timeout 60\n"
                                                   "wait pages-read timeout 120\nkey cmd+Q\n");
   EXPECT_EQ(run.RunToEnd({"--script", script.string(), kExample.string()}), 0) << run.Stderr();
 }
 
 TEST(Program, ASecondStartHandsItsFilesToTheRunningProgram) {
   UserRun run("second");
-  fs::path script = run.Script("wait.script", "wait files-received timeout 40\nwait open-queue-empty timeout 60\n"
+  fs::path script = run.Script("wait.script", kAnswerBWWarning + "wait files-received timeout 40\nwait open-queue-empty timeout 60\n"
                                                   "wait pages-read timeout 120\nkey cmd+Q\n");
   pid_t first = run.Start({"--script", script.string()});
   ASSERT_GT(first, 0);
@@ -287,7 +288,7 @@ TEST(Program, AScoreThatCannotBeSavedAtQuitIsKeptAndIsBackAtTheNextStart) {
   const fs::path blocked = music / "Working Documents";
   std::ofstream(blocked) << "in the way";
   const fs::path refused = run.home() / "refused.png";
-  fs::path first = run.Script("first.script", "wait started timeout 60\nwait open-queue-empty timeout 120\n"
+  fs::path first = run.Script("first.script", kAnswerBWWarning + "wait started timeout 60\nwait open-queue-empty timeout 120\n"
                                                "wait pages-read timeout 300\nwait score-menu-bar timeout 60\n"
                                                "answer-alert 1\nkey cmd+Q\nwait score-menu-bar timeout 10\n"
                                                "save-picture screen \"" + refused.string() + "\"\n"

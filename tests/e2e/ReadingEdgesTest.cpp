@@ -31,8 +31,8 @@ std::string MessageText(int number) {
 }
 
 // The steps of examples/read.script, saving nothing: the page is read (or refused), then quit.
-const char kReadSteps[] =
-    "wait started timeout 60\nwait open-queue-empty timeout 300\nwait pages-read timeout 300\nkey cmd+Q\n";
+const std::string kReadSteps =
+    kAnswerBWWarning + "wait started timeout 60\nwait open-queue-empty timeout 300\nwait pages-read timeout 300\nkey cmd+Q\n";
 
 TEST(ReadingEdges, AnAllBlackPageIsReadWithoutAStrayWrite) {
   const fs::path page = fs::path(KANTELO_TEST_DATA_DIR) / "program" / "road-black-64x64.tif";

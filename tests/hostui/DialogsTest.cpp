@@ -113,15 +113,24 @@ TEST(DialogResourcesTest, AMissingOrBrokenDialogGivesNoDialog) {
   host::EnsureApplication();
   EXPECT_EQ(GetNewDialog(999, nullptr, nullptr), nullptr);
   EXPECT_EQ(GetNewDialog(301, nullptr, nullptr), nullptr);  // no item list
+  // Alerts and dialogs are numbered apart: 'ALRT' 300 makes no dialog, and no 'ALRT' 200.
+  EXPECT_EQ(GetNewDialog(300, nullptr, nullptr), nullptr);
+  EXPECT_EQ(host::GetNewAlert(200), nullptr);
+  DialogRef alert = host::GetNewAlert(300);
+  ASSERT_NE(alert, nullptr);
+  EXPECT_EQ(host::DialogResourceNumber(alert), 0);
+  DisposeDialog(alert);
 }
 
 TEST(DialogResourcesTest, TheProgramsAlertLayoutsParse) {
   hostui::UseProgramResources();
-  for (int id : {129, 130, 132}) {
+  for (int id : {129, 130, 131, 132}) {
     host::DialogSpec spec;
     std::vector<host::DialogItemSpec> items;
     std::string error;
-    ASSERT_TRUE(host::ReadDialogSpec(id, &spec, &error)) << id << ": " << error;
+    ASSERT_TRUE(host::ReadAlertSpec(id, &spec, &error)) << id << ": " << error;
+    // The alerts' item lists stay clear of the dialogs' numbers 128 to 191.
+    EXPECT_TRUE(spec.ditl < 128 || spec.ditl > 191) << id;
     ASSERT_TRUE(host::ReadDialogItems(spec.ditl, &items, &error)) << id << ": " << error;
     ASSERT_GE(items.size(), 3u);
     EXPECT_EQ(items[0].type, kButtonDialogItem) << id;  // OK is item 1

@@ -303,7 +303,7 @@ void WriteTiff(const fs::path& path, int width, int height, int bits, float dpi,
 }
 
 int asked = 0;
-void AskResolution() { asked++; }
+void AskResolution(int) { asked++; }
 
 TEST_F(IntakeRoadTest, BadInputIsRefusedWithAMessageAndTheStoreIsUnchanged) {
   fs::path folder = testenv::MakeTempFolder("bad");

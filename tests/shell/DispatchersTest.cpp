@@ -307,7 +307,7 @@ TEST_F(Dispatchers, TheToolWindowItemsShowAndHideTheirWindows) {
 // --- the modal dialog filter ------------------------------------------------------------------
 
 TEST_F(Dispatchers, TheModalFilterMapsReturnEnterEscapeAndCommandPeriod) {
-  DialogRef dialog = GetNewDialog(130, nullptr, reinterpret_cast<WindowRef>(-1));
+  DialogRef dialog = host::GetNewAlert(130);
   ASSERT_NE(dialog, nullptr);
   struct Case {
     char character;
@@ -332,7 +332,7 @@ TEST_F(Dispatchers, AScriptedDialogTakesTheKeysThroughTheFilter) {
   const char* scripts[] = {"key return\n", "key enter\n", "key escape\n", "key cmd+.\n"};
   const DialogItemIndex items[] = {1, 1, 2, 2};
   for (int i = 0; i < 4; i++) {
-    DialogRef dialog = GetNewDialog(130, nullptr, reinterpret_cast<WindowRef>(-1));
+    DialogRef dialog = host::GetNewAlert(130);
     ASSERT_NE(dialog, nullptr);
     ShowWindow(GetDialogWindow(dialog));
     SelectWindow(GetDialogWindow(dialog));

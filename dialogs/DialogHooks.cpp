@@ -1,0 +1,26 @@
+#include "dialogs/DialogHooks.h"
+
+#include "dialogs/PDFDialogs.h"
+#include "dialogs/ProgressDialog.h"
+#include "dialogs/ScanDialogs.h"
+#include "dialogs/Warnings.h"
+#include "document/ProgressDialogHooks.h"
+#include "document/ScannedWindowHooks.h"
+#include "pages/BatchReading.h"
+#include "pages/PdfImport.h"
+#include "reading/ReadingTask.h"
+
+void installDialogHooks() {
+  ::OpenProgressDialog.set(dlg::OpenProgressDialog);
+  ::UpdateProgressDialog.set(dlg::UpdateProgressDialog);
+  ::CloseProgressDialog.set(dlg::CloseProgressDialog);
+  ::ShowBWWarningModalDlg.set(dlg::ShowBWWarningModalDlg);
+  ::ShowBadStavesWarningModalDlg.set([] { dlg::ShowBadStavesWarningModalDlg(); });
+  ::ShowPercussionStavesWarningModalDlg.set(dlg::ShowPercussionStavesWarningModalDlg);
+  ::ShowAccuracyWarningModalDlg.set([] { dlg::ShowAccuracyWarningModalDlg(); });
+  ::ShowHandwrittenWarningModalDlg.set(dlg::ShowHandwrittenWarningModalDlg);
+  ::ShowDottedStavesWarningModalDlg.set([] { dlg::ShowDottedStavesWarningModalDlg(); });
+  ::ShowPDFPasswordModalDlg.set(dlg::ShowPDFPasswordModalDlg);
+  ::ShowPDFPageRangeModalDlg.set(dlg::ShowPDFPageRangeModalDlg);
+  ::ShowDpiModalDlg.set(dlg::ShowDpiModalDlg);
+}

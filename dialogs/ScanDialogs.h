@@ -1,0 +1,35 @@
+// The dialogs of page acquisition: the resolution dialog (DLOG 150), the prompt between the pages
+// of a multi-page scan (DLOG 191) and the opener of the scan dialog (DLOG 137), whose procedure
+// belongs to the scanning code.
+#pragma once
+#include "host/events/CarbonEvents.h"
+#include "platform/Hook.h"
+
+// Resolutions the dialog accepts, and the message refusing another one.
+constexpr int kLowestChosenDpi = 150;
+constexpr int kHighestChosenDpi = 600;
+constexpr int kMessageResolutionRefused = 567;
+// The title of the scan-next prompt's item 1, a format taking the next page's number.
+constexpr int kScanNextTitle = 1269;
+
+// The index of the page being scanned in a multi-page scan; -1 stops the scan.
+inline int g_ScanningPage = 0;
+
+// The scan dialog's procedure, provided by the scanning code. Until then it refuses the
+// initialisation, so the dialog closes at once.
+OSStatus RefuseScanDialog(EventHandlerCallRef call, EventRef event, void* data);
+inline Hook<OSStatus(EventHandlerCallRef, EventRef, void*)> ScanDlgProc{HookProvider::ScannedWindow, "ScanDlgProc",
+                                                                       RefuseScanDialog};
+
+namespace dlg {
+
+// Asks for the resolution of the page shown (item 2 shows message `prompt` when it is not 0) and
+// applies it: 200, 300, 400 or the number typed under "other". A number outside 150..600 (in
+// preview mode: below 1) is refused with message 567, and nothing changes.
+void ShowDpiModalDlg(int prompt);
+// Asks whether to scan the next page; item 2 stops the scan (g_ScanningPage -1).
+void ShowScanNextModalDlg();
+
+}  // namespace dlg
+
+void OpenScanDlg();
