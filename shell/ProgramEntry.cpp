@@ -17,6 +17,7 @@
 #include "host/menus/Menus.h"
 #include "host/windows/Windows.h"
 #include "reading/ReadingState.h"
+#include "records/PageStoreState.h"
 #include "records/ProgramVersion.h"
 #include "shell/Shell.h"
 #include "shell/Dispatchers.h"
@@ -48,6 +49,16 @@ void RegisterScriptConditions() {
   // placing them again from their records moves none of them.
   // The detail, rhythm-error and palette windows stand where their preference records put them.
   host::script::RegisterCondition("tool-windows-placed", ToolWindowsStandAtTheirRecords);
+  // Waiting for pages to be read is pointless once the road has taken none: every file was
+  // refused or no page had staves. The step then fails at once with the reasons.
+  host::script::RegisterConditionFailure("pages-read", []() -> std::string {
+    if (PagesNotTaken.empty() || g_NFilesToOpen != 0 || ReadingThread.load() != 0) return {};
+    for (int i = 0; i < nScans; i++)
+      if (ScanList[i].state == kScanReadIntoScore || (ScanList[i].flags & kScanMarkedForReading)) return {};
+    std::string why = "no page was read into a score";
+    for (const std::string& reason : PagesNotTaken) why += "\n  " + reason;
+    return why;
+  });
 }
 
 constexpr const char* kUsage =
