@@ -257,7 +257,7 @@ bool readWholeFile(const char16_t* path, std::vector<uint8_t>& out, bool report)
 // stays as it was.
 bool writeWholeFile(const char16_t* path, const std::vector<uint8_t>& bytes, bool report) {
   if (uniLength(path, kProgramPathBuffer) >= size_t(kProgramPathUnits)) {
-    if (report) File_ReportOpenFailure(path);
+    if (report) File_ReportOpenFailure(path, true);
     return false;
   }
   return ReplacingFile::WriteWhole(path, bytes.data(), bytes.size(), report, report ? kMsgNotWritten : 0);

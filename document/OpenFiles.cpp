@@ -1,12 +1,19 @@
 #include "document/OpenFiles.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "Code/MacOS_Specific/FloatingLib/TextConv.h"
 #include "Code/MacOS_Specific/FloatingLib/UniCompare.h"
 #include "Code/MacOS_Specific/FloatingLib/UniPrintf.h"
 #include "document/ManuscriptFile.h"
+#include "host/alerts/HostAlerts.h"
+#include "host/core/Utf8.h"
 #include "document/PageStoreHooks.h"
 #include "records/PageRecord.h"
 #include "document/PageStoreLinks.h"
@@ -16,6 +23,7 @@
 #include "platform/Mem.h"
 #include "platform/Msgs.h"
 #include "platform/PageImage.h"
+#include "platform/Paths.h"
 #include "platform/Sprite.h"
 #include "records/PageStoreState.h"
 #include "records/ReadingFlags.h"
@@ -26,6 +34,11 @@ constexpr int kMessageNoMemoryForImage = 470;
 constexpr int kMessageUnusableColours = 445;
 constexpr int kMessageChooseResolution = 520;
 constexpr int kMessageTiffUnreadable = 725;
+// Files the open queue does not take.
+constexpr int kMessageNotReadable = 4070;
+constexpr int kMessageFileMissing = 4071;
+constexpr int kMessageIsFolder = 4072;
+constexpr int kMessageNoAccess = 4073;
 
 // Page resolutions taken as they are; others are asked for, proposed within 150 .. 600.
 constexpr int kLowestDpi = 140;
@@ -145,7 +158,26 @@ bool StartsNewSystem(int previousBottom, int top, int left, int dpi) {
   return inked * 10 < rows * 9;
 }
 
+// Why the open queue cannot take the file at `path` of load type `fileType`: the message number,
+// or 0 when it can try.
+int QueuedFileProblem(const char16_t* path, int32_t fileType) {
+  char posix[kPosixPathBytes];
+  Filename_SemiPosixToPosix(path, posix);
+  struct stat st {};
+  if (stat(posix, &st) != 0) return errno == EACCES ? kMessageNoAccess : kMessageFileMissing;
+  if (S_ISDIR(st.st_mode)) return kMessageIsFolder;
+  if (fileType == 0) return kMessageNotReadable;
+  if (access(posix, R_OK) != 0) return kMessageNoAccess;
+  return 0;
+}
+
 }  // namespace
+
+void ReportFileNotTaken(int number, const char16_t* path) {
+  const std::u16string text = Msgs_Format(number, Filename_SemiPosixToPosix(path).c_str());
+  Msgs_Report(0, text.c_str());
+  PagesNotTaken.push_back(host::Utf16ToUtf8(text));
+}
 
 bool QueueFileToOpen(const char16_t* path, const char16_t* extensionHint) {
   if (g_NFilesToOpen >= kOpenQueueEntries || path == nullptr || Uni_strlen(path) >= size_t(kOpenPathUnits))
@@ -168,14 +200,26 @@ void OpenNextFile() {
     message_block message{};
     message.fileType = LoadTypeOfExtension(extension);
     CopyText(message.path, g_FilesToOpen[0], kOpenPathUnits);
-    if (message.fileType == kLoadTypeScore) {
+    const int32_t pagesBefore = nScans;
+    const int alertsBefore = host::StopAlertsShown();
+    if (const int problem = QueuedFileProblem(g_FilesToOpen[0], message.fileType)) {
+      ReportFileNotTaken(problem, g_FilesToOpen[0]);
+    } else if (message.fileType == kLoadTypeScore) {
       LoadFile(&message);
       NotEverSaved = false;
       makeBackup(true, false);
-    } else if (message.fileType != 0) {
+    } else {
       LoadFile(&message);
       imagesOpened = true;
       if (scannedWindowExists()) immediatelyRedrawScannedAndMainWin();
+      // The loader has said why (its own message); the file is kept among those not taken.
+      const bool pageImage = message.fileType == kLoadTypeBMP || message.fileType == kLoadTypeTIFF;
+      if (pageImage && nScans == pagesBefore) {
+        std::string why = "no page of “" + host::Utf16ToUtf8(Filename_SemiPosixToPosix(message.path)) +
+                          "” could be taken";
+        if (host::StopAlertsShown() > alertsBefore) why += ": " + host::Utf16ToUtf8(host::LastStopAlertText());
+        PagesNotTaken.push_back(why);
+      }
     }
     RemoveFirstQueued();
     if (Kbd_EscapePressed()) {

@@ -159,26 +159,31 @@ File_Handle File_Open(const char16_t* path, file_access access, bool report, int
   }
   File_Handle handle = path != nullptr ? Uni_fopen(path, mode) : nullptr;
   if (handle == nullptr) {
-    if (report) File_ReportOpenFailure(path);
+    if (report) File_ReportOpenFailure(path, access != kFileAccessRead);
     return nullptr;
   }
   if (bufferSize > 0) File_CreateBuffer(bufferSize, handle, access);
   return handle;
 }
 
-void File_ReportOpenFailure(const char16_t* path) {
-  char16_t message[64];
-  UniLoadString(hInst, 661, message, 64);
-  char16_t text[512];
-  _Uni_sprintf(text, 512, u"%s%s", message, path != nullptr ? path : u"");
+// Messages name a file by the POSIX path the user knows, not the program's own form.
+void File_ReportOpenFailure(const char16_t* path, bool forWriting) {
+  constexpr int kMessageCannotOpen = 661;
+  constexpr int kMessageCannotSave = 4076;
+  char16_t message[256];
+  UniLoadString(hInst, forWriting ? kMessageCannotSave : kMessageCannotOpen, message, 256);
+  const std::u16string shown = path != nullptr ? Filename_SemiPosixToPosix(path) : std::u16string();
+  char16_t text[768];
+  _Uni_sprintf(text, 768, u"%s%s", message, shown.c_str());
   Error_Report(0, text);
 }
 
 void File_ReportSaveFailure(int number, const char16_t* path) {
   char16_t message[256];
   UniLoadString(hInst, number, message, 256);
-  char16_t text[520];
-  _Uni_sprintf(text, 520, u"%s\n%s", message, path != nullptr ? path : u"");
+  const std::u16string shown = path != nullptr ? Filename_SemiPosixToPosix(path) : std::u16string();
+  char16_t text[768];
+  _Uni_sprintf(text, 768, u"%s\n%s", message, shown.c_str());
   Error_Report(0, text);
 }
 

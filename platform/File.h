@@ -61,11 +61,13 @@ constexpr int kFileTypeMovie = 4053;
 // --- Opening, closing, positioning ---
 
 // Opens the program path with the access byte's mode; null on failure (or for any other access
-// byte). A failed open with `report` set shows message 661 followed by the path. A non-zero
+// byte). A failed open with `report` set shows message 661 (4076 when opened for writing)
+// followed by the path. A non-zero
 // `bufferSize` attaches a buffer slot of that many bytes.
 File_Handle File_Open(const char16_t* path, file_access access, bool report, int bufferSize);
-// Shows message 661 followed by the path: the file named could not be opened.
-void File_ReportOpenFailure(const char16_t* path);
+// Shows message 661 followed by the file's POSIX path: the file named could not be opened; with
+// `forWriting`, message 4076: it could not be saved.
+void File_ReportOpenFailure(const char16_t* path, bool forWriting = false);
 // Shows message `number` with the path on a line of its own after it: the file named could not
 // be saved (664 when its bytes could not be written, or the message of the writer).
 void File_ReportSaveFailure(int number, const char16_t* path);

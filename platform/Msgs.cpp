@@ -112,6 +112,15 @@ void Msgs_Report(int, int number, ...) {
   RunProgramAlert(host::AlertKind::Stop, kMessageAlertId, text, 1);
 }
 
+std::u16string Msgs_Format(int number, ...) {
+  char16_t text[kReportUnits];
+  va_list args;
+  va_start(args, number);
+  FormatMessage(number, text, kReportUnits, args);
+  va_end(args);
+  return text;
+}
+
 void Msgs_Report(int, const char16_t* text) { RunProgramAlert(host::AlertKind::Stop, kMessageAlertId, text, 1); }
 
 int Msgs_ReportErrorR(int number, ...) {

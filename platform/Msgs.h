@@ -2,6 +2,7 @@
 // its number. These calls load such texts as 16-bit or 8-bit text, format them printf-style and
 // show them in the program's standard alerts.
 #pragma once
+#include <string>
 
 // The instance value callers pass to UniLoadString and LoadStringA; both ignore it.
 extern void* hInst;
@@ -20,6 +21,8 @@ bool Msgs_Lookup(int number, char16_t* buffer, int size);
 // On the main thread only: message `number` formatted with the arguments (%s takes a 16-bit
 // text, %d an int), shown in stop alert 132. The first argument is not used.
 void Msgs_Report(int, int number, ...);
+// Message `number` formatted with the arguments as Msgs_Report formats it, not shown.
+std::u16string Msgs_Format(int number, ...);
 // The same alert with the given text, unformatted.
 void Msgs_Report(int, const char16_t* text);
 // Message `number` formatted with the arguments and shown in the caution alert; returns 2 when

@@ -204,20 +204,24 @@ void MakeTQBackupFileName(char16_t* out) { MakeDadodOdavaFileName(out, u"_TQBack
 
 // --- Conversions ---
 
+std::u16string Filename_SemiPosixToPosix(const char16_t* path) {
+  if (path == nullptr) return std::u16string();
+  const char16_t* rest = path;
+  std::u16string posix;
+  if (path[0] == u':') {
+    posix = u"/";
+    rest = path + 1;
+  } else {
+    posix = u"/volumes/";
+  }
+  for (const char16_t* p = rest; *p != 0; p++) posix += SwapSeparator(*p);
+  return posix;
+}
+
 void Filename_SemiPosixToPosix(const char16_t* path, char* out) {
   out[0] = 0;
   if (path == nullptr) return;
-  std::u16string swapped;
-  const char16_t* rest = path;
-  std::string prefix;
-  if (path[0] == u':') {
-    prefix = "/";
-    rest = path + 1;
-  } else {
-    prefix = "/volumes/";
-  }
-  for (const char16_t* p = rest; *p != 0; p++) swapped += SwapSeparator(*p);
-  std::string posix = prefix + host::Utf16ToUtf8(swapped);
+  std::string posix = host::Utf16ToUtf8(Filename_SemiPosixToPosix(path));
   size_t n = host::Utf8CutLength(posix.data(), posix.size(), kPosixPathBytes - 1);
   std::memcpy(out, posix.data(), n);
   out[n] = 0;

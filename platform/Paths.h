@@ -15,6 +15,7 @@
 //
 // Main thread only.
 #pragma once
+#include <string>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -57,6 +58,8 @@ void MakeTQBackupFileName(char16_t* out);  // the music-pages file "_TQBackupFil
 // boundary). A path beginning with ':' becomes "/" + the rest with ':' and '/' swapped; any
 // other path gets the prefix "/volumes/".
 void Filename_SemiPosixToPosix(const char16_t* path, char* out);
+// The same POSIX path as 16-bit text, uncut: how a message names a file to the user.
+std::u16string Filename_SemiPosixToPosix(const char16_t* path);
 // UTF-8 POSIX path to program path: at most max-1 units, ':' and '/' swapped unit by unit.
 // Returns noErr, or paramErr for a null argument or a max below 1.
 OSErr Filename_PosixToSemiPosix(const char* posix, char16_t* out, int max);

@@ -82,7 +82,7 @@ File_Handle ReplacingFile::Open(const char16_t* path, bool report) {
   MakeScratchPath(m_target, m_scratch);
   m_handle = File_Open(m_scratch, kFileAccessWrite, false, 0);
   // The user is told about the file they know, not the scratch file.
-  if (m_handle == nullptr && report) File_ReportOpenFailure(m_target);
+  if (m_handle == nullptr && report) File_ReportOpenFailure(m_target, true);
   return m_handle;
 }
 

@@ -19,6 +19,7 @@
 #include "document/StaveChannel.h"
 #include "document/StavePositions.h"
 #include "host/app/HostApp.h"
+#include "host/core/Utf8.h"
 #include "pages/BatchReading.h"
 #include "pages/PageData.h"
 #include "pages/PageFolders.h"
@@ -433,6 +434,15 @@ bool GrowChannelsForPage() {
   return true;
 }
 
+// A page on which no staves were found is named to the user, and kept among the pages the
+// reading road did not take.
+void ReportNoStaves(const ScanListEntry& entry) {
+  constexpr int kMessageNoStavesOnPage = 4074;
+  const std::u16string text = Msgs_Format(kMessageNoStavesOnPage, entry.name);
+  Msgs_Report(0, text.c_str());
+  PagesNotTaken.push_back(host::Utf16ToUtf8(text));
+}
+
 }  // namespace
 
 const ScanListEntry& ReadEntryCopy() { return readSession.entry; }
@@ -726,7 +736,10 @@ void FinishedRead() {
   if (ScanListEntry* e = EntryBeingRead()) {
     if (g_readFailed) {
       ResetEntryNotRead(*e, false);
-      if (g_noStaves) e->flags = (e->flags & ~kStaveWarningMask) | kStaveWarningNoStaves;
+      if (g_noStaves) {
+        e->flags = (e->flags & ~kStaveWarningMask) | kStaveWarningNoStaves;
+        ReportNoStaves(*e);
+      }
     } else if (e->state == kScanBeingRead) {
       e->state = kScanNotRead;
     }

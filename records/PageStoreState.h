@@ -5,6 +5,8 @@
 // Main thread only.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "host/core/HostTypes.h"
 #include "platform/Paths.h"
@@ -58,6 +60,9 @@ inline int32_t nScans = 0;    // valid entries, at indices 0 .. nScans - 1
 // so the record and this name can never disagree.
 inline int32_t& currScan = openScan.scanEntry;
 inline int32_t topId = 0;     // kept in the index file
+// Files and pages the reading road did not take since the start (the open queue refused the file,
+// or no staves were found on the page), each with its reason in UTF-8; main thread only.
+inline std::vector<std::string> PagesNotTaken;
 
 // The files of a stored page in its folder.
 enum PageFileKind { kPageImageFile, kPageDataFile };

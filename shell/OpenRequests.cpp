@@ -81,7 +81,12 @@ OSErr HandleDocuments(const AppleEvent* event, AppleEvent*, SRefCon, bool) {
     err = AEGetNthPtr(&list, i, typeFSS, &keyword, &type, &spec, sizeof spec, &size);
     if (err != noErr) continue;
     char16_t path[kOpenPathUnits];
-    if (!ProgramPathOf(spec, path) || !File_Exists(path)) continue;
+    if (!ProgramPathOf(spec, path)) continue;
+    if (!File_Exists(path)) {
+      constexpr int kMessageFileMissing = 4071;
+      ReportFileNotTaken(kMessageFileMissing, path);
+      continue;
+    }
     OSType fileType = HGetFInfoType(path);
     if (fileType == FOUR_CHAR_CODE("Midi")) {
       Msgs_Report(0, 637);

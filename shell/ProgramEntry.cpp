@@ -17,6 +17,8 @@
 #include "host/menus/Menus.h"
 #include "host/windows/Windows.h"
 #include "reading/ReadingState.h"
+#include "records/PageStoreState.h"
+#include "records/ProgramVersion.h"
 #include "shell/Shell.h"
 #include "shell/Dispatchers.h"
 #include "shell/StepHooks.h"
@@ -47,9 +49,42 @@ void RegisterScriptConditions() {
   // placing them again from their records moves none of them.
   // The detail, rhythm-error and palette windows stand where their preference records put them.
   host::script::RegisterCondition("tool-windows-placed", ToolWindowsStandAtTheirRecords);
+  // Waiting for pages to be read is pointless once the road has taken none: every file was
+  // refused or no page had staves. The step then fails at once with the reasons.
+  host::script::RegisterConditionFailure("pages-read", []() -> std::string {
+    if (PagesNotTaken.empty() || g_NFilesToOpen != 0 || ReadingThread.load() != 0) return {};
+    for (int i = 0; i < nScans; i++)
+      if (ScanList[i].state == kScanReadIntoScore || (ScanList[i].flags & kScanMarkedForReading)) return {};
+    std::string why = "no page was read into a score";
+    for (const std::string& reason : PagesNotTaken) why += "\n  " + reason;
+    return why;
+  });
 }
 
+constexpr const char* kUsage =
+    "Usage: kantelo [FILE...]\n"
+    "       kantelo --script SCRIPT [FILE...]\n"
+    "       kantelo --help | --version\n"
+    "\n"
+    "Opens page images (TIFF, BMP, PICT, PDF) and score files. When a Kantelo of this user is\n"
+    "already running, the files are handed to it.\n"
+    "\n"
+    "  --script SCRIPT  run the steps of SCRIPT in place of a person (offscreen when there is no\n"
+    "                   display) and end with their result: 0 when every step succeeded\n"
+    "  -h, --help       print this help and exit\n"
+    "  --version        print the program's version and exit\n"
+    "\n"
+    "Script steps, one per line ('#' starts a comment; docs/scripting.md describes each):\n"
+    "  menu-command N, key [cmd+][shift+][opt+][ctrl+]KEY, click-item N, type-item N TEXT,\n"
+    "  answer-file PATH [kind K] | cancel, answer-alert N, wait CONDITION [timeout S],\n"
+    "  wait-window TITLE [timeout S], save-picture TITLE|front|screen PNG,\n"
+    "  check-pixel TITLE|front X Y RRGGBB, sleep S, quit\n";
+
+bool g_scriptedRun = false;
+
 }  // namespace
+
+bool ScriptedRun() { return g_scriptedRun; }
 
 int KanteloMain(int argc, char** argv) {
   std::vector<std::string> files;
@@ -57,11 +92,20 @@ int KanteloMain(int argc, char** argv) {
   bool scripted = false;
   for (int i = 1; i < argc; i++) {
     std::string arg = argv[i];
-    if (arg == "--script" && i == 1) {
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else if (arg == "--version") {
+      std::printf("Kantelo %s\n", ProgramVersion());
+      return 0;
+    } else if (arg == "--script" && i == 1) {
       scripted = true;
       if (i + 1 < argc) script = argv[++i];
+    } else if (arg == "--script") {
+      std::fprintf(stderr, "kantelo: --script must come first, before the files\n%s", kUsage);
+      return 2;
     } else if (!arg.empty() && arg[0] == '-') {
-      std::fprintf(stderr, "Usage: kantelo [FILE...]\n       kantelo --script SCRIPT [FILE...]\n");
+      std::fprintf(stderr, "kantelo: unknown option '%s'\n%s", arg.c_str(), kUsage);
       return 2;
     } else {
       std::error_code ec;
@@ -80,6 +124,14 @@ int KanteloMain(int argc, char** argv) {
     std::fprintf(stderr, "kantelo: another Kantelo of this user is running; the script was not run\n");
     return 1;
   }
+  // Without a display nobody could see or end the program: only a script may run it there.
+  if (!scripted && host::IsOffscreen()) {
+    std::fprintf(stderr,
+                 "kantelo: there is no display to show Kantelo on (DISPLAY and WAYLAND_DISPLAY are not set);\n"
+                 "run it on a desktop, or give --script SCRIPT to run steps without a display\n");
+    return 2;
+  }
+  g_scriptedRun = scripted;
   if (scripted) {
     RegisterScriptConditions();
     host::script::StartScriptInEventLoop(script);

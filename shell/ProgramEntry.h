@@ -6,3 +6,6 @@
 constexpr OSType kProgramSignature = FOUR_CHAR_CODE("OKT0");
 
 int KanteloMain(int argc, char** argv);
+
+// True in a `--script` run: no person watches, so nothing waits to be seen (the splash screen).
+bool ScriptedRun();

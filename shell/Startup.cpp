@@ -6,6 +6,7 @@
 #include "dialogs/InstrumentCatalogue.h"
 #include "document/ScoreWindowHooks.h"
 #include "document/ShellHooks.h"
+#include "host/app/HostApp.h"
 #include "host/core/Toolbox.h"
 #include "host/menus/Menus.h"
 #include "host/quickdraw/QuickDraw.h"
@@ -36,6 +37,7 @@
 #include "shell/OwnToolbars.h"
 #include "shell/DispatcherHooks.h"
 #include "shell/Dispatchers.h"
+#include "shell/ProgramEntry.h"
 #include "shell/Preferences.h"
 #include "shell/ScoreFrame.h"
 #include "dialogs/DialogFrame.h"
@@ -334,7 +336,9 @@ int RunApplication() {
   CreateWindows(0);
   Screen_CacheModeInfo();
   CreateViewPagesPane();
-  if (SplashScreen) ShowLoadingScreen(0);
+  // The splash screen keeps the start waiting two seconds; nobody sees it offscreen or in a
+  // scripted run.
+  if (SplashScreen && !ScriptedRun() && !host::IsOffscreen()) ShowLoadingScreen(0);
   OpticalMR_Initialise();
   if (!CheckDiscAndScreen()) return 1;
   updatePageIcons();

@@ -588,6 +588,39 @@ char16_t* KTDocInterface::ReadTextStringUnicode(const uint8_t* text, int32_t max
   return out;
 }
 
+std::u16string KTDocInterface::ReadTextAsWords(const uint8_t* text, int32_t maxChars) {
+  std::u16string units;
+  if (!text) return units;
+  if (IsTextUnicode()) {
+    for (int32_t i = 0; i < maxChars; ++i) {
+      const char16_t c = char16_t(ReadUInt16LE(text + 2 * i));
+      if (c == 0) break;
+      units.push_back(c);
+    }
+  } else {
+    for (int32_t i = 0; i < maxChars && text[i] != 0; ++i) {
+      const char byte[2] = {char(text[i]), 0};
+      // Control codes keep their value; characters come from the current code page.
+      if (IsControlCode(byte[0])) units.push_back(char16_t(text[i]));
+      else if (const char16_t* converted = AnsiToUnicode(byte)) units += converted;
+    }
+  }
+  // The note signs: 1 a demisemiquaver, 2 a semiquaver, 3 a quaver, 4 a crotchet, 5 a minim,
+  // 6 a semibreve, 7 the dot of a dotted value.
+  static const char16_t* const kNotes[8] = {nullptr,   u"\U0001D162", u"\U0001D161", u"\u266A",
+                                             u"\u2669", u"\U0001D15E", u"\U0001D15D", u"."};
+  std::u16string words;
+  bool hidden = false;
+  for (const char16_t c : units) {
+    if (IsStartOfControlCode(c)) hidden = true;
+    else if (IsEndOfControlCode(c)) hidden = false;
+    else if (hidden || c == u'~') continue;
+    else if (c >= 1 && c <= 7) words += kNotes[c];
+    else if (!IsControlCode(c)) words.push_back(c);
+  }
+  return words;
+}
+
 char16_t* KTDocInterface::ConvertAnsiToUnicode(const char* text) {
   if (!text) return nullptr;
   return NewCopy(AnsiToUnicode(text));

@@ -16,6 +16,7 @@
 // Texts returned as `char16_t*` (or `char*`) are new arrays that the caller frees with delete[],
 // except ConstructNiffGuitarChordSymbol's, which the next call on the same thread overwrites.
 #pragma once
+#include <string>
 #include <cstdint>
 
 #include "Code/FileExporting/BeatCounter.h"
@@ -190,6 +191,10 @@ class KTDocInterface {
   static char16_t* ReadTextString(const uint8_t* text, int32_t maxChars, char16_t*& out);
   static char16_t* ReadTextStringAnsi(const uint8_t* text, int32_t maxChars, char16_t*& out);
   static char16_t* ReadTextStringUnicode(const uint8_t* text, int32_t maxChars, char16_t*& out);
+  // The text as words for another notation program: the note signs of a metronome mark (codes 1-7)
+  // become the Unicode notes they draw (a dot after a dotted value), the grey-text mark '~' and
+  // the other control codes are dropped, hidden sections are left out.
+  static std::u16string ReadTextAsWords(const uint8_t* text, int32_t maxChars);
   // New converted copies; null gives null.
   static char16_t* ConvertAnsiToUnicode(const char* text);
   static char* ConvertUnicodeToAnsi(const char16_t* text);

@@ -267,7 +267,7 @@ void CNiffDescriptionTextTempo::OutputToMXMLFile(CMusicXMLWriter& writer) const 
   const int32_t bpm = GetNewBPM();
   OpenMXMLDirection(writer);
   const std::u16string position = CMusicXMLWriter::CompilePositionString(m_Horiz, m_Vertical);
-  writer.Writer().WriteXMLTagString(Joined(MXMLSTR_WORDS, position).c_str(), m_String.GetText(), MXMLSTR_WORDS);
+  writer.Writer().WriteXMLTagString(Joined(MXMLSTR_WORDS, position).c_str(), m_Words.c_str(), MXMLSTR_WORDS);
   CloseMXMLDirection(writer, bpm != before ? MXMLSTR_SOUNDTEMPO : nullptr, bpm);
 }
 

@@ -271,6 +271,11 @@ void CNiffDescriptionTextLyric::OutputToNiffFile() const {
   OutputPlacementTags();
 }
 
+void CNiffDescriptionTextTempo::ReadTextStringFromKTDoc(const uint8_t* block) {
+  CNiffDescriptionTextRelative::ReadTextStringFromKTDoc(block);
+  m_Words = KTDocInterface::ReadTextAsWords(GetTextPtr(block), GetTextLength(block));
+}
+
 int32_t CNiffDescriptionTextTempo::GetNewBPM() const {
   int32_t tempo = g_CurrentTempo;
   int code = 0, value = 0;

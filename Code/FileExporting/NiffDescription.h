@@ -273,6 +273,11 @@ class CNiffDescriptionTextTempo : public CNiffDescriptionTextRelative {
   static int32_t GetCurrentTempo();
   // Words, with a sound tempo when the tempo changes.
   void OutputToMXMLFile(CMusicXMLWriter& writer) const override;
+  void ReadTextStringFromKTDoc(const uint8_t* block) override;
+
+ protected:
+  // The words MusicXML gets: the text with its note signs as Unicode notes.
+  std::u16string m_Words;
 };
 
 class CNiffDescriptionTextGuitarChord : public CNiffDescriptionTextRelative {

@@ -15,6 +15,11 @@ using AlertPresenter = int (*)(AlertKind kind, int alertId, const std::u16string
 void SetAlertPresenter(AlertPresenter presenter);  // null restores the text presenter
 int RunAlert(AlertKind kind, int alertId, const std::u16string& text, int buttons);
 
+// Stop alerts (the program reporting a problem) shown since the start, and the text of the last;
+// a scripted run compares them with the alerts its steps answered.
+int StopAlertsShown();
+std::u16string LastStopAlertText();
+
 // The text presenter: writes "Kantelo: <text>" (UTF-8) and a line end to standard error, returns 1.
 int TextAlertPresenter(AlertKind kind, int alertId, const std::u16string& text, int buttons);
 

@@ -18,6 +18,7 @@ std::function<bool(int, const std::u16string&)> g_type;
 std::map<std::string, std::function<bool()>> g_conditions;
 MoreDialogActions g_more;
 std::map<int, std::deque<int>> g_dialogAnswers;
+std::map<std::string, std::function<std::string()>> g_failures;
 bool g_running = false;
 
 }  // namespace
@@ -120,6 +121,24 @@ bool TestCondition(const std::string& name, bool* known) {
   }
   if (known) *known = bool(test);
   return test && test();
+}
+
+void RegisterConditionFailure(const std::string& name, std::function<std::string()> why) {
+  std::lock_guard<std::mutex> guard(g_lock);
+  if (why)
+    g_failures[name] = std::move(why);
+  else
+    g_failures.erase(name);
+}
+
+std::string ConditionFailure(const std::string& name) {
+  std::function<std::string()> why;
+  {
+    std::lock_guard<std::mutex> guard(g_lock);
+    auto it = g_failures.find(name);
+    if (it != g_failures.end()) why = it->second;
+  }
+  return why ? why() : std::string();
 }
 
 void ClearAnswers() {

@@ -58,6 +58,11 @@ void QueueDialogAnswer(int dialog, int item);
 void RegisterCondition(const std::string& name, std::function<bool()> test);
 // The condition's current value; false in *known when no condition has that name.
 bool TestCondition(const std::string& name, bool* known);
+// A condition may also know when it can no longer come true (every page given was refused, say):
+// `why` then returns the reason, and a step waiting for it fails at once with that reason instead
+// of waiting for its time-out. An empty reason means it may still come true.
+void RegisterConditionFailure(const std::string& name, std::function<std::string()> why);
+std::string ConditionFailure(const std::string& name);
 
 // Drops every queued answer (the runner does this at the start and the end of a run).
 void ClearAnswers();

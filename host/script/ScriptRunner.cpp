@@ -15,8 +15,10 @@
 #include <memory>
 #include <sstream>
 
+#include "host/alerts/HostAlerts.h"
 #include "host/app/HostApp.h"
 #include "host/dialogs/Dialogs.h"
+#include "host/core/Utf8.h"
 #include "host/events/CarbonEvents.h"
 #include "host/events/EventsInternal.h"
 #include "host/keys/KeyCodes.h"
@@ -64,6 +66,13 @@ class Runner {
   const std::string& message() const { return message_; }
   std::function<void()> onFinish;
 
+  // The program reported a problem (a file not taken, a save that failed) that no `answer-alert`
+  // step expected: the run did not do what it was asked.
+  bool UnansweredAlerts() const { return StopAlertsShown() - alertsAtStart_ > alertsAnswered_; }
+  static std::string UnansweredAlertsMessage() {
+    return "the program reported a problem: " + Utf16ToUtf8(LastStopAlertText());
+  }
+
   void Start() {
     EnsureApplication();
     timer_.setInterval(5);
@@ -101,7 +110,14 @@ class Runner {
       if (wait_ == Wait::Dialog) done = FrontDialogNumber() == std::atoi(waitArg_.c_str());
       if (wait_ == Wait::Sleep) done = Now() >= deadline_;
       if (wait_ == Wait::Unfinished) done = busy_ == 0;
-      if (done) {
+      // A condition that can no longer come true as meant fails the step even where it holds
+      // trivially (no page left to read because none was taken).
+      const std::string failure = wait_ == Wait::Condition ? ConditionFailure(waitArg_) : std::string();
+      if (!failure.empty()) {
+        wait_ = Wait::None;
+        Fail(*waitLine_, failure);
+        return;
+      } else if (done) {
         wait_ = Wait::None;
       } else if (Now() >= deadline_) {
         Wait what = wait_;
@@ -121,7 +137,10 @@ class Runner {
     }
     if (next_ >= steps_.size()) {
       if (busy_ == 0) {
-        Finish(0, std::string());
+        if (UnansweredAlerts())
+          Finish(3, UnansweredAlertsMessage());
+        else
+          Finish(0, std::string());
       } else {
         wait_ = Wait::Unfinished;
         waitLine_ = current_;
@@ -241,6 +260,7 @@ class Runner {
       if (line.size() != 2 || !line[1].ToLong(&number) || number < 1)
         return Fail(line, "needs a button number");
       QueueAlertAnswer(int(number));
+      ++alertsAnswered_;
     } else if (step == "wait") {
       double seconds = 0;
       if (line.size() < 2 || !ReadTimeout(line, 2, &seconds))
@@ -347,6 +367,10 @@ class Runner {
   size_t next_ = 0;
   int busy_ = 0;
   bool stepScheduled_ = false;
+  // Stop alerts before the first step, and `answer-alert` steps run: alerts beyond those answered
+  // end the run with a failure.
+  int alertsAtStart_ = StopAlertsShown();
+  int alertsAnswered_ = 0;
   const ResourceLine* current_ = nullptr;
   bool finished_ = false;
   int status_ = 0;
@@ -369,6 +393,8 @@ bool ReadFile(const std::string& path, std::string* text) {
 }
 
 int g_exitStatus = 0;
+// The runner of the `--script` run, kept to the end (its steps may still be on the stack).
+Runner* g_runner = nullptr;
 
 }  // namespace
 
@@ -424,6 +450,7 @@ void StartScriptInEventLoop(const std::string& path) {
   ClearAnswers();
   SetRunning(true);
   auto* runner = new Runner(std::move(steps));
+  g_runner = runner;
   runner->onFinish = [runner] {
     g_exitStatus = runner->status();
     SetRunning(false);
@@ -434,6 +461,13 @@ void StartScriptInEventLoop(const std::string& path) {
   QTimer::singleShot(0, [runner] { runner->Start(); });
 }
 
-int ScriptExitStatus() { return g_exitStatus; }
+int ScriptExitStatus() {
+  // A run whose steps quit the program (`key cmd+Q`) ends without the runner's last check.
+  if (g_exitStatus == 0 && g_runner && g_runner->UnansweredAlerts()) {
+    std::fprintf(stderr, "Kantelo: script failed: %s\n", Runner::UnansweredAlertsMessage().c_str());
+    g_exitStatus = 3;
+  }
+  return g_exitStatus;
+}
 
 }  // namespace host::script

@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <tiffio.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -23,6 +24,7 @@
 #include "document/ScoreMemory.h"
 #include "host/resources/HostResources.h"
 #include "platform/Paths.h"
+#include "records/ProgramVersion.h"
 #include "records/ScoreDocument.h"
 #include "support/NiffRifxReader.h"
 #include "support/TestEnv.h"
@@ -313,9 +315,9 @@ TEST(Program, AScoreThatCannotBeSavedAtQuitIsKeptAndIsBackAtTheNextStart) {
   const std::string said = run.Stderr();
   ASSERT_FALSE(ended) << "the program ended at the quit: " << said;
   ASSERT_TRUE(fs::exists(refused)) << said;
-  std::string cannotOpen;
-  ASSERT_TRUE(host::MessageText(661, cannotOpen));
-  const size_t alert = said.find("Kantelo: " + cannotOpen);
+  std::string cannotSave;
+  ASSERT_TRUE(host::MessageText(4076, cannotSave));
+  const size_t alert = said.find("Kantelo: " + cannotSave);
   ASSERT_NE(alert, std::string::npos) << said;
   EXPECT_NE(said.find("Working Documents", alert), std::string::npos) << said;
   EXPECT_TRUE(fs::exists(music / "_BackupFile_"));
@@ -347,7 +349,7 @@ TEST(Program, AScoreThatCannotBeSavedAtQuitIsKeptAndIsBackAtTheNextStart) {
 // title follows it as it follows a MusicXML export. Into a folder that does not exist the export
 // reports message 661 (the program shows its numbered alerts as text on standard error) and
 // writes nothing.
-TEST(Program, SaveAsNiffWritesTheScoreAndAFolderThatIsNotThereGets661) {
+TEST(Program, SaveAsNiffWritesTheScoreAndAFolderThatIsNotThereIsNamedInTheSaveMessage) {
   UserRun run("niff");
   host::SetResourcesFolder(fs::path(KANTELO_SOURCE_DIR) / "Resources");
   InitialiseProgramPaths();
@@ -366,6 +368,7 @@ TEST(Program, SaveAsNiffWritesTheScoreAndAFolderThatIsNotThereGets661) {
                                "menu-command 23806\n"
                                "wait-window \"Kantelo - score - Zoom 100%\" timeout 30\n"
                                "answer-file out/missing/score.nif kind 7\n"
+                               "answer-alert 1\n"
                                "menu-command 23806\n"
                                "wait-window \"Kantelo - score - Zoom 100%\" timeout 30\n"
                                "key cmd+W\n"
@@ -378,8 +381,11 @@ TEST(Program, SaveAsNiffWritesTheScoreAndAFolderThatIsNotThereGets661) {
   EXPECT_GT(std::count(walk.lines.begin(), walk.lines.end(), "StartStaff"), 4);
   EXPECT_FALSE(fs::exists(run.home() / "out" / "missing"));
   const std::string errors = run.Stderr();
-  EXPECT_NE(errors.find("Kantelo could not open this file: "), std::string::npos) << errors;
-  EXPECT_NE(errors.find(":out:missing:score.nif"), std::string::npos) << errors;
+  // The failed save says so, naming the file by the path the user gave.
+  std::string cannotSave;
+  ASSERT_TRUE(host::MessageText(4076, cannotSave));
+  EXPECT_NE(errors.find(cannotSave + (run.home() / "out" / "missing" / "score.nif").string()), std::string::npos)
+      << errors;
   EXPECT_EQ(errors.find("NIFF file could not be saved"), std::string::npos) << errors;
 }
 
@@ -452,3 +458,147 @@ TEST(Program, AnOpenScoreShowsTheToolbarsTheButtonStripAndTheKeypadInBothLayouts
 }
 
 }  // namespace
+
+namespace {
+
+// A 16-bit greyscale TIFF of `width` x `height` white samples at 300 dpi.
+void WriteSixteenBitTiff(const fs::path& path, uint32_t width, uint32_t height) {
+  TIFF* tiff = TIFFOpen(path.c_str(), "w");
+  ASSERT_NE(tiff, nullptr);
+  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
+  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 16);
+  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+  TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tiff, TIFFTAG_XRESOLUTION, 300.0f);
+  TIFFSetField(tiff, TIFFTAG_YRESOLUTION, 300.0f);
+  TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+  std::vector<uint16_t> row(width, 0xFFFF);
+  for (uint32_t y = 0; y < height; ++y) TIFFWriteScanline(tiff, row.data(), y, 0);
+  TIFFClose(tiff);
+}
+
+// The text of message `number` with its "%s" replaced by `name`.
+std::string MessageNaming(int number, const std::string& name) {
+  std::string text;
+  EXPECT_TRUE(host::MessageText(number, text)) << number;
+  const size_t at = text.find("%s");
+  if (at != std::string::npos) text.replace(at, 2, name);
+  return text;
+}
+
+}  // namespace
+
+// What a user meets at the edges of the reading road: each file the program does not take, and each
+// failing step, is said in the program's words, naming the file as the user gave it, and the run
+// ends at once with a status that is not 0.
+TEST(Program, EveryPageTheRoadDoesNotTakeIsNamedAndTheRunFailsAtOnce) {
+  UserRun run("edges");
+  const fs::path files = run.home() / "files";
+  fs::create_directories(files / "a folder");
+  QImage page(200, 120, QImage::Format_Grayscale8);
+  page.fill(255);
+  ASSERT_TRUE(page.save(QString::fromStdString((files / "page.png").string())));
+  ASSERT_TRUE(page.save(QString::fromStdString((files / "page.jpg").string())));
+  WriteSixteenBitTiff(files / "grey16.tif", 300, 200);
+  {
+    std::ofstream noise(files / "noise.tif", std::ios::binary);
+    for (int i = 0; i < 4096; ++i) noise.put(char((i * 7919 + 13) % 251));
+  }
+  const std::string read = ReadAll(fs::path(KANTELO_SOURCE_DIR) / "examples" / "read.script");
+  const fs::path readScript = run.Script("read.script", read);
+  fs::path noFolder = run.Script("nofolder.script", "wait started timeout 60\nwait open-queue-empty timeout 600\n"
+                                                    "wait pages-read timeout 600\nwait score-menu-bar timeout 60\n"
+                                                    "answer-file missing/score.opt\nmenu-command 23806\nkey cmd+Q\n");
+  fs::path unknownStep = run.Script("unknown.script", "wait started timeout 60\nfrobnicate 3\nkey cmd+Q\n");
+
+  struct Case {
+    const char* what;
+    fs::path script;
+    fs::path file;  // empty: none
+    int status;
+    std::string said;
+  } cases[] = {
+      {"a PNG page", readScript, files / "page.png", 1, MessageNaming(4070, (files / "page.png").string())},
+      {"a JPEG page", readScript, files / "page.jpg", 1, MessageNaming(4070, (files / "page.jpg").string())},
+      {"a missing file", readScript, files / "gone.tif", 1, MessageNaming(4071, (files / "gone.tif").string())},
+      {"a folder", readScript, files / "a folder", 1, MessageNaming(4072, (files / "a folder").string())},
+      {"a page without staves", readScript, fs::path(KANTELO_TEST_DATA_DIR) / "program" / "road-black-64x64.tif", 1,
+       MessageNaming(4074, "road-black-64x64.tif")},
+      {"16-bit samples", readScript, files / "grey16.tif", 1, MessageNaming(4075, "")},
+      {"random bytes named .tif", readScript, files / "noise.tif", 1, MessageNaming(725, "")},
+      {"a save into a folder that is not there", noFolder, kExample, 3,
+       MessageNaming(4076, "") + (run.home() / "missing" / "score.opt").string()},
+      {"an unknown step", unknownStep, {}, 1, "unknown step 'frobnicate'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args = {"--script", c.script.string()};
+    if (!c.file.empty()) args.push_back(c.file.string());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(run.RunToEnd(args, 120), c.status) << run.Stderr();
+    // Nothing waited for a time-out (the shortest wait of the scripts is 60 s).
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(50)) << run.Stderr();
+    EXPECT_NE(run.Stderr().find(c.said), std::string::npos) << run.Stderr();
+    EXPECT_EQ(run.Stderr().find("timed out"), std::string::npos) << run.Stderr();
+  }
+}
+
+// The command line's own answers: help and version on standard output with status 0, an unknown
+// option named, and no run without a display unless it is scripted; a scripted run after the
+// refused one works (the refused start left nothing running).
+TEST(Program, TheCommandLineAnswersHelpVersionAndARunWithoutADisplay) {
+  UserRun run("command-line");
+  auto output = [&](const std::vector<std::string>& args, int* status) {
+    const fs::path out = run.home() / "stdout.txt";
+    std::vector<std::string> all = args;
+    pid_t pid = -1;
+    {
+      std::vector<std::string> argv_ = {KANTELO_PROGRAM};
+      argv_.insert(argv_.end(), all.begin(), all.end());
+      std::vector<char*> argv;
+      for (std::string& a : argv_) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      std::vector<std::string> env = run.Environment();
+      std::vector<char*> envp;
+      for (std::string& e : env) envp.push_back(e.data());
+      envp.push_back(nullptr);
+      posix_spawn_file_actions_t actions;
+      posix_spawn_file_actions_init(&actions);
+      posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      posix_spawn_file_actions_addopen(&actions, 2, (run.home() / "stderr.txt").c_str(),
+                                       O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (posix_spawn(&pid, KANTELO_PROGRAM, &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+      posix_spawn_file_actions_destroy(&actions);
+    }
+    *status = UserRun::Wait(pid, 30);
+    return std::make_pair(ReadAll(out), ReadAll(run.home() / "stderr.txt"));
+  };
+  int status = -1;
+  for (const char* help : {"--help", "-h"}) {
+    const auto [out, err] = output({help}, &status);
+    EXPECT_EQ(status, 0) << help;
+    EXPECT_NE(out.find("Usage: kantelo"), std::string::npos) << out;
+    EXPECT_NE(out.find("answer-file"), std::string::npos) << out;
+    EXPECT_TRUE(err.empty()) << err;
+  }
+  {
+    const auto [out, err] = output({"--version"}, &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(out, std::string("Kantelo ") + ProgramVersion() + "\n");
+  }
+  {
+    const auto [out, err] = output({"--frobnicate"}, &status);
+    EXPECT_EQ(status, 2);
+    EXPECT_NE(err.find("unknown option '--frobnicate'"), std::string::npos) << err;
+  }
+  {
+    // Offscreen and no script: nobody could see the program or end it.
+    const auto [out, err] = output({kExample.string()}, &status);
+    EXPECT_EQ(status, 2);
+    EXPECT_NE(err.find("no display"), std::string::npos) << err;
+  }
+  fs::path quit = run.Script("quit.script", "wait started timeout 60\nkey cmd+Q\n");
+  EXPECT_EQ(run.RunToEnd({"--script", quit.string()}), 0) << run.Stderr();
+}

@@ -34,14 +34,18 @@ std::string MessageText(int number) {
 const std::string kReadSteps =
     kAnswerBWWarning + "wait started timeout 60\nwait open-queue-empty timeout 300\nwait pages-read timeout 300\nkey cmd+Q\n";
 
-TEST(ReadingEdges, AnAllBlackPageIsReadWithoutAStrayWrite) {
+TEST(ReadingEdges, AnAllBlackPageIsReadWithoutAStrayWriteAndRefusedForItsMissingStaves) {
   const fs::path page = fs::path(KANTELO_TEST_DATA_DIR) / "program" / "road-black-64x64.tif";
   // The flagged page was once counted into a list that shared its symbol with a hook object: a
   // plain build wrote far out of place about one run in three, so three runs make that plain.
   for (int run = 0; run < 3; ++run) {
     SCOPED_TRACE(run);
     ProgramRun program(testenv::MakeTempFolder("flagged-page"));
-    EXPECT_EQ(program.RunScript(kReadSteps, {page.string()}, 420), 0) << program.Stderr();
+    // No staves on the page: the user is told, and the wait for read pages fails at once.
+    EXPECT_EQ(program.RunScript(kReadSteps, {page.string()}, 420), 1) << program.Stderr();
+    std::string noStaves = MessageText(4074);
+    noStaves.replace(noStaves.find("%s"), 2, "road-black-64x64.tif");
+    EXPECT_NE(program.Stderr().find("Kantelo: " + noStaves), std::string::npos) << program.Stderr();
     EXPECT_EQ(program.Stderr().find("runtime error"), std::string::npos) << program.Stderr();
     EXPECT_EQ(program.Stderr().find("AddressSanitizer"), std::string::npos) << program.Stderr();
   }
@@ -70,7 +74,7 @@ TEST(ReadingEdges, ABatchOfThirtyPagesFillsTheScoreSaysSoAndEnds) {
   ProgramRun program(testenv::MakeTempFolder("thirty-pages"));
   const fs::path out = program.home() / "score.opt";
   const std::string steps = "wait started timeout 60\nwait open-queue-empty timeout 600\n"
-                            "wait pages-read timeout 1800\nwait score-menu-bar timeout 60\nanswer-file \"" +
+                            "answer-alert 1\nwait pages-read timeout 1800\nwait score-menu-bar timeout 60\nanswer-file \"" +
                             out.string() + "\"\nmenu-command 23806\nkey cmd+Q\n";
   ASSERT_EQ(program.RunScript(steps, {pdf.string()}, 2400), 0) << program.Stderr();
   const std::string full = "Kantelo: " + MessageText(610);

@@ -596,6 +596,32 @@ TEST_P(KTDocVersionTest, HiddenSectionsAndControlCodesAreDropped) {
   EXPECT_EQ(Take(out), u"d");
 }
 
+// Words for another notation program: a metronome mark's note signs become Unicode notes, the
+// grey-text mark and control codes go, hidden sections stay out.
+TEST_P(KTDocVersionTest, TempoWordsShowTheirNotesAsUnicodeNotes) {
+  struct Case {
+    std::u16string text, words;
+  } cases[] = {
+      {u"~\u0008\u0004 = 100", u"\u2669 = 100"},
+      {u"\u0004\u0007 = 60", u"\u2669. = 60"},
+      {u"\u0003 = 132", u"\u266A = 132"},
+      {u"\u0005 = 50", u"\U0001D15E = 50"},
+      {u"\u0006\u0002\u0001", u"\U0001D15D\U0001D161\U0001D162"},
+      {u"Allegro \u0013x\u0014(\u0004 = 120)", u"Allegro (\u2669 = 120)"},
+  };
+  chanfix::Channel channel(version());
+  for (const Case& c : cases) channel.noteText(chanfix::kTempo, 0, 0, c.text);
+  const Bytes& b = channel.bytes();
+  const std::vector<int32_t>& at = channel.objectOffsets();
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const uint8_t* block = b.data() + at[i];
+    EXPECT_EQ(KTDocInterface::ReadTextAsWords(KTDocInterface::GetTextRelativeStringPtr(block),
+                                              KTDocInterface::ReadTextRelativeLength(block)),
+              cases[i].words)
+        << i;
+  }
+}
+
 TEST_P(KTDocVersionTest, PageTextsAndStaffPositions) {
   chanfix::Channel channel(version());
   channel.pageText(chanfix::kTitle, 1300, 40000, u"Suite").staffPosition(70, 65000);
