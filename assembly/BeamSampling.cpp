@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "assembly/NoteValues.h"
+#include "assembly/TextTypes.h"
 #include "reading/NoteChords.h"
 #include "records/ReadingGlobals.h"
 #include "reading/ReadingState.h"
@@ -403,6 +404,38 @@ void FNVdeletebeamsoverslurs(beamflagdata* bf, int d, int X, int system) {
         --i;
       }
     }
+}
+
+void FNVdeletetextoverlapblocks(beamflagdata* bf, int X, int side, const text16* shortTexts,
+                                int nShort, const text256* longTexts, int nLong) {
+  const int S = bf->startRow;
+  const int dir = bf->downward ? 1 : -1;
+  // The rectangle of a run of rows start..end reaching `reach` pixels from the stem toward the side.
+  auto onText = [&](int start, int end, int reach) {
+    const int y0 = S + dir * start, y1 = S + dir * end;
+    const int l = side == 0 ? X - reach : X, r = side == 0 ? X : X + reach;
+    return coordOverlapsText(l, std::min(y0, y1), r, std::max(y0, y1), shortTexts, nShort,
+                             longTexts, nLong);
+  };
+  for (int g = 0; g < kBeamAngles; ++g) {
+    for (int i = 0; i < bf->lbCount[g]; ++i)
+      if (onText(bf->lbStart[g][i], bf->lbEnd[g][i], bf->lbLength[g][i])) RemoveBlock(bf, g, i--);
+    for (int i = 0; i < bf->lineCount[g]; ++i)
+      if (onText(bf->lineStart[g][i], bf->lineEnd[g][i], 4 * SlightShift)) {
+        RemoveAt(bf->lineStart[g], i, bf->lineCount[g]);
+        RemoveAt(bf->lineEnd[g], i, bf->lineCount[g]);
+        --bf->lineCount[g];
+        --i;
+      }
+  }
+  for (int a = 0; a < kFlagAngles; ++a)
+    for (int i = 0; i < bf->flagCount[a]; ++i)
+      if (onText(bf->flagStart[a][i], bf->flagEnd[a][i], 7 * SlightShift)) {
+        RemoveAt(bf->flagStart[a], i, bf->flagCount[a]);
+        RemoveAt(bf->flagEnd[a], i, bf->flagCount[a]);
+        --bf->flagCount[a];
+        --i;
+      }
 }
 
 void FNVdeletenoteflags(const NVContext& c, beamflagdata* bf, const double (*xtab)[kFlagLinePoints],

@@ -37,11 +37,15 @@ void append(char16_t* out, int& used, const char16_t* src, int n) {
 }
 
 // True when the word, or the word without its trailing "-" and ".", is in the list.
-bool inList(const char* list, const char16_t* word, const char16_t* trimmed) {
+// The expression lists compare their words of fewer than 3 characters with case.
+bool inList(const char* list, const char16_t* word, const char16_t* trimmed, bool expression) {
   if (!list) return false;
   for (const char* p = list; *p; p += std::strlen(p) + 1) {
     const char16_t* entry = AnsiToUnicode(p);
-    if (_Uni_stricoll(entry, word) == 0 || _Uni_stricoll(entry, trimmed) == 0) return true;
+    auto same = [&](const char16_t* a, const char16_t* b) {
+      return (expression && std::strlen(p) < 3 ? _Uni_strcoll(a, b) : _Uni_stricoll(a, b)) == 0;
+    };
+    if (same(entry, word) || same(entry, trimmed)) return true;
   }
   return false;
 }
@@ -74,7 +78,7 @@ const char16_t* SameCapitals(const char16_t* model, const char16_t* word) {
   return result;
 }
 
-bool scanInstructionWords(const char16_t* text, const char* list, char16_t* out) {
+bool scanInstructionWords(const char16_t* text, const char* list, char16_t* out, bool expression) {
   char16_t separator[8] = {};
   UniLoadString(nullptr, kSeparatorResource, separator, 8);
   const int separatorLength = length(separator, 7);
@@ -89,20 +93,29 @@ bool scanInstructionWords(const char16_t* text, const char* list, char16_t* out)
       ++i;
       continue;
     }
-    if (!IsAlphabetic(c)) {
+    if (!IsAlphabetic(c) && !(expression && c == u'(')) {
       ++i;  // digits, punctuation and control codes are left out
       continue;
     }
+    auto inWord = [&](char16_t u) {
+      return IsAlphabetic(u) || u == u'.' || u == u'-' || (expression && (u == u'(' || u == u')'));
+    };
     int end = i;
-    while (end < n && (IsAlphabetic(text[end]) || text[end] == u'.' || text[end] == u'-')) ++end;
+    while (end < n && inWord(text[end])) ++end;
+    // An opening bracket is not part of the word; it is written before it.
     char16_t word[kInstructionTextUnits] = {}, trimmed[kInstructionTextUnits] = {};
-    const int wordLength = std::min(end - i, kInstructionTextUnits - 1);
-    std::copy(text + i, text + i + wordLength, word);
+    int wordLength = 0;
+    bool bracket = false;
+    for (int k = i; k < end && wordLength < kInstructionTextUnits - 1; ++k) {
+      if (text[k] == u'(') bracket = true;
+      else word[wordLength++] = text[k];
+    }
+    if (bracket) append(out, used, u"(", 1);
+    auto trailing = [&](char16_t u) { return u == u'-' || u == u'.' || (expression && u == u')'); };
     int trimmedLength = wordLength;
-    while (trimmedLength > 1 && (word[trimmedLength - 1] == u'-' || word[trimmedLength - 1] == u'.'))
-      --trimmedLength;
+    while (trimmedLength > 1 && trailing(word[trimmedLength - 1])) --trimmedLength;
     std::copy(word, word + trimmedLength, trimmed);
-    if (inList(list, word, trimmed)) {
+    if (inList(list, word, trimmed, expression)) {
       const char16_t* cased = SameCapitals(word, word);
       append(out, used, cased, length(cased, kSameCapitalsUnits));
       found = true;

@@ -23,8 +23,11 @@ const char16_t* SameCapitals(const char16_t* model, const char16_t* word);
 
 // Scans the text for words of `list`: out takes the words (found ones cased by SameCapitals),
 // whitespace as the separator; digits, punctuation and control codes are left out. True when a
-// word of the list was found. out holds kInstructionTextUnits units.
-bool scanInstructionWords(const char16_t* text, const char* list, char16_t* out);
+// word of the list was found. out holds kInstructionTextUnits units. The expression form also
+// takes words in brackets (an opening bracket is written before the word, a closing one is kept
+// in it and ignored when looking it up) and compares list words under 3 characters with case.
+bool scanInstructionWords(const char16_t* text, const char* list, char16_t* out,
+                          bool expression = false);
 
 // True when the text in the box could be a tempo mark: a metronome mark (a note code, or a "j"
 // before "=", with at least two digits), a playable tempo word, or a word of `tempotext`. out

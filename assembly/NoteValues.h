@@ -151,6 +151,10 @@ void FNVdeletetoothick(beamflagdata* bf, int T, int M);
 // --- Beam checks ---
 void FNVdeleteshortlongbeams(const NVContext& c, beamflagdata* bf, int d, float h, int X, int n);
 void FNVdeletebeamsoverslurs(beamflagdata* bf, int d, int X, int system);
+// Deletes every long-beam block, beam-line run and flag run of the side (0 left, 1 right) whose
+// rectangle lies on a text. The note-value pass does not consult texts and does not call it.
+void FNVdeletetextoverlapblocks(beamflagdata* bf, int X, int side, const text16* shortTexts,
+                                int nShort, const text256* longTexts, int nLong);
 void FNVdeletenoteflags(const NVContext& c, beamflagdata* bf, const double (*xtab)[kFlagLinePoints],
                         const double (*ytab)[kFlagLinePoints], float h, int X);
 void FNVdeleteshortbeams(const NVContext& c, notebfdata* const recs[4]);

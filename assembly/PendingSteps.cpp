@@ -1,4 +1,3 @@
 // Pass-throughs of steps and writers that are not connected yet (see PendingSteps.h).
 #include "assembly/PendingSteps.h"
 
-void findTextTypes(StaveGroup&) {}

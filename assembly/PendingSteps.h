@@ -23,7 +23,6 @@ void setSymbolSameTimeFlags(StaveGroup& g);
 void addDefaultMetronomeMark(StaveGroup& g);
 
 // --- Texts and tablature ---
-void findTextTypes(StaveGroup& g);
 void calcGuitarNoteDurations(StaveGroup& g);
 void insertGuitarRests(StaveGroup& g);
 

@@ -6,6 +6,7 @@
 #include "assembly/PendingSteps.h"
 #include "assembly/NoteMarks.h"
 #include "assembly/SlurTracing.h"
+#include "assembly/TextTypes.h"
 #include "reading/NoteCleanup.h"
 #include "reading/Noteheads.h"
 #include "records/ReadingGlobals.h"

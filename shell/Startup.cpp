@@ -3,6 +3,8 @@
 #include <string>
 
 #include "Code/Vendrel/getfpath.h"
+#include "assembly/TextTypes.h"
+#include "assembly/WordLists.h"
 #include "dialogs/InstrumentCatalogue.h"
 #include "document/ScoreWindowHooks.h"
 #include "document/ShellHooks.h"
@@ -184,10 +186,13 @@ void OpticalMR_Initialise() {
     return;
   }
   loadNewTextDataFile();
+  LoadInstructionWordLists();
+  checkAvailableDRSLanguages();
 }
 
 void OpticalMR_ClearUp() {
   deleteTempData();
+  FreeInstructionWordLists();
   clearUpBackup();
   StopRenderer();
   twainfinit();
