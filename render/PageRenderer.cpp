@@ -331,8 +331,6 @@ void PaintBackground(const Rect& rect) {
 
 }  // namespace
 
-double mm0_1topix() { return StaveSize > 0 ? 24.0 * screen_delta.y / StaveSize : 1.0; }
-
 void RedrawOutput(int originX, int originY, GrafPtr port, Rect* rect, bool printing, const void*) {
   if (CScoreRenderer::IsPrinting() && !printing) return;
   CScoreRenderer::SetWindowOrigin(originX, originY);
