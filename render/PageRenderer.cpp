@@ -7,7 +7,9 @@
 #include <new>
 #include <vector>
 
+#include "document/EditorState.h"
 #include "document/Neighbours.h"
+#include "document/ManuscriptFile.h"
 #include "document/StaveChannel.h"
 #include "pages/PageList.h"
 #include "platform/Fonts.h"
@@ -16,6 +18,7 @@
 #include "pages/PageData.h"
 #include "records/PageRecord.h"
 #include "records/ScoreDocument.h"
+#include "render/ChordDrawer.h"
 #include "render/DrawnData.h"
 #include "render/PrintManager.h"
 #include "render/ScoreText.h"
@@ -79,7 +82,20 @@ struct WorkBuffers {
     markKind.reset(new (std::nothrow) int32_t[32768 / 4]);
     return stemX && stemY && flags && stemColour && marker && direction && markX && markY && markKind;
   }
+  // Each buffer holds the 8 beam groups one after the other.
+  void Share(BeamGroup* groups) {
+    for (int k = 0; k < kBeamGroups; ++k) {
+      size_t at = size_t(k) * kBeamGroupStems;
+      groups[k] = BeamGroup{stemX.get() + at,  stemY.get() + at,  flags.get() + at,
+                            stemColour.get() + at, marker.get() + at, direction.get() + at,
+                            markX.get() + at,  markY.get() + at,  markKind.get() + at};
+    }
+  }
 };
+
+// Drawn stave rows recorded by the previous pass: a chord drawn on the stave below reads the
+// row's middle from it.
+int previousPassStaves = 0;
 
 // The state of one walk over the page.
 struct Walk {
@@ -99,6 +115,7 @@ struct Walk {
   int buttonIndex = 0;
   bool buttonsChanged = false;
   int baseColour = kBlack;
+  BeamGroup* groups = nullptr;
 };
 
 int StaveColour(const Walk& w) { return ndstaves == currStave ? kBlack : w.baseColour; }
@@ -211,6 +228,54 @@ void SystemEnd(Walk& w, int c, bool firstOfTurn, bool afterEnd) {
   }
 }
 
+// Every object of the walk is selected when it is the edited object (a chord only when all its
+// notes are selected) or one of the multiple selection.
+bool Selected(const uint8_t* object) {
+  int index = drawndata.count;
+  if (index == editrectn && (objectClass(object[0]) != 4 || allNotesSelected(object))) return true;
+  for (int i = 0; i < nedmults && i < kMultipleSelectionEntries; ++i)
+    if (editmultn[i] == index) return true;
+  return false;
+}
+
+// The beam groups still open at the end of a stave's part of a system.
+void DrawBeamGroups(Walk& w, int c) {
+  bool hidden = TabStave[c] && !g_PrintGuitarTabRhythm && (g_PerformanceMode || CScoreRenderer::IsPrinting());
+  if (hidden) return;
+  int colour = SetHiddenGuitarColour(c, kShadeGrey, StaveColour(w), nullptr, nullptr, nullptr);
+  for (int k = 0; k < kBeamGroups; ++k) drawlastbeams(w.groups[k], colour);
+}
+
+// The middle-less-half-height of a neighbouring drawn stave row, when a chord may be drawn on it:
+// the row lies in the table and was recorded in this pass (above) or the previous one (below).
+int NeighbourRowTop(int row, int channel, int channelCount) {
+  if (row < 0 || row >= kDrawnStaves || channel < 1 || channel >= channelCount) return -1;
+  return dstavey[row] - MeasuresOf(channel).height / 2;
+}
+
+void Chord(Walk& w, int c, const uint8_t* data, int32_t offset, ChordPlace& p) {
+  StaveMeasures m = MeasuresOf(c);
+  p.channel = c;
+  p.row = ndstaves;
+  p.staveTop = w.staveTop;
+  p.gap = m.gap;
+  p.tab = m.tab;
+  p.lines = m.lines;
+  p.tablature = TabStave[c];
+  p.staveColour = StaveColour(w);
+  p.selected = Selected(data + offset);
+  p.colour = p.selected ? HLightCol : p.staveColour;
+  p.edited = drawndata.count == editrectn;
+  p.xCursor = &w.xCursor;
+  p.objectNumber = &w.objectNumber;
+  p.groups = w.groups;
+  int row = ndstaves;
+  p.rowAboveY = row - 1 < ndstaves ? NeighbourRowTop(row - 1, c - 1, w.channelCount) : -1;
+  bool lastRow = pagenstaves > 0 && row == pagenstaves - 1;
+  p.rowBelowY = !lastRow && row + 1 < previousPassStaves ? NeighbourRowTop(row + 1, c + 1, w.channelCount) : -1;
+  DrawChord(data, offset, p);
+}
+
 // One channel turn: channel c up to and including its system-end mark.
 void ChannelTurn(Walk& w, int c) {
   CScoreRenderer::SetCurrentStaff(ndstaves, c);
@@ -218,6 +283,7 @@ void ChannelTurn(Walk& w, int c) {
   w.xCursor = openScan.nObjectRects == 0 ? w.staveLeft + 8 : 0;
   int barCounter = 0;
   bool firstOfTurn = true, afterEnd = false;
+  ChordPlace chord;
   const uint8_t* data = manuscriptArea[c];
   while (w.pos[c] < w.end[c]) {
     int32_t offset = w.pos[c];
@@ -227,8 +293,14 @@ void ChannelTurn(Walk& w, int c) {
       w.pos[c] = w.end[c];
       return;
     }
+    if (length > w.end[c] - offset) {  // an object cut short by the channel's end is only counted
+      CountOnly(&w.objectNumber);
+      w.pos[c] = w.end[c];
+      return;
+    }
     int cls = objectClass(object[0]);
     if (object[0] == kSystemEnd) {
+      if (w.staveDrawn && !w.layoutPass) DrawBeamGroups(w, c);
       SystemEnd(w, c, firstOfTurn, afterEnd);
       w.pos[c] += length;
       return;
@@ -256,6 +328,16 @@ void ChannelTurn(Walk& w, int c) {
       CScoreRenderer::RememberBarlinePosition(x, w.staveTop + m.height);
     } else if (cls == 7 && objectSubtype(object[0]) == kStaveStartSubtype) {
       StaveStart(w, c, object, offset);
+    } else if (cls == 4 && w.staveDrawn && !w.layoutPass) {
+      Chord(w, c, data, offset, chord);
+    } else if (cls == 4 && w.staveDrawn && openScan.nObjectRects == 0) {
+      // Without scanned boxes the layout pass places its barlines after the notes as the
+      // drawing pass will: the chord is measured blind, so the barlines drawn in this pass do
+      // not bunch at the stave's left.
+      bool blind = BlankDraw;
+      BlankDraw = true;
+      Chord(w, c, data, offset, chord);
+      BlankDraw = blind;
     } else {
       // Clefs, keys, times, notes, rests, groups and texts have their own drawers; here they
       // are numbered and counted as a layout pass counts them.
@@ -294,6 +376,10 @@ bool WalkPage(Walk& w) {
   w.systemFirstChannel = -1;
   w.systemStarted = false;
   w.buttonIndex = 0;
+  for (int k = 0; k < kBeamGroups; ++k) {
+    w.groups[k].count = 0;
+    w.groups[k].marks = 0;
+  }
   for (;;) {
     bool any = false;
     for (int c = 1; c < w.channelCount; ++c) {
@@ -316,6 +402,7 @@ bool WalkPage(Walk& w) {
     if (!(objectClass(object[0]) == 0 && (object[0] & 0x80))) CountOnly(&w.objectNumber);
     w.pos[0] += length;
   }
+  previousPassStaves = std::min<int>(ndstaves, kDrawnStaves);
   return true;
 }
 
@@ -398,6 +485,9 @@ void RedrawOutput(int originX, int originY, GrafPtr port, Rect* rect, bool print
     return;
   }
   Walk walk;
+  BeamGroup groups[kBeamGroups];
+  buffers.Share(groups);
+  walk.groups = groups;
   walk.baseColour = ShadeUnhighlightedObjects && !g_PerformanceMode ? kShadeGrey : kBlack;
   bool layoutFirst = !printing && !blind && !g_PerformanceMode;
   bool hadPage = true;
