@@ -19,6 +19,7 @@
 #include "records/PageRecord.h"
 #include "records/ScoreDocument.h"
 #include "render/ChordDrawer.h"
+#include "render/StaveSymbols.h"
 #include "render/DrawnData.h"
 #include "render/PrintManager.h"
 #include "render/ScoreText.h"
@@ -116,6 +117,11 @@ struct Walk {
   bool buttonsChanged = false;
   int baseColour = kBlack;
   BeamGroup* groups = nullptr;
+  SymbolState symbols;
+  // The time signature each channel turn of the system starts from, and the one current when
+  // the last channel turn ended.
+  int systemNumerator = 4, systemDenominator = 5;
+  int turnNumerator = 4, turnDenominator = 5;
 };
 
 int StaveColour(const Walk& w) { return ndstaves == currStave ? kBlack : w.baseColour; }
@@ -253,7 +259,8 @@ int NeighbourRowTop(int row, int channel, int channelCount) {
   return dstavey[row] - MeasuresOf(channel).height / 2;
 }
 
-void Chord(Walk& w, int c, const uint8_t* data, int32_t offset, ChordPlace& p) {
+// Sets up what an object of the stave needs of the walk: the stave, the cursor, its colour.
+void Prepare(Walk& w, int c, const uint8_t* data, int32_t offset, ChordPlace& p) {
   StaveMeasures m = MeasuresOf(c);
   p.channel = c;
   p.row = ndstaves;
@@ -269,11 +276,37 @@ void Chord(Walk& w, int c, const uint8_t* data, int32_t offset, ChordPlace& p) {
   p.xCursor = &w.xCursor;
   p.objectNumber = &w.objectNumber;
   p.groups = w.groups;
+}
+
+void Chord(Walk& w, int c, const uint8_t* data, int32_t offset, ChordPlace& p) {
+  Prepare(w, c, data, offset, p);
   int row = ndstaves;
   p.rowAboveY = row - 1 < ndstaves ? NeighbourRowTop(row - 1, c - 1, w.channelCount) : -1;
   bool lastRow = pagenstaves > 0 && row == pagenstaves - 1;
   p.rowBelowY = !lastRow && row + 1 < previousPassStaves ? NeighbourRowTop(row + 1, c + 1, w.channelCount) : -1;
   DrawChord(data, offset, p);
+}
+
+// Clefs, keys, time signatures, chords and rests; false when the object is only counted.
+bool DrawStaveObject(Walk& w, int c, const uint8_t* data, int32_t offset, int cls, ChordPlace& chord) {
+  if (cls == 4) {
+    Chord(w, c, data, offset, chord);
+    return true;
+  }
+  Prepare(w, c, data, offset, chord);
+  StaveMeasures m = MeasuresOf(c);
+  SymbolPlace place;
+  place.chord = &chord;
+  place.staveLeft = w.staveLeft;
+  place.spacing = m.spacing;
+  place.height = m.height;
+  place.lastBarlineX = w.lastBarlineX;
+  switch (cls) {
+    case 1: DrawClef(data, offset, place, w.symbols); return true;
+    case 2: DrawKey(data, offset, place, w.symbols); return true;
+    case 3: return DrawTime(data, offset, place, w.symbols);
+    default: return DrawRest(data, offset, place, w.symbols);
+  }
 }
 
 // One channel turn: channel c up to and including its system-end mark.
@@ -284,6 +317,8 @@ void ChannelTurn(Walk& w, int c) {
   int barCounter = 0;
   bool firstOfTurn = true, afterEnd = false;
   ChordPlace chord;
+  w.symbols.numerator = w.systemNumerator;
+  w.symbols.denominator = w.systemDenominator;
   const uint8_t* data = manuscriptArea[c];
   while (w.pos[c] < w.end[c]) {
     int32_t offset = w.pos[c];
@@ -301,6 +336,13 @@ void ChannelTurn(Walk& w, int c) {
     int cls = objectClass(object[0]);
     if (object[0] == kSystemEnd) {
       if (w.staveDrawn && !w.layoutPass) DrawBeamGroups(w, c);
+      if (firstOfTurn || afterEnd) {
+        // A mark that only ends the turn: the time signature goes back to the previous turn's.
+        w.symbols.numerator = w.turnNumerator;
+        w.symbols.denominator = w.turnDenominator;
+      }
+      w.turnNumerator = w.symbols.numerator;
+      w.turnDenominator = w.symbols.denominator;
       SystemEnd(w, c, firstOfTurn, afterEnd);
       w.pos[c] += length;
       return;
@@ -325,20 +367,22 @@ void ChannelTurn(Walk& w, int c) {
       place.onlyLayout = w.skipBackground;
       place.channelCount = w.channelCount;
       double x = drawBarline(data, offset, w.end[c], place);
+      w.symbols.barSubtype = place.subtype;
       CScoreRenderer::RememberBarlinePosition(x, w.staveTop + m.height);
     } else if (cls == 7 && objectSubtype(object[0]) == kStaveStartSubtype) {
       StaveStart(w, c, object, offset);
-    } else if (cls == 4 && w.staveDrawn && !w.layoutPass) {
-      Chord(w, c, data, offset, chord);
-    } else if (cls == 4 && w.staveDrawn && openScan.nObjectRects == 0) {
+    } else if (cls >= 1 && cls <= 5 && w.staveDrawn && (!w.layoutPass || openScan.nObjectRects == 0)) {
       // Without scanned boxes the layout pass places its barlines after the notes as the
-      // drawing pass will: the chord is measured blind, so the barlines drawn in this pass do
-      // not bunch at the stave's left.
+      // drawing pass will: clefs, keys, times, chords and rests are measured blind, so the
+      // barlines drawn in that pass do not bunch at the stave's left.
       bool blind = BlankDraw;
-      BlankDraw = true;
-      Chord(w, c, data, offset, chord);
+      if (w.layoutPass) BlankDraw = true;
+      if (!DrawStaveObject(w, c, data, offset, cls, chord)) CountOnly(&w.objectNumber);
       BlankDraw = blind;
     } else {
+      // The clef and the time signature read become current, drawn or not.
+      if (cls == 1) w.symbols.clef = (object[0] >> 3) & 15;
+      if (cls == 3) ReadTime(object, w.symbols);
       // Clefs, keys, times, notes, rests, groups and texts have their own drawers; here they
       // are numbered and counted as a layout pass counts them.
       CountOnly(&w.objectNumber);
@@ -380,6 +424,11 @@ bool WalkPage(Walk& w) {
     w.groups[k].count = 0;
     w.groups[k].marks = 0;
   }
+  // Each pass starts from clef code 1 and the page's time signature.
+  int beats = Pnbeats > 0 ? Pnbeats : 4, beatType = Pbeattype >= 0 ? Pbeattype : 5;
+  w.symbols.StartPass(beats, beatType);
+  w.systemNumerator = w.turnNumerator = beats;
+  w.systemDenominator = w.turnDenominator = beatType;
   for (;;) {
     bool any = false;
     for (int c = 1; c < w.channelCount; ++c) {
@@ -388,6 +437,8 @@ bool WalkPage(Walk& w) {
       ChannelTurn(w, c);
     }
     if (!any) break;
+    w.systemNumerator = w.turnNumerator;
+    w.systemDenominator = w.turnDenominator;
     w.staveTop += 20;
     ++w.systemNumber;
     w.systemFirstChannel = -1;
