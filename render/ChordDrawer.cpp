@@ -205,7 +205,8 @@ void drawlastbeams(BeamGroup& g, int beamColour) {
   auto lineAt = [&](double x) { return yequals(x, slope, intercept); };
   for (int j = 1; j < n; ++j) {
     if (g.marker[j]) continue;
-    double sign = (g.down[j] && !mixed) ? -1 : 1;
+    // y is upward: further beams lie toward the heads, up for stems down, down for stems up.
+    double sign = (g.down[j] && !mixed) ? 1 : -1;
     double ls = sign * s, lt = sign * t;
     double xa = g.stemX[j - 1], xb = g.stemX[j];
     int k = std::min(b(j - 1), b(j));
@@ -223,10 +224,8 @@ void drawlastbeams(BeamGroup& g, int beamColour) {
     }
     int after = j < n - 1 ? std::min(b(j + 1), b(j)) : 0;
     int before = std::min(b(j), b(j - 1));
-    if (after < before || b(j) > k) {
-      if (!(j < n - 1 && k < b(j + 1)))
-        for (int l = k; l < b(j); ++l) stub(xb, -std::min(8.0, 2.0 / 3 * (xb - xa)), l);
-    }
+    if (after < before && !(j < n - 1 && k < b(j + 1)))
+      for (int l = k; l < b(j); ++l) stub(xb, -std::min(8.0, 2.0 / 3 * (xb - xa)), l);
   }
   drawMarksNear(0, 0, false);
   g.count = 0;
@@ -271,6 +270,49 @@ void DrawChord(const uint8_t* data, int32_t offset, ChordPlace& p) {
   updatexpos(p.objectNumber, &scannedX, object, p.row);
   xc = openScan.nObjectRects != 0 && pagenstaves != 0 ? scannedX : xc;
   CScoreRenderer::SetColour(p.colour);
+  // 6: pending groups move on and end here as the chord's heads say.
+  bool stemDown = c.down && c.value < 7;
+  GroupStop stop;
+  stop.data = data;
+  stop.offset = offset;
+  stop.channel = p.channel;
+  stop.row = p.row;
+  stop.xCursor = xc;
+  stop.staveTop = Y;
+  stop.gap = g;
+  stop.tab = t;
+  stop.lines = n;
+  stop.tablature = p.tablature;
+  stop.voice = c.voice;
+  stop.value = c.value;
+  stop.dots = c.dots;
+  stop.stemDown = stemDown;
+  stop.groupUnits = DottedLength(1 << c.value, c.dots);
+  if (c.n > 0) {
+    if (p.tablature) {
+      int lowString = 7, highString = -1;
+      for (int i = 0; i < c.n; ++i) {
+        lowString = std::min(lowString, c.acc[i]);
+        highString = std::max(highString, c.acc[i]);
+      }
+      stop.lowY = Y + (n - lowString - 1) * t;
+      stop.highY = Y + (n - highString - 1) * t;
+    } else {
+      stop.lowY = Y + int((n + 15 - low) * g / 2.0);
+      stop.highY = Y + int((n + 15 - high) * g / 2.0);
+    }
+    for (int i = 0; i < c.n; ++i) {
+      bool close = false;
+      for (int j = 0; j < c.n; ++j) close |= j != i && std::abs(c.pos[j] - c.pos[i]) <= 1;
+      stop.closeNotes += close;
+    }
+  } else {
+    stop.lowY = stop.highY = Y + 2 * g;
+  }
+  if (p.pending) {
+    GroupsAtChord(*p.pending, stop);
+    CScoreRenderer::SetColour(p.colour);
+  }
   // 7: an empty chord.
   if (c.n == 0) {
     updatedrawndata(int(xc), int(xc) + 8, Y + g, Y + 3 * g, p.row, p.channel, offset);
@@ -281,7 +323,6 @@ void DrawChord(const uint8_t* data, int32_t offset, ChordPlace& p) {
     CScoreRenderer::SetAppoggiatura(false);
     return;
   }
-  bool stemDown = c.down && c.value < 7;
   int w = Scaled(8);
   double cx = xc + 5 + (p.tablature ? 6 : 0);
   // 8: a chord that does not continue a beam draws the group pending in its voice first.
@@ -571,6 +612,8 @@ void DrawChord(const uint8_t* data, int32_t offset, ChordPlace& p) {
   p.drawnRow = drawndata.count - 1;
   p.x0 = x0;
   p.x1 = x1;
+  // 17: the voice's tuplet counts the chord down.
+  if (p.pending) TupletAtObject(*p.pending, stop, p.duration, x0, x1, Y);
   // 15: the cursor moves on; what the next chord and a same-time rest read.
   p.previousX = xc;
   p.previousLow = low;

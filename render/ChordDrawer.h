@@ -6,6 +6,7 @@
 
 #include "host/quickdraw/QuickDraw.h"
 #include "platform/Hook.h"
+#include "render/GroupDrawer.h"
 
 // The selection colours by voice (HCol1 + voice) have their unselected counterparts shown when
 // voices are shown: VCol1 + voice.
@@ -68,6 +69,7 @@ struct ChordPlace {
   // -1 when that row may not be used.
   int rowAboveY = -1, rowBelowY = -1;
   BeamGroup* groups = nullptr;  // kBeamGroups of them
+  GroupState* pending = nullptr;  // pending groups and tuplets
   // Set by the chord: its drawn row, its reference y and its duration in chord units.
   int drawnRow = -1;
   int x0 = 0, x1 = 0;

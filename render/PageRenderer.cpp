@@ -118,6 +118,7 @@ struct Walk {
   int baseColour = kBlack;
   BeamGroup* groups = nullptr;
   SymbolState symbols;
+  GroupState pending;
   // The time signature each channel turn of the system starts from, and the one current when
   // the last channel turn ended.
   int systemNumerator = 4, systemDenominator = 5;
@@ -276,6 +277,7 @@ void Prepare(Walk& w, int c, const uint8_t* data, int32_t offset, ChordPlace& p)
   p.xCursor = &w.xCursor;
   p.objectNumber = &w.objectNumber;
   p.groups = w.groups;
+  p.pending = &w.pending;
 }
 
 void Chord(Walk& w, int c, const uint8_t* data, int32_t offset, ChordPlace& p) {
@@ -334,8 +336,17 @@ void ChannelTurn(Walk& w, int c) {
       return;
     }
     int cls = objectClass(object[0]);
+    bool drawn = w.staveDrawn && !w.layoutPass;
+    if (cls == 0 && drawn) {
+      CScoreRenderer::SetColour(StaveColour(w));
+      TupletsAtBarline(w.pending, ndstaves, c, w.xCursor, w.staveTop, MeasuresOf(c).gap);
+    }
     if (object[0] == kSystemEnd) {
-      if (w.staveDrawn && !w.layoutPass) DrawBeamGroups(w, c);
+      if (drawn) DrawBeamGroups(w, c);
+      if (drawn && !firstOfTurn && !afterEnd) {
+        StaveMeasures m = MeasuresOf(c);
+        GroupsAtSystemEnd(w.pending, data, ndstaves, c, w.xCursor, w.staveTop, m.gap, m.tab, m.lines);
+      }
       if (firstOfTurn || afterEnd) {
         // A mark that only ends the turn: the time signature goes back to the previous turn's.
         w.symbols.numerator = w.turnNumerator;
@@ -371,6 +382,9 @@ void ChannelTurn(Walk& w, int c) {
       CScoreRenderer::RememberBarlinePosition(x, w.staveTop + m.height);
     } else if (cls == 7 && objectSubtype(object[0]) == kStaveStartSubtype) {
       StaveStart(w, c, object, offset);
+    } else if (cls == 6 && w.staveDrawn && !w.layoutPass) {
+      Prepare(w, c, data, offset, chord);
+      MeetGroup(w.pending, object, chord.colour, ndstaves, &w.objectNumber, &w.xCursor, c, offset);
     } else if (cls >= 1 && cls <= 5 && w.staveDrawn && (!w.layoutPass || openScan.nObjectRects == 0)) {
       // Without scanned boxes the layout pass places its barlines after the notes as the
       // drawing pass will: clefs, keys, times, chords and rests are measured blind, so the
@@ -427,6 +441,7 @@ bool WalkPage(Walk& w) {
   // Each pass starts from clef code 1 and the page's time signature.
   int beats = Pnbeats > 0 ? Pnbeats : 4, beatType = Pbeattype >= 0 ? Pbeattype : 5;
   w.symbols.StartPass(beats, beatType);
+  w.pending.StartPass();
   w.systemNumerator = w.turnNumerator = beats;
   w.systemDenominator = w.turnDenominator = beatType;
   for (;;) {

@@ -227,7 +227,7 @@ bool DrawTime(const uint8_t* data, int32_t offset, SymbolPlace& p, SymbolState& 
   return true;
 }
 
-bool DrawRest(const uint8_t* data, int32_t offset, SymbolPlace& p, SymbolState&) {
+bool DrawRest(const uint8_t* data, int32_t offset, SymbolPlace& p, SymbolState& s) {
   const uint8_t* object = data + offset;
   ChordPlace& c = *p.chord;
   bool multi = object[0] & 8;
@@ -292,6 +292,7 @@ bool DrawRest(const uint8_t* data, int32_t offset, SymbolPlace& p, SymbolState&)
       xc += 1 + g;
     }
     updatedrawndata(x0, x1, y0, y1, c.row, c.channel, offset);
+    if (c.pending) GroupsAtBarRest(*c.pending, voice, s.numerator, s.denominator);
     c.restLow = c.restHigh = 14;
     xc += 3 * g;
     c.previousX = x;
@@ -343,6 +344,28 @@ bool DrawRest(const uint8_t* data, int32_t offset, SymbolPlace& p, SymbolState&)
   c.x0 = x0;
   c.x1 = x1;
   c.duration = DottedLength(8 << value, dots);
+  // 10: the voice's pending groups and tuplet move on.
+  if (c.pending) {
+    GroupStop stop;
+    stop.data = data;
+    stop.offset = offset;
+    stop.channel = c.channel;
+    stop.row = c.row;
+    stop.xCursor = x;
+    stop.staveTop = top;
+    stop.gap = g;
+    stop.tab = c.tab;
+    stop.lines = n;
+    stop.tablature = c.tablature;
+    stop.rest = true;
+    stop.voice = voice;
+    stop.value = value;
+    stop.dots = dots;
+    stop.groupUnits = DottedLength(1 << value, dots);
+    GroupsAtRest(*c.pending, stop);
+    TupletAtObject(*c.pending, stop, c.duration, x0, x1, top);
+    CScoreRenderer::SetColour(colour);
+  }
   // 9: a fermata on a rest whose confirmed bit is clear.
   if (((object[1] >> 2) & 7) == 1) Glyph("fermatau", (x0 + rowRight) / 2 - 2, 3 - std::min(y0, top), colour);
   // 11: what the next same-time rest reads.
