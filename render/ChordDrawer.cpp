@@ -14,6 +14,7 @@
 #include "platform/Sprite.h"
 #include "records/DrawnRecords.h"
 #include "records/PageRecord.h"
+#include "records/PageStoreState.h"
 #include "records/ScoreDocument.h"
 #include "render/DrawnData.h"
 #include "render/PageRenderer.h"
@@ -22,8 +23,10 @@
 
 namespace {
 
-// The tablature font is the 29th text font claimed at start-up.
+// The tablature font is the 29th text font claimed at start-up, the bold 10-point serif the
+// second.
 constexpr int kTabStyle = 28;
+constexpr int kBoldSerif10Style = 1;
 
 constexpr const char* kAccidentalGlyphs[8] = {nullptr, "natural", "sharp", "flat", "dsharp", "dflat", "natsharp",
                                               "natflat"};
@@ -269,6 +272,7 @@ void DrawChord(const uint8_t* data, int32_t offset, ChordPlace& p) {
   int scannedX = int(xc);
   updatexpos(p.objectNumber, &scannedX, object, p.row);
   xc = openScan.nObjectRects != 0 && pagenstaves != 0 ? scannedX : xc;
+  p.lastX = xc;
   CScoreRenderer::SetColour(p.colour);
   // 6: pending groups move on and end here as the chord's heads say.
   bool stemDown = c.down && c.value < 7;
@@ -435,7 +439,7 @@ void DrawChord(const uint8_t* data, int32_t offset, ChordPlace& p) {
         SText(stemX - 2, 5 - y - t, space, colour, kTabStyle, true, false, true, -1);
         unsigned char pascal[16] = {uint8_t(len)};
         for (int k = 0; k < len; ++k) pascal[1 + k] = uint8_t(ascii[k]);
-        int pixels = BlankDraw ? 0 : StringWidth(pascal);
+        int pixels = StringWidth(pascal);
         width = int(pixels / (CScoreRenderer::GetPrecision() * CScoreRenderer::m_ZoomFactor));
         x = stemX - ((width + 1) / 2 - 3);
         BlankFretPlace(x, y, t, width, white);
@@ -612,6 +616,34 @@ void DrawChord(const uint8_t* data, int32_t offset, ChordPlace& p) {
   p.drawnRow = drawndata.count - 1;
   p.x0 = x0;
   p.x1 = x1;
+  // 16: a fingering waiting for this chord: its digits one under another above or below it.
+  if (p.pending && p.pending->fingering.digits) {
+    PendingFingering& f = p.pending->fingering;
+    int r = f.row;
+    int y0 = Y;
+    // Only a box of this page's objects gives the start; a row beyond them names none.
+    if (openScan.nObjectRects != 0 && pagenstaves != 0 && r >= 1 && r <= 4095 && r < openScan.nObjectRects)
+      y0 = int(screen_delta.y * outimageZoom / 100 * openScan.objectRects[r][2]) + 2;
+    int digits[10];
+    for (int i = 0; i < 10; ++i) digits[i] = (f.digits[i / 2] >> ((i & 1) * 4)) & 15;
+    bool downward = y0 < Y;
+    int e = y0;
+    CScoreRenderer::SetColour(f.colour);
+    for (int k = 0; k < 10; ++k) {
+      int d = digits[downward ? k : 9 - k];
+      if (d == 0) continue;
+      char16_t text[4] = {char16_t(u'0' + d % 10), 0, 0, 0};
+      if (d >= 10) {
+        text[0] = u'1';
+        text[1] = char16_t(u'0' + d - 10);
+      }
+      SText(x0 + 2, -8 - e, text, f.colour, kBoldSerif10Style, true, false, true, -1);
+      e += 10;
+    }
+    updatedrawndata3(x0, x1, y0, std::max(e, y0 + 1), p.row, f.row);
+    f.digits = nullptr;
+    CScoreRenderer::SetColour(p.colour);
+  }
   // 17: the voice's tuplet counts the chord down.
   if (p.pending) TupletAtObject(*p.pending, stop, p.duration, x0, x1, Y);
   // 15: the cursor moves on; what the next chord and a same-time rest read.

@@ -63,6 +63,7 @@ struct ChordPlace {
   int* objectNumber = nullptr;
   // What the previous chord left for same-time placement and for rests.
   double previousX = 0;
+  double lastX = 68;  // the x of the last chord or rest, where attached texts hang
   int previousLow = 0, previousHigh = 0;
   int restLow = 0, restHigh = 0;
   // Reference y of the neighbouring stave rows for a chord drawn on the stave above or below;

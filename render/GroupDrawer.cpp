@@ -10,6 +10,8 @@
 #include "platform/Sprite.h"
 #include "records/DrawnRecords.h"
 #include "records/PageRecord.h"
+#include "records/PageScale.h"
+#include "document/ManuscriptFile.h"
 #include "render/DrawnData.h"
 #include "render/ScoreRenderer.h"
 #include "render/ScoreText.h"
@@ -128,6 +130,48 @@ void GroupState::StartPass() {
   for (auto& voice : slots)
     for (PendingGroup& s : voice) s = PendingGroup{};
   for (VoiceTuplet& t : tuplets) t = VoiceTuplet{};
+  fingering = PendingFingering{};
+}
+
+void MeetHairpin(GroupState& state, const uint8_t* object, int length, int colour, int middle, int channel,
+                 int32_t offset) {
+  int h = CurrentScoreVersion < 3 ? 2 : 3;
+  PendingGroup* slot = nullptr;
+  if (length >= h + 7)
+    for (auto& voice : state.slots) {
+      for (PendingGroup& s : voice)
+        if (s.kind == -1) {
+          slot = &s;
+          break;
+        }
+      if (slot) break;
+    }
+  int index = drawndata.count;
+  if (!slot) {
+    RecordPlaceholder(-1, channel, offset);
+    return;
+  }
+  const uint8_t* f = object + h;
+  double unit = mm0_5topix();
+  auto level = [&](uint8_t b) { return (b & 0x80) ? middle - int((b & 0x7F) * unit) : middle + int((b & 0x7F) * unit); };
+  *slot = PendingGroup{};
+  slot->kind = 256 + (object[0] >> 3);
+  slot->colour = colour;
+  int magnitude = f[0] | ((f[1] & 0x7F) << 8);
+  slot->xOffset = (f[1] & 0x80) ? -int(magnitude * unit) : int(magnitude * unit);
+  slot->yStart = level(f[2]);
+  slot->length = int((f[3] | (f[4] << 8)) * unit);
+  slot->yEnd = level(f[5]);
+  slot->halfOpen = int(f[6] * unit);
+  slot->span = 16384;
+  slot->row = index;
+  // A placeholder at the window's origin until the hairpin is drawn.
+  int ox = int(CScoreRenderer::GetWindowOriginX()), oy = int(CScoreRenderer::GetWindowOriginY());
+  updatedrawndata(ox, ox, oy, oy, -1, channel, offset);
+  if (index < kDrawnRows) {
+    drawndata.rows[index].x1 = int16_t(ox);
+    drawndata.rows[index].y1 = int16_t(oy);
+  }
 }
 
 void MeetGroup(GroupState& state, const uint8_t* object, int colour, int row, int* objectNumber, double* xCursor,
@@ -179,6 +223,29 @@ void GroupsAtChord(GroupState& state, const GroupStop& c) {
   for (int v = 0; v < kGroupVoices; ++v)
     for (PendingGroup& s : state.slots[v]) {
       if (s.kind == -1) continue;
+      if (s.kind == kOpeningHairpin || s.kind == kClosingHairpin) {
+        // Drawn at the first chord after it, whatever its voice.
+        double x0 = c.xCursor + s.xOffset, x1 = x0 + s.length;
+        int middle = c.staveTop + (c.lines - 1) * (c.tablature ? c.tab : c.gap) * (c.lines < 4 ? 2 : 1) / 2;
+        if (DrawAttachment && s.colour >= HCol1 && s.colour <= HCol1 + 3) {
+          CScoreRenderer::SetColour(2);
+          SDottedLine(c.xCursor, -middle, x0 - c.xCursor, -s.yStart + middle, PRINTED_LINE_THICKNESS);
+        }
+        CScoreRenderer::SetColour(s.colour);
+        int o = s.halfOpen, open;
+        if (s.kind == kOpeningHairpin) {
+          SLineA(x0, -s.yStart, x1, -(s.yEnd - o), PRINTED_LINE_THICKNESS);
+          SLineA(x0, -s.yStart, x1, -(s.yEnd + o), PRINTED_LINE_THICKNESS);
+          open = s.yEnd;
+        } else {
+          SLineA(x0, -(s.yStart - o), x1, -s.yEnd, PRINTED_LINE_THICKNESS);
+          SLineA(x0, -(s.yStart + o), x1, -s.yEnd, PRINTED_LINE_THICKNESS);
+          open = s.yStart;
+        }
+        updatedrawndata3(int(x0), int(x1), open - o, open + o, c.row, s.row);
+        s.kind = -1;
+        continue;
+      }
       if (s.started && c.voice == v) s.covered = s.kind == kTie ? s.span : s.covered + c.groupUnits;
       if (!Spanning(s.kind)) {
         if (s.span == 0) Finish(s, c, c.xCursor, 0, c.offset);

@@ -19,6 +19,17 @@ struct PendingGroup {
   double startX = 0, startY = 0;
   double startCursor = 0;
   int32_t startOffset = 0;
+  // Hairpins (kinds 274 opening, 275 closing): drawn at the next chord.
+  int xOffset = 0, length = 0, yStart = 0, yEnd = 0, halfOpen = 0;
+};
+
+constexpr int kOpeningHairpin = 256 + 18, kClosingHairpin = 256 + 19;
+
+// A fingering waiting for the next chord: its five data bytes and colour, and its row.
+struct PendingFingering {
+  const uint8_t* digits = nullptr;
+  int colour = 7;
+  int row = -1;
 };
 
 // The tuplet of a voice: remaining length in chord units (-1 none open).
@@ -36,6 +47,7 @@ struct VoiceTuplet {
 struct GroupState {
   PendingGroup slots[kGroupVoices][kGroupSlots];
   VoiceTuplet tuplets[kGroupVoices];
+  PendingFingering fingering;
   void StartPass();
 };
 
@@ -62,6 +74,10 @@ struct GroupStop {
 // and records its placeholder row.
 void MeetGroup(GroupState& state, const uint8_t* object, int colour, int row, int* objectNumber, double* xCursor,
                int channel, int32_t offset);
+// A hairpin text object met on a drawn stave: the first voice with a free slot takes it until
+// the next chord; `middle` is the stave's middle.
+void MeetHairpin(GroupState& state, const uint8_t* object, int length, int colour, int middle, int channel,
+                 int32_t offset);
 // A chord: advances every pending group and draws those it ends.
 void GroupsAtChord(GroupState& state, const GroupStop& stop);
 // A rest: the groups of its voice cover its length; pedals and ornaments start and end there.

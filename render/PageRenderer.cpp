@@ -20,6 +20,7 @@
 #include "records/ScoreDocument.h"
 #include "render/ChordDrawer.h"
 #include "render/StaveSymbols.h"
+#include "render/TextDrawer.h"
 #include "render/DrawnData.h"
 #include "render/PrintManager.h"
 #include "render/ScoreText.h"
@@ -119,6 +120,7 @@ struct Walk {
   BeamGroup* groups = nullptr;
   SymbolState symbols;
   GroupState pending;
+  TextState texts;
   // The time signature each channel turn of the system starts from, and the one current when
   // the last channel turn ended.
   int systemNumerator = 4, systemDenominator = 5;
@@ -311,6 +313,57 @@ bool DrawStaveObject(Walk& w, int c, const uint8_t* data, int32_t offset, int cl
   }
 }
 
+// A text object: page texts in the passes that draw the background (never in performance mode,
+// where they are not counted either), endings in every drawing pass, fingerings and hairpins
+// handed on, the others on drawn staves outside the layout pass.
+void Text(Walk& w, int c, const uint8_t* data, int32_t offset, int length, ChordPlace& chord) {
+  const uint8_t* object = data + offset;
+  int subtype = objectSubtype(object[0]);
+  bool page = IsPageTextSubtype(subtype);
+  if (page && g_PerformanceMode) return;
+  bool draw = page ? !w.skipBackground : !w.layoutPass && (w.staveDrawn || subtype == 12);
+  if (!draw) {
+    CountOnly(&w.objectNumber);
+    return;
+  }
+  Prepare(w, c, data, offset, chord);
+  StaveMeasures m = MeasuresOf(c);
+  int h = CurrentScoreVersion < 3 ? 2 : 3;
+  if (subtype == 15) {
+    // A fingering waits for the next chord, with a placeholder row at the window's origin.
+    if (length < h + 5) {
+      CountOnly(&w.objectNumber);
+      return;
+    }
+    int x = int(w.xCursor);
+    updatexpos(&w.objectNumber, &x, object, ndstaves);
+    w.pending.fingering.digits = object + h;
+    w.pending.fingering.colour = chord.colour;
+    w.pending.fingering.row = drawndata.count;
+    int ox = int(CScoreRenderer::GetWindowOriginX()), oy = int(CScoreRenderer::GetWindowOriginY());
+    int index = drawndata.count;
+    updatedrawndata(ox, ox, oy, oy, -1, c, offset);
+    if (index < kDrawnRows) {
+      drawndata.rows[index].x1 = int16_t(ox);
+      drawndata.rows[index].y1 = int16_t(oy);
+    }
+    return;
+  }
+  if (subtype == 18 || subtype == 19) {
+    int x = int(w.xCursor);
+    updatexpos(&w.objectNumber, &x, object, ndstaves);
+    MeetHairpin(w.pending, object, length, chord.colour, w.staveTop + m.height / 2, c, offset);
+    return;
+  }
+  TextPlace place;
+  place.chord = &chord;
+  place.staveLeft = w.staveLeft;
+  place.height = m.height;
+  place.lastBarlineX = w.lastBarlineX;
+  place.drawsBackground = !w.skipBackground;
+  if (!DrawTextObject(data, offset, length, place, w.texts)) CountOnly(&w.objectNumber);
+}
+
 // One channel turn: channel c up to and including its system-end mark.
 void ChannelTurn(Walk& w, int c) {
   CScoreRenderer::SetCurrentStaff(ndstaves, c);
@@ -377,11 +430,17 @@ void ChannelTurn(Walk& w, int c) {
       place.printing = CScoreRenderer::IsPrinting();
       place.onlyLayout = w.skipBackground;
       place.channelCount = w.channelCount;
+      double previousBarlineX = w.lastBarlineX;
       double x = drawBarline(data, offset, w.end[c], place);
       w.symbols.barSubtype = place.subtype;
+      if (!w.layoutPass) EndingAtBarline(w.texts, c, previousBarlineX, w.lastBarlineX, w.staveLeft, m.gap,
+                                         w.staveTop + m.height / 2);
       CScoreRenderer::RememberBarlinePosition(x, w.staveTop + m.height);
     } else if (cls == 7 && objectSubtype(object[0]) == kStaveStartSubtype) {
       StaveStart(w, c, object, offset);
+      chord.lastX = w.staveLeft + 8;
+    } else if (cls == 7) {
+      Text(w, c, data, offset, length, chord);
     } else if (cls == 6 && w.staveDrawn && !w.layoutPass) {
       Prepare(w, c, data, offset, chord);
       MeetGroup(w.pending, object, chord.colour, ndstaves, &w.objectNumber, &w.xCursor, c, offset);
@@ -442,6 +501,7 @@ bool WalkPage(Walk& w) {
   int beats = Pnbeats > 0 ? Pnbeats : 4, beatType = Pbeattype >= 0 ? Pbeattype : 5;
   w.symbols.StartPass(beats, beatType);
   w.pending.StartPass();
+  w.texts.StartPass();
   w.systemNumerator = w.turnNumerator = beats;
   w.systemDenominator = w.turnDenominator = beatType;
   for (;;) {
@@ -464,8 +524,17 @@ bool WalkPage(Walk& w) {
     const uint8_t* object = manuscriptArea[0] + w.pos[0];
     int length = getnumbytes(object, CurrentScoreVersion);
     if (length <= 0) break;
+    if (length > w.end[0] - w.pos[0]) {  // cut short by the channel's end: only counted
+      CountOnly(&w.objectNumber);
+      break;
+    }
     // Structure marks are not objects of the page.
-    if (!(objectClass(object[0]) == 0 && (object[0] & 0x80))) CountOnly(&w.objectNumber);
+    if (objectClass(object[0]) == 7 && objectSubtype(object[0]) != kStaveStartSubtype) {
+      ChordPlace place;
+      Text(w, 0, manuscriptArea[0], w.pos[0], length, place);
+    } else if (!(objectClass(object[0]) == 0 && (object[0] & 0x80))) {
+      CountOnly(&w.objectNumber);
+    }
     w.pos[0] += length;
   }
   previousPassStaves = std::min<int>(ndstaves, kDrawnStaves);
@@ -580,7 +649,7 @@ void RedrawOutput(int originX, int originY, GrafPtr port, Rect* rect, bool print
     // The first redraw sets the page's same-time flags again: when any changed, the pass is
     // repeated as it was. Otherwise a layout pass is followed by the drawing pass.
     bool repeat = false;
-    if (FirstRedraw && updateSameTimeFlagsInPage()) {
+    if ((FirstRedraw && updateSameTimeFlagsInPage()) || walk.texts.boxMoved) {
       repeat = true;
     } else if (walk.layoutPass && !printing) {
       repeat = true;

@@ -260,6 +260,7 @@ bool DrawRest(const uint8_t* data, int32_t offset, SymbolPlace& p, SymbolState& 
   // 3: the scanned place.
   double before = xc;
   int x = Place(p, object);
+  c.lastX = x;
   int x0 = x, x1 = x, y0 = top, y1 = top;
   if (multi) {
     int count = ((object[1] & 63) << 4) | (object[0] >> 4);

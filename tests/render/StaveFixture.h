@@ -66,6 +66,8 @@ class StavePage : public ::testing::Test {
   }
   // Each stave's objects written by `fill`, then the system's and the page's end.
   void InstallWith(const std::function<void(chanfix::Channel&)>& fill, int lines = 5, int staves = 1) {
+    // Barlines aligned on another score's page would move this one's.
+    std::fill(std::begin(barlinex), std::end(barlinex), 0);
     chanfix::Score score(staves + 1);
     score[0].endPage().endScore();
     for (int c = 1; c <= staves; ++c) {
