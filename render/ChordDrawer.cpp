@@ -133,7 +133,8 @@ RGBColor PageBackgroundColour() {
 }
 
 bool EveryNoteFlagged(const uint8_t* chord) {
-  if (!chord || editrectn < 0 || editrectn >= drawndata.count) return true;
+  // The edited row may lie ahead of the pass drawing it: the previous pass recorded it.
+  if (!chord || editrectn < 0 || editrectn >= kDrawnRows) return true;
   const DrawnRow& row = drawndata.rows[editrectn];
   if (row.channel < 0 || row.channel >= int(std::size(manuscriptArea)) || !manuscriptArea[row.channel]) return true;
   if (manuscriptArea[row.channel] + row.offset != chord) return true;

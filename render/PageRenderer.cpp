@@ -15,13 +15,16 @@
 #include "platform/Fonts.h"
 #include "platform/Gfx.h"
 #include "platform/Sprite.h"
+#include "platform/WindowDrag.h"
 #include "pages/PageData.h"
 #include "records/PageRecord.h"
+#include "records/PageStoreState.h"
 #include "records/ScoreDocument.h"
 #include "render/ChordDrawer.h"
 #include "render/StaveSymbols.h"
 #include "render/TextDrawer.h"
 #include "render/DrawnData.h"
+#include "render/PageImageDrawing.h"
 #include "render/PrintManager.h"
 #include "render/ScoreText.h"
 #include "render/ScoreRenderer.h"
@@ -551,6 +554,34 @@ void PaintBackground(const Rect& rect) {
   PaintRect(&all);
 }
 
+// The editor's marks over the finished page, in the window: the stave cursor, the box of the
+// object under the pointer and the rubber band of a drag selection.
+void DrawOverlays() {
+  using R = CScoreRenderer;
+  if (selrectn < 0 && currStave >= 0 && currStave < kDrawnStaves && !placeobject && !overinst &&
+      R::OutImageHeight() != kNoOutimage) {
+    int x = int(R::DocXToWindowX(crectx1));
+    changeBlockColour(x - 1, int(R::DocYToWindowY(2 - dstavey1[currStave])), x + 1,
+                      int(R::DocYToWindowY(-2 - dstavey2[currStave])), 0, cursor_colour2, GlobalDC);
+  }
+  if (selrectn >= 0 && selrectn != editrectn) {
+    double d = R::WindowDToDocD(1);
+    double x0 = crectx1, x1 = crectx2, y0 = -crecty1 - 1, y1 = -crecty2 - 1;
+    bool system = currStave == -2;
+    int from = system ? 1 : 0;
+    R::ChangeBlockColour(x0, y0 + d, x1, y1 - d, from, cursor_colour, GlobalDC);
+    R::ChangeBlockColour(x0 + d, y0, x1 - d, y1, from, cursor_colour, GlobalDC);
+    if (system) R::ChangeBlockColour(x0 + d, y0, x1 - d, y1, 0, cursor_colour, GlobalDC);
+  }
+  if (DragSel) {
+    setEORCol(1, 9);
+    int left = int(R::DocXToWindowX(std::min(Dragmx, Dragmx2))), right = int(R::DocXToWindowX(std::max(Dragmx, Dragmx2)));
+    int top = int(R::DocYToWindowY(-std::min(Dragmy, Dragmy2))), bottom = int(R::DocYToWindowY(-std::max(Dragmy, Dragmy2)));
+    GFX_Rectangle(left, top, right - left, bottom - top, 0);
+    PenMode(patCopy);
+  }
+}
+
 }  // namespace
 
 void RedrawOutput(int originX, int originY, GrafPtr port, Rect* rect, bool printing, const void*) {
@@ -696,6 +727,7 @@ void RedrawOutput(int originX, int originY, GrafPtr port, Rect* rect, bool print
     UnlockPixels(GetGWorldPixMap(world));
     DisposeGWorld(world);
   }
+  if (hadPage && !printing && !g_PerformanceMode) DrawOverlays();
   if (!hadPage && ninstbutts != 0) {
     ninstbutts = 0;
     SetupInstrumentButtons();
