@@ -650,6 +650,9 @@ void RedrawOutput(int originX, int originY, GrafPtr port, Rect* rect, bool print
     BlankDraw = false;
     return;
   }
+  // Objects that keep their number without a row of their own (a barline of subtype 5, a clef
+  // code that draws nothing) must not show another page's row to the editor's hit tests.
+  for (DrawnRow& row : drawndata.rows) row = DrawnRow{0, 0, 0, 0, -1, -1, -1};
   Walk walk;
   BeamGroup groups[kBeamGroups];
   buffers.Share(groups);

@@ -1,0 +1,136 @@
+// The committed test pieces, as their perfectly read channels stand, drawn page by page at the
+// window's usual zoom: every chord and rest has exactly one drawn row, and that row's box holds
+// ink.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <utility>
+
+#include "document/EditorState.h"
+#include "document/Neighbours.h"
+#include "document/ScoreMemory.h"
+#include "document/StaveChannel.h"
+#include "records/PageRecord.h"
+#include "records/ScoreDocument.h"
+#include "render/DrawnData.h"
+#include "render/PageRenderer.h"
+#include "render/RenderTestSupport.h"
+#include "support/GroundTruthChannels.h"
+
+namespace {
+
+using rendertest::Page;
+
+constexpr double kZoom = 1.33;
+
+class GroundTruthPages : public ::testing::TestWithParam<std::filesystem::path> {
+ protected:
+  void SetUp() override {
+    rendertest::UseRenderer();
+    savedStaves_ = openScan.scoreStaves;
+    openScan.nObjectRects = 0;
+    pagenstaves = 0;
+    currStave = -1;
+    ninstbutts = 0;
+    editrectn = -1;
+    StaveSize = 24;
+    CScoreRenderer::SetOutImageHeight(kNoOutimage);
+  }
+  void TearDown() override {
+    g_Document.clear();
+    openScan.scoreStaves = savedStaves_;
+    BlankDraw = false;
+    CScoreRenderer::m_ZoomFactor = 1.33;
+  }
+  int32_t savedStaves_ = 0;
+};
+
+// The page's part of channel c: from its start to the next page's (the channel's end last).
+std::pair<int32_t, int32_t> PageRange(int c, int page) {
+  int32_t from = PagePtr[(page - 1) * 15 + c];
+  int32_t to = page >= NumPages ? manuscriptPtr[c] : std::min(PagePtr[page * 15 + c], manuscriptPtr[c]);
+  return {from, to};
+}
+
+TEST_P(GroundTruthPages, EveryChordAndRestHasOneRowWithInk) {
+  gtchannels::Piece piece;
+  std::string error;
+  ASSERT_TRUE(gtchannels::ConvertPiece(GetParam(), piece, error)) << error;
+  g_Document.clear();
+  gtchannels::InstallPiece(piece, g_Document, [](int c, const chanfix::Bytes& bytes) {
+    if (bytes.empty()) return;
+    ASSERT_TRUE(MoreManMem(c, int32_t(bytes.size())));
+    std::memcpy(manuscriptArea[c], bytes.data(), bytes.size());
+    manuscriptPtr[c] = int32_t(bytes.size());
+  });
+  openScan.scoreStaves = piece.score->channelCount();
+  for (int page = 1; page <= NumPages; ++page) {
+    SCOPED_TRACE(page);
+    CurrentPage = page;
+    std::fill(std::begin(barlinex), std::end(barlinex), 0);
+    redobarlinex = true;
+    // The measuring pass gives the page's extent.
+    CScoreRenderer::m_ZoomFactor = kZoom;
+    WinSizeX = 1200;
+    BlankDraw = true;
+    Rect all = drawingtest::MakeRect(0, 0, 1199, 1199);
+    RedrawOutput(1, 1, nullptr, &all, false, nullptr);
+    int right = 0, bottom = 0;
+    for (int i = 0; i < drawndata.count; ++i) {
+      right = std::max<int>(right, drawndata.rows[i].x1);
+      bottom = std::max<int>(bottom, drawndata.rows[i].y1);
+    }
+    int w = std::min(int((right + 40) * kZoom), 4200), h = std::min(int((bottom + 40) * kZoom), 9000);
+    Page image(w, h, kZoom);
+    WinSizeX = w;
+    Rect rect = drawingtest::MakeRect(0, 0, w - 1, h - 1);
+    redobarlinex = true;
+    RedrawOutput(1, 1, nullptr, &rect, false, nullptr);
+    std::map<std::pair<int, int32_t>, int> rows;
+    for (int i = 0; i < drawndata.count; ++i) ++rows[{drawndata.rows[i].channel, drawndata.rows[i].offset}];
+    int checked = 0;
+    for (int c = 1; c < openScan.scoreStaves; ++c) {
+      auto [from, to] = PageRange(c, page);
+      for (int32_t pos = from; pos < to;) {
+        const uint8_t* object = manuscriptArea[c] + pos;
+        int length = getnumbytes(object, CurrentScoreVersion);
+        ASSERT_GT(length, 0);
+        int cls = objectClass(object[0]);
+        if (cls == 4 || cls == 5) {
+          ++checked;
+          auto found = rows.find({c, pos});
+          // Rows beyond the table's 4096 are not kept.
+          if (drawndata.count < kDrawnCountLimit) {
+            ASSERT_NE(found, rows.end()) << "channel " << c << " offset " << pos;
+            EXPECT_EQ(1, found->second) << "channel " << c << " offset " << pos << " bytes " << int(object[0]) << " "
+                                        << int(object[1]) << " " << int(object[2]) << " " << int(object[3]) << " "
+                                        << int(object[4]);
+          }
+          if (found != rows.end()) {
+            int i = FindDrawnObject(c, pos);
+            const DrawnRow& r = drawndata.rows[i];
+            Rect box = drawingtest::MakeRect(int(r.x0 * kZoom) - 2, int(r.y0 * kZoom) - 3, int(r.x1 * kZoom) + 3,
+                                             int(r.y1 * kZoom) + 2);
+            EXPECT_GT(image.InkCount(box), 0) << "channel " << c << " offset " << pos << " box " << box.left << ","
+                                              << box.top << " " << box.right << "," << box.bottom << " of " << w
+                                              << "x" << h;
+          }
+        }
+        pos += length;
+      }
+    }
+    EXPECT_GT(checked, 0);
+    if (page == 1) image.Save("groundtruth-" + GetParam().filename().string());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pieces, GroundTruthPages, ::testing::ValuesIn(groundtruth::PieceFolders()),
+                         [](const ::testing::TestParamInfo<std::filesystem::path>& info) {
+                           std::string name = info.param.filename().string();
+                           for (char& ch : name)
+                             if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           return name;
+                         });
+
+}  // namespace
