@@ -3,6 +3,8 @@
 // ink.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <utility>
@@ -45,6 +47,40 @@ class GroundTruthPages : public ::testing::TestWithParam<std::filesystem::path> 
   }
   int32_t savedStaves_ = 0;
 };
+
+// The share of a page's ink that lies outside every drawn row and stave, held a little above
+// what the pieces' pages measure now (their largest page).
+double InkShareLimit(const std::string& piece) {
+  static const std::map<std::string, double> limits = {
+      {"01-scales-treble", 0.08}, {"02-scales-bass", 0.08}, {"03-note-values", 0.20}, {"04-clefs", 0.02},
+      {"05-piano-minuet", 0.09},  {"06-song", 0.025},       {"07-guitar", 0.20},      {"08-percussion", 0.18},
+      {"09-string-trio", 0.07},   {"10-orchestra", 0.10},   {"11-figures", 0.25},     {"12-choir", 0.005},
+      {"13-quintet", 0.04},       {"14-piano-etude", 0.30},
+  };
+  auto found = limits.find(piece);
+  return found == limits.end() ? 0.05 : found->second;
+}
+
+// The first page against its committed picture (tests/render/remake_references.sh remakes them).
+void CompareWithReference(const Page& page, const std::string& name) {
+  std::filesystem::path ref = std::filesystem::path(KANTELO_SOURCE_DIR) / "tests/render/reference" / (name + ".png");
+  std::filesystem::path made = page.Save(name);
+  if (std::getenv("KANTELO_REMAKE_REFERENCES")) {
+    std::filesystem::copy_file(made, ref, std::filesystem::copy_options::overwrite_existing);
+    return;
+  }
+  ASSERT_TRUE(std::filesystem::exists(ref)) << ref;
+  PicHandle picture = host::ReadPictureFile(ref.string().c_str());
+  ASSERT_TRUE(picture);
+  Page expected(page.Width(), page.Height(), 1.0);
+  Rect all = drawingtest::MakeRect(0, 0, page.Width(), page.Height());
+  DrawPicture(picture, &all);
+  KillPicture(picture);
+  int differ = 0;
+  for (int v = 0; v < page.Height(); ++v)
+    for (int h = 0; h < page.Width(); ++h) differ += page.Inked(h, v) != expected.Inked(h, v);
+  EXPECT_LT(differ, page.Width() * page.Height() / 500) << name << ": " << differ << " pixels differ";
+}
 
 // The page's part of channel c: from its start to the next page's (the channel's end last).
 std::pair<int32_t, int32_t> PageRange(int c, int page) {
@@ -121,7 +157,31 @@ TEST_P(GroundTruthPages, EveryChordAndRestHasOneRowWithInk) {
       }
     }
     EXPECT_GT(checked, 0);
-    if (page == 1) image.Save("groundtruth-" + GetParam().filename().string());
+    // Ink outside every row and stave line: what is drawn and cannot be pointed at.
+    std::vector<uint8_t> covered(size_t(w) * size_t(h), 0);
+    auto cover = [&](int x0, int y0, int x1, int y1) {
+      for (int v = std::max(0, y0); v < std::min(h, y1); ++v)
+        for (int u = std::max(0, x0); u < std::min(w, x1); ++u) covered[size_t(v) * size_t(w) + size_t(u)] = 1;
+    };
+    for (int i = 0; i < drawndata.count; ++i) {
+      const DrawnRow& r = drawndata.rows[i];
+      cover(int(r.x0 * kZoom) - 2, int(r.y0 * kZoom) - 3, int(r.x1 * kZoom) + 3, int(r.y1 * kZoom) + 2);
+    }
+    for (int row = 0; row < std::min<int>(ndstaves, kDrawnStaves); ++row)
+      cover(int(dstavexst[row] * kZoom) - 2, int((dstavey[row] - 14) * kZoom) - 2, int(dstavexen[row] * kZoom) + 3,
+            int((dstavey[row] + 14) * kZoom) + 2);
+    int ink = 0, outside = 0;
+    for (int v = 0; v < h; ++v)
+      for (int u = 0; u < w; ++u)
+        if (image.Inked(u, v)) {
+          ++ink;
+          outside += !covered[size_t(v) * size_t(w) + size_t(u)];
+        }
+    double share = ink ? double(outside) / ink : 0;
+    std::printf("ink outside rows and staves, %s page %d: %.4f\n", GetParam().filename().string().c_str(), page,
+                share);
+    EXPECT_LE(share, InkShareLimit(GetParam().filename().string()));
+    if (page == 1) CompareWithReference(image, "groundtruth-" + GetParam().filename().string());
   }
 }
 
