@@ -1,5 +1,6 @@
 // Texts drawn by RedrawOutput: rows of attached texts, coda and segno signs, endings,
 // fingerings and hairpins, texts bounded by their objects, and page texts' scanned boxes.
+#include "document/StaveChannel.h"
 #include "records/PageStoreState.h"
 #include "render/StaveFixture.h"
 #include "render/TextDrawer.h"
@@ -146,6 +147,70 @@ TEST_F(Texts, AnObjectShorterThanItsFieldsIsCounted) {
   std::vector<Box> rows = MeasureAndDraw(page);
   ASSERT_EQ(3u, rows.size());
   EXPECT_EQ(86, rows[2].x0);
+}
+
+}  // namespace
+
+namespace {
+
+// A page text's scanned box is resized to the text's drawn width at the strip's scale: to the
+// right when there is room, else to the left, the text's stored x then following the box's left
+// edge (clamped to its 16-bit field); nothing at a strip zoom of 0.
+TEST_F(Texts, PageTextBoxesFollowTheDrawnWidth) {
+  struct BoxCase {
+    const char* what;
+    double zoom, scale;      // outimageZoom, impixtomm0_2
+    int16_t x0, x1;          // the scanned box
+    bool leftMoved, rightMoved;
+    int storedX;             // the x field afterwards (-1: as written)
+  } cases[] = {
+      {"room on the right", 100, 1, 10, 400, false, true, -1},
+      {"room on the left", 100, 1, 1500, 1990, true, false, -2},
+      {"x clamped", 100, 100, 1500, 1990, true, false, 65535},
+      {"strip zoom 0", 0, 1, 10, 400, false, false, -1},
+  };
+  double savedZoom = outimageZoom, savedScale = impixtomm0_2;
+  for (const BoxCase& k : cases) {
+    SCOPED_TRACE(k.what);
+    chanfix::Score score(2);
+    score[0].pageText(chanfix::kTitle, 30, 20, u"Sonata").endPage().endScore();
+    score[1].endSystem().endPage().endScore();
+    g_Document.clear();
+    score.installInto(g_Document, [](int c, const chanfix::Bytes& bytes) {
+      ASSERT_TRUE(MoreManMem(c, int32_t(bytes.size())));
+      std::memcpy(manuscriptArea[c], bytes.data(), bytes.size());
+      manuscriptPtr[c] = int32_t(bytes.size());
+    });
+    openScan.scoreStaves = 2;
+    CurrentPage = 1;
+    outimageZoom = k.zoom;
+    impixtomm0_2 = k.scale;
+    openScan.pageWidth = 2000;
+    openScan.nObjectRects = 1;
+    pagenstaves = 1;
+    openScan.objectRects[0][0] = k.x0;
+    openScan.objectRects[0][1] = k.x1;
+    openScan.objectRects[0][2] = 10;
+    openScan.objectRects[0][3] = 30;
+    Page page(kW, kH, 1.0);
+    WinSizeX = kW;
+    Rect rect = drawingtest::MakeRect(0, 0, kW - 1, kH - 1);
+    RedrawOutput(1, 1, nullptr, &rect, false, nullptr);
+    EXPECT_EQ(k.leftMoved, openScan.objectRects[0][0] != k.x0);
+    EXPECT_EQ(k.rightMoved, openScan.objectRects[0][1] != k.x1);
+    int stored = manuscriptArea[0][3] | (manuscriptArea[0][4] << 8);
+    if (k.storedX == -1) {
+      EXPECT_EQ(30, stored);
+    } else if (k.storedX == -2) {
+      EXPECT_EQ(openScan.objectRects[0][0], stored);
+    } else {
+      EXPECT_EQ(k.storedX, stored);
+    }
+  }
+  outimageZoom = savedZoom;
+  impixtomm0_2 = savedScale;
+  openScan.nObjectRects = 0;
+  pagenstaves = 0;
 }
 
 }  // namespace
