@@ -7,16 +7,24 @@
 #include <new>
 #include <vector>
 
+#include "document/EditorState.h"
 #include "document/Neighbours.h"
+#include "document/ManuscriptFile.h"
 #include "document/StaveChannel.h"
 #include "pages/PageList.h"
 #include "platform/Fonts.h"
 #include "platform/Gfx.h"
 #include "platform/Sprite.h"
+#include "platform/WindowDrag.h"
 #include "pages/PageData.h"
 #include "records/PageRecord.h"
+#include "records/PageStoreState.h"
 #include "records/ScoreDocument.h"
+#include "render/ChordDrawer.h"
+#include "render/StaveSymbols.h"
+#include "render/TextDrawer.h"
 #include "render/DrawnData.h"
+#include "render/PageImageDrawing.h"
 #include "render/PrintManager.h"
 #include "render/ScoreText.h"
 #include "render/ScoreRenderer.h"
@@ -79,7 +87,20 @@ struct WorkBuffers {
     markKind.reset(new (std::nothrow) int32_t[32768 / 4]);
     return stemX && stemY && flags && stemColour && marker && direction && markX && markY && markKind;
   }
+  // Each buffer holds the 8 beam groups one after the other.
+  void Share(BeamGroup* groups) {
+    for (int k = 0; k < kBeamGroups; ++k) {
+      size_t at = size_t(k) * kBeamGroupStems;
+      groups[k] = BeamGroup{stemX.get() + at,  stemY.get() + at,  flags.get() + at,
+                            stemColour.get() + at, marker.get() + at, direction.get() + at,
+                            markX.get() + at,  markY.get() + at,  markKind.get() + at};
+    }
+  }
 };
+
+// Drawn stave rows recorded by the previous pass: a chord drawn on the stave below reads the
+// row's middle from it.
+int previousPassStaves = 0;
 
 // The state of one walk over the page.
 struct Walk {
@@ -99,6 +120,14 @@ struct Walk {
   int buttonIndex = 0;
   bool buttonsChanged = false;
   int baseColour = kBlack;
+  BeamGroup* groups = nullptr;
+  SymbolState symbols;
+  GroupState pending;
+  TextState texts;
+  // The time signature each channel turn of the system starts from, and the one current when
+  // the last channel turn ended.
+  int systemNumerator = 4, systemDenominator = 5;
+  int turnNumerator = 4, turnDenominator = 5;
 };
 
 int StaveColour(const Walk& w) { return ndstaves == currStave ? kBlack : w.baseColour; }
@@ -211,6 +240,133 @@ void SystemEnd(Walk& w, int c, bool firstOfTurn, bool afterEnd) {
   }
 }
 
+// Every object of the walk is selected when it is the edited object (a chord only when all its
+// notes are selected) or one of the multiple selection.
+bool Selected(const uint8_t* object) {
+  int index = drawndata.count;
+  if (index == editrectn && (objectClass(object[0]) != 4 || allNotesSelected(object))) return true;
+  for (int i = 0; i < nedmults && i < kMultipleSelectionEntries; ++i)
+    if (editmultn[i] == index) return true;
+  return false;
+}
+
+// The beam groups still open at the end of a stave's part of a system.
+void DrawBeamGroups(Walk& w, int c) {
+  bool hidden = TabStave[c] && !g_PrintGuitarTabRhythm && (g_PerformanceMode || CScoreRenderer::IsPrinting());
+  if (hidden) return;
+  int colour = SetHiddenGuitarColour(c, kShadeGrey, StaveColour(w), nullptr, nullptr, nullptr);
+  for (int k = 0; k < kBeamGroups; ++k) drawlastbeams(w.groups[k], colour);
+}
+
+// The middle-less-half-height of a neighbouring drawn stave row, when a chord may be drawn on it:
+// the row lies in the table and was recorded in this pass (above) or the previous one (below).
+int NeighbourRowTop(int row, int channel, int channelCount) {
+  if (row < 0 || row >= kDrawnStaves || channel < 1 || channel >= channelCount) return -1;
+  return dstavey[row] - MeasuresOf(channel).height / 2;
+}
+
+// Sets up what an object of the stave needs of the walk: the stave, the cursor, its colour.
+void Prepare(Walk& w, int c, const uint8_t* data, int32_t offset, ChordPlace& p) {
+  StaveMeasures m = MeasuresOf(c);
+  p.channel = c;
+  p.row = ndstaves;
+  p.staveTop = w.staveTop;
+  p.gap = m.gap;
+  p.tab = m.tab;
+  p.lines = m.lines;
+  p.tablature = TabStave[c];
+  p.staveColour = StaveColour(w);
+  p.selected = Selected(data + offset);
+  p.colour = p.selected ? HLightCol : p.staveColour;
+  p.edited = drawndata.count == editrectn;
+  p.xCursor = &w.xCursor;
+  p.objectNumber = &w.objectNumber;
+  p.groups = w.groups;
+  p.pending = &w.pending;
+}
+
+void Chord(Walk& w, int c, const uint8_t* data, int32_t offset, ChordPlace& p) {
+  Prepare(w, c, data, offset, p);
+  int row = ndstaves;
+  p.rowAboveY = row - 1 < ndstaves ? NeighbourRowTop(row - 1, c - 1, w.channelCount) : -1;
+  bool lastRow = pagenstaves > 0 && row == pagenstaves - 1;
+  p.rowBelowY = !lastRow && row + 1 < previousPassStaves ? NeighbourRowTop(row + 1, c + 1, w.channelCount) : -1;
+  DrawChord(data, offset, p);
+}
+
+// Clefs, keys, time signatures, chords and rests; false when the object is only counted.
+bool DrawStaveObject(Walk& w, int c, const uint8_t* data, int32_t offset, int cls, ChordPlace& chord) {
+  if (cls == 4) {
+    Chord(w, c, data, offset, chord);
+    return true;
+  }
+  Prepare(w, c, data, offset, chord);
+  StaveMeasures m = MeasuresOf(c);
+  SymbolPlace place;
+  place.chord = &chord;
+  place.staveLeft = w.staveLeft;
+  place.spacing = m.spacing;
+  place.height = m.height;
+  place.lastBarlineX = w.lastBarlineX;
+  switch (cls) {
+    case 1: DrawClef(data, offset, place, w.symbols); return true;
+    case 2: DrawKey(data, offset, place, w.symbols); return true;
+    case 3: return DrawTime(data, offset, place, w.symbols);
+    default: return DrawRest(data, offset, place, w.symbols);
+  }
+}
+
+// A text object: page texts in the passes that draw the background (never in performance mode,
+// where they are not counted either), endings in every drawing pass, fingerings and hairpins
+// handed on, the others on drawn staves outside the layout pass.
+void Text(Walk& w, int c, const uint8_t* data, int32_t offset, int length, ChordPlace& chord) {
+  const uint8_t* object = data + offset;
+  int subtype = objectSubtype(object[0]);
+  bool page = IsPageTextSubtype(subtype);
+  if (page && g_PerformanceMode) return;
+  bool draw = page ? !w.skipBackground : !w.layoutPass && (w.staveDrawn || subtype == 12);
+  if (!draw) {
+    CountOnly(&w.objectNumber);
+    return;
+  }
+  Prepare(w, c, data, offset, chord);
+  StaveMeasures m = MeasuresOf(c);
+  int h = CurrentScoreVersion < 3 ? 2 : 3;
+  if (subtype == 15) {
+    // A fingering waits for the next chord, with a placeholder row at the window's origin.
+    if (length < h + 5) {
+      CountOnly(&w.objectNumber);
+      return;
+    }
+    int x = int(w.xCursor);
+    updatexpos(&w.objectNumber, &x, object, ndstaves);
+    w.pending.fingering.digits = object + h;
+    w.pending.fingering.colour = chord.colour;
+    w.pending.fingering.row = drawndata.count;
+    int ox = int(CScoreRenderer::GetWindowOriginX()), oy = int(CScoreRenderer::GetWindowOriginY());
+    int index = drawndata.count;
+    updatedrawndata(ox, ox, oy, oy, -1, c, offset);
+    if (index < kDrawnRows) {
+      drawndata.rows[index].x1 = int16_t(ox);
+      drawndata.rows[index].y1 = int16_t(oy);
+    }
+    return;
+  }
+  if (subtype == 18 || subtype == 19) {
+    int x = int(w.xCursor);
+    updatexpos(&w.objectNumber, &x, object, ndstaves);
+    MeetHairpin(w.pending, object, length, chord.colour, w.staveTop + m.height / 2, c, offset);
+    return;
+  }
+  TextPlace place;
+  place.chord = &chord;
+  place.staveLeft = w.staveLeft;
+  place.height = m.height;
+  place.lastBarlineX = w.lastBarlineX;
+  place.drawsBackground = !w.skipBackground;
+  if (!DrawTextObject(data, offset, length, place, w.texts)) CountOnly(&w.objectNumber);
+}
+
 // One channel turn: channel c up to and including its system-end mark.
 void ChannelTurn(Walk& w, int c) {
   CScoreRenderer::SetCurrentStaff(ndstaves, c);
@@ -218,6 +374,9 @@ void ChannelTurn(Walk& w, int c) {
   w.xCursor = openScan.nObjectRects == 0 ? w.staveLeft + 8 : 0;
   int barCounter = 0;
   bool firstOfTurn = true, afterEnd = false;
+  ChordPlace chord;
+  w.symbols.numerator = w.systemNumerator;
+  w.symbols.denominator = w.systemDenominator;
   const uint8_t* data = manuscriptArea[c];
   while (w.pos[c] < w.end[c]) {
     int32_t offset = w.pos[c];
@@ -227,8 +386,30 @@ void ChannelTurn(Walk& w, int c) {
       w.pos[c] = w.end[c];
       return;
     }
+    if (length > w.end[c] - offset) {  // an object cut short by the channel's end is only counted
+      CountOnly(&w.objectNumber);
+      w.pos[c] = w.end[c];
+      return;
+    }
     int cls = objectClass(object[0]);
+    bool drawn = w.staveDrawn && !w.layoutPass;
+    if (cls == 0 && drawn) {
+      CScoreRenderer::SetColour(StaveColour(w));
+      TupletsAtBarline(w.pending, ndstaves, c, w.xCursor, w.staveTop, MeasuresOf(c).gap);
+    }
     if (object[0] == kSystemEnd) {
+      if (drawn) DrawBeamGroups(w, c);
+      if (drawn && !firstOfTurn && !afterEnd) {
+        StaveMeasures m = MeasuresOf(c);
+        GroupsAtSystemEnd(w.pending, data, ndstaves, c, w.xCursor, w.staveTop, m.gap, m.tab, m.lines);
+      }
+      if (firstOfTurn || afterEnd) {
+        // A mark that only ends the turn: the time signature goes back to the previous turn's.
+        w.symbols.numerator = w.turnNumerator;
+        w.symbols.denominator = w.turnDenominator;
+      }
+      w.turnNumerator = w.symbols.numerator;
+      w.turnDenominator = w.symbols.denominator;
       SystemEnd(w, c, firstOfTurn, afterEnd);
       w.pos[c] += length;
       return;
@@ -252,11 +433,32 @@ void ChannelTurn(Walk& w, int c) {
       place.printing = CScoreRenderer::IsPrinting();
       place.onlyLayout = w.skipBackground;
       place.channelCount = w.channelCount;
+      double previousBarlineX = w.lastBarlineX;
       double x = drawBarline(data, offset, w.end[c], place);
+      w.symbols.barSubtype = place.subtype;
+      if (!w.layoutPass) EndingAtBarline(w.texts, c, previousBarlineX, w.lastBarlineX, w.staveLeft, m.gap,
+                                         w.staveTop + m.height / 2);
       CScoreRenderer::RememberBarlinePosition(x, w.staveTop + m.height);
     } else if (cls == 7 && objectSubtype(object[0]) == kStaveStartSubtype) {
       StaveStart(w, c, object, offset);
+      chord.lastX = w.staveLeft + 8;
+    } else if (cls == 7) {
+      Text(w, c, data, offset, length, chord);
+    } else if (cls == 6 && w.staveDrawn && !w.layoutPass) {
+      Prepare(w, c, data, offset, chord);
+      MeetGroup(w.pending, object, chord.colour, ndstaves, &w.objectNumber, &w.xCursor, c, offset);
+    } else if (cls >= 1 && cls <= 5 && w.staveDrawn && (!w.layoutPass || openScan.nObjectRects == 0)) {
+      // Without scanned boxes the layout pass places its barlines after the notes as the
+      // drawing pass will: clefs, keys, times, chords and rests are measured blind, so the
+      // barlines drawn in that pass do not bunch at the stave's left.
+      bool blind = BlankDraw;
+      if (w.layoutPass) BlankDraw = true;
+      if (!DrawStaveObject(w, c, data, offset, cls, chord)) CountOnly(&w.objectNumber);
+      BlankDraw = blind;
     } else {
+      // The clef and the time signature read become current, drawn or not.
+      if (cls == 1) w.symbols.clef = (object[0] >> 3) & 15;
+      if (cls == 3) ReadTime(object, w.symbols);
       // Clefs, keys, times, notes, rests, groups and texts have their own drawers; here they
       // are numbered and counted as a layout pass counts them.
       CountOnly(&w.objectNumber);
@@ -294,6 +496,17 @@ bool WalkPage(Walk& w) {
   w.systemFirstChannel = -1;
   w.systemStarted = false;
   w.buttonIndex = 0;
+  for (int k = 0; k < kBeamGroups; ++k) {
+    w.groups[k].count = 0;
+    w.groups[k].marks = 0;
+  }
+  // Each pass starts from clef code 1 and the page's time signature.
+  int beats = Pnbeats > 0 ? Pnbeats : 4, beatType = Pbeattype >= 0 ? Pbeattype : 5;
+  w.symbols.StartPass(beats, beatType);
+  w.pending.StartPass();
+  w.texts.StartPass();
+  w.systemNumerator = w.turnNumerator = beats;
+  w.systemDenominator = w.turnDenominator = beatType;
   for (;;) {
     bool any = false;
     for (int c = 1; c < w.channelCount; ++c) {
@@ -302,6 +515,8 @@ bool WalkPage(Walk& w) {
       ChannelTurn(w, c);
     }
     if (!any) break;
+    w.systemNumerator = w.turnNumerator;
+    w.systemDenominator = w.turnDenominator;
     w.staveTop += 20;
     ++w.systemNumber;
     w.systemFirstChannel = -1;
@@ -312,10 +527,20 @@ bool WalkPage(Walk& w) {
     const uint8_t* object = manuscriptArea[0] + w.pos[0];
     int length = getnumbytes(object, CurrentScoreVersion);
     if (length <= 0) break;
+    if (length > w.end[0] - w.pos[0]) {  // cut short by the channel's end: only counted
+      CountOnly(&w.objectNumber);
+      break;
+    }
     // Structure marks are not objects of the page.
-    if (!(objectClass(object[0]) == 0 && (object[0] & 0x80))) CountOnly(&w.objectNumber);
+    if (objectClass(object[0]) == 7 && objectSubtype(object[0]) != kStaveStartSubtype) {
+      ChordPlace place;
+      Text(w, 0, manuscriptArea[0], w.pos[0], length, place);
+    } else if (!(objectClass(object[0]) == 0 && (object[0] & 0x80))) {
+      CountOnly(&w.objectNumber);
+    }
     w.pos[0] += length;
   }
+  previousPassStaves = std::min<int>(ndstaves, kDrawnStaves);
   return true;
 }
 
@@ -329,9 +554,35 @@ void PaintBackground(const Rect& rect) {
   PaintRect(&all);
 }
 
-}  // namespace
+// The editor's marks over the finished page, in the window: the stave cursor, the box of the
+// object under the pointer and the rubber band of a drag selection.
+void DrawOverlays() {
+  using R = CScoreRenderer;
+  if (selrectn < 0 && currStave >= 0 && currStave < kDrawnStaves && !placeobject && !overinst &&
+      R::OutImageHeight() != kNoOutimage) {
+    int x = int(R::DocXToWindowX(crectx1));
+    changeBlockColour(x - 1, int(R::DocYToWindowY(2 - dstavey1[currStave])), x + 1,
+                      int(R::DocYToWindowY(-2 - dstavey2[currStave])), 0, cursor_colour2, GlobalDC);
+  }
+  if (selrectn >= 0 && selrectn != editrectn) {
+    double d = R::WindowDToDocD(1);
+    double x0 = crectx1, x1 = crectx2, y0 = -crecty1 - 1, y1 = -crecty2 - 1;
+    bool system = currStave == -2;
+    int from = system ? 1 : 0;
+    R::ChangeBlockColour(x0, y0 + d, x1, y1 - d, from, cursor_colour, GlobalDC);
+    R::ChangeBlockColour(x0 + d, y0, x1 - d, y1, from, cursor_colour, GlobalDC);
+    if (system) R::ChangeBlockColour(x0 + d, y0, x1 - d, y1, 0, cursor_colour, GlobalDC);
+  }
+  if (DragSel) {
+    setEORCol(1, 9);
+    int left = int(R::DocXToWindowX(std::min(Dragmx, Dragmx2))), right = int(R::DocXToWindowX(std::max(Dragmx, Dragmx2)));
+    int top = int(R::DocYToWindowY(-std::min(Dragmy, Dragmy2))), bottom = int(R::DocYToWindowY(-std::max(Dragmy, Dragmy2)));
+    GFX_Rectangle(left, top, right - left, bottom - top, 0);
+    PenMode(patCopy);
+  }
+}
 
-double mm0_1topix() { return StaveSize > 0 ? 24.0 * screen_delta.y / StaveSize : 1.0; }
+}  // namespace
 
 void RedrawOutput(int originX, int originY, GrafPtr port, Rect* rect, bool printing, const void*) {
   if (CScoreRenderer::IsPrinting() && !printing) return;
@@ -399,7 +650,13 @@ void RedrawOutput(int originX, int originY, GrafPtr port, Rect* rect, bool print
     BlankDraw = false;
     return;
   }
+  // Objects that keep their number without a row of their own (a barline of subtype 5, a clef
+  // code that draws nothing) must not show another page's row to the editor's hit tests.
+  for (DrawnRow& row : drawndata.rows) row = DrawnRow{0, 0, 0, 0, -1, -1, -1};
   Walk walk;
+  BeamGroup groups[kBeamGroups];
+  buffers.Share(groups);
+  walk.groups = groups;
   walk.baseColour = ShadeUnhighlightedObjects && !g_PerformanceMode ? kShadeGrey : kBlack;
   bool layoutFirst = !printing && !blind && !g_PerformanceMode;
   bool hadPage = true;
@@ -426,7 +683,7 @@ void RedrawOutput(int originX, int originY, GrafPtr port, Rect* rect, bool print
     // The first redraw sets the page's same-time flags again: when any changed, the pass is
     // repeated as it was. Otherwise a layout pass is followed by the drawing pass.
     bool repeat = false;
-    if (FirstRedraw && updateSameTimeFlagsInPage()) {
+    if ((FirstRedraw && updateSameTimeFlagsInPage()) || walk.texts.boxMoved) {
       repeat = true;
     } else if (walk.layoutPass && !printing) {
       repeat = true;
@@ -473,6 +730,7 @@ void RedrawOutput(int originX, int originY, GrafPtr port, Rect* rect, bool print
     UnlockPixels(GetGWorldPixMap(world));
     DisposeGWorld(world);
   }
+  if (hadPage && !printing && !g_PerformanceMode) DrawOverlays();
   if (!hadPage && ninstbutts != 0) {
     ninstbutts = 0;
     SetupInstrumentButtons();

@@ -6,6 +6,7 @@
 
 #include "platform/Choices.h"
 #include "records/DrawnRecords.h"
+#include "records/PageScale.h"
 #include "platform/Hook.h"
 #include "host/quickdraw/QuickDraw.h"
 
@@ -37,8 +38,6 @@ int OutimageHeightFromStaves();
 // Passes run by the last RedrawOutput call (for the window's own checks and tests).
 inline int lastRedrawPasses = 0;
 
-// Page units of stave-start objects to document units.
-double mm0_1topix();
 // The zoom at which the page shown fits the score window.
 double FitToWindowZoomForPage();
 

@@ -96,6 +96,11 @@ int STextPrint(double x, double y, const char16_t* text, int colour, int style, 
   return BlankDraw ? 0 : width + 4;
 }
 
+int STextWidth(const char16_t* text, int style, bool zoomSize) {
+  SetRunFont(style, false, false, false, zoomSize);
+  return TextWidth(text ? text : u"") + 4;
+}
+
 int SText(double x, double y, const char16_t* text, int colour, int style, bool document, bool rightAlign,
           bool zoomSize, int editRect) {
   if (BlankDraw) return 0;

@@ -15,6 +15,8 @@ void GetFontStyleMacOS(int* font, int* size, unsigned char* face, int style);
 // Draws one run of text; its width in pixels plus 4 (0 in a measuring pass).
 int STextPrint(double x, double y, const char16_t* text, int colour, int style, bool bold, bool italic,
                bool underline, bool document, bool rightAlign, bool zoomSize);
+// The width SText gives a plain text of one run, measured without drawing, in any pass.
+int STextWidth(const char16_t* text, int style, bool zoomSize);
 // Draws a marked-up text at (x, y), y upward; the total width. `editRect` is the text's row in
 // the drawn-object table (-1 none): the row of the find-and-replace match shows it highlighted.
 int SText(double x, double y, const char16_t* text, int colour, int style, bool document, bool rightAlign,

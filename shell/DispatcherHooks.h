@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "host/core/HostTypes.h"
+#include "document/EditorState.h"
 #include "document/ScoreWindowHooks.h"
 #include "host/events/CarbonEvents.h"
 #include "platform/Hook.h"
@@ -14,9 +15,8 @@ inline Hook<void(int32_t* pollblock)> KeyPressed{HookProvider::ScoreEditor, "Key
 inline Hook<void(int x1, int y1, int x2, int y2)> drawObjectSel{HookProvider::ScoreEditor, "drawObjectSel",
                                                                 [](int, int, int, int) {}};
 inline Hook<void()> redrawMultStaves{HookProvider::ScoreEditor, "redrawMultStaves", [] {}};
-// The object selected for editing (-1 none) with its frame, and the entries of the multiple
-// selection.
-inline int32_t editrectn = -1, nedmults = 0;
+// The frame of the object selected for editing (the object itself and the multiple selection:
+// document/EditorState.h).
 inline int32_t editcrectx1 = 0, editcrecty1 = 0, editcrectx2 = 0, editcrecty2 = 0;
 
 // The keypad palette: a key it takes (true) goes no further; the keypad follows the selection.

@@ -162,13 +162,10 @@ void openOutput() {
 void setOutputSize(bool show) {
   if (!IsOpen(outputWin)) return;
   // A score without a stave size keeps the factors it had: they cannot be worked out from 0.
-  if (StaveSize > 0) {
-    mm0_1topix = 24.0 / StaveSize;
-    mm0_5topix = 5 * mm0_1topix;
-  }
+  const double unit = mm0_1topix();
   const double z = CScoreRenderer::GetAbsoluteZoomFactor();
-  WinSizeX = int32_t(openScan.pageWidth * mm0_1topix * z);
-  WinSizeY = int32_t(openScan.pageHeight * mm0_1topix * z);
+  WinSizeX = int32_t(openScan.pageWidth * unit * z);
+  WinSizeY = int32_t(openScan.pageHeight * unit * z);
   if (dispWinSizeYRef() == -1) dispWinSizeYRef() = WinSizeY;
   int32_t m = WinSizeX, l = WinSizeY > dispWinSizeYRef() ? WinSizeY : dispWinSizeYRef();
   if (g_PerformanceMode) {

@@ -9,6 +9,7 @@
 #pragma once
 #include <cstdint>
 
+#include "document/EditorState.h"
 #include "platform/Hook.h"
 #include "platform/Paths.h"
 
@@ -16,16 +17,16 @@
 // its own (midiPath, Code/FileExporting/MIDIFile.h).
 inline char16_t qtmPath[kProgramPathBuffer] = {};
 
-// The pointer is inside the active score window; it left for another window (or an object is
-// being placed on a stave).
-inline bool inoutput = false, outputMOpened = false;
-// An object is being placed (and on which stave, -1 none), pasted as a block, or the keypad
+// The pointer left the score window for another window (or an object is being placed on a
+// stave); whether it is inside it, and whether an object is being placed, are editor state
+// (document/EditorState.h).
+inline bool outputMOpened = false;
+// The stave an object is placed on (-1 none), whether it is pasted as a block, or the keypad
 // voice it goes into.
-inline bool placeobject = false, g_PastingObject = false;
+inline bool g_PastingObject = false;
 inline int32_t placestave = -1, QnzVoice = 0;
-// The pointer is over an instrument button; a menu is open; the pointer shape of the object
-// under the pointer (null none).
-inline bool overinst = false, menuopen = false;
+// A menu is open; the pointer shape of the object under the pointer (null none).
+inline bool menuopen = false;
 inline void* selrectcursor = nullptr;
 
 // Quick page changes: the deferred refresh is pending, the tick of the last page click, the
@@ -44,9 +45,6 @@ inline Hook<void(int voice)> SetVoicePointer{HookProvider::ScoreEditor, "SetVoic
 inline Hook<int()> nCuttingBlockEntries{HookProvider::ScoreEditor, "nCuttingBlockEntries", [] { return 0; }};
 
 namespace scoreframe {
-
-// Window pixels per page unit at zoom 1, and five times that.
-inline double mm0_1topix = 1.0, mm0_5topix = 5.0;
 
 void setOutputWindowTitle(const char16_t* path);
 void setSaved(bool saved);

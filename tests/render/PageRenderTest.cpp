@@ -118,23 +118,28 @@ TEST_F(ScorePages, BarlinesWithoutStaveStarts) {
   Draw(page);
   // Without stave-start objects no stave lines are drawn; the barlines stand where the layout
   // puts the staves: stave 1 at 60, stave 2 62 units below its bottom line, the second system
-  // 20 units more.
+  // 20 units more. Each stave's first barline follows a crotchet, 3 gaps after the cursor's
+  // start at 68, and on the first system a clef 28 units wide before it.
   EXPECT_FALSE(page.Inked(300, Row(60)));
   int tops[] = {60, 60 + 24 + 62, 60 + 2 * (24 + 62) + 20, 60 + 3 * (24 + 62) + 20};
-  for (int top : {tops[0], tops[1], tops[3]}) {  // system 2 opens with an end repeat's dots
-    EXPECT_TRUE(page.Inked(68, Row(top + 3))) << top;
-    EXPECT_TRUE(page.Inked(68, Row(top + 21))) << top;
-    EXPECT_FALSE(page.Inked(68, Row(top - 4))) << top;
-    EXPECT_FALSE(page.Inked(66, Row(top + 3))) << top;
+  struct FirstBar {
+    int top, x;
+  } firstBars[] = {{tops[0], 114}, {tops[1], 114}, {tops[3], 86}};  // system 2 opens with an end repeat's dots
+  for (auto [top, x] : firstBars) {
+    EXPECT_TRUE(page.Inked(x, Row(top + 3))) << top;
+    EXPECT_TRUE(page.Inked(x, Row(top + 21))) << top;
+    EXPECT_FALSE(page.Inked(x, Row(top - 4))) << top;
+    EXPECT_FALSE(page.Inked(x - 2, Row(top + 3))) << top;
   }
-  // Start repeat at 80: thick bar 80-83, thin bar, then dots in the spaces about the middle.
-  for (int h = 80; h < 84; ++h) EXPECT_TRUE(page.Inked(h, Row(63))) << h;
+  // Start repeat at 144 (a barline's 12 and a crotchet's 18 later): thick bar 144-147, thin
+  // bar, then dots in the spaces about the middle.
+  for (int h = 144; h < 148; ++h) EXPECT_TRUE(page.Inked(h, Row(63))) << h;
   // The thin bar, then one dot in each space about the middle line, none in the outer spaces.
-  EXPECT_TRUE(page.Inked(86, Row(63)));
-  EXPECT_GT(page.InkCount(drawingtest::MakeRect(88, Row(67), 94, Row(71))), 2);
-  EXPECT_GT(page.InkCount(drawingtest::MakeRect(88, Row(73), 94, Row(77))), 2);
-  EXPECT_EQ(0, page.InkCount(drawingtest::MakeRect(88, Row(61), 94, Row(65))));
-  EXPECT_EQ(0, page.InkCount(drawingtest::MakeRect(88, Row(79), 94, Row(83))));
+  EXPECT_TRUE(page.Inked(150, Row(63)));
+  EXPECT_GT(page.InkCount(drawingtest::MakeRect(152, Row(67), 158, Row(71))), 2);
+  EXPECT_GT(page.InkCount(drawingtest::MakeRect(152, Row(73), 158, Row(77))), 2);
+  EXPECT_EQ(0, page.InkCount(drawingtest::MakeRect(152, Row(61), 158, Row(65))));
+  EXPECT_EQ(0, page.InkCount(drawingtest::MakeRect(152, Row(79), 158, Row(83))));
   EXPECT_EQ(4, ndstaves);
   EXPECT_EQ(2, lastRedrawPasses);
   CompareWithReference(page, "two-systems");
@@ -164,8 +169,9 @@ TEST_F(ScorePages, StaveStartObjectsPlaceStavesAndJoinSystems) {
   EXPECT_FALSE(page.Inked(100, Row(250)));  // no line between the systems
   EXPECT_EQ(6, ndstaves);
   for (int row : {0, 1, 2}) EXPECT_EQ(100, dstavexst[row]);
-  // Without scanned boxes the object number moves on only for the clefs, which are counted.
-  int numbers[] = {0, 1, 2, 3, 3, 3};
+  // Without scanned boxes the object number moves on only for objects that are only counted;
+  // the clefs are drawn.
+  int numbers[] = {0, 0, 0, 0, 0, 0};
   for (int row = 0; row < 6; ++row) EXPECT_EQ(numbers[row], dstaveptr[row]) << row;
   CompareWithReference(page, "stave-starts");
 }
@@ -208,11 +214,11 @@ TEST_F(ScorePages, MeasuringPassFillsTheTablesExactly) {
   struct Row {
     int index, x0, x1, y0, y1, stave;
   } rows[] = {
-      {2, 66, 70, 60, 84, 0},    // plain barline at 68
-      {4, 80, 92, 60, 84, 0},    // start repeat
-      {13, 66, 70, 146, 170, 1}, // stave 2's barline
-      {15, 68, 80, 252, 276, 2}, // end repeat opening system 2
-      {17, 68, 78, 338, 362, 3}, // final barline on stave 4
+      {2, 112, 116, 60, 84, 0},  // plain barline at 114, after a clef (28) and a crotchet (18)
+      {4, 144, 156, 60, 84, 0},  // start repeat
+      {13, 112, 116, 146, 170, 1}, // stave 2's barline
+      {15, 86, 98, 252, 276, 2}, // end repeat after system 2's first crotchet
+      {17, 86, 96, 338, 362, 3}, // final barline on stave 4
   };
   for (const Row& r : rows) {
     const DrawnRow& d = drawndata.rows[r.index];
@@ -354,11 +360,11 @@ TEST_F(ScorePages, PrintingRunsOnePassAndRestoresTheDisplayOptions) {
   EXPECT_TRUE(ShowChannels && DrawAttachment && DrawBeatCount && ShadeUnhighlightedObjects);
   EXPECT_DOUBLE_EQ(1.0, CScoreRenderer::GetAbsoluteZoomFactor());  // the screen zoom is back
   // Straight into the port, the origin one pixel in from the print rectangle's corner (1, 1):
-  // stave 1's first barline (x 68, rows 60 to 84) lands on column 66 (its printed width of
-  // 0.71 rounds down one pixel), rows 59 to 83.
-  Rect bar = page.InkBox(drawingtest::MakeRect(60, 50, 72, 90));
-  EXPECT_EQ(66, bar.left);
-  EXPECT_EQ(67, bar.right);
+  // stave 1's first barline (x 114 after the clef and the first crotchet, rows 60 to 84) lands
+  // on column 112 (its printed width of 0.71 rounds down one pixel), rows 59 to 83.
+  Rect bar = page.InkBox(drawingtest::MakeRect(108, 50, 118, 90));
+  EXPECT_EQ(112, bar.left);
+  EXPECT_EQ(113, bar.right);
   EXPECT_EQ(59, bar.top);
   EXPECT_EQ(84, bar.bottom);
   EXPECT_GT(page.InkCount(drawingtest::MakeRect(0, 0, kW, kH)), 50);  // drawn straight into the port

@@ -4,4 +4,4 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")/../.." && pwd)"
 cd "$here/build"
-QT_QPA_PLATFORM=offscreen KANTELO_REMAKE_REFERENCES=1 ./bin/render_tests --gtest_filter='ScorePages*'
+QT_QPA_PLATFORM=offscreen KANTELO_REMAKE_REFERENCES=1 ./bin/render_tests --gtest_filter='ScorePages*:Pieces/GroundTruthPages*'

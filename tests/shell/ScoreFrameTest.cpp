@@ -133,13 +133,13 @@ TEST_F(ScoreFrame, AScoreWithoutAStaveSizeKeepsThePreviousFactors) {
   CScoreRenderer::SetAbsoluteZoomFactor(1.0, false);
   StaveSize = 48;
   scoreframe::setOutputSize(false);
-  EXPECT_DOUBLE_EQ(scoreframe::mm0_1topix, 0.5);
-  EXPECT_DOUBLE_EQ(scoreframe::mm0_5topix, 2.5);
+  EXPECT_DOUBLE_EQ(mm0_1topix(), 0.5);
+  EXPECT_DOUBLE_EQ(mm0_5topix(), 2.5);
   EXPECT_EQ(WinSizeX, 525);
   EXPECT_EQ(WinSizeY, 742);
   StaveSize = 0;
   scoreframe::setOutputSize(false);
-  EXPECT_DOUBLE_EQ(scoreframe::mm0_1topix, 0.5);
+  EXPECT_DOUBLE_EQ(mm0_1topix(), 0.5);
   EXPECT_EQ(WinSizeX, 525);
 }
 
