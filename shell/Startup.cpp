@@ -9,6 +9,7 @@
 #include "document/ScoreWindowHooks.h"
 #include "document/ShellHooks.h"
 #include "host/app/HostApp.h"
+#include "host/dialogs/Dialogs.h"
 #include "host/core/Toolbox.h"
 #include "host/menus/Menus.h"
 #include "host/quickdraw/QuickDraw.h"
@@ -306,8 +307,10 @@ int RunApplication() {
   DeletePage.set([](int) { scoredeletion::DeletePage(false, true); });
   // Page reading's part of opening a page: preparing the image and importing PDF documents.
   installPageIntakeHooks();
-  // The dialogs the lower layers show, and what the dialogs ask of the shell.
+  // The dialogs the lower layers show, and what the dialogs ask of the shell; the program's
+  // numbered messages appear in alert windows (on standard error in a scripted run).
   installDialogHooks();
+  host::InstallAlertPresenter();
   ModalEventFilterP.set(ModalEventFilter);
   OpenHTMLHook.set(OpenHTML);
   OpenDocumentHook.set(OpenDocument);

@@ -1,5 +1,6 @@
 // The modal warnings: each one's dialog, its show-again check box and flag, the result per button
 // and the help that item 1 opens.
+#include <chrono>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -102,10 +103,19 @@ TEST_F(WarningsTest, TheCheckBoxStartsCheckedAndFollowsEachClick) {
   std::vector<bool> states;
   dialogtest::Pressed seen;
   dialogtest::PressLater({3}, &seen, [&states](DialogRef d) { states.push_back(IsDlgButtonChecked(d, 3)); });
-  QTimer::singleShot(5, [&states] {
-    states.push_back(IsDlgButtonChecked(warningDlg, 3));
+  // The click reaches the dialog's procedure through its modal loop: look until the box has
+  // changed (at most 2 s), then record it and press the button.
+  QTimer poll;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (!warningDlg || states.empty()) return;
+    const bool checked = IsDlgButtonChecked(warningDlg, 3);
+    if (checked && std::chrono::steady_clock::now() < until) return;
+    poll.stop();
+    states.push_back(checked);
     host::PressDialogItem(warningDlg, 2);
   });
+  poll.start(5);
   EXPECT_FALSE(dlg::ShowBadStavesWarningModalDlg());
   EXPECT_EQ(states, (std::vector<bool>{true, false}));
   EXPECT_EQ(ShowBadStavesWarning, 0);

@@ -95,6 +95,12 @@ std::vector<int> IndexResolutions(const fs::path& index) {
   return dpi;
 }
 
+// The page the road read has no staves: it is stored, read, and refused with the no-staves message,
+// and the script's wait for read pages fails at once (status 1).
+bool RefusedForNoStaves(const ProgramRun& run, const std::string& leaf) {
+  return run.Stderr().find("No staves were found on the page \u201c" + leaf + "\u201d") != std::string::npos;
+}
+
 TEST(DialogsRun, TheResolutionDialogRefusesThenStoresTheResolution) {
   ProgramRun run(testenv::MakeTempFolder("resolution"));
   const fs::path page = run.home() / "low-resolution.tif";
@@ -106,7 +112,8 @@ TEST(DialogsRun, TheResolutionDialogRefusesThenStoresTheResolution) {
                             "\"\nanswer-alert 1\nclick-item 1\nwait open-queue-empty timeout 60\n" + open +
                             "type-item 7 250\nclick-item 1\nwait open-queue-empty timeout 120\n"
                             "wait pages-read timeout 300\nkey cmd+Q\n";
-  ASSERT_EQ(run.RunScript(steps, {}, 600), 0) << run.Stderr();
+  ASSERT_EQ(run.RunScript(steps, {}, 600), 1) << run.Stderr();
+  EXPECT_TRUE(RefusedForNoStaves(run, "low-resolution.tif")) << run.Stderr();
   QImage shown(QString::fromStdString(asked.string())), changed(QString::fromStdString(typed.string()));
   EXPECT_TRUE(Drawn(shown));
   EXPECT_NE(shown, changed);  // the field changed
@@ -116,7 +123,8 @@ TEST(DialogsRun, TheResolutionDialogRefusesThenStoresTheResolution) {
 
 TEST(DialogsRun, TheBlackAndWhiteWarningIsUntickedAndStaysAway) {
   ProgramRun run(testenv::MakeTempFolder("bw-warning"));
-  const fs::path page = fs::path(KANTELO_TEST_DATA_DIR) / "program" / "road-black-64x64.tif";
+  // The bundled example is a black-and-white page with staves.
+  const fs::path page = fs::path(KANTELO_SOURCE_DIR) / "examples" / "piano-minuet.tif";
   const fs::path before = run.home() / "bw-before.png", after = run.home() / "bw-after.png";
   const std::string open = "wait started timeout 60\nanswer-file \"" + page.string() + "\"\nmenu-command 23701\n";
   const std::string first = open + "wait-dialog 148 timeout 120\nsave-picture front \"" + before.string() +
@@ -145,7 +153,8 @@ TEST(DialogsRun, ALockedPDFAsksItsPassword) {
                             "save-picture front \"" + asked.string() + "\"\ntype-item 3 minuet\n"
                             "save-picture front \"" + typed.string() + "\"\nclick-item 1\n"
                             "wait open-queue-empty timeout 300\nwait pages-read timeout 600\nkey cmd+Q\n";
-  ASSERT_EQ(run.RunScript(steps, {}, 900), 0) << run.Stderr();
+  ASSERT_EQ(run.RunScript(steps, {}, 900), 1) << run.Stderr();
+  EXPECT_TRUE(RefusedForNoStaves(run, "locked-page1.pdf")) << run.Stderr();
   QImage empty(QString::fromStdString(asked.string())), filled(QString::fromStdString(typed.string()));
   EXPECT_TRUE(Drawn(empty));
   EXPECT_NE(empty, filled);  // the password field changed

@@ -34,6 +34,9 @@ class GroundTruthPages : public ::testing::TestWithParam<std::filesystem::path> 
     openScan.nObjectRects = 0;
     pagenstaves = 0;
     currStave = -1;
+    // Every row black, as the reference pictures hold them, whichever test ran before.
+    savedShade_ = ShadeUnhighlightedObjects;
+    ShadeUnhighlightedObjects = false;
     ninstbutts = 0;
     editrectn = -1;
     StaveSize = 24;
@@ -44,8 +47,10 @@ class GroundTruthPages : public ::testing::TestWithParam<std::filesystem::path> 
     openScan.scoreStaves = savedStaves_;
     BlankDraw = false;
     CScoreRenderer::m_ZoomFactor = 1.33;
+    ShadeUnhighlightedObjects = savedShade_;
   }
   int32_t savedStaves_ = 0;
+  uint8_t savedShade_ = 1;
 };
 
 // The share of a page's ink that lies outside every drawn row and stave, held a little above

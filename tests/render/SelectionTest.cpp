@@ -28,6 +28,12 @@ int CountColour(const Page& page, const Rect& area, uint32_t rgb) {
 
 class Selection : public stavetest::StavePage {
  protected:
+  // The colours looked for are the plain ones: no channel colours, attachments or beat counts,
+  // whichever test ran before.
+  void SetUp() override {
+    stavetest::StavePage::SetUp();
+    ShowChannels = DrawAttachment = DrawBeatCount = ShadeUnhighlightedObjects = false;
+  }
   void TearDown() override {
     editrectn = -1;
     nedmults = 0;
