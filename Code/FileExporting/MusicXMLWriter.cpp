@@ -341,19 +341,19 @@ void CMusicXMLWriter::SetNextChordCodaSegno(int32_t code, const char16_t* text) 
 }
 
 void CMusicXMLWriter::WriteDirectionSection() {
+  // A pedal and a coda or segno on one chord go into one direction, each in its own
+  // direction-type: a direction-type holds a single kind of mark.
   CXMLOptionalSection direction(MXMLSTR_DIRECTION);
-  CXMLOptionalSection type(MXMLSTR_DIRECTIONTYPE);
   m_Writer.StartOptionalSection(direction);
-  m_Writer.StartOptionalSection(type);
-  if (m_NextPedal == 1 || m_NextPedal == 2) {
+  auto writeType = [&](const char16_t* tag) {
+    CXMLOptionalSection type(MXMLSTR_DIRECTIONTYPE);
+    m_Writer.StartOptionalSection(type);
     m_Writer.OnWriteInOptionalSection();
-    m_Writer.StartXMLTag(m_NextPedal == 1 ? MXMLSTR_PEDALSTART : MXMLSTR_PEDALSTOP, MXMLSTR_NEWLINE);
-  }
-  if (m_NextCodaSegno == 1 || m_NextCodaSegno == 2) {
-    m_Writer.OnWriteInOptionalSection();
-    m_Writer.StartXMLTag(m_NextCodaSegno == 1 ? MXMLSTR_SEGNO : MXMLSTR_CODA, MXMLSTR_NEWLINE);
-  }
-  m_Writer.EndOptionalSection();
+    m_Writer.StartXMLTag(tag, MXMLSTR_NEWLINE);
+    m_Writer.EndOptionalSection();
+  };
+  if (m_NextPedal == 1 || m_NextPedal == 2) writeType(m_NextPedal == 1 ? MXMLSTR_PEDALSTART : MXMLSTR_PEDALSTOP);
+  if (m_NextCodaSegno == 1 || m_NextCodaSegno == 2) writeType(m_NextCodaSegno == 1 ? MXMLSTR_SEGNO : MXMLSTR_CODA);
   m_Writer.EndOptionalSection();
   m_NextPedal = 0;
   m_NextCodaSegno = 0;

@@ -4,6 +4,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "assembly/ChannelWriter.h"
@@ -94,11 +95,19 @@ inline void SortSymbols(readfix::Page& page) {
   sortSymbols2(page.symbols.data(), &n);
 }
 
+// What a caller of ConvertPage may do between its steps: `positioned` runs once after the page's
+// positions are settled, `converted` after each system's pipeline with that system's records.
+struct ConvertHooks {
+  std::function<void(readfix::Page&)> positioned;
+  std::function<void(readfix::Page&)> converted;
+};
+
 // Settles the page's positions and converts each system through the stave-group pipeline, each
 // with only its own notes and symbols. Texts stay with the page.
-inline bool ConvertPage(readfix::Page& page) {
+inline bool ConvertPage(readfix::Page& page, const ConvertHooks& hooks = {}) {
   processInstruments(page.texts16.data(), &page.nTexts16, page.texts256.data(), &page.nTexts256,
                      page.staves.data(), &page.nStaves);
+  if (hooks.positioned) hooks.positioned(page);
   for (int first = 0; first < page.nStaves;) {
     readfix::Page g = page.group(page.staves[first].system);
     g.staves = page.staves;
@@ -109,6 +118,7 @@ inline bool ConvertPage(readfix::Page& page) {
                           &page.nTexts16, page.texts256.data(), &page.nTexts256, page.frames.data(),
                           &page.nFrames, first))
       return false;
+    if (hooks.converted) hooks.converted(g);
     int next = first;
     while (next < page.nStaves && page.staves[next].system == page.staves[first].system) ++next;
     first = next;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -14,6 +15,7 @@
 #include "FinishSupport.h"
 #include "assembly/NoteValues.h"
 #include "assembly/PageFinish.h"
+#include "assembly/TextTypes.h"
 #include "support/GroundTruth.h"
 
 namespace {
@@ -140,12 +142,22 @@ class IdealReader {
     BuildStaves();
     if (records_.nStaves == 0) return f;
     BuildObjects();
-    EXPECT_TRUE(asmtest::ConvertPage(records_));
+    if (addTexts) addTexts(records_);
+    EXPECT_TRUE(asmtest::ConvertPage(records_, hooks));
     Compare(f);
     return f;
   }
 
   int skippedStaves = 0;
+  // Texts put on the page after its notes and symbols, and what runs during the conversion.
+  std::function<void(readfix::Page&)> addTexts;
+  asmtest::ConvertHooks hooks;
+
+  // The stave of a system's staff, -1 when the page left it out.
+  int StaveFor(int system, int staff) const {
+    auto it = staveOf_.find({system, staff});
+    return it == staveOf_.end() ? -1 : it->second;
+  }
 
  private:
   const gt::PageTruth& page_;
@@ -198,11 +210,6 @@ class IdealReader {
       gaps_.push_back(s.spacing);
     }
     truth_.assign(size_t(records_.nStaves), StaveTruth());
-  }
-
-  int StaveFor(int system, int staff) const {
-    auto it = staveOf_.find({system, staff});
-    return it == staveOf_.end() ? -1 : it->second;
   }
 
   int Position(int stave, double y) const {
@@ -686,6 +693,258 @@ TEST(IdealReader, FinishedPagesFillTheirBars) {
   std::printf("all clean pages: filled bars %s -> %s\n", Ratio(all0.filled, all0.bars).c_str(),
               Ratio(all1.filled, all1.bars).c_str());
   EXPECT_GE(pages, 10);
+  asmtest::ResetReading();
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Texts made from the ground truth: the page files' text boxes with their texts, on the ideal
+// reader's staves, heads and rests. Lyric syllables arrive as the text reader gives them, kind
+// 13 and tied to their note after the positions are settled; segno, coda and ending marks as the
+// engine names them; every other text as plain text for the classification to decide.
+
+std::u16string Utf16(const std::string& s) {
+  std::u16string out;
+  for (size_t i = 0; i < s.size();) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    const int extra = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
+    uint32_t u = extra == 0 ? c : c & (0x3F >> extra);
+    for (int k = 1; k <= extra && i + size_t(k) < s.size(); ++k) u = (u << 6) | (static_cast<unsigned char>(s[i + size_t(k)]) & 0x3F);
+    i += size_t(extra) + 1;
+    if (u >= 0x10000) {
+      out.push_back(char16_t(0xD800 + ((u - 0x10000) >> 10)));
+      out.push_back(char16_t(0xDC00 + ((u - 0x10000) & 0x3FF)));
+    } else {
+      out.push_back(char16_t(u));
+    }
+  }
+  return out;
+}
+
+struct TextKindFigures {
+  const char* kind;
+  int texts = 0, tied = 0, written = 0, both = 0;
+};
+
+// One text put on the page: its record index, the ground-truth events it may be tied to, the
+// first byte of the object it should be written as and the words that object should hold.
+struct PlacedText {
+  size_t kind = 0;
+  int index = 0;
+  std::set<int> right;
+  uint8_t first = 0;
+  std::u16string words;
+  int host = -1;
+};
+
+const char* const kTextKinds[] = {"LyricText", "ChordName",  "DynamicText", "MetronomeMark",
+                                  "TextMark",  "SegnoMark",  "CodaMark",    "VoltaBracket"};
+
+class TextPlacer {
+ public:
+  TextPlacer(const gt::PageTruth& page, const gt::MusicTruth& music, IdealReader& reader)
+      : page_(page), music_(music), reader_(reader) {}
+
+  std::vector<PlacedText> placed;
+  std::map<int, int> lyricNote;  // text index -> note id the reader ties it to
+
+  void Add(readfix::Page& records) {
+    for (const gt::Symbol& y : page_.symbols) {
+      const size_t kind = size_t(std::find(std::begin(kTextKinds), std::end(kTextKinds), y.kind) - std::begin(kTextKinds));
+      if (kind == std::size(kTextKinds)) continue;
+      const int s = Stave(records, y);
+      if (s < 0) continue;
+      PlacedText t;
+      t.kind = kind;
+      std::u16string text = Utf16(y.detail);
+      text.erase(0, text.find_first_not_of(u' '));
+      bool engine = false;
+      if (y.kind == "SegnoMark" || y.kind == "CodaMark" || y.kind == "VoltaBracket") {
+        engine = true;
+        text = std::u16string(1, kFlowControlMarker) +
+               (y.kind == "SegnoMark" ? u"SEGNO" : y.kind == "CodaMark" ? u"CODA" : u"ENDING " + text);
+      }
+      static const uint8_t kFirst[] = {0x0F, 0x77, 0xAF, 0xBF, 0x07, 0x57, 0x4F, 0x67};
+      t.first = kFirst[kind];
+      if (y.kind == "TextMark" && text.find(u"D.S.") != std::u16string::npos) t.first = 0x57;
+      if (!engine && y.kind != "ChordName") t.words = text.substr(0, text.find(u' '));
+      // The events of the anchor: the syllable's or the mark's own, or the head or rest whose
+      // left edge lies nearest the text's on its staff; a chord's every head counts.
+      const int staff = staffOf(s);
+      gt::Rational onset{-1, 1};
+      if (y.kind == "LyricText") {
+        for (const gt::Syllable& l : music_.syllables)
+          if (l.id == y.event) onset = l.onset;
+      } else if (y.event) {
+        onset = OnsetOf(y.event);
+      } else {
+        double best = 1e9;
+        for (const gt::Symbol& h : page_.symbols)
+          if ((h.kind == "NoteHead" || h.kind == "Rest") && h.system == y.system && h.staff == staff &&
+              std::abs(h.box.x0 - y.box.x0) < best)
+            best = std::abs(h.box.x0 - y.box.x0), onset = OnsetOf(h.event);
+      }
+      for (const gt::Note& n : music_.notes)
+        if (n.staff == staff && n.onset == onset && n.grace.num == 0)
+          t.right.insert(n.id);
+      for (const gt::Rest& r : music_.rests)
+        if (r.staff == staff && r.onset == onset) t.right.insert(r.id);
+      const int l = Round(y.box.x0), tp = Round(y.box.y0), r = std::max(l, Round(y.box.x1)), b = Round(y.box.y1);
+      if (text.size() < size_t(kText16Units)) {
+        if (size_t(records.nTexts16) >= records.texts16.size()) continue;
+        text16& x = records.texts16[size_t(records.nTexts16)];
+        x = {};
+        std::copy(text.begin(), text.end(), x.text);
+        x.left = int16_t(l), x.top = int16_t(tp), x.right = int16_t(r), x.bottom = int16_t(b);
+        x.anchorY = int16_t(b);
+        x.flags = engine ? kTextSkipTitle : 0;
+        t.index = records.nTexts16++;
+      } else {
+        if (size_t(records.nTexts256) >= records.texts256.size()) continue;
+        text256& x = records.texts256[size_t(records.nTexts256)];
+        x = {};
+        std::copy(text.begin(), text.begin() + long(std::min<size_t>(text.size(), kText256Units - 1)), x.text);
+        x.left = int16_t(l), x.top = int16_t(tp), x.right = int16_t(r), x.bottom = int16_t(b);
+        x.anchorY = int16_t(b);
+        t.index = kLongTextIndex + records.nTexts256++;
+      }
+      if (y.kind == "LyricText" && !t.right.empty()) lyricNote[t.index] = *t.right.begin();
+      placed.push_back(t);
+    }
+  }
+
+  // The text reader's part: lyric syllables of kind 13, each tied to its note.
+  void TieLyrics(readfix::Page& records) {
+    for (auto [index, id] : lyricNote) {
+      if (index >= kLongTextIndex) records.texts256[size_t(index - kLongTextIndex)].kind = kKindLyric;
+      else records.texts16[size_t(index)].kind = kKindLyric;
+      for (int i = 0; i < records.nNotes; ++i) {
+        note& n = records.notes[size_t(i)];
+        if (TagOf(n) != id || n.nAppend >= kMaxAppenditures) continue;
+        n.appenditures[n.nAppend].type = 19;
+        n.appenditures[n.nAppend++].link = int16_t(index);
+        break;
+      }
+    }
+  }
+
+  // Which head or rest of a converted system holds each text's mark.
+  void Hosts(readfix::Page& g) {
+    auto look = [&](const appenditure* a, int n, int id) {
+      for (int k = 0; k < n; ++k)
+        for (PlacedText& t : placed)
+          if (a[k].link == t.index && TextMark(a[k].type)) t.host = id;
+    };
+    // The pipeline empties the group's counts once it is written; the records stay behind them.
+    for (const note& n : g.notes) look(n.appenditures, std::clamp<int>(n.nAppend, 0, kMaxAppenditures), TagOf(n));
+    for (const symbol& y : g.symbols) look(y.appenditures, std::clamp<int>(y.nAppend, 0, kMaxAppenditures), y.link);
+  }
+
+  std::function<int(int)> staffOf;
+
+ private:
+  const gt::PageTruth& page_;
+  const gt::MusicTruth& music_;
+  IdealReader& reader_;
+
+  // The mark types that tie a text to its head or rest.
+  static bool TextMark(int type) {
+    return type == 16 || type == 19 || (type >= 22 && type <= 27) || type == 31 || (type >= 208 && type <= 215);
+  }
+  static int TagOf(const note& n) {
+    int32_t t;
+    std::memcpy(&t, n.reserved, sizeof t);
+    return t;
+  }
+  gt::Rational OnsetOf(int id) const {
+    for (const gt::Note& n : music_.notes)
+      if (n.id == id) return n.onset;
+    for (const gt::Rest& r : music_.rests)
+      if (r.id == id) return r.onset;
+    return {-1, 1};
+  }
+  // The text's stave: its own staff's, or for a text of no staff the system's stave nearest
+  // below it (above it for a lyric syllable).
+  int Stave(const readfix::Page& records, const gt::Symbol& y) const {
+    if (y.staff) return reader_.StaveFor(y.system, y.staff);
+    int best = -1;
+    for (int i = 0; i < records.nStaves; ++i) {
+      const ::stave& s = records.staves[size_t(i)];
+      if (s.system != y.system - 1) continue;
+      if (y.kind == "LyricText" ? s.bottom < y.box.y0 : (best < 0 && s.bottom > y.box.y1)) best = i;
+    }
+    return best;
+  }
+};
+
+TEST(IdealReader, TextsOfTheGroundTruthAreTiedAndWritten) {
+  std::vector<TextKindFigures> all;
+  for (const char* k : kTextKinds) all.push_back({k});
+  int pages = 0;
+  for (const auto& path : gt::PageTruthFiles()) {
+    if (!CleanPage300(path)) continue;
+    SCOPED_TRACE(path.filename().string());
+    gt::PageTruth page;
+    gt::MusicTruth music;
+    ASSERT_NO_FATAL_FAILURE(ReadCleanPage(path, page, music));
+    readScan.imageInfo.width = int16_t(page.width);
+    for (uint8_t& o : readSession.ReadTextType) o = 1;
+    g_UseVendrelBeamsFlags = true;
+    IdealReader reader(page, music);
+    TextPlacer placer(page, music, reader);
+    placer.staffOf = [&](int stave) {
+      for (const gt::Stave& s : page.staves)
+        if (reader.StaveFor(s.system, s.staff) == stave) return s.staff;
+      return 0;
+    };
+    reader.addTexts = [&](readfix::Page& r) { placer.Add(r); };
+    reader.hooks.positioned = [&](readfix::Page& r) { placer.TieLyrics(r); };
+    reader.hooks.converted = [&](readfix::Page& g) { placer.Hosts(g); };
+    reader.Run();
+    g_UseVendrelBeamsFlags = false;
+    EXPECT_TRUE(FinishPage());
+    // Objects written in the stave channels, each taken by one text at most.
+    std::vector<Bytes> objects;
+    for (int c = kFirstStaveChannel; c < pageChannelCount(); ++c)
+      for (const Bytes& o : asmtest::Objects(c)) objects.push_back(o);
+    std::vector<bool> taken(objects.size(), false);
+    for (const PlacedText& t : placer.placed) {
+      TextKindFigures& f = all[t.kind];
+      ++f.texts;
+      const bool tied = t.right.count(t.host) > 0;
+      bool written = false;
+      Bytes words;
+      for (char16_t c : t.words) words.push_back(uint8_t(c)), words.push_back(uint8_t(c >> 8));
+      for (size_t i = 0; i < objects.size() && !written; ++i) {
+        if (taken[i] || objects[i][0] != t.first) continue;
+        if (!words.empty() && std::search(objects[i].begin(), objects[i].end(), words.begin(), words.end()) == objects[i].end())
+          continue;
+        taken[i] = written = true;
+      }
+      f.tied += tied;
+      f.written += written;
+      f.both += tied && written;
+    }
+    ++pages;
+  }
+  // The share of each kind tied to the right note and written as its object, in per cent, a
+  // few points below what the pages give (274/278 lyrics, 29/32 chord symbols, 2/5 metronome
+  // marks, 1/1 segno, 1/2 codas, 1/3 endings). The classifiers claim no dynamics and the one
+  // staff text, "D.S. al Coda", waits for an engine coda, so those two kinds give none.
+  const struct { const char* kind; int both; } kFloor[] = {
+      {"LyricText", 95}, {"ChordName", 87}, {"DynamicText", 0}, {"MetronomeMark", 35},
+      {"TextMark", 0},   {"SegnoMark", 95}, {"CodaMark", 45},   {"VoltaBracket", 30}};
+  for (size_t k = 0; k < all.size(); ++k) {
+    const TextKindFigures& f = all[k];
+    std::printf("%-14s texts %3d tied %s written %s both %s\n", f.kind, f.texts, Ratio(f.tied, f.texts).c_str(),
+                Ratio(f.written, f.texts).c_str(), Ratio(f.both, f.texts).c_str());
+    EXPECT_GE(f.both * 100, kFloor[k].both * f.texts) << f.kind;
+  }
+  EXPECT_GE(pages, 10);
+  readScan.imageInfo.width = 0;
   asmtest::ResetReading();
 }
 

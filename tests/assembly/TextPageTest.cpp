@@ -1,10 +1,18 @@
 // One hand-made page of two systems through the stave-group pipeline and the page's finishing:
 // every kind of text lands in the channel and with the subtype the conversion gives it.
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "TextFixture.h"
 #include "assembly/PageFinish.h"
+#include "document/ManuscriptFile.h"
+#include "platform/Paths.h"
+#include "support/ChannelFixture.h"
+#include "support/TestEnv.h"
 
 namespace {
 
@@ -14,6 +22,10 @@ class TextPageTest : public TextTypesTest {
  protected:
   int s0 = page.addStave(0, 100, 600, 2300);
   int s1 = page.addStave(1, 100, 1400, 2300);
+  void TearDown() override {
+    openScan.scoreStaves = 0;
+    TextTypesTest::TearDown();
+  }
 
   text16& near(const std::u16string& s, int left, int top, int right, int bottom, bool engine = false) {
     return shortText(s, left, top, right, bottom, 0, engine);
@@ -47,6 +59,10 @@ class TextPageTest : public TextTypesTest {
   // The page: two systems of one stave, and every kind of text around them. Returns the index
   // of the first lyric syllable (two verses of two syllables under the first system).
   int build() {
+    for (int s : {s0, s1}) {
+      page.clef(s, 120, kSymTrebleClef);
+      page.symbolAt(s, kSymCommonTime, 200, 30, 4, 12);
+    }
     for (int x : {300, 500, 700, 900}) page.head(readfix::Head(s0, x, 16).stemUp());
     page.barline(s0, 1100);
     for (int x : {300, 500, 700}) page.head(readfix::Head(s1, x, 16).stemUp());
@@ -158,5 +174,86 @@ TEST_F(TextPageTest, WithNoTextTypeReadOnlyFlowControlsAndFloatingSymbolsAreWrit
   EXPECT_EQ(texts, (std::vector<uint8_t>{0x57, 0xBF, 0x4F, 0xD6, 0xE6, 0x67}));
   EXPECT_TRUE(holds(withFirst(1, 0xBF)[0], u"= 100"));
 }
+
+#ifdef OPTEXPORT_PROGRAM
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+std::u16string ProgramPath(const fs::path& p) {
+  char16_t out[1024];
+  Filename_PosixToSemiPosix(p.string().c_str(), out, 1024);
+  return out;
+}
+// The converted page becomes the open score as the reading task hands it over: each channel's
+// page closed and the score ended. Saved, loaded and saved again it gives the same bytes, and
+// optexport writes a MusicXML file valid against the committed DTD with each text in its place.
+TEST_F(TextPageTest, TheScoreSavesLoadsAndExports) {
+  const int la = build();
+  ASSERT_TRUE(convert({{la, 0}, {la + 1, 1}, {la + 2, 0}, {la + 3, 1}}));
+  const int channels = readScan.scoreStaves;
+  ASSERT_EQ(channels, 2);
+  chanfix::Score score(channels, uint8_t(CurrentScoreVersion));
+  for (int c = 0; c < channels; ++c) {
+    const asmtest::Bytes bytes = asmtest::Channel(c);
+    if (!bytes.empty()) score[c].raw(bytes);
+    score[c].finish();
+  }
+  for (int c = 0; c < kChannelEntries; ++c) DisposeManHandleT(c), manuscriptPtrT[c] = 0;
+  score.installInto(g_Document, [](int c, const chanfix::Bytes& bytes) {
+    ASSERT_TRUE(MoreManMem(c, int32_t(bytes.size())));
+    std::memcpy(manuscriptArea[c], bytes.data(), bytes.size());
+    manuscriptPtr[c] = int32_t(bytes.size());
+  });
+  openScan.scoreStaves = channels;
+  StaveSize = 40;
+  DocPageSizeX = 2400 * 254 / 600;
+  DocPageSizeY = 3300 * 254 / 600;
+  std::copy_n(u"Piano", 6, StaveInstrument[1]);
+
+  const fs::path folder = testenv::MakeTempFolder("textpage");
+  const fs::path first = folder / "first.opt", second = folder / "second.opt";
+  ASSERT_TRUE(SaveManscrptFile(ProgramPath(first).c_str(), true, kTransferNone, false, true, 0, false));
+  // Loaded by the program's own file reader, as optexport loads it.
+  const std::string saved = ReadFile(first);
+  g_Document.clear();
+  ManscrptParse info;
+  ASSERT_TRUE(parseManscrpt(reinterpret_cast<const uint8_t*>(saved.data()), saved.size(), false, false, g_Document, info));
+  openScan.scoreStaves = info.channels;
+  ASSERT_TRUE(SaveManscrptFile(ProgramPath(second).c_str(), true, kTransferNone, false, true, 0, false));
+  EXPECT_EQ(saved, ReadFile(second));
+
+  const fs::path xmlFile = folder / "page.xml";
+  const std::string resources = (fs::path(KANTELO_SOURCE_DIR) / "Resources").string();
+  ASSERT_EQ(testenv::RunProgram({OPTEXPORT_PROGRAM, "--resources", resources, first.string(), xmlFile.string()}), 0);
+  // xmllint against the committed DTD; a catalog maps the DOCTYPE's address to it, so nothing is fetched.
+  const fs::path dtd = fs::path(KANTELO_TEST_DATA_DIR) / "musicxml" / "1.0" / "partwise.dtd";
+  const fs::path catalog = folder / "catalog.xml";
+  std::ofstream(catalog) << "<?xml version=\"1.0\"?>\n<catalog xmlns=\"urn:oasis:names:tc:entity:xmlns:xml:catalog\">"
+                            "<system systemId=\"http://www.musicxml.org/dtds/partwise.dtd\" uri=\"file://"
+                         << dtd.string() << "\"/></catalog>\n";
+  setenv("XML_CATALOG_FILES", catalog.c_str(), 1);
+  const int lint = testenv::RunProgram({"/usr/bin/xmllint", "--nonet", "--noout", "--dtdvalid", dtd.string(), xmlFile.string()});
+  unsetenv("XML_CATALOG_FILES");
+  EXPECT_EQ(lint, 0);
+
+  const std::string xml = ReadFile(xmlFile);
+  // Page texts in the header, stave texts at their notes: tempo words and the metronome mark
+  // as words with the tempo sounded, both verses, the chord symbols, the flow controls and the
+  // floating symbols.
+  for (const char* piece :
+       {"<movement-title>Sonata</movement-title>", "<work-title>Opus 3</work-title>",
+        "<creator type=\"composer\">J. Haydn</creator>", "<creator type=\"poet\">Words: A. Poet</creator>",
+        "<rights>&#x00a9; 2001</rights>", ">Allegro</words>", ">&#x2669; = 120</words>", "<sound tempo=\"120\"/>",
+        "<text>la</text>", "<text>lo</text>", "<text>li</text>", "<text>lu</text>", "<root-step>A</root-step>",
+        "<kind>minor</kind>", "<root-step>C</root-step>", "<segno/>", "<coda/>", "<pedal type=\"stop\"/>",
+        "<trill-mark/>"})
+    EXPECT_NE(xml.find(piece), std::string::npos) << piece;
+  // The second verse is the second lyric line.
+  EXPECT_LT(xml.find("<lyric number=\"2\">"), xml.find("<text>li</text>"));
+}
+#endif
 
 }  // namespace
