@@ -32,6 +32,7 @@ namespace {
 
 constexpr int kMessageNoMemoryForImage = 470;
 constexpr int kMessageUnusableColours = 445;
+constexpr int kMessageSixteenBitSamples = 4075;
 constexpr int kMessageChooseResolution = 520;
 constexpr int kMessageTiffUnreadable = 725;
 // Files the open queue does not take.
@@ -398,7 +399,11 @@ bool LoadMainSprite(const char16_t* path) {
   }
   PreviewOff(true);
   if (colours == 0) {
-    Msgs_Report(0, kMessageUnusableColours);
+    // Samples of 16 bits (scanners' "16-bit grey" and "48-bit colour") get words of their own.
+    int rawMode = 0;
+    const bool sixteen = Sprite_PreLoad(path, nullptr, nullptr, nullptr, &rawMode, nullptr, true) == nullptr &&
+                         rawMode == 16;
+    Msgs_Report(0, sixteen ? kMessageSixteenBitSamples : kMessageUnusableColours);
     CloseScannedWindow();
     return false;
   }

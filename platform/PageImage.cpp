@@ -37,7 +37,6 @@ constexpr int kMessageNoSprite = 707;
 constexpr int kMessageNoRaster = 724;
 constexpr int kMessageTiffUnreadable = 725;
 constexpr int kMessageBmpCompressed = 764;
-constexpr int kMessageSixteenBitSamples = 4075;
 
 constexpr char kLoadedSpriteName[] = "scanned";
 
@@ -437,8 +436,6 @@ sp_error* PreLoadTiff(const char16_t* path, int* size, int* width, int* height, 
   bool ok = ReadTiffPage(tiff, page);
   TIFFClose(tiff);
   if (!ok) return Sprite_Error(kMessageTiffUnreadable);
-  // Samples of 16 bits (scanners' "48-bit colour" and "16-bit grey") are not read.
-  if (page.bitsPerSample == 16) return Sprite_Error(kMessageSixteenBitSamples);
   if (!TiffPageFits(page)) return Sprite_Error(kMessageAreaTooSmall);
   int64_t rowBytes = MeasuredRowBytes(page.width, page.bitsPerSample);
   if (ImageBytesOrNone(rowBytes, page.height) < 0 || page.width > kLargestImageSide)

@@ -763,8 +763,11 @@ TEST_F(ManuscriptFileTest, AFailedSaveIsReportedWithItsPathAndKeepsTheEarlierFil
     EXPECT_FALSE(SaveManscrptFile(programPath(target).c_str(), c.quiet, kTransferNone, c.quiet, false, 0, true));
     EXPECT_EQ(readFile(target), earlier);
     ASSERT_EQ(alerts.Shown().size(), 1u);
-    const std::u16string expected = c.fullDisc ? messageText(kMsgNotWritten) + u"\n" + programPath(target)
-                                               : messageText(661) + programPath(target);
+    // The file is named by the POSIX path the user knows; a file that cannot be made is a save
+    // that failed.
+    const std::u16string shown = Filename_SemiPosixToPosix(programPath(target).c_str());
+    const std::u16string expected =
+        c.fullDisc ? messageText(kMsgNotWritten) + u"\n" + shown : messageText(4076) + shown;
     EXPECT_EQ(alerts.Shown()[0].text, expected);
     if (c.fullDisc) {
       EXPECT_FALSE(fs::exists(fs::symlink_status(scratch)));

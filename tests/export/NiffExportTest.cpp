@@ -591,13 +591,13 @@ TEST_F(NiffExportTest, FailuresReport761AndKeepTheEarlierFile) {
   }
 }
 
-TEST_F(NiffExportTest, AFileThatCannotBeMadeReports661) {
+TEST_F(NiffExportTest, AFileThatCannotBeMadeReportsAFailedSave) {
   OneStaff([](chanfix::Channel& s) { s.note(Note(chanfix::kWhole, {Head{4}})).bar(); });
   hooks_.set(setSaved, [](bool) { ADD_FAILURE() << "marked saved"; });
   const fs::path target = folder_ / "no such folder" / "out.nif";
   EXPECT_FALSE(FileExporting::SaveNIFFFile(ProgramPath(target).c_str()));
   ASSERT_EQ(alerts_.Shown().size(), 1u);
-  EXPECT_NE(alerts_.Shown()[0].text.find(u"could not open this file"), std::u16string::npos);
+  EXPECT_NE(alerts_.Shown()[0].text.find(u"could not save this file"), std::u16string::npos);
   EXPECT_FALSE(fs::exists(folder_ / "no such folder"));
 }
 

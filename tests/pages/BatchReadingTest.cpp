@@ -301,7 +301,7 @@ TEST_F(BatchReadingTest, AScoreThatCannotBeSavedBeforeAnotherPieceStaysAndTheBat
     ASSERT_EQ(alerts_.Shown().size(), 1u);
     char16_t file[kProgramPathBuffer];
     MakeDadodOdavaFileName(file, u"Working Documents:Sonata.opt");
-    EXPECT_NE(alerts_.Shown()[0].text.find(file), std::u16string::npos);
+    EXPECT_NE(alerts_.Shown()[0].text.find(Filename_SemiPosixToPosix(file)), std::u16string::npos);
     EXPECT_EQ(ManFileChecked[0], 0);
     EXPECT_FALSE(vp::AnyPagesLeftToRead());
     EXPECT_FALSE(LowDiscWarningBatchRunning());

@@ -299,7 +299,7 @@ TEST_F(ScoreDeletionTest, ANeverSavedScoreWhoseSaveFailsIsKeptWithItsBackup) {
   MakeDadodOdavaFileName(file, u"Working Documents:Sonata.opt");
   char16_t message[256];
   Msgs_Lookup(kMsgNotWritten, message, 256);
-  EXPECT_EQ(alerts_.Shown()[0].text, std::u16string(message) + u"\n" + file);
+  EXPECT_EQ(alerts_.Shown()[0].text, std::u16string(message) + u"\n" + Filename_SemiPosixToPosix(file));
 
   // The space freed: the next close saves the score and empties it.
   EXPECT_TRUE(scoredeletion::DeleteScore(0, true));

@@ -203,7 +203,7 @@ TEST_F(FileTest, OpenReportsOnlyWhenAskedAndKnowsOnlyThreeAccessBytes) {
   EXPECT_TRUE(alerts.Shown().empty());
   EXPECT_EQ(File_Open(missing.c_str(), kFileAccessRead, true, 0), nullptr);
   ASSERT_EQ(alerts.Shown().size(), 1u);
-  EXPECT_EQ(alerts.Shown()[0].text, Message(661) + missing);
+  EXPECT_EQ(alerts.Shown()[0].text, Message(661) + Filename_SemiPosixToPosix(missing.c_str()));
 
   std::u16string present = PathOf("present");
   WriteFileBytes(folder_ / "present", {'a'});
@@ -272,7 +272,7 @@ TEST_F(FileTest, CopyDeleteRenameAndNewDirReportTheRealOutcome) {
   ASSERT_NE(error, nullptr);
   EXPECT_EQ(std::u16string(error->errmess), Message(668));
   ASSERT_EQ(alerts.Shown().size(), 1u);  // the failed open of the source
-  EXPECT_EQ(alerts.Shown()[0].text, Message(661) + missing);
+  EXPECT_EQ(alerts.Shown()[0].text, Message(661) + Filename_SemiPosixToPosix(missing.c_str()));
 
   // A target that cannot be created fails the copy too.
   std::u16string badTarget = PathOf("nofolder/to");
