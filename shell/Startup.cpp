@@ -307,10 +307,11 @@ int RunApplication() {
   DeletePage.set([](int) { scoredeletion::DeletePage(false, true); });
   // Page reading's part of opening a page: preparing the image and importing PDF documents.
   installPageIntakeHooks();
-  // The dialogs the lower layers show, and what the dialogs ask of the shell; the program's
-  // numbered messages appear in alert windows (on standard error in a scripted run).
+  // The dialogs the lower layers show, and what the dialogs ask of the shell. The program's
+  // numbered messages appear in alert windows; a scripted run, which nobody watches, keeps them on
+  // standard error, where each takes its default button at once.
   installDialogHooks();
-  host::InstallAlertPresenter();
+  if (!ScriptedRun()) host::InstallAlertPresenter();
   ModalEventFilterP.set(ModalEventFilter);
   OpenHTMLHook.set(OpenHTML);
   OpenDocumentHook.set(OpenDocument);

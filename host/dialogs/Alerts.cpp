@@ -291,12 +291,6 @@ namespace host {
 
 int DialogAlertPresenter(AlertKind kind, int alertId, const std::u16string& text, int buttons) {
   int button = 0;
-  // A scripted run has nobody to read the alert: its text goes to standard error, and the
-  // script's answer (or the default button) is taken at once, so no step waits behind it.
-  if (script::Running()) {
-    TextAlertPresenter(kind, alertId, text, buttons);
-    return script::TakeAlertAnswer(&button) ? button : 1;
-  }
   if (script::TakeAlertAnswer(&button)) return button;
   EnsureApplication();
   ParamText16(text, u"", u"", u"");

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <vector>
@@ -45,6 +46,20 @@ struct Pressed {
 
 // Once the event loop runs (inside the dialog's modal loop), notes the front dialog's number and
 // presses `items` on it in order; item 0 types Return, item -1 Escape.
+// Calls `act` once `ready` holds (looked at every 5 ms while the modal loop runs), or after 2 s:
+// a click reaches the dialog's procedure through its loop, so a check right after it may come early.
+inline void ActWhen(std::function<bool()> ready, std::function<void()> act) {
+  auto* poll = new QTimer;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  QObject::connect(poll, &QTimer::timeout, [poll, until, ready, act] {
+    if (!ready() && std::chrono::steady_clock::now() < until) return;
+    poll->stop();
+    poll->deleteLater();
+    act();
+  });
+  poll->start(5);
+}
+
 inline void PressLater(std::vector<int> items, Pressed* seen, std::function<void(DialogRef)> before = nullptr) {
   QTimer::singleShot(0, [items, seen, before] {
     DialogRef front = host::FrontDialog();

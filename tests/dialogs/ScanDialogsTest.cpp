@@ -128,12 +128,13 @@ TEST_F(ScanDialogsTest, AButtonGivesItsResolutionAndTheFieldChoosesOther) {
   dialogtest::Pressed seen;
   bool otherChecked = false;
   dialogtest::PressLater({5}, &seen);  // 400 dpi, then OK below
-  QTimer::singleShot(5, [] { host::PressDialogItem(dpiDlg, 1); });
+  dialogtest::ActWhen([&seen] { return seen.done && dpiDlg && IsDlgButtonChecked(dpiDlg, 5); },
+                      [] { host::PressDialogItem(dpiDlg, 1); });
   dlg::ShowDpiModalDlg(0);
   EXPECT_EQ(openScan.scannedDpi, 400);
   // Typing in the field checks "other".
   dialogtest::PressLater({}, &seen, [](DialogRef) { host::TypeDialogItem(7, u"350"); });
-  QTimer::singleShot(5, [&otherChecked] {
+  dialogtest::ActWhen([&seen] { return seen.done && dpiDlg && IsDlgButtonChecked(dpiDlg, 6); }, [&otherChecked] {
     otherChecked = IsDlgButtonChecked(dpiDlg, 6);
     host::PressDialogItem(dpiDlg, 1);
   });

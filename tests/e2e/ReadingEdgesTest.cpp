@@ -73,8 +73,10 @@ TEST(ReadingEdges, ABatchOfThirtyPagesFillsTheScoreSaysSoAndEnds) {
   const fs::path pdf = fs::path(KANTELO_TEST_DATA_DIR) / "pdf" / "staves-30.pdf";
   ProgramRun program(testenv::MakeTempFolder("thirty-pages"));
   const fs::path out = program.home() / "score.opt";
-  const std::string steps = "wait started timeout 60\nwait open-queue-empty timeout 600\n"
-                            "answer-alert 1\nwait pages-read timeout 1800\nwait score-menu-bar timeout 60\nanswer-file \"" +
+  // The page-range question takes its default (every page); the score-full message is expected.
+  const std::string steps = "answer-dialog 141 1\nanswer-alert 1\nwait started timeout 60\n"
+                            "wait open-queue-empty timeout 600\nwait pages-read timeout 1800\n"
+                            "wait score-menu-bar timeout 60\nanswer-file \"" +
                             out.string() + "\"\nmenu-command 23806\nkey cmd+Q\n";
   ASSERT_EQ(program.RunScript(steps, {pdf.string()}, 2400), 0) << program.Stderr();
   const std::string full = "Kantelo: " + MessageText(610);

@@ -290,9 +290,11 @@ bool ReadPageWithProgram(const fs::path& image, const fs::path& work, const fs::
   fs::create_directories(work / "run", ec);
   fs::permissions(work / "run", fs::perms::owner_all, ec);
   const fs::path opt = work / "score.opt";
-  // The steps of examples/read.script, saving the score to `opt`. The score window is there at
-  // once after a page was read into a score; a page the program reads nothing from opens none.
-  std::ofstream(work / "read.script") << "wait started timeout 60\nwait open-queue-empty timeout 600\n"
+  // The steps of examples/read.script, saving the score to `opt`: the black-and-white warning is
+  // unticked and passed, and the score window is there at once after a page was read into a
+  // score; a page the program reads nothing from opens none.
+  std::ofstream(work / "read.script") << "answer-dialog 148 2\nanswer-dialog 148 1\n"
+                                         "wait started timeout 60\nwait open-queue-empty timeout 600\n"
                                          "wait pages-read timeout 1200\nwait score-menu-bar timeout 20\n"
                                          "answer-file \""
                                       << opt.string() << "\"\nmenu-command 23806\nkey cmd+Q\n";
@@ -303,11 +305,14 @@ bool ReadPageWithProgram(const fs::path& image, const fs::path& work, const fs::
   const int read = Run(bin / "kantelo", {"--script", (work / "read.script").string(), image.string()}, env,
                        work / "kantelo-errors.txt", 1500);
   const std::string errors = Text(work / "kantelo-errors.txt");
-  if (read != 0 && errors.find("(wait score-menu-bar timeout") != std::string::npos) {
+  if (read != 0 && (errors.find("(wait score-menu-bar timeout") != std::string::npos ||
+                    errors.find("no page was read into a score") != std::string::npos)) {
     noScore = true;
     return true;
   }
-  if (read != 0 || !fs::exists(opt)) {
+  // Status 3: the program reported a problem on the way (a stave warning, say), but the score was
+  // read and saved; the measure judges the score.
+  if ((read != 0 && read != 3) || !fs::exists(opt)) {
     error = "kantelo did not read and save " + image.string() + " (status " + std::to_string(read) + "): " + errors;
     return false;
   }
