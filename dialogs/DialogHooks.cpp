@@ -1,9 +1,12 @@
 #include "dialogs/DialogHooks.h"
 
+#include "dialogs/DialogFrame.h"
 #include "dialogs/PDFDialogs.h"
+#include "dialogs/PageListDlg.h"
 #include "dialogs/ProgressDialog.h"
 #include "dialogs/ScanDialogs.h"
 #include "dialogs/Warnings.h"
+#include "document/PageListViewHooks.h"
 #include "document/ProgressDialogHooks.h"
 #include "document/ScannedWindowHooks.h"
 #include "pages/BatchReading.h"
@@ -23,4 +26,7 @@ void installDialogHooks() {
   ::ShowPDFPasswordModalDlg.set(dlg::ShowPDFPasswordModalDlg);
   ::ShowPDFPageRangeModalDlg.set(dlg::ShowPDFPageRangeModalDlg);
   ::ShowDpiModalDlg.set(dlg::ShowDpiModalDlg);
+  ::RefreshPageListDialog.set([] {
+    if (listDlg) MakeListDlg(listDlg, listList, true, true);
+  });
 }

@@ -34,6 +34,8 @@ inline Hook<int(bool all, int keep)> SortViewPages{HookProvider::PageListView, "
                                                    [](bool, int keep) { return keep; }};
 // Scrolls the view-pages pane so that entry `index` is visible.
 inline Hook<void(int index)> Viewpages_ScrollToScan{HookProvider::PageListView, "Viewpages_ScrollToScan", [](int) {}};
+// Shows stored page n (its page-list entry) in the scanned-page window.
+inline Hook<void(int page)> displayScanned{HookProvider::ScannedWindow, "displayScanned", [](int) {}};
 // Rebuilds the page-list dialog's list when that dialog is open.
 inline Hook<void()> RefreshPageListDialog{HookProvider::PageListView, "RefreshPageListDialog", [] {}};
 // Shows the pending warnings of score page `page`.

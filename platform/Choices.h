@@ -27,6 +27,8 @@ extern uint8_t g_UseVendrelForPercussionStaves;
 // "General settings": texts, articulation and small notes are read; ReadTextType[i] says whether
 // texts of type i are (7: tempo marks).
 inline uint8_t ReadText = 0, ReadTextType[16] = {}, ReadArticulation = 0, ReadSmallNotes = 0;
+// "Quick Prefs": the preferences dialog may open by itself for one stage of the work (below 10).
+inline uint8_t QuickPrefs = 1;
 
 // Page preparation and display options (the shell's "General settings" and "Global settings").
 // "Auto rotate": straighten skewed pages and turn pages lying on their side.

@@ -23,6 +23,7 @@ DialogRef prefsDlg = nullptr;
 int currPrefsPane = 0;
 int origNPrefItems = 0;
 int16_t prefChecked[kPrefsPanes * kPrefsChecksPerPane] = {};
+char16_t prefString[kPrefsPanes * kPrefsChecksPerPane][kPrefsStringUnits] = {};
 DialogRef zoomDlg = nullptr;
 ControlRef currpageIcon = nullptr, numpagesIcon = nullptr;
 

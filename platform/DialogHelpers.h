@@ -22,12 +22,16 @@ constexpr SInt32 kUnicodeEditControlRef = 912;  // Unicode edit text
 extern bool usingSysX;
 
 // ---- preferences dialog state (shared with the preferences dialog) -----------------------------
-constexpr int kPrefsPanes = 4;
+// The working copy of the preferences: room for 8 panes of 64 items; prefChecked holds the check
+// or radio state of pane item k (nonzero = on), prefString its text (empty = none).
+constexpr int kPrefsPanes = 8;
 constexpr int kPrefsChecksPerPane = 64;
+constexpr int kPrefsStringUnits = 256;
 extern DialogRef prefsDlg;
 extern int currPrefsPane;
 extern int origNPrefItems;
 extern int16_t prefChecked[kPrefsPanes * kPrefsChecksPerPane];
+extern char16_t prefString[kPrefsPanes * kPrefsChecksPerPane][kPrefsStringUnits];
 // Other dialogs and controls the icon calls address.
 extern DialogRef zoomDlg;
 extern ControlRef currpageIcon, numpagesIcon;

@@ -2,6 +2,7 @@
 // items of the file menus, activation, and the reading task's own events.
 #include <cstring>
 
+#include "dialogs/PageListDlg.h"
 #include "document/OpenFiles.h"
 #include "document/ShellHooks.h"
 #include "document/ManuscriptFile.h"
@@ -163,6 +164,7 @@ bool RunCommand(long command) {
   } else if (c == 20301 || c == 20302) AdjustNotesStaff(c == 20301 ? -1 : 1);
   else if (in({20501, 20801, 21601})) ToggleMainToolbar(unsigned(c));
   else if (in({20503, 20813, 21612, 53003})) ToggleViewPagesPane();
+  else if (in({20504, 20816, 21613})) OpenListDlg();
   else if (c >= 20701 && c <= 20709 && c != 20703) {
     static const int codes[] = {0x1A, 0x19, 0, 0x18, 3, 0x16, 0x7F, 1, 0x1B};
     outputKey(codes[c - 20701]);

@@ -10,6 +10,7 @@
 #include "host/windows/Windows.h"
 #include "pages/PageFolders.h"
 #include "document/PageReadingHooks.h"
+#include "document/PageListViewHooks.h"
 #include "platform/Gfx.h"
 #include "platform/Msgs.h"
 #include "platform/NTThread.h"

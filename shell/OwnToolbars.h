@@ -139,7 +139,6 @@ int ClosestColour(int level, int count);
 // What the general commands call in the page store and the scanned-page window.
 inline Hook<int()> currentScannedPage{HookProvider::ScannedWindow, "currentScannedPage", [] { return 0; }};
 inline Hook<int()> numberOfScannedPages{HookProvider::ScannedWindow, "numberOfScannedPages", [] { return 0; }};
-inline Hook<void(int page)> displayScanned{HookProvider::ScannedWindow, "displayScanned", [](int) {}};
 
 // Clears the page store's request to scan the shown page again (shell/FileDialogs.cpp).
 void ClearRescanFlag();

@@ -13,7 +13,7 @@ constexpr int kKTViewPagesReadModeHeight = 20;
 constexpr int kKTViewPagesReadModeHeightWithHNPStyle = 40;
 
 // General settings.
-inline uint8_t MoveOutImage = 0, QuickPrefs = 1, SplashScreen = 1;
+inline uint8_t MoveOutImage = 0, SplashScreen = 1;
 inline uint8_t g_AutomaticScanFaster = 0, g_PlaybackSystems = 1, g_ExtendedPalette = 1;
 inline uint8_t g_AutoPageMargins = 1, WaitForUserBeforeScanning = 1;
 inline uint8_t ReadGuitarFrames = 0, g_TransposingStaves = 0;

@@ -1,4 +1,5 @@
-// Moving the "General settings" between their globals and the preferences dialog.
+// Moving the "General settings" between their globals and the preferences dialog's working copy
+// (prefChecked, prefString), addressed by setting number through GetPrefsIcon.
 #include <cstdio>
 #include <cstdlib>
 
@@ -16,8 +17,28 @@ namespace {
 
 int g_RememberedLanguage = 0;
 
-void Set(int item, bool on) { CheckButton(prefsDlg, item, on); }
-bool On(int item) { return IsDlgButtonChecked(prefsDlg, item); }
+WindowRef PrefsWindow() { return GetDialogWindow(prefsDlg); }
+
+void Set(int icon, bool on) { Icon_SetSelect(PrefsWindow(), icon, on ? 1 : 0); }
+bool On(int icon) { return Icon_GetSelect(PrefsWindow(), icon) != 0; }
+
+// A setting whose icon no pane shows keeps its value: its working-copy entry was never filled, so
+// reading it back would clear the setting on every OK.
+template <typename T>
+void Take(int icon, T& setting) {
+  if (GetPrefsIcon(icon, nullptr, nullptr) >= 0) setting = On(icon) ? 1 : 0;
+}
+
+// The working-copy text of a text-field icon; null when no pane shows the icon.
+char16_t* PrefText(int icon) {
+  int pane = -1;
+  int item = GetPrefsIcon(icon, &pane, nullptr);
+  if (item < 0 || pane < 0) return nullptr;
+  return prefString[pane * kPrefsChecksPerPane + item];
+}
+
+constexpr int kAutoSavePeriodIcon = 37;
+constexpr int kTextOptionsIcon = 40;
 
 }  // namespace
 
@@ -53,30 +74,30 @@ void setupChoices() {
   Set(42, g_HNPBidirectionalBeams);
   Set(43, g_HNPNarrowStrokes);
   Set(44, g_TransposingStaves);
-  EnableControlYesNo(GetDlgItem(prefsDlg, 40), ReadText && !g_ReadUsingHNP);
-  char text[16];
-  std::snprintf(text, sizeof text, "%d", g_AutoSavePeriod);
-  char16_t wide[16];
-  int i = 0;
-  for (; text[i] != 0; i++) wide[i] = char16_t(text[i]);
-  wide[i] = 0;
-  UniSetDlgItemText(prefsDlg, 37, wide);
+  Icon_SetShade(PrefsWindow(), kTextOptionsIcon, !(ReadText && !g_ReadUsingHNP));
+  if (char16_t* period = PrefText(kAutoSavePeriodIcon)) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", g_AutoSavePeriod);
+    int i = 0;
+    for (; text[i] != 0; i++) period[i] = char16_t(text[i]);
+    period[i] = 0;
+  }
   g_RememberedLanguage = Language;
 }
 
 void updateChoices() {
   if (!prefsDlg) return;
-  AutoRotate = On(16);
-  MoveOutImage = On(5);
+  Take(16, AutoRotate);
+  Take(5, MoveOutImage);
   AntiAliase = 1;
   SmoothScoreAndRedrawPages();
-  ReadText = On(2);
-  ReadArticulation = On(18);
-  ReadSmallNotes = On(19);
-  ReadGuitarFrames = On(35);
-  ReadSlursTies = On(1);
-  AdvancedCorrection = On(25);
-  g_AutoReadAfterScan = On(38);
+  Take(2, ReadText);
+  Take(18, ReadArticulation);
+  Take(19, ReadSmallNotes);
+  Take(35, ReadGuitarFrames);
+  Take(1, ReadSlursTies);
+  Take(25, AdvancedCorrection);
+  Take(38, g_AutoReadAfterScan);
   if (On(41)) {
     if (!g_ReadUsingHNP) ShowHandwrittenWarningMessage();
     g_ReadUsingHNP = 1;
@@ -85,20 +106,20 @@ void updateChoices() {
   }
   g_KTViewPagesReadModeHeight = g_ReadUsingHNP && !g_HNPAutomaticStyles ? kKTViewPagesReadModeHeightWithHNPStyle
                                                                          : kKTViewPagesReadModeHeight;
-  g_TransposingStaves = On(44);
-  g_HNPBidirectionalBeams = On(42);
-  g_HNPNarrowStrokes = On(43);
-  OneVoice = On(21);
+  Take(44, g_TransposingStaves);
+  Take(42, g_HNPBidirectionalBeams);
+  Take(43, g_HNPNarrowStrokes);
+  Take(21, OneVoice);
   for (int i = 0; i < 3; i++)
     if (On(22 + i)) g_ScanningInterface = i;
-  g_AutomaticScanFaster = On(20);
+  Take(20, g_AutomaticScanFaster);
   bool margins = On(36);
   bool turnedOn = margins && !g_AutoPageMargins;
   g_AutoPageMargins = margins;
   g_AutoPageMarginsCurrentScore = margins;
   if (turnedOn && NumPages > 0) ApplyDocumentBordersToShownPage();
-  g_PlaybackIgnoreRepeats = On(47);
-  g_PlaybackSystems = On(48);
+  Take(47, g_PlaybackIgnoreRepeats);
+  Take(48, g_PlaybackSystems);
   uint8_t brisko = UseBriskoKeyPad;
   if (On(33)) UseBriskoKeyPad = 0;
   if (On(34)) UseBriskoKeyPad = 1;
@@ -108,17 +129,17 @@ void updateChoices() {
   if (On(46)) g_ExtendedPalette = 0;
   if (g_ExtendedPalette != extended) ShowQnzPal(g_ExtendedPalette ? 5 : 0);
   RedrawViewPagesPane();
-  QuickPrefs = On(30);
-  SplashScreen = On(31);
+  Take(30, QuickPrefs);
+  Take(31, SplashScreen);
   if (On(27)) OutputDragMode = 0;
   if (On(28)) OutputDragMode = 1;
-  char16_t text[32];
-  UniGetDlgItemText(prefsDlg, 37, text, 32);
-  char narrow[32];
-  int i = 0;
-  for (; text[i] != 0 && i < 31; i++) narrow[i] = text[i] < 128 ? char(text[i]) : '?';
-  narrow[i] = 0;
-  g_AutoSavePeriod = int32_t(std::strtol(narrow, nullptr, 10));
+  if (const char16_t* text = PrefText(kAutoSavePeriodIcon)) {
+    char narrow[32];
+    int i = 0;
+    for (; text[i] != 0 && i < 31; i++) narrow[i] = text[i] < 128 ? char(text[i]) : '?';
+    narrow[i] = 0;
+    g_AutoSavePeriod = int32_t(std::strtol(narrow, nullptr, 10));
+  }
   if (g_AutoSavePeriod <= 0) g_AutoSavePeriod = defaultAutoSavePeriod;
   saveChoices();
 }

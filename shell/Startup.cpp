@@ -6,6 +6,7 @@
 #include "assembly/TextTypes.h"
 #include "assembly/WordLists.h"
 #include "dialogs/InstrumentCatalogue.h"
+#include "dialogs/PreferencesDlg.h"
 #include "document/ScoreWindowHooks.h"
 #include "document/ShellHooks.h"
 #include "host/app/HostApp.h"
@@ -316,6 +317,15 @@ int RunApplication() {
   OpenHTMLHook.set(OpenHTML);
   OpenDocumentHook.set(OpenDocument);
   ShowScannedPageWarningModalDlg.set(dlg::ShowScannedPageWarningModalDlg);
+  // The preferences dialog: its working copy is the shell's to fill and apply; the quick
+  // preferences of the scanning stage open from the object-dialog command 8.
+  FillPrefsWorkingCopy.set(setupChoices);
+  ApplyPrefsWorkingCopy.set(updateChoices);
+  RestorePrefsLanguage.set(cancelChoices);
+  ::OpenPreferencesDlg.set(dlg::OpenPreferencesDlg);
+  OpenObjectDialog.set([](int which) {
+    if (which == 8) dlg::OpenQuickPrefs(20, false);
+  });
   // Stave finding: the list of pages with stave warnings, and the two warning preferences.
   InstallStaveFindingLinks();
   // Page reading and the page list: the reading task, batch reading and the list model.

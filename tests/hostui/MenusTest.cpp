@@ -425,7 +425,8 @@ TEST(ProgramResourcesTest, AllMenusMenuBarsAndWindowsLoad) {
   EXPECT_EQ(id, 32017u);
   EXPECT_EQ(CountMenuItems(GetMenu(211)), 17);
   EXPECT_EQ(CountMenuItems(GetMenu(212)), 17);
-  EXPECT_EQ(CountMenuItems(GetMenu(208)), 15);
+  EXPECT_EQ(CountMenuItems(GetMenu(208)), 16);
+  EXPECT_EQ(CountMenuItems(GetMenu(205)), 4);
   EXPECT_EQ(CountMenuItems(GetMenu(228)), 13);
   EXPECT_GE(CountMenuItems(GetMenu(216)), 12);
   EXPECT_GE(CountMenuItems(GetMenu(207)), 13);

@@ -2,7 +2,9 @@
 // queue's ways in, quitting and the start-up checks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -28,6 +30,7 @@
 #include "platform/Msgs.h"
 #include "platform/Paths.h"
 #include "platform/Time.h"
+#include "platform/ToolbarPictures.h"
 #include "platform/Prefs.h"
 #include "reading/ReadingState.h"
 #include "shell/Preferences.h"
@@ -571,66 +574,87 @@ TEST(FreeDiscSpace, MeasuresTheDiscOfTheFolderGiven) {
 
 namespace {
 
-// A stand-in preferences dialog with the fixed control numbers: radios, the auto-save field and
-// check boxes for the rest.
+// A stand-in for the preferences dialog: the working copy is addressed through its window; no
+// pane is shown (pane 7 has no settings), so only the working copy is read and written.
 DialogRef MakePreferencesDialog() {
   std::filesystem::path resources = testenv::MakeTempFolder("prefsdialog");
   std::filesystem::path source = std::filesystem::path(KANTELO_SOURCE_DIR) / "Resources";
   std::filesystem::copy_file(source / "Messages.txt", resources / "Messages.txt");
   std::filesystem::create_directories(resources / "rsrc" / "DLOG");
   std::filesystem::create_directories(resources / "rsrc" / "DITL");
-  std::ofstream(resources / "rsrc" / "DLOG" / "900") << "bounds 0 0 700 500\ntitle \"Preferences\"\nkind movable-modal\nitems 900\n";
-  std::ofstream items(resources / "rsrc" / "DITL" / "900");
-  const std::set<int> radios = {22, 23, 24, 27, 28, 33, 34, 45, 46};
-  for (int i = 1; i <= 48; i++) {
-    int top = 10 + (i - 1) % 24 * 25, left = i <= 24 ? 10 : 250;
-    std::string kind = i == 37 ? "edit" : radios.count(i) ? "radio" : "checkbox";
-    items << kind << ' ' << top << ' ' << left << ' ' << top + 20 << ' ' << left + 200 << " \"" << i << "\"\n";
-  }
-  items.close();
+  std::ofstream(resources / "rsrc" / "DLOG" / "900") << "bounds 0 0 300 200\ntitle \"Preferences\"\nkind movable-modal\nitems 900\n";
+  std::ofstream(resources / "rsrc" / "DITL" / "900") << "button 10 10 30 80 \"OK\"\n";
   host::SetResourcesFolder(resources);
   DialogRef dialog = GetNewDialog(900, nullptr, reinterpret_cast<WindowRef>(-1));
   host::SetResourcesFolder(source);
   return dialog;
 }
 
-TEST(PreferencesDialog, ShowsTheSettingsAndTakesThemBack) {
-  host::EnsureApplication();
-  Prefs_Forget();
-  std::filesystem::remove(Prefs_FilePath());
-  loadChoices();
-  prefsDlg = MakePreferencesDialog();
-  ASSERT_NE(prefsDlg, nullptr);
-  // The dialog helpers act on the program's own dialogs only.
-  ShellEventLinks links{};
-  links.oneOfMyDialogs = [](DialogRef dialog) { return dialog == prefsDlg; };
-  InstallShellEventLinks(links);
-  ASSERT_EQ(CountDITL(prefsDlg), 48);
-  ASSERT_NE(GetDlgItem(prefsDlg, 23), nullptr);
+int16_t& Checked(int pane, int item) { return prefChecked[pane * kPrefsChecksPerPane + item]; }
+char16_t* Text(int pane, int item) { return prefString[pane * kPrefsChecksPerPane + item]; }
+void SetText(int pane, int item, const char16_t* text) {
+  std::u16string copy(text);
+  std::copy(copy.begin(), copy.end(), Text(pane, item));
+  Text(pane, item)[copy.size()] = 0;
+}
+
+class PreferencesDialog : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host::EnsureApplication();
+    Prefs_Forget();
+    std::filesystem::remove(Prefs_FilePath());
+    loadChoices();
+    prefsDlg = MakePreferencesDialog();
+    ASSERT_NE(prefsDlg, nullptr);
+    ShellEventLinks links{};
+    links.oneOfMyDialogs = [](DialogRef dialog) { return dialog == prefsDlg; };
+    InstallShellEventLinks(links);
+    currPrefsPane = 7;
+    origNPrefItems = 1;
+    std::memset(prefChecked, 0, sizeof prefChecked);
+    std::memset(prefString, 0, sizeof prefString);
+  }
+  void TearDown() override {
+    DisposeDialog(prefsDlg);
+    prefsDlg = nullptr;
+    currPrefsPane = 0;
+    InstallShellEventLinks(ShellEventLinks{});
+  }
+};
+
+TEST_F(PreferencesDialog, FillsTheWorkingCopyByPaneAndItem) {
   g_ScanningInterface = 1;
   OutputDragMode = 0;
   AutoRotate = 0;
+  ReadText = 1;
+  g_ExtendedPalette = 1;
   g_AutoSavePeriod = 9;
+  setupChoices();
+  struct Case {
+    int pane, item, on;
+  };
+  const Case cases[] = {{0, 5, 0}, {0, 6, 1}, {0, 7, 0}, {2, 4, 1}, {2, 5, 0}, {0, 2, 0},
+                        {1, 5, 1}, {2, 7, 1}, {2, 8, 0}};
+  for (const Case& c : cases) EXPECT_EQ(Checked(c.pane, c.item) != 0, c.on != 0) << c.pane << ' ' << c.item;
+  EXPECT_EQ(std::u16string(Text(3, 5)), u"9");
+}
+
+TEST_F(PreferencesDialog, TakesTheWorkingCopyBackOnOK) {
   Language = 4;
   setupChoices();
-  EXPECT_TRUE(IsDlgButtonChecked(prefsDlg, 23));
-  EXPECT_FALSE(IsDlgButtonChecked(prefsDlg, 22));
-  EXPECT_TRUE(IsDlgButtonChecked(prefsDlg, 27));
-  EXPECT_FALSE(IsDlgButtonChecked(prefsDlg, 28));
-  char16_t text[16];
-  UniGetDlgItemText(prefsDlg, 37, text, 16);
-  EXPECT_EQ(std::u16string(text), u"9");
-  // The person changes some controls; OK applies them and writes "General settings".
-  CheckRadioButton(prefsDlg, 22, 24, 22);
-  CheckButton(prefsDlg, 16, true);
-  CheckButton(prefsDlg, 27, false);
-  CheckButton(prefsDlg, 28, true);
+  // The person picks the first scanning interface, auto rotate and the second drag mode.
+  Checked(0, 5) = 1;
+  Checked(0, 6) = Checked(0, 7) = 0;
+  Checked(0, 2) = 1;
+  Checked(2, 4) = 0;
+  Checked(2, 5) = 1;
   g_AutoSavePeriod = 0;
-  const std::pair<const char16_t*, int> periods[] = {{u"abc", 5}, {u"-2", 5}, {u"15", 15}};
+  const std::pair<const char16_t*, int> periods[] = {{u"", 5}, {u"abc", 5}, {u"0", 5}, {u"-2", 5}, {u"15", 15}};
   for (auto [typed, period] : periods) {
-    UniSetDlgItemText(prefsDlg, 37, typed);
+    SetText(3, 5, typed);
     updateChoices();
-    EXPECT_EQ(g_AutoSavePeriod, period);
+    EXPECT_EQ(g_AutoSavePeriod, period) << std::string(typed, typed + std::u16string(typed).size());
   }
   EXPECT_EQ(g_ScanningInterface, 0);
   EXPECT_EQ(AutoRotate, 1);
@@ -644,9 +668,16 @@ TEST(PreferencesDialog, ShowsTheSettingsAndTakesThemBack) {
   cancelChoices();
   EXPECT_EQ(Language, 4);
   EXPECT_EQ(instLang, 4);
-  DisposeDialog(prefsDlg);
-  prefsDlg = nullptr;
-  InstallShellEventLinks(ShellEventLinks{});
+}
+
+TEST_F(PreferencesDialog, SettingsNoPaneShowsKeepTheirValues) {
+  uint8_t* const hidden[] = {&OneVoice, &QuickPrefs, &g_HNPBidirectionalBeams, &g_HNPNarrowStrokes, &UseBriskoKeyPad};
+  for (uint8_t value : {uint8_t(1), uint8_t(0)}) {
+    for (uint8_t* setting : hidden) *setting = value;
+    setupChoices();
+    updateChoices();
+    for (size_t i = 0; i < std::size(hidden); i++) EXPECT_EQ(*hidden[i], value) << i;
+  }
 }
 
 }  // namespace

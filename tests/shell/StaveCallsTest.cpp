@@ -6,6 +6,7 @@
 #include "host/events/CarbonEvents.h"
 #include "pages/PageList.h"
 #include "document/PageReadingHooks.h"
+#include "document/PageListViewHooks.h"
 #include "pages/PageStoreFixture.h"
 #include "reading/IntakeFixture.h"
 #include "reading/ReadingState.h"
