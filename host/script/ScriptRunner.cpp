@@ -57,6 +57,28 @@ std::string Describe(const ResourceLine& line) {
   return text;
 }
 
+// A modal dialog in front, waiting for an answer: what it says, for the failure of a step that
+// waits behind it; empty when there is none.
+std::string UnansweredModalDialog() {
+  DialogRef d = FrontDialog();
+  if (!d || IsModelessDialog(d)) return std::string();
+  const int number = DialogResourceNumber(d);
+  std::u16string said;
+  for (DialogItemIndex i = 1; i <= CountDITL(d); ++i) {
+    DialogItemType type = 0;
+    Handle handle = nullptr;
+    Rect box{};
+    GetDialogItem(d, i, &type, &handle, &box);
+    if ((type & 0x7F) != statText) continue;
+    const std::u16string text = DialogItemText16(d, i);
+    if (text.empty()) continue;
+    if (!said.empty()) said += u" ";
+    said += text;
+  }
+  return "the program asks (dialog " + std::to_string(number) + ", answered by 'answer-dialog " +
+         std::to_string(number) + " ITEM' before this step): " + Utf16ToUtf8(said);
+}
+
 class Runner {
  public:
   explicit Runner(std::vector<ResourceLine> steps) : steps_(std::move(steps)) {}
@@ -111,8 +133,10 @@ class Runner {
       if (wait_ == Wait::Sleep) done = Now() >= deadline_;
       if (wait_ == Wait::Unfinished) done = busy_ == 0;
       // A condition that can no longer come true as meant fails the step even where it holds
-      // trivially (no page left to read because none was taken).
-      const std::string failure = wait_ == Wait::Condition ? ConditionFailure(waitArg_) : std::string();
+      // trivially (no page left to read because none was taken); so does a modal dialog that
+      // asks something while the step waits, since no later step runs to answer it.
+      std::string failure = wait_ == Wait::Condition ? ConditionFailure(waitArg_) : std::string();
+      if (failure.empty() && wait_ == Wait::Condition) failure = UnansweredModalDialog();
       if (!failure.empty()) {
         wait_ = Wait::None;
         Fail(*waitLine_, failure);

@@ -461,20 +461,20 @@ TEST(Program, AnOpenScoreShowsTheToolbarsTheButtonStripAndTheKeypadInBothLayouts
 
 namespace {
 
-// A 16-bit greyscale TIFF of `width` x `height` white samples at 300 dpi.
-void WriteSixteenBitTiff(const fs::path& path, uint32_t width, uint32_t height) {
+// A white greyscale TIFF of `width` x `height` samples of `bits` bits at `dpi` dots per inch.
+void WriteWhiteTiff(const fs::path& path, uint32_t width, uint32_t height, int bits, float dpi) {
   TIFF* tiff = TIFFOpen(path.c_str(), "w");
   ASSERT_NE(tiff, nullptr);
   TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
   TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
-  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 16);
+  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, bits);
   TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
   TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
   TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-  TIFFSetField(tiff, TIFFTAG_XRESOLUTION, 300.0f);
-  TIFFSetField(tiff, TIFFTAG_YRESOLUTION, 300.0f);
+  TIFFSetField(tiff, TIFFTAG_XRESOLUTION, dpi);
+  TIFFSetField(tiff, TIFFTAG_YRESOLUTION, dpi);
   TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-  std::vector<uint16_t> row(width, 0xFFFF);
+  std::vector<uint8_t> row(size_t(width) * size_t(bits / 8), 0xFF);
   for (uint32_t y = 0; y < height; ++y) TIFFWriteScanline(tiff, row.data(), y, 0);
   TIFFClose(tiff);
 }
@@ -501,7 +501,8 @@ TEST(Program, EveryPageTheRoadDoesNotTakeIsNamedAndTheRunFailsAtOnce) {
   page.fill(255);
   ASSERT_TRUE(page.save(QString::fromStdString((files / "page.png").string())));
   ASSERT_TRUE(page.save(QString::fromStdString((files / "page.jpg").string())));
-  WriteSixteenBitTiff(files / "grey16.tif", 300, 200);
+  WriteWhiteTiff(files / "grey16.tif", 300, 200, 16, 300);
+  WriteWhiteTiff(files / "dpi68.tif", 300, 200, 8, 68);
   {
     std::ofstream noise(files / "noise.tif", std::ios::binary);
     for (int i = 0; i < 4096; ++i) noise.put(char((i * 7919 + 13) % 251));
@@ -527,6 +528,8 @@ TEST(Program, EveryPageTheRoadDoesNotTakeIsNamedAndTheRunFailsAtOnce) {
       {"a page without staves", readScript, fs::path(KANTELO_TEST_DATA_DIR) / "program" / "road-black-64x64.tif", 1,
        MessageNaming(4074, "road-black-64x64.tif")},
       {"16-bit samples", readScript, files / "grey16.tif", 1, MessageNaming(4075, "")},
+      // The resolution question waits for an answer the script does not give.
+      {"a page tagged 68 dpi", readScript, files / "dpi68.tif", 1, "the program asks (dialog 150"},
       {"random bytes named .tif", readScript, files / "noise.tif", 1, MessageNaming(725, "")},
       {"a save into a folder that is not there", noFolder, kExample, 3,
        MessageNaming(4076, "") + (run.home() / "missing" / "score.opt").string()},
