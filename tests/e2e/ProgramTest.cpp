@@ -605,3 +605,26 @@ TEST(Program, TheCommandLineAnswersHelpVersionAndARunWithoutADisplay) {
   fs::path quit = run.Script("quit.script", "wait started timeout 60\nkey cmd+Q\n");
   EXPECT_EQ(run.RunToEnd({"--script", quit.string()}), 0) << run.Stderr();
 }
+
+// Save As MusicXML writes what the developer tool writes from the same score: the parts are the
+// channels in use, and a tempo mark's note sign is a note, never a stray "~".
+TEST(Program, SaveAsMusicXMLEqualsTheExportOfTheSavedScore) {
+  for (const char* name : {"piano-minuet.tif", "song-page.tif"}) {
+    SCOPED_TRACE(name);
+    UserRun run(std::string("saveas-") + name);
+    const fs::path opt = run.home() / "score.opt", xml = run.home() / "score.xml", tool = run.home() / "tool.xml";
+    fs::path script = run.Script("saveas.script", "answer-dialog 148 1\nwait started timeout 60\n"
+                                                  "wait open-queue-empty timeout 600\nwait pages-read timeout 1200\n"
+                                                  "wait score-menu-bar timeout 60\nanswer-file \"" + opt.string() +
+                                                  "\"\nmenu-command 23806\nanswer-file \"" + xml.string() +
+                                                  "\" kind 6\nmenu-command 23806\nkey cmd+Q\n");
+    const fs::path page = fs::path(KANTELO_SOURCE_DIR) / "examples" / name;
+    ASSERT_EQ(run.RunToEnd({"--script", script.string(), page.string()}, 600), 0) << run.Stderr();
+    ASSERT_EQ(testenv::RunProgram({OPTEXPORT_PROGRAM, opt.string(), tool.string()}), 0);
+    const std::string saved = ReadAll(xml), exported = ReadAll(tool);
+    ASSERT_FALSE(saved.empty());
+    EXPECT_EQ(saved, exported);
+    EXPECT_EQ(saved.find('~'), std::string::npos);
+    EXPECT_NE(saved.find("<score-part"), std::string::npos);
+  }
+}
