@@ -292,7 +292,9 @@ bool ReadPageWithProgram(const fs::path& image, const fs::path& work, const fs::
   const fs::path opt = work / "score.opt";
   // The steps of examples/read.script, saving the score to `opt`. The score window is there at
   // once after a page was read into a score; a page the program reads nothing from opens none.
-  std::ofstream(work / "read.script") << "wait started timeout 60\nwait open-queue-empty timeout 600\n"
+  // A 1-bit page shows the black-and-white warning on opening: its box is unticked, then OK.
+  std::ofstream(work / "read.script") << "answer-dialog 148 2\nanswer-dialog 148 1\n"
+                                         "wait started timeout 60\nwait open-queue-empty timeout 600\n"
                                          "wait pages-read timeout 1200\nwait score-menu-bar timeout 20\n"
                                          "answer-file \""
                                       << opt.string() << "\"\nmenu-command 23806\nkey cmd+Q\n";
@@ -303,7 +305,9 @@ bool ReadPageWithProgram(const fs::path& image, const fs::path& work, const fs::
   const int read = Run(bin / "kantelo", {"--script", (work / "read.script").string(), image.string()}, env,
                        work / "kantelo-errors.txt", 1500);
   const std::string errors = Text(work / "kantelo-errors.txt");
-  if (read != 0 && errors.find("(wait score-menu-bar timeout") != std::string::npos) {
+  // A page without staves is not taken: the wait for read pages then fails at once.
+  if (read != 0 && (errors.find("(wait score-menu-bar timeout") != std::string::npos ||
+                    errors.find("no page was read into a score") != std::string::npos)) {
     noScore = true;
     return true;
   }
