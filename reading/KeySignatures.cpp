@@ -127,11 +127,14 @@ struct Accidental {
   int score, x;
 };
 
-// One pass (flats or sharps) after the anchor: the accidentals found in the clef's order.
-int ReadPass(const KeyContext& c, bool sharps, int clefIndex, int startX, int& W, Accidental* found,
-             const uint8_t** descriptor) {
-  const int8_t(&table)[8][7] = sharps ? keysigPoses_Sharp : keysigPoses_Flat;
-  const int type = sharps ? kSymKeySharps : kSymKeyFlats;
+constexpr int kNaturalTemplate = 128;  // the 8 x 8 templates of naturals
+
+// One pass after the anchor: the accidentals of template `type` found at the positions of `table`
+// in the clef's order. Flats and sharps have their strokes checked; naturals stand on the template
+// score alone.
+int ReadPass(const KeyContext& c, const int8_t (&table)[8][7], int type, int clefIndex, int startX, int& W,
+             Accidental* found, const uint8_t** descriptor) {
+  const bool sharps = type == kSymKeySharps;
   int x = startX, n = 0;
   while (n < 7) {
     const int pos = table[clefIndex][n];
@@ -156,13 +159,31 @@ int ReadPass(const KeyContext& c, bool sharps, int clefIndex, int startX, int& W
     }
     if (best.score < 90) break;
     if (best.descriptor) *descriptor = best.descriptor;
-    const int score = StrokeScore(c, sharps, best);
+    const int score = type == kNaturalTemplate ? best.score : StrokeScore(c, sharps, best);
     if (score < 90) break;
     W = best.width;
     found[n++] = {score, best.x};
     x = best.x + int(c.h);
   }
   return n;
+}
+
+// A change of key after a heavy barline prints naturals cancelling the old key's flats or sharps
+// before the new key's own. Returns the x where the new key's search starts after such a run of
+// naturals (at the old key's flat or sharp positions), or -1 when none stands at `startX`.
+int AfterNaturals(const KeyContext& c, int clefIndex, int startX, int W) {
+  Accidental found[7];
+  const uint8_t* descriptor = nullptr;
+  int end = -1, most = 0;
+  for (const auto* table : {&keysigPoses_Flat, &keysigPoses_Sharp}) {
+    int w = W;
+    const int n = ReadPass(c, *table, kNaturalTemplate, clefIndex, startX, w, found, &descriptor);
+    if (n > most) {
+      most = n;
+      end = found[n - 1].x + int(c.h);
+    }
+  }
+  return end;
 }
 
 // The clef index (code - 1) a heavy barline reads its key for: the nearest live clef of its slot
@@ -220,8 +241,16 @@ void getKeySigs(const uint8_t* bitmap, int rowWordsMinus1, stave* staves, int32_
     Accidental flats[7], sharps[7];
     const uint8_t* flatDescriptor = nullptr;
     const uint8_t* sharpDescriptor = nullptr;
-    const int nf = ReadPass(c, false, clefIndex, r.right + c.s, W, flats, &flatDescriptor);
-    const int ns = ReadPass(c, true, clefIndex, r.right + c.s, W, sharps, &sharpDescriptor);
+    int nf = ReadPass(c, keysigPoses_Flat, kSymKeyFlats, clefIndex, r.right + c.s, W, flats, &flatDescriptor);
+    int ns = ReadPass(c, keysigPoses_Sharp, kSymKeySharps, clefIndex, r.right + c.s, W, sharps, &sharpDescriptor);
+    if (nf == 0 && ns == 0 && IsKeyAnchorBarline(r.type)) {
+      // No key at the barline itself: it may follow the naturals that cancel the old key.
+      const int start = AfterNaturals(c, clefIndex, r.right + c.s, W);
+      if (start >= 0) {
+        nf = ReadPass(c, keysigPoses_Flat, kSymKeyFlats, clefIndex, start, W, flats, &flatDescriptor);
+        ns = ReadPass(c, keysigPoses_Sharp, kSymKeySharps, clefIndex, start, W, sharps, &sharpDescriptor);
+      }
+    }
     const bool useFlats = nf >= ns;
     const int n = useFlats ? nf : ns;
     if (n == 0) continue;

@@ -17,6 +17,7 @@
 namespace {
 
 constexpr int kGap = 40;
+constexpr int kNatural = 128;  // the 8 x 8 templates of naturals
 
 const uint8_t* Accidental(int code) {
   for (int r = 0; r < numS8x8; r += 8) {
@@ -60,7 +61,10 @@ class KeySignaturesTest : public testing::Test {
       const int v = k & 1 ? rec[8 + k / 2] >> 4 : rec[8 + k / 2] & 15;
       for (int q = 0; q < v; ++q) image.set(x + table[4 * (k % 8) + q % 4], y + table[4 * (k / 8) + q / 4]);
     }
-    if (code == kSymKeySharps) {
+    if (code == kNatural) {
+      image.fill(x + 4, y - kGap, x + 6, y - 1);  // the left stroke above, the right one below
+      image.fill(x + 30, y + kGap, x + 32, y + 2 * kGap - 1);
+    } else if (code == kSymKeySharps) {
       image.fill(x + 10, y - kGap, x + 12, y - 1);  // both strokes above and below
       image.fill(x + 26, y - kGap, x + 28, y - 1);
       image.fill(x + 10, y + kGap, x + 12, y + 2 * kGap - 1);
@@ -147,6 +151,43 @@ TEST_F(KeySignaturesTest, AnchorsAndTheClefTheyReadFor) {
       EXPECT_EQ(int(page.symbols[before].type), kSymKeySharps);
       EXPECT_EQ(int(page.symbols[before].value), 1);
     }
+  }
+}
+
+// A change of key at a double barline that first cancels the old key's sharps with naturals:
+// the new key is read after the naturals; naturals alone, or after a clef, give no key.
+TEST_F(KeySignaturesTest, AKeyChangeAfterCancellingNaturals) {
+  struct Case {
+    const char* name;
+    int anchorType;
+    int naturals, flats;
+    int expected;
+  } cases[] = {
+      {"four naturals, then two flats", kSymDoubleBarline, 4, 2, 2},
+      {"four naturals alone", kSymDoubleBarline, 4, 0, 0},
+      {"no naturals, two flats", kSymDoubleBarline, 0, 2, 2},
+  };
+  const int sharpAt[7] = {1, 4, 0, 3, 6, 2, 5}, flatAt[7] = {5, 2, 6, 3, 7, 4, 8};  // treble clef
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    image = raster::Raster1(1400, 640);
+    image.install();
+    page = readfix::Page();
+    for (auto& b : readScan.staveLinesBuilt) b = 0;
+    const int s = AddStave();
+    page.clef(s, 110, kSymTrebleClef).right = 170;
+    symbol& anchor = page.symbolAt(s, c.anchorType, 500, 10, 4, 12);
+    anchor.dodgy = -128;
+    int x = anchor.right + 30;
+    for (int j = 0; j < c.naturals; ++j, x += 60) Paint(s, kNatural, x, sharpAt[j]);
+    const int firstFlat = x;
+    for (int j = 0; j < c.flats; ++j, x += 60) Paint(s, kSymKeyFlats, x, flatAt[j]);
+    const int before = page.nSymbols;
+    ASSERT_EQ(Read(s), c.expected ? 1 : 0);
+    if (!c.expected) continue;
+    EXPECT_EQ(int(page.symbols[before].type), kSymKeyFlats);
+    EXPECT_EQ(int(page.symbols[before].value), c.expected);
+    EXPECT_NEAR(page.symbols[before].left, firstFlat, 6);
   }
 }
 
