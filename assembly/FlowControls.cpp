@@ -34,39 +34,6 @@ bool equals(const char16_t* s, const char16_t* word) { return startsWith(s, word
 
 bool firstOfSystem(const stave* staves, int i) { return i == 0 || staves[i - 1].system != staves[i].system; }
 
-struct Anchor {
-  note* head = nullptr;
-  symbol* other = nullptr;  // a rest, or a clef for a pedal release
-  explicit operator bool() const { return head || other; }
-};
-
-// The head of stave k nearest x by centre (the first on a tie); a rest strictly nearer wins, and
-// with `clefs` also a clef of type 1 or 2.
-Anchor anchorNear(TextPass& p, int k, int x, bool clefs) {
-  Anchor a;
-  int best = INT_MAX;
-  for (int i = 0; i < *p.nNotes; ++i) {
-    note& n = p.notes[i];
-    if (!headOfStave(n, p.staves, k)) continue;
-    const int d = std::abs((n.left + n.right) / 2 - x);
-    if (d < best) best = d, a.head = &n;
-  }
-  for (int i = 0; i < *p.nSymbols; ++i) {
-    symbol& y = p.symbols[i];
-    const bool clef = clefs && (y.type == 1 || y.type == 2) && y.dodgy <= 5 &&
-                      y.nAppend < kMaxAppenditures && y.staveInGroup == p.staves[k].inSystem - 1;
-    if (!restOfStave(y, p.staves, k) && !clef) continue;
-    const int d = std::abs((y.left + y.right) / 2 - x);
-    if (d < best) best = d, a.other = &y, a.head = nullptr;
-  }
-  return a;
-}
-
-void markAnchor(const Anchor& a, int type, int textIndex) {
-  if (a.other) addTextMark(*a.other, type, textIndex);
-  else if (a.head) addTextMark(*a.head, type, textIndex);
-}
-
 template <class T>
 bool protectedOrDropped(const T& t) {
   return t.kind == kKindDropped || isProtectedTextKind(t.kind);
@@ -241,7 +208,7 @@ bool flowControl(TextPass& p, T& t, int textIndex) {
     mark = kCodaMark;
   }
   store(t, out, kFlowTextUnits);
-  markAnchor(a, mark, textIndex);
+  a.mark(mark, textIndex);
   return true;
 }
 

@@ -35,36 +35,6 @@ bool lastOfSystem(const stave* staves, int count, int i) {
   return i == count - 1 || staves[i + 1].system != staves[i].system;
 }
 
-// The head of stave k whose centre x is nearest x (the first on a tie), or a rest strictly
-// nearer; false when there is neither.
-struct Anchor {
-  note* head = nullptr;
-  symbol* rest = nullptr;
-  explicit operator bool() const { return head || rest; }
-  void mark(int type, int textIndex) const {
-    if (rest) addTextMark(*rest, type, textIndex);
-    else if (head) addTextMark(*head, type, textIndex);
-  }
-};
-
-Anchor nearestByCentre(TextPass& p, int k, int x) {
-  Anchor a;
-  int best = INT_MAX;
-  for (int i = 0; i < *p.nNotes; ++i) {
-    note& n = p.notes[i];
-    if (!headOfStave(n, p.staves, k)) continue;
-    const int d = std::abs((n.left + n.right) / 2 - x);
-    if (d < best) best = d, a.head = &n;
-  }
-  for (int i = 0; i < *p.nSymbols; ++i) {
-    symbol& y = p.symbols[i];
-    if (!restOfStave(y, p.staves, k)) continue;
-    const int d = std::abs((y.left + y.right) / 2 - x);
-    if (d < best) best = d, a.rest = &y, a.head = nullptr;
-  }
-  return a;
-}
-
 }  // namespace
 
 bool TT_GChords(TextPass& p, int textIndex) {
@@ -105,7 +75,7 @@ bool TT_GChords(TextPass& p, int textIndex) {
       claimed = true;  // the group that owns the stave takes the text
       return;
     }
-    const Anchor a = nearestByCentre(p, choice, centreX(t));
+    const Anchor a = anchorNear(p, choice, centreX(t), false);
     if (!a) return;
     store(t, out);
     a.mark(kChordMark, textIndex);

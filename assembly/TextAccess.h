@@ -119,6 +119,19 @@ bool restOfStave(const symbol& y, const stave* staves, int s);
 void addTextMark(note& n, int type, int textIndex);
 void addTextMark(symbol& y, int type, int textIndex);
 
+// What a text is tied to: a head of its stave, or a symbol (a rest, or a clef for a pedal release).
+struct Anchor {
+  note* head = nullptr;
+  symbol* other = nullptr;
+  explicit operator bool() const { return head || other; }
+  // Adds a mark of `type` for text `textIndex` to the symbol, else to the head.
+  void mark(int type, int textIndex) const;
+};
+
+// The head of stave k nearest x by centre (the first on a tie); a rest strictly nearer wins, and
+// with `clefs` also a clef of type 1 or 2.
+Anchor anchorNear(TextPass& p, int k, int x, bool clefs);
+
 // Case-insensitive search for an ASCII word in the text.
 bool containsWord(const char16_t* text, const char16_t* word);
 

@@ -128,6 +128,31 @@ void addMark(Object& o, int type, int textIndex) {
 void addTextMark(note& n, int type, int textIndex) { addMark(n, type, textIndex); }
 void addTextMark(symbol& y, int type, int textIndex) { addMark(y, type, textIndex); }
 
+void Anchor::mark(int type, int textIndex) const {
+  if (other) addTextMark(*other, type, textIndex);
+  else if (head) addTextMark(*head, type, textIndex);
+}
+
+Anchor anchorNear(TextPass& p, int k, int x, bool clefs) {
+  Anchor a;
+  int best = INT_MAX;
+  for (int i = 0; i < *p.nNotes; ++i) {
+    note& n = p.notes[i];
+    if (!headOfStave(n, p.staves, k)) continue;
+    const int d = std::abs((n.left + n.right) / 2 - x);
+    if (d < best) best = d, a.head = &n;
+  }
+  for (int i = 0; i < *p.nSymbols; ++i) {
+    symbol& y = p.symbols[i];
+    const bool clef = clefs && (y.type == 1 || y.type == 2) && y.dodgy <= 5 &&
+                      y.nAppend < kMaxAppenditures && y.staveInGroup == p.staves[k].inSystem - 1;
+    if (!restOfStave(y, p.staves, k) && !clef) continue;
+    const int d = std::abs((y.left + y.right) / 2 - x);
+    if (d < best) best = d, a.other = &y, a.head = nullptr;
+  }
+  return a;
+}
+
 bool containsWord(const char16_t* text, const char16_t* word) {
   return text && word && word[0] && stringContains(text, word, false, false, nullptr);
 }

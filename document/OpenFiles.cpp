@@ -174,10 +174,14 @@ int QueuedFileProblem(const char16_t* path, int32_t fileType) {
 
 }  // namespace
 
-void ReportFileNotTaken(int number, const char16_t* path) {
-  const std::u16string text = Msgs_Format(number, Filename_SemiPosixToPosix(path).c_str());
+void ReportNotTaken(int number, const char16_t* name) {
+  const std::u16string text = Msgs_Format(number, name);
   Msgs_Report(0, text.c_str());
   PagesNotTaken.push_back(host::Utf16ToUtf8(text));
+}
+
+void ReportFileNotTaken(int number, const char16_t* path) {
+  ReportNotTaken(number, Filename_SemiPosixToPosix(path).c_str());
 }
 
 bool QueueFileToOpen(const char16_t* path, const char16_t* extensionHint) {

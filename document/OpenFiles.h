@@ -63,8 +63,10 @@ inline struct sprite_areainfo* scannedgreyArea = nullptr;
 inline int32_t imageBufferWidth = 0;
 inline int32_t imageBufferHeight = 0;
 
-// Shows message `number` (one taking the file's name) naming the file at program path `path` by the
-// POSIX path the user knows, and keeps the message among the files the reading road did not take.
+// Shows message `number` (one taking a name) with `name`, and keeps the message among the files
+// and pages the reading road did not take.
+void ReportNotTaken(int number, const char16_t* name);
+// The same, naming the file at program path `path` by the POSIX path the user knows.
 void ReportFileNotTaken(int number, const char16_t* path);
 // Queues a path (with an extension hint, or null) at the end of the open queue. False when
 // the queue is full or the path does not fit.

@@ -12,6 +12,7 @@
 #include "Code/Vendrel/onebpp.h"
 #include "Code/Vendrel/vendrel.h"
 #include "document/ManuscriptFile.h"
+#include "document/OpenFiles.h"
 #include "document/ScoreEditorHooks.h"
 #include "document/ScoreMemory.h"
 #include "document/ScoreWindowHooks.h"
@@ -19,7 +20,6 @@
 #include "document/StaveChannel.h"
 #include "document/StavePositions.h"
 #include "host/app/HostApp.h"
-#include "host/core/Utf8.h"
 #include "pages/BatchReading.h"
 #include "pages/PageData.h"
 #include "pages/PageFolders.h"
@@ -434,14 +434,8 @@ bool GrowChannelsForPage() {
   return true;
 }
 
-// A page on which no staves were found is named to the user, and kept among the pages the
-// reading road did not take.
-void ReportNoStaves(const ScanListEntry& entry) {
-  constexpr int kMessageNoStavesOnPage = 4074;
-  const std::u16string text = Msgs_Format(kMessageNoStavesOnPage, entry.name);
-  Msgs_Report(0, text.c_str());
-  PagesNotTaken.push_back(host::Utf16ToUtf8(text));
-}
+// A page on which no staves were found is named to the user by its page name.
+constexpr int kMessageNoStavesOnPage = 4074;
 
 }  // namespace
 
@@ -738,7 +732,7 @@ void FinishedRead() {
       ResetEntryNotRead(*e, false);
       if (g_noStaves) {
         e->flags = (e->flags & ~kStaveWarningMask) | kStaveWarningNoStaves;
-        ReportNoStaves(*e);
+        ReportNotTaken(kMessageNoStavesOnPage, e->name);
       }
     } else if (e->state == kScanBeingRead) {
       e->state = kScanNotRead;

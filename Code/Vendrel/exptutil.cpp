@@ -31,18 +31,6 @@ void notestep(int clefcode, int p, int* octave, int* step) {
   *step = d % 7;
 }
 
-int accidentalchange(int accid) {
-  switch (accid) {
-    case maccid_Sharp:
-    case maccid_NaturalSharp: return 1;
-    case maccid_Flat:
-    case maccid_NaturalFlat: return -1;
-    case maccid_DoubleSharp: return 2;
-    case maccid_DoubleFlat: return -2;
-    default: return 0;
-  }
-}
-
 struct pitchstate {
   int clefcode = 0;
   int keyrow[7] = {};
@@ -93,7 +81,7 @@ void pitchinstave(MScriptScore* score, int page, int system, int slot, pitchstat
             MScriptNote& note = c.notes[n];
             int octave, step;
             notestep(state.clefcode, note.p, &octave, &step);
-            if (note.accid != maccid_None) state.octaverows[octave][step] = accidentalchange(note.accid);
+            if (note.accid != maccid_None) state.octaverows[octave][step] = exptutil_accidentalchange(note.accid);
             note.alter = state.octaverows[octave][step];
             if (note.accid != maccid_None || !known(c.time)) continue;
             int ending, starting;
@@ -138,6 +126,18 @@ int slurends(const MScriptScore* score, int page, int system, int stave, int bar
 }
 
 }  // namespace
+
+int exptutil_accidentalchange(int accid) {
+  switch (accid) {
+    case maccid_Sharp:
+    case maccid_NaturalSharp: return 1;
+    case maccid_Flat:
+    case maccid_NaturalFlat: return -1;
+    case maccid_DoubleSharp: return 2;
+    case maccid_DoubleFlat: return -2;
+    default: return 0;
+  }
+}
 
 void fillinpitchinfoforscore(MScriptScore* score) {
   if (score->nofpages < 1 || score->pages[0].nofsystems < 1) return;

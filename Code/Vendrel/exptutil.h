@@ -9,6 +9,9 @@
 // Output slots of the first system the part map holds.
 inline constexpr int exptutil_maxslots = 68;
 
+// The semitones an accidental (maccid_) adds to its note: 1, -1, 2, -2, or 0.
+int exptutil_accidentalchange(int accid);
+
 // Pitch information for the whole score, then bar start times.
 void exptutil_augmentscore(MScriptScore* score);
 // Preparation without rationalisation: times and voices (triplets looked for when the score is

@@ -66,27 +66,6 @@ double InkShareLimit(const std::string& piece) {
   return found == limits.end() ? 0.05 : found->second;
 }
 
-// The first page against its committed picture (tests/render/remake_references.sh remakes them).
-void CompareWithReference(const Page& page, const std::string& name) {
-  std::filesystem::path ref = std::filesystem::path(KANTELO_SOURCE_DIR) / "tests/render/reference" / (name + ".png");
-  std::filesystem::path made = page.Save(name);
-  if (std::getenv("KANTELO_REMAKE_REFERENCES")) {
-    std::filesystem::copy_file(made, ref, std::filesystem::copy_options::overwrite_existing);
-    return;
-  }
-  ASSERT_TRUE(std::filesystem::exists(ref)) << ref;
-  PicHandle picture = host::ReadPictureFile(ref.string().c_str());
-  ASSERT_TRUE(picture);
-  Page expected(page.Width(), page.Height(), 1.0);
-  Rect all = drawingtest::MakeRect(0, 0, page.Width(), page.Height());
-  DrawPicture(picture, &all);
-  KillPicture(picture);
-  int differ = 0;
-  for (int v = 0; v < page.Height(); ++v)
-    for (int h = 0; h < page.Width(); ++h) differ += page.Inked(h, v) != expected.Inked(h, v);
-  EXPECT_LT(differ, page.Width() * page.Height() / 500) << name << ": " << differ << " pixels differ";
-}
-
 // The page's part of channel c: from its start to the next page's (the channel's end last).
 std::pair<int32_t, int32_t> PageRange(int c, int page) {
   int32_t from = PagePtr[(page - 1) * 15 + c];
@@ -186,7 +165,7 @@ TEST_P(GroundTruthPages, EveryChordAndRestHasOneRowWithInk) {
     std::printf("ink outside rows and staves, %s page %d: %.4f\n", GetParam().filename().string().c_str(), page,
                 share);
     EXPECT_LE(share, InkShareLimit(GetParam().filename().string()));
-    if (page == 1) CompareWithReference(image, "groundtruth-" + GetParam().filename().string());
+    if (page == 1) rendertest::CompareWithReference(image, "groundtruth-" + GetParam().filename().string());
   }
 }
 

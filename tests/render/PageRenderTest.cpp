@@ -75,27 +75,6 @@ class ScorePages : public ::testing::Test {
   // Window row of a document y (downward): the buffer lands one pixel up.
   static int Row(int d) { return d - 1; }
 
-  void CompareWithReference(const Page& page, const std::string& name) {
-    std::filesystem::path ref = std::filesystem::path(KANTELO_SOURCE_DIR) / "tests/render/reference" / (name + ".png");
-    std::filesystem::path made = page.Save(name);
-    if (std::getenv("KANTELO_REMAKE_REFERENCES")) {
-      std::filesystem::create_directories(ref.parent_path());
-      std::filesystem::copy_file(made, ref, std::filesystem::copy_options::overwrite_existing);
-      return;
-    }
-    ASSERT_TRUE(std::filesystem::exists(ref)) << ref;
-    PicHandle picture = host::ReadPictureFile(ref.string().c_str());
-    ASSERT_TRUE(picture);
-    Page expected(page.Width(), page.Height(), 1.0);
-    Rect all = drawingtest::MakeRect(0, 0, page.Width(), page.Height());
-    DrawPicture(picture, &all);
-    KillPicture(picture);
-    int differ = 0;
-    for (int v = 0; v < page.Height(); ++v)
-      for (int h = 0; h < page.Width(); ++h) differ += page.Inked(h, v) != expected.Inked(h, v);
-    EXPECT_LT(differ, page.Width() * page.Height() / 500) << name << ": " << differ << " pixels differ";
-  }
-
   int32_t savedStaves_ = 0;
 };
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -93,5 +94,29 @@ class Page {
   drawingtest::World world_;
   double savedZoom_;
 };
+
+// The page against its committed picture tests/render/reference/NAME.png: fewer than one pixel in
+// 500 may differ in ink. With KANTELO_REMAKE_REFERENCES set the picture is remade instead
+// (tests/render/remake_references.sh).
+inline void CompareWithReference(const Page& page, const std::string& name) {
+  std::filesystem::path ref = std::filesystem::path(KANTELO_SOURCE_DIR) / "tests/render/reference" / (name + ".png");
+  std::filesystem::path made = page.Save(name);
+  if (std::getenv("KANTELO_REMAKE_REFERENCES")) {
+    std::filesystem::create_directories(ref.parent_path());
+    std::filesystem::copy_file(made, ref, std::filesystem::copy_options::overwrite_existing);
+    return;
+  }
+  ASSERT_TRUE(std::filesystem::exists(ref)) << ref;
+  PicHandle picture = host::ReadPictureFile(ref.string().c_str());
+  ASSERT_TRUE(picture);
+  Page expected(page.Width(), page.Height(), 1.0);
+  Rect all = drawingtest::MakeRect(0, 0, page.Width(), page.Height());
+  DrawPicture(picture, &all);
+  KillPicture(picture);
+  int differ = 0;
+  for (int v = 0; v < page.Height(); ++v)
+    for (int h = 0; h < page.Width(); ++h) differ += page.Inked(h, v) != expected.Inked(h, v);
+  EXPECT_LT(differ, page.Width() * page.Height() / 500) << name << ": " << differ << " pixels differ";
+}
 
 }  // namespace rendertest

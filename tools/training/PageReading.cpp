@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "Code/Vendrel/environ.h"
+#include "Code/Vendrel/exptutil.h"
 #include "Code/Vendrel/findhead.h"
 #include "Code/Vendrel/getfpath.h"
 #include "Code/Vendrel/intmath.h"
@@ -136,18 +137,6 @@ int KeyAlter(int key, int step) {
   return 0;
 }
 
-int AccidentalAlter(int accid) {
-  switch (accid) {
-    case maccid_Sharp:
-    case maccid_NaturalSharp: return 1;
-    case maccid_Flat:
-    case maccid_NaturalFlat: return -1;
-    case maccid_DoubleSharp: return 2;
-    case maccid_DoubleFlat: return -2;
-    default: return 0;
-  }
-}
-
 // The note value of a chord's basic duration (dots included): log and whether it is one.
 int DurationLog(niffrat duration, int dots) {
   if (niffratisimpossible(duration) || getniffrattop(duration) <= 0) return 99;
@@ -237,7 +226,7 @@ void CopyModel(Reading& r) {
               const int diatonic = ClefReference(clefshape) + (clefposn - mn.p);
               note.octave = diatonic >= 0 ? diatonic / 7 : -((6 - diatonic) / 7);
               note.step = diatonic - note.octave * 7;
-              if (mn.accid != maccid_None) accidentals[diatonic] = AccidentalAlter(mn.accid);
+              if (mn.accid != maccid_None) accidentals[diatonic] = exptutil_accidentalchange(mn.accid);
               auto a = accidentals.find(diatonic);
               note.alter = a != accidentals.end() ? a->second : KeyAlter(key, note.step);
               c.notes.push_back(note);
