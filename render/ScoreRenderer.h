@@ -139,6 +139,7 @@ class CScoreRenderer {
   static double GetBeamSpacing() { return ScaleToStaff(GetDefaultBeamSpacing()); }
   static double GetBeamThickness() { return ScaleToStaff(GetDefaultBeamThickness()); }
   static void SetSmoothing(bool on) { m_fDoAntiAlias = on; }
+  static bool IsSmoothing() { return m_fDoAntiAlias; }
 
   // Staff size and appoggiatura scaling.
   static void SetCurrentStaff(int staff, int instr) { m_nCurrentStaff = staff; m_nCurrentInstr = instr; }

@@ -49,8 +49,6 @@ constexpr int kKeyCommand = 55, kKeyShift = 56, kKeyOption = 58, kKeyControl = 5
 constexpr SInt32 kStaticLabel = 288;
 constexpr int kBarHeight = 26;
 constexpr int kDragKind = 104;
-// Zoom step of Command and the wheel.
-constexpr double g_DefaultZoomAdjustment = 4.0 / 3.0;
 
 bool IsOpen(WindowRef window) { return reinterpret_cast<uintptr_t>(window) > 10; }
 bool Exists(WindowRef window) { return window != nullptr; }

@@ -27,6 +27,8 @@ inline int scannedZoom = 100;
 inline bool scannedZoomFit = false;
 constexpr int kScannedZoomMin = 10, kScannedZoomMax = 897;
 constexpr double kScoreZoomMin = 0.1, kScoreZoomMax = 8.0;
+// The factor of one zoom step in.
+constexpr double g_DefaultZoomAdjustment = 4.0 / 3.0;
 
 void SetupDrag(WindowRef window, short x, short y, unsigned button);
 void CancelDrag();

@@ -6,6 +6,7 @@
 #include "document/PageStoreLinks.h"
 #include "document/ScannedWindowHooks.h"
 #include "shell/Dispatchers.h"
+#include "shell/ViewLinks.h"
 
 extern WindowRef scannedWin;
 
@@ -21,5 +22,7 @@ void InstallScannedWindowLinks() {
   scannedWindowExists.set(ScannedOpen);
   CloseScannedWindow.set(CloseScannedPageWindow);
 }
+
+void InstallScannedRedraw() { immediatelyRedrawScannedAndMainWin.set(RedrawScannedAndMainWindowsNow); }
 
 int32_t& dispWinSizeYRef() { return dispWinSizeY; }

@@ -8,5 +8,7 @@
 void CloseScannedPageWindow();
 // Connects `scannedWindowExists` and `CloseScannedWindow` to the scanned-page window.
 void InstallScannedWindowLinks();
+// Connects `immediatelyRedrawScannedAndMainWin` to the window layer's immediate redraw.
+void InstallScannedRedraw();
 // The page store's smallest score window height (`dispWinSizeY`; -1: take the next computed).
 int32_t& dispWinSizeYRef();

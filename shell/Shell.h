@@ -37,6 +37,12 @@ inline int channelfont, bserif10, sansserif12, sansserif14, sansserif18, bsansse
 // The whole life of the program after the command line is dealt with: start-up, the event loop
 // and shut-down. Returns the process status.
 int RunApplication();
+// The hooks the shell and the parts below it provide, connected at the start of RunApplication,
+// and those of the renderer, the window handlers and the score window's frame, connected by
+// OpticalMR_Initialise once the page store's hooks are in place (ProvidePageStoreHooks). A debug
+// build lists at start-up the hooks still at their placeholders after both.
+void ConnectShellHooks();
+void ConnectWindowHooks();
 void OpticalMR_Initialise();
 void OpticalMR_ClearUp();
 void FillLookupTables();

@@ -25,6 +25,7 @@
 #include "platform/FileKinds.h"
 #include "platform/Fonts.h"
 #include "platform/Gfx.h"
+#include "platform/Hook.h"
 #include "platform/Mem.h"
 #include "platform/MenuItems.h"
 #include "platform/Msgs.h"
@@ -48,8 +49,10 @@
 #include "dialogs/DialogHooks.h"
 #include "dialogs/Warnings.h"
 #include "shell/Shell.h"
+#include "shell/ViewLinks.h"
 #include "reading/ReadingTask.h"
 #include "shell/ReadingLinks.h"
+#include "shell/ScannedLinks.h"
 #include "shell/StaveCalls.h"
 #include "shell/StepHooks.h"
 #include "shell/WindowTable.h"
@@ -165,12 +168,7 @@ void OpticalMR_Initialise() {
   updateScanIcons();
   updateSelPageIcons();
   updatePageIcons();
-  StartRenderer();
-  // The renderer's start puts the score window's hooks it does not provide back to their
-  // defaults, so the window handlers and the frame connect theirs after it.
-  InstallWindowDispatchers();
-  InstallScoreFrame();
-  InstallToolbarsAndDialogs();
+  ConnectWindowHooks();
   for (int* font :
        {&channelfont,   &bserif10,      &sansserif12,  &sansserif14,  &sansserif18,  &bsansserif12,
         &bsansserif14,  &bsansserif18,  &isansserif12, &isansserif14, &isansserif18, &bisansserif12,
@@ -297,22 +295,24 @@ int QuitApplication() {
   return 1;
 }
 
-int RunApplication() {
+void ConnectShellHooks() {
   ShellHooks provided;
   provided.scoreHasUnsavedChanges = [] { return !outputSaved; };
   provided.DeleteScore = scoredeletion::DeleteScore;
   provided.makeBackup = scoredeletion::makeBackup;
+  provided.setExportDefaultNames = SetExportDefaultNames;
+  provided.setSaveFormatScoreFile = SetSaveFormatScoreFile;
   installShellHooks(provided);
+  // The editor's templates and the scanned-page window's immediate redraw exist below the shell.
+  setupEditor.set(SetUpEditorTemplates);
+  InstallScannedRedraw();
   clearUpBackup.set(scoredeletion::clearUpBackup);
   loadBackup.set(scoredeletion::loadBackup);
   DeletePage.set([](int) { scoredeletion::DeletePage(false, true); });
   // Page reading's part of opening a page: preparing the image and importing PDF documents.
   installPageIntakeHooks();
-  // The dialogs the lower layers show, and what the dialogs ask of the shell. The program's
-  // numbered messages appear in alert windows; a scripted run, which nobody watches, keeps them on
-  // standard error, where each takes its default button at once.
+  // The dialogs the lower layers show, and what the dialogs ask of the shell.
   installDialogHooks();
-  if (!ScriptedRun()) host::InstallAlertPresenter();
   ModalEventFilterP.set(ModalEventFilter);
   OpenHTMLHook.set(OpenHTML);
   OpenDocumentHook.set(OpenDocument);
@@ -330,6 +330,23 @@ int RunApplication() {
   InstallStaveFindingLinks();
   // Page reading and the page list: the reading task, batch reading and the list model.
   InstallReadingLinks();
+}
+
+void ConnectWindowHooks() {
+  StartRenderer();
+  // The renderer's start puts the score window's hooks it does not provide back to their
+  // defaults, so the window handlers and the frame connect theirs after it.
+  InstallWindowDispatchers();
+  InstallScoreFrame();
+  InstallToolbarsAndDialogs();
+  InstallViewLinks();
+}
+
+int RunApplication() {
+  ConnectShellHooks();
+  // The program's numbered messages appear in alert windows; a scripted run, which nobody
+  // watches, keeps them on standard error, where each takes its default button at once.
+  if (!ScriptedRun()) host::InstallAlertPresenter();
   g_AppInitialised = false;
   FlushEvents(everyEvent, 0);
   InitialiseProgramPaths();
@@ -359,6 +376,10 @@ int RunApplication() {
   // scripted run.
   if (SplashScreen && !ScriptedRun() && !host::IsOffscreen()) ShowLoadingScreen(0);
   OpticalMR_Initialise();
+#ifndef NDEBUG
+  // Every provider has connected its hooks by now: a debug build names those still waiting.
+  ReportHooksAtPlaceholders(stderr);
+#endif
   if (!CheckDiscAndScreen()) return 1;
   updatePageIcons();
   Hourglass_Off();

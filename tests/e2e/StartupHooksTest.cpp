@@ -1,0 +1,129 @@
+// The hooks still at their placeholders once the program has connected every provider it starts
+// with: the list the debug build prints at start-up. It holds exactly the hooks whose providers
+// are not built yet; a provider built later takes its hooks off this list.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "pages/PageStoreProvider.h"
+#include "platform/Hook.h"
+#include "shell/Shell.h"
+#include "shell/StepHooks.h"
+
+namespace {
+
+TEST(StartupHooks, OnlyHooksOfProvidersStillToComeWaitAtTheirPlaceholders) {
+  HookGuard guard;
+  guard.keepAll();
+  // As the program starts: the window layer, the shell's hooks, the page store's, the windows'.
+  StartWindowLayer();
+  ConnectShellHooks();
+  ProvidePageStoreHooks();
+  ConnectWindowHooks();
+  std::vector<std::string> waiting = HooksAtPlaceholders();
+  std::sort(waiting.begin(), waiting.end());
+  // Each line: "provider: hook", sorted. Their providers are still to be built: the view-pages
+  // pane, the scanned-page window and scanning, the score editor and its input, the page-image
+  // strip, printing, playback and the movie export, the object, About, zoom and handwriting-style
+  // dialogs, and the rebuilding of the score window's set when the keypad layout changes. A hook
+  // listed twice has two registrations of one name.
+  const std::vector<std::string> expected = {
+      "dialogs: OpenHNPStyleDlg",
+      "page list view: CreateViewPagesPane",
+      "page list view: RedrawViewPagesPane",
+      "page list view: RedrawViewPagesPane",
+      "page list view: SetViewPagesExtent",
+      "page list view: ToggleViewPagesPane",
+      "page list view: Viewpages_ScrollToScan",
+      "page list view: setScanStatusOutputSaved",
+      "page list view: updateScanIcons",
+      "page list view: updateSelPageIcons",
+      "page list view: viewpagesClicked",
+      "scanned-page window: ClaimLoadScannedHandler",
+      "scanned-page window: FindStaves",
+      "scanned-page window: PreviewOff",
+      "scanned-page window: RescanReplacesPage",
+      "scanned-page window: SaveTIFFFile",
+      "scanned-page window: ScaleScanned",
+      "scanned-page window: ScanCommand",
+      "scanned-page window: ScanDlgProc",
+      "scanned-page window: ScanReceived",
+      "scanned-page window: ScannedWindowView",
+      "scanned-page window: SetupScannerControls",
+      "scanned-page window: TurnPage",
+      "scanned-page window: ZoomScanned",
+      "scanned-page window: canScannedRedo",
+      "scanned-page window: canScannedUndo",
+      "scanned-page window: currentScannedPage",
+      "scanned-page window: displayScanned",
+      "scanned-page window: editStaves",
+      "scanned-page window: numberOfScannedPages",
+      "scanned-page window: openImage",
+      "scanned-page window: scannedKey",
+      "scanned-page window: scannedZoomToFit",
+      "scanned-page window: selStave",
+      "scanned-page window: systemScanningInterfaceAvailable",
+      "scanned-page window: twainfinit",
+      "scanned-page window: twainselect",
+      "score editor: AdjustNotesStaff",
+      "score editor: CreateBarline",
+      "score editor: CreateMajKeysig",
+      "score editor: CreateMinKeysig",
+      "score editor: CreateRest",
+      "score editor: CreateStaffText",
+      "score editor: DoQnzEdit",
+      "score editor: KeyPressed",
+      "score editor: Objectdragend",
+      "score editor: PlaceObject",
+      "score editor: PtrEnter",
+      "score editor: PtrLeave",
+      "score editor: ResetBadBars",
+      "score editor: SendToQuenzel/SendToBrisko",
+      "score editor: SetVoicePointer",
+      "score editor: ToggleNotesVisibility",
+      "score editor: allNotesSelected",
+      "score editor: drawObjectSel",
+      "score editor: editBlockObject",
+      "score editor: editBlockOnTablature",
+      "score editor: editBlockTiedBack",
+      "score editor: nCuttingBlockEntries",
+      "score editor: nCuttingBlockEntries",
+      "score editor: outputClicked",
+      "score editor: outputKey",
+      "score editor: redrawMultStaves",
+      "score editor: redrawRhythmErrorWindow",
+      "score editor: reportBadTiming",
+      "score editor: reportBadTiming",
+      "score editor: resetEditBlock",
+      "score editor: restoreUndoView",
+      "score editor: rhythmErrorClicked",
+      "score editor: scoreSelectionExists",
+      "score editor: selectedHeadRange",
+      "score editor: seteditBlock",
+      "score editor: updateSameTimeFlagsInPage",
+      "score window: CPrintManager::OnPrint",
+      "score window: IsMemberOfGroup",
+      "score window: PlayMIDI/StopMIDI",
+      "score window: PlayingMIDI",
+      "score window: ScoreWindowScanRemoved",
+      "score window: SetupInstrumentButtons",
+      "score window: StopMIDI",
+      "score window: UndoPointerHighlight",
+      "score window: isstartgroup",
+      "score window: moveDrawnStaves",
+      "score window: movePageImageOffset",
+      "score window: performanceModeOn/Off",
+      "score window: updateOutImage",
+      "shell: InstDlgProc..FindAndReplaceDlgProc",
+      "shell: OpenAboutDlg",
+      "shell: RebuildScoreWindowSet",
+      "shell: SaveQTMFile",
+      "shell: ZoomDlgProc",
+      "shell: objectDialogOpen",
+  };
+  EXPECT_EQ(waiting, expected);
+}
+
+}  // namespace
