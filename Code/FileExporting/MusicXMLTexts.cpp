@@ -14,6 +14,11 @@ namespace {
 // The MusicXML sound dynamics of the volume dynamics pppp .. ffff (codes 1..10).
 constexpr int32_t kSoundDynamics[10] = {11, 26, 40, 54, 69, 83, 98, 112, 127, 141};
 
+// The MusicXML element of each dynamic code (from 1): the dynamic's text and "/".
+const char16_t* const kMXMLDynamics[18] = {u"pppp/", u"ppp/", u"pp/",  u"p/",    u"mp/",        u"mf/",
+                                           u"f/",    u"ff/",  u"fff/", u"ffff/", u"sp/",        u"sf/",
+                                           u"sfz/",  u"fz/",  u"fp/",  u"cresc/", u"crescendo/", u"dim/"};
+
 // The dynamic texts MusicXML has an element for; "sp" (code 11) is not among them.
 constexpr int32_t kDynamicSp = 11;
 
@@ -280,11 +285,20 @@ void CNiffDescriptionTextDynamic::OutputToMXMLFile(CMusicXMLWriter& writer) cons
   if (m_Code == kDynamicSp) {
     w.WriteXMLTagString(MXMLSTR_OTHERDYNAMICS, GetDynamicText(m_Code));
   } else {
-    w.StartXMLTag((std::u16string(GetDynamicText(m_Code)) + u"/").c_str(), MXMLSTR_NEWLINE);
+    w.StartXMLTag(GetMXMLText(m_Code), MXMLSTR_NEWLINE);
   }
   w.EndXMLSection(MXMLSTR_DYNAMICS);
-  CloseMXMLDirection(writer, IsVolumeDynamic() ? MXMLSTR_SOUNDDYNAMICS : nullptr,
-                     IsVolumeDynamic() ? kSoundDynamics[m_Code - 1] : 0);
+  // A volume dynamic carries its sound volume for playback.
+  const int32_t volume = GetMXMLVolume(m_Code);
+  CloseMXMLDirection(writer, volume > 0 ? MXMLSTR_SOUNDDYNAMICS : nullptr, volume);
+}
+
+const char16_t* CNiffDescriptionTextDynamic::GetMXMLText(int32_t code) {
+  return (code >= 1 && code <= 18) ? kMXMLDynamics[code - 1] : nullptr;
+}
+
+int32_t CNiffDescriptionTextDynamic::GetMXMLVolume(int32_t code) {
+  return (code >= 1 && code <= 10) ? kSoundDynamics[code - 1] : 0;
 }
 
 void CNiffDescriptionTextLyric::OutputLyricToMXMLFile(CMusicXMLWriter& writer) const {
@@ -295,13 +309,17 @@ void CNiffDescriptionTextLyric::OutputLyricToMXMLFile(CMusicXMLWriter& writer) c
   w.EndXMLSection(MXMLSTR_LYRIC);
 }
 
+int32_t CNiffDescriptionHairpin::GetSeparation(bool stop) const {
+  // The opening lies at the stop of a crescendo and at the start of a diminuendo.
+  const bool open = stop ? m_Direction == 2 : m_Direction == 1;
+  return open ? int32_t(CMusicXMLWriter::ToMXMLUnits(m_Opening)) : 0;
+}
+
 void CNiffDescriptionHairpin::OutputToMXMLFile(CMusicXMLWriter& writer, bool stop) const {
   CXMLWriter& w = writer.Writer();
   w.StartXMLSectionWithParam(MXMLSTR_DIRECTIONPLACEMENT, MXMLSTR_ABOVE, MXMLSTR_EMPTY, MXMLSTR_EMPTY);
   w.StartXMLSection(MXMLSTR_DIRECTIONTYPE);
-  // the opening at the open end: the stop of a crescendo, the start of a diminuendo
-  const bool open = stop ? m_Direction == 2 : m_Direction == 1;
-  const int32_t spread = open ? int32_t(CMusicXMLWriter::ToMXMLUnits(m_Opening)) : 0;
+  const int32_t spread = GetSeparation(stop);
   const std::string wedge = GetHairpinString(stop);
   const std::u16string position = CMusicXMLWriter::CompilePositionString(m_StartX, m_StartY);
   std::u16string tag(wedge.begin(), wedge.end());

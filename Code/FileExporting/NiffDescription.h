@@ -141,6 +141,9 @@ class CNiffDescriptionHairpin : public CNiffDescription {
   int32_t GetStartY() const { return m_StartY; }
   // The wedge word at the start or (`stop`) the end; a direction other than 1 or 2 throws.
   const char* GetHairpinString(bool stop) const;
+  // The opening in MusicXML units at the start or (`stop`) the end when that is the open end
+  // (the end of a crescendo, the start of a diminuendo); 0 at the closed end.
+  int32_t GetSeparation(bool stop) const;
   // The wedge direction at the start or (`stop`) the end of the hairpin.
   void OutputToMXMLFile(CMusicXMLWriter& writer, bool stop) const;
 
@@ -245,6 +248,12 @@ class CNiffDescriptionTextDynamic : public CNiffDescriptionTextRelative {
   static bool IsSameDynamicString(const char16_t* text, int32_t code);
   // The text of code 1..18, null otherwise.
   static const char16_t* GetDynamicText(int32_t code);
+  // The MusicXML empty element of code 1..18: its text followed by "/" ("p/", "sfz/"); null
+  // otherwise.
+  static const char16_t* GetMXMLText(int32_t code);
+  // The MusicXML sound dynamics of a volume dynamic (codes 1..10, pppp to ffff), 0 for any other
+  // code.
+  static int32_t GetMXMLVolume(int32_t code);
 
  private:
   int32_t m_Code = 0;

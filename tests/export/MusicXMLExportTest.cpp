@@ -670,6 +670,38 @@ TEST_F(MusicXMLExportTest, DynamicsAndWords) {
   EXPECT_EQ(Count(xml, "<dynamics "), 2);
 }
 
+// Every volume dynamic is written with its sound volume, and each wedge with its opening at its
+// open end; the file stays valid.
+TEST_F(MusicXMLExportTest, DynamicsCarryTheirSoundVolumeAndWedgesTheirSpread) {
+  const struct {
+    const char16_t* text;
+    const char* element;
+    int volume;
+  } cases[] = {{u"pppp", "<pppp/>", 11}, {u"ppp", "<ppp/>", 26}, {u"pp", "<pp/>", 40},   {u"p", "<p/>", 54},
+               {u"mp", "<mp/>", 69},     {u"mf", "<mf/>", 83},   {u"f", "<f/>", 98},     {u"ff", "<ff/>", 112},
+               {u"fff", "<fff/>", 127},  {u"ffff", "<ffff/>", 141}, {u"sfz", "<sfz/>", 0}, {u"fp", "<fp/>", 0}};
+  for (const auto& c : cases) {
+    const std::string xml = ExportOneStaff([&](chanfix::Channel& ch) {
+      ch.note(Note(chanfix::kWhole, {Head{0}})).noteText(chanfix::kDynamic, 0, 10, c.text).bar();
+    });
+    EXPECT_EQ(Count(xml, c.element), 1) << c.element;
+    EXPECT_EQ(Count(xml, "<sound dynamics="), c.volume > 0 ? 1 : 0) << c.element;
+    const std::string sound = "<sound dynamics=\"" + std::to_string(c.volume) + "\"/>";
+    EXPECT_EQ(Count(xml, sound), c.volume > 0 ? 1 : 0) << c.element;
+  }
+  const std::string xml = ExportOneStaff([](chanfix::Channel& ch) {
+    ch.hairpin(true, 0, 10, 100, 10, 200).note(Note(chanfix::kQuarter, {Head{0}}));
+    ch.note(Note(chanfix::kQuarter, {Head{1}}));
+    ch.hairpin(false, 0, 10, 100, 10, 200).note(Note(chanfix::kQuarter, {Head{2}}));
+    ch.note(Note(chanfix::kQuarter, {Head{3}})).bar();
+  });
+  const std::string opening = std::to_string(int(CMusicXMLWriter::ToMXMLUnits(200)));
+  EXPECT_EQ(Count(xml, "<wedge type=\"crescendo\" spread=\"0\""), 1);
+  EXPECT_EQ(Count(xml, "<wedge type=\"diminuendo\" spread=\"" + opening + "\""), 1);
+  EXPECT_EQ(Count(xml, "<wedge type=\"stop\" spread=\"" + opening + "\""), 1);
+  EXPECT_EQ(Count(xml, "<wedge type=\"stop\" spread=\"0\""), 1);
+}
+
 TEST_F(MusicXMLExportTest, HairpinsTemposAndNotesBeforeTheFirstClef) {
   chanfix::Score score(2);
   score[0].pageText(chanfix::kTitle, 500, 80, u"First").endPage().pageText(chanfix::kTitle, 500, 80, u"Second");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Code/FileExporting/NiffApi.h"
+#include "Code/FileExporting/MusicXMLWriter.h"
 #include "Code/FileExporting/NiffDescription.h"
 #include "export/ReaderFixture.h"
 #include "support/AlertRecorder.h"
@@ -288,6 +289,47 @@ TEST_F(ReaderTest, TempoTextsShareOneTempoAndHairpinsNameTheirWedges) {
   hairpin.SetDirection(2);
   EXPECT_STREQ(hairpin.GetHairpinString(false), "wedge type=\"crescendo\" spread");
   EXPECT_STREQ(hairpin.GetHairpinString(true), "wedge type=\"stop\" spread");
+}
+
+// The sound volume and element of each dynamic, and the wedge's opening at its open end only.
+TEST_F(ReaderTest, DynamicsCarryTheirVolumeAndHairpinsTheirOpeningAtTheOpenEnd) {
+  const struct {
+    const char16_t* text;
+    const char16_t* element;
+    int32_t volume;
+  } dynamics[] = {{u"pppp", u"pppp/", 11}, {u"ppp", u"ppp/", 26}, {u"pp", u"pp/", 40},  {u"p", u"p/", 54},
+                  {u"mp", u"mp/", 69},     {u"mf", u"mf/", 83},   {u"f", u"f/", 98},     {u"ff", u"ff/", 112},
+                  {u"fff", u"fff/", 127},  {u"ffff", u"ffff/", 141}, {u"sf", u"sf/", 0}, {u"sfz", u"sfz/", 0},
+                  {u"fp", u"fp/", 0},      {u"dim", u"dim/", 0}};
+  for (const auto& d : dynamics) {
+    const int32_t code = CNiffDescriptionTextDynamic::GetDynamicCode(d.text);
+    ASSERT_NE(code, 0);
+    EXPECT_EQ(std::u16string(CNiffDescriptionTextDynamic::GetMXMLText(code)), d.element);
+    EXPECT_EQ(CNiffDescriptionTextDynamic::GetMXMLVolume(code), d.volume);
+  }
+  for (int32_t code : {0, 19, -1}) {
+    EXPECT_EQ(CNiffDescriptionTextDynamic::GetMXMLText(code), nullptr) << code;
+    EXPECT_EQ(CNiffDescriptionTextDynamic::GetMXMLVolume(code), 0) << code;
+  }
+
+  chanfix::Score score(2);
+  score[1].hairpin(true, 0, 10, 100, 10, 200).hairpin(false, 0, 10, 100, 10, 200).hairpin(true, 0, 10, 100, 10, 0);
+  Install(score);
+  const double units = CMusicXMLWriter::GetMXMLUnitsValue();
+  CMusicXMLWriter::SetMXMLUnits(0.5);
+  const struct {
+    int block;
+    uint8_t direction;
+    int32_t atStart, atStop;
+  } hairpins[] = {{0, 2, 0, 100}, {1, 1, 100, 0}, {2, 2, 0, 0}, {0, 0, 0, 0}};
+  for (const auto& h : hairpins) {
+    CNiffDescriptionHairpin hairpin;
+    hairpin.ReadFromKTDoc(Block(score, 1, h.block));
+    hairpin.SetDirection(h.direction);
+    EXPECT_EQ(hairpin.GetSeparation(false), h.atStart) << h.block << " " << int(h.direction);
+    EXPECT_EQ(hairpin.GetSeparation(true), h.atStop) << h.block << " " << int(h.direction);
+  }
+  CMusicXMLWriter::SetMXMLUnits(units);
 }
 
 }  // namespace
