@@ -10,6 +10,7 @@
 #include "platform/Fonts.h"
 #include "platform/Gfx.h"
 #include "platform/Sprite.h"
+#include "render/DrawnData.h"
 #include "records/ScoreDocument.h"
 #include "render/MusicFont.h"
 
@@ -456,4 +457,16 @@ bool PerformanceStaveDrawn(int row) {
   int section = g_PerformanceCurrentSection;
   if (section < 0 || section >= kMaxPerformanceSections) return true;
   return row >= g_PerformanceStartStave[section] && row <= g_PerformanceEndStave[section];
+}
+
+void CScoreRenderer::UpdateDrawnData(int x0, int x1, int y0, int y1, int stave, int32_t channel, int32_t offset) {
+  updatedrawndata(x0, x1, y0, y1, stave, channel, offset);
+}
+
+void CScoreRenderer::UpdateDrawnData2(int x0, int x1, int y0, int y1, int stave, int row) {
+  updatedrawndata2(x0, x1, y0, y1, stave, row);
+}
+
+void CScoreRenderer::UpdateDrawnData3(int x0, int x1, int y0, int y1, int stave, int row) {
+  updatedrawndata3(x0, x1, y0, y1, stave, row);
 }

@@ -190,6 +190,12 @@ class CScoreRenderer {
   static void SetColour(int colour);
   static void SetColour(RGBColor rgb);
 
+  // The drawn-object table (render/DrawnData.h) as the drawing reaches it: a new row, a row
+  // completed from a box given y upward, a row's box overwritten.
+  static void UpdateDrawnData(int x0, int x1, int y0, int y1, int stave, int32_t channel, int32_t offset);
+  static void UpdateDrawnData2(int x0, int x1, int y0, int y1, int stave, int row);
+  static void UpdateDrawnData3(int x0, int x1, int y0, int y1, int stave, int row);
+
   static double m_ZoomFactor;
   static double m_WindowOriginX, m_WindowOriginY;
   static int m_RegionOriginX, m_RegionOriginY;

@@ -3,11 +3,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "pages/PageData.h"
 #include "records/PageRecord.h"
 #include "records/ScoreDocument.h"
 #include "render/DrawnData.h"
+#include "render/ScoreRenderer.h"
 
 namespace {
 
@@ -91,6 +93,56 @@ TEST_F(DrawnDataTest, CompletingAndOverwritingRows) {
   EXPECT_EQ(9, drawndata.rows[row].y1);
   EXPECT_EQ(8, drawndata.rows[row].offset);
   EXPECT_EQ(1, drawndata.count);
+}
+
+// The renderer's three entries reach the same table: each call's row and stave extents match
+// what the table's own functions give.
+TEST_F(DrawnDataTest, TheRenderersEntriesRecordTheSameRows) {
+  struct Call {
+    int kind;  // 1 new row, 2 completed, 3 overwritten
+    int x0, x1, y0, y1, stave;
+  } calls[] = {{1, 0, 0, 0, 0, 1}, {2, 100, 140, -50, -70, 4}, {3, 5, 6, 7, 7, 5}, {1, 10, 11, 40, 90, 2},
+               {3, 20, 60, 30, 31, 2}, {2, 3, 4, -1, -2, 6}};
+  struct Row {
+    int x0, x1, y0, y1, stave, channel, offset, count, top, bottom;
+  };
+  auto run = [&](bool throughRenderer) {
+    SetUp();
+    std::vector<Row> rows;
+    int row = -1;
+    for (const Call& c : calls) {
+      if (c.kind == 1) {
+        if (throughRenderer)
+          CScoreRenderer::UpdateDrawnData(c.x0, c.x1, c.y0, c.y1, c.stave, 3, 8);
+        else
+          updatedrawndata(c.x0, c.x1, c.y0, c.y1, c.stave, 3, 8);
+        row = drawndata.count - 1;
+      } else if (c.kind == 2) {
+        if (throughRenderer)
+          CScoreRenderer::UpdateDrawnData2(c.x0, c.x1, c.y0, c.y1, c.stave, row);
+        else
+          updatedrawndata2(c.x0, c.x1, c.y0, c.y1, c.stave, row);
+      } else if (throughRenderer) {
+        CScoreRenderer::UpdateDrawnData3(c.x0, c.x1, c.y0, c.y1, c.stave, row);
+      } else {
+        updatedrawndata3(c.x0, c.x1, c.y0, c.y1, c.stave, row);
+      }
+      const auto& r = drawndata.rows[row];
+      rows.push_back({r.x0, r.x1, r.y0, r.y1, r.stave, r.channel, r.offset, drawndata.count, dstavey1[c.stave],
+                      dstavey2[c.stave]});
+    }
+    return rows;
+  };
+  const std::vector<Row> direct = run(false), renderer = run(true);
+  ASSERT_EQ(direct.size(), renderer.size());
+  for (size_t i = 0; i < direct.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(std::memcmp(&direct[i], &renderer[i], sizeof(Row)), 0);
+  }
+  // The calls did change the table: the last overwritten row holds its widened box.
+  EXPECT_EQ(renderer[4].x1, 60);
+  EXPECT_EQ(renderer[4].y1, 32);
+  EXPECT_EQ(renderer[5].count, 2);
 }
 
 TEST_F(DrawnDataTest, ScannedBoxes) {
