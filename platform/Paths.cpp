@@ -218,6 +218,16 @@ std::u16string Filename_SemiPosixToPosix(const char16_t* path) {
   return posix;
 }
 
+OSErr GetSemiPosixLocation(char* location, const char16_t* path) {
+  if (location == nullptr) return paramErr;
+  location[0] = 0;
+  if (path == nullptr || path[0] == 0) return paramErr;
+  Filename_SemiPosixToPosix(path, location);
+  std::error_code ec;
+  if (location[0] == 0 || !std::filesystem::exists(std::filesystem::path(location), ec)) return fnfErr;
+  return noErr;
+}
+
 void Filename_SemiPosixToPosix(const char16_t* path, char* out) {
   out[0] = 0;
   if (path == nullptr) return;

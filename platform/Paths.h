@@ -60,6 +60,11 @@ void MakeTQBackupFileName(char16_t* out);  // the music-pages file "_TQBackupFil
 void Filename_SemiPosixToPosix(const char16_t* path, char* out);
 // The same POSIX path as 16-bit text, uncut: how a message names a file to the user.
 std::u16string Filename_SemiPosixToPosix(const char16_t* path);
+// The location of the file or folder a program path names: its POSIX path (as
+// Filename_SemiPosixToPosix, in kPosixPathBytes bytes) in `location`. noErr when it exists, fnfErr
+// when it does not, paramErr for a null or empty path or a null `location`. Callers that hand a
+// file to another program locate it first.
+OSErr GetSemiPosixLocation(char* location, const char16_t* path);
 // UTF-8 POSIX path to program path: at most max-1 units, ':' and '/' swapped unit by unit.
 // Returns noErr, or paramErr for a null argument or a max below 1.
 OSErr Filename_PosixToSemiPosix(const char* posix, char16_t* out, int max);

@@ -105,25 +105,11 @@ void BringProgramToFront() {
   SetFrontProcess(&psn);
 }
 
-// The click record: word 1 x, word 2 -y, word 3 the button code, word 4 the window, word 5 the
-// icon. The window travels as its handle word, as in the rest of the event layer.
-struct ClickRecord {
-  int32_t words[16]{};
-  ClickRecord(int x, int y, int buttons, WindowRef window, int icon) {
-    words[kClickX] = x;
-    words[kClickY] = -y;
-    words[kClickButtons] = buttons;
-    words[kClickWindow] = WindowWord(window);
-    words[kClickIcon] = icon;
-  }
-};
-
-// The key record of a key in `window`: the window in word 1, the program key code in word 7.
+// The key record of a key in `window`.
 void PressKey(WindowRef window, UInt32 keycode, uint8_t character) {
-  int32_t record[16]{};
-  record[1] = WindowWord(window);
-  record[7] = windowops::TranslateKeycode(int(((keycode & 0xFF) << 8) | character));
-  KeyPressed(record);
+  event_pollblock press =
+      event_pollblock::Key(window, windowops::TranslateKeycode(int(((keycode & 0xFF) << 8) | character)));
+  KeyPressed(press.words);
 }
 
 // Button-1 code of a single press with Control (when it counts), Option or neither held.
@@ -300,7 +286,7 @@ OSStatus OutputMouseDown(const MousePlace& m, EventRef event) {
   }
   if (FrontNonFloatingWindow() != outputWin) SelectWindow(outputWin);
   RestackOutput();
-  ClickRecord click(x, y, code, outputWin, icon);
+  event_pollblock click = event_pollblock::Click(x, y, code, outputWin, icon);
   if (windowops::WindowClicked(click.words)) DragTesting = 0;
   return noErr;
 }
@@ -508,7 +494,7 @@ OSStatus ScannedMouseDown(const MousePlace& m, EventRef event) {
   }
   if (FrontNonFloatingWindow() != scannedWin) SelectWindow(scannedWin);
   RestackScanned();
-  ClickRecord click(x, y, code, scannedWin, 0);
+  event_pollblock click = event_pollblock::Click(x, y, code, scannedWin, 0);
   windowops::WindowClicked(click.words);
   return noErr;
 }
@@ -639,7 +625,7 @@ OSStatus ToolWindowEvent(ToolWindowKind& tool, EventRef event) {
         tool.press.Note(now, m.local.h, m.local.v);
         if (twice) return noErr;
         int code = tool.commandAdjusts ? (Kbd_KeyDown(kKeyCommand) ? 256 : 1024) : 256;
-        ClickRecord click(m.local.h, m.local.v, code, window, 0);
+        event_pollblock click = event_pollblock::Click(m.local.h, m.local.v, code, window, 0);
         windowops::WindowClicked(click.words);
         return eventNotHandledErr;
       }
@@ -904,7 +890,7 @@ OSStatus Event_Dispatcher_OutImage(EventHandlerCallRef, EventRef event, void*) {
           for (WindowRef w : {outputWin, outputBar, outimageWin})
             if (Exists(w) && !IsPseudoWindow(w)) SelectWindow(w);
         }
-        ClickRecord click(m.local.h, m.local.v, code, window, 0);
+        event_pollblock click = event_pollblock::Click(m.local.h, m.local.v, code, window, 0);
         return windowops::WindowClicked(click.words) ? OSStatus(noErr) : OSStatus(eventNotHandledErr);
       }
       case kEventMouseUp:

@@ -66,13 +66,9 @@ bool DragStarting(WindowRef window, int x, int y) {
   const bool held = int(Time_Monotonic() - uint32_t(DragStartTime)) >= kDragDelay;
   if (!moved && !held) return false;
   Dragging = 1;
-  int32_t record[8] = {};
-  record[1] = DragStartX;
-  record[2] = -DragStartY;
-  record[3] = Kbd_KeyDown(kKeyOption) ? kClickDragStartOption : kClickDragStart;
-  record[4] = WindowWord(window);
-  record[5] = 0;
-  WindowClicked(record, nullptr);
+  event_pollblock click = event_pollblock::Click(
+      DragStartX, DragStartY, Kbd_KeyDown(kKeyOption) ? kClickDragStartOption : kClickDragStart, window, 0);
+  WindowClicked(click.words, nullptr);
   return true;
 }
 

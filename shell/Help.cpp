@@ -81,9 +81,9 @@ void SetHelpMenu() {
 }
 
 bool OpenDocument(const char16_t* path) {
-  if (path == nullptr || path[0] == 0) return false;
-  std::string posix = PosixOf(path);
-  if (posix.empty() || posix[0] != '/') return false;
+  // A document that cannot be located is not handed over.
+  char posix[kPosixPathBytes];
+  if (GetSemiPosixLocation(posix, path) != noErr || posix[0] != '/') return false;
   StartProgram("xdg-open", {posix});
   return true;
 }
@@ -98,7 +98,8 @@ void OpenWebPage(const char16_t* url) {
 }
 
 void OpenHTML(const char16_t* path) {
-  std::string posix = PosixOf(path);
-  if (posix.empty() || posix[0] != '/') return;
+  char located[kPosixPathBytes];
+  if (GetSemiPosixLocation(located, path) != noErr || located[0] != '/') return;
+  const std::string posix = located;
   StartProgram("xdg-open", {"file://" + posix});
 }

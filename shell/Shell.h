@@ -61,7 +61,6 @@ bool AskAboutBackups();
 inline int (*g_ScreenDepthProbe)() = nullptr;
 
 // --- Event claims and the timer -----------------------------------------------------------
-struct event_pollblock_s;
 typedef int32_t event_type;
 typedef bool (*event_handler)(int32_t* pollblock, void* data);
 struct event_claim {

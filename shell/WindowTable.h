@@ -14,8 +14,33 @@ inline int g_IgnoreNextToolbarMovements = 0;
 
 // Click record words (32-bit): 1 x, 2 y negated, 3 button code, 4 window, 5 icon.
 constexpr int kClickX = 1, kClickY = 2, kClickButtons = 3, kClickWindow = 4, kClickIcon = 5;
+// Key record words: 1 the window, 7 the program key code.
+constexpr int kKeyWindow = 1, kKeyCode = 7;
 // Button codes of a click record.
 constexpr int kClickDouble = 4, kClickSingle = 1024, kClickAdjust = 256;
+
+// The click and key record of the event layer, as its claims and the window code read it: 32-bit
+// words, word 0 the reason (left 0 here), the window as its handle word. A click has x
+// (window-local), y negated (the event layer counts y upwards), the button code, the window and
+// the icon number; a key the window and the program key code. The words beyond these are 0.
+struct event_pollblock {
+  int32_t words[16]{};
+  static event_pollblock Click(int x, int y, int buttons, WindowRef window, int icon) {
+    event_pollblock click;
+    click.words[kClickX] = x;
+    click.words[kClickY] = -y;
+    click.words[kClickButtons] = buttons;
+    click.words[kClickWindow] = int32_t(reinterpret_cast<intptr_t>(window));
+    click.words[kClickIcon] = icon;
+    return click;
+  }
+  static event_pollblock Key(WindowRef window, int key) {
+    event_pollblock press;
+    press.words[kKeyWindow] = int32_t(reinterpret_cast<intptr_t>(window));
+    press.words[kKeyCode] = key;
+    return press;
+  }
+};
 
 // The scanned-page window with its scroll bars and button bar.
 void CreateScanned();

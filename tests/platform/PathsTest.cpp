@@ -100,6 +100,34 @@ TEST(PathsConversion, SplitPathFindsDirectoryNameAndExtensionOfTheLeaf) {
   EXPECT_EQ(std::u16string(name).size(), 255u);
 }
 
+// A program path is located only when what it names exists; the location is its POSIX path.
+TEST(PathsConversion, SemiPosixLocationFindsOnlyWhatExists) {
+  const std::filesystem::path folder = testenv::MakeTempFolder("locate");
+  std::ofstream(folder / "page one.tif") << "x";
+  auto program = [](const std::filesystem::path& posix) {
+    char16_t path[kProgramPathUnits];
+    EXPECT_EQ(Filename_PosixToSemiPosix(posix.c_str(), path, kProgramPathUnits), noErr);
+    return std::u16string(path);
+  };
+  struct Case {
+    std::u16string path;
+    OSErr result;
+    std::string location;
+  };
+  const Case cases[] = {{program(folder / "page one.tif"), noErr, (folder / "page one.tif").string()},
+                        {program(folder), noErr, folder.string()},
+                        {program(folder / "missing.tif"), fnfErr, (folder / "missing.tif").string()},
+                        {u"", paramErr, ""}};
+  for (const Case& c : cases) {
+    char location[kPosixPathBytes] = "unchanged";
+    EXPECT_EQ(GetSemiPosixLocation(location, c.path.c_str()), c.result) << c.location;
+    EXPECT_EQ(std::string(location), c.location);
+  }
+  char location[kPosixPathBytes];
+  EXPECT_EQ(GetSemiPosixLocation(location, nullptr), paramErr);
+  EXPECT_EQ(GetSemiPosixLocation(nullptr, u":tmp"), paramErr);
+}
+
 TEST(PathsConversion, UnicodeToUTF8UsesOneBufferCutAtACharacter) {
   const char* first = UnicodeToUTF8(u"Gr\u00FC\u00DFe");
   EXPECT_STREQ(first, "Gr\xC3\xBC\xC3\x9F" "e");
