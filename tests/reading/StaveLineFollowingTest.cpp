@@ -253,6 +253,36 @@ TEST_F(FollowingTest, StrokesCrossingAtAnAngleStayAsInTheReadingTask) {
   }
 }
 
+// Thick lines (3 rows, gap 20): where a thin stroke crosses a line at a shallow angle the line
+// pass keeps the crossing (a run thicker than the line, below an object's, with a stroke through
+// it); the piece of line it keeps ends beside the stroke and loses a wedge there, in the line's
+// rows only.
+TEST_F(FollowingTest, APieceOfLineKeptAtAShallowCrossingLosesAWedge) {
+  Raster1 page(400, 200);
+  std::vector<stave> st{AddStave(page, 20, 380, 40, 20, 3)};
+  Raster1 stroke(400, 200);
+  for (int x = 100; x <= 220; ++x) stroke.fill(x, 95 - (x - 100) / 8, x, 96 - (x - 100) / 8);
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 400; ++x)
+      if (stroke.ink(x, y)) page.set(x, y);
+  Raster1 handwritten = Handwritten(page, st);
+  page.install();
+  Raster1 pass = page;
+  HNP_RemoveStaveLines2(page.data(), pass.data(), unsigned(page.widthWordsMinus1()), 0, page.height(), st.data(), 1,
+                        0);
+  EXPECT_LT(InkIn(handwritten, 0, 0, 399, 199), InkIn(pass, 0, 0, 399, 199));
+  // The wedges take pixels of the lines' rows only, and only near the stroke.
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 400; ++x) {
+      if (!pass.ink(x, y) || handwritten.ink(x, y)) {
+        EXPECT_FALSE(handwritten.ink(x, y) && !pass.ink(x, y)) << x << "," << y;
+        continue;
+      }
+      const bool lineRow = y >= 40 && y < 40 + 4 * 20 + 3 && (y - 40) % 20 < 3;
+      EXPECT_TRUE(lineRow && x >= 90 && x <= 230) << x << "," << y;
+    }
+}
+
 // Dotted lines: on a page marked as dotted-stave paper the handwritten removal clears every dot;
 // the reading task's removal, which needs a stretch of D columns, leaves them. A head on a dotted
 // line stays whole.
