@@ -1,6 +1,6 @@
 // The reading road's dialogs in whole-program runs: the black-and-white warning, kept off after
-// it was unticked, and the PDF password. Each dialog's picture is saved and checked on its
-// pixels.
+// it was unticked, the resolution dialog, the PDF password and the too-many-staves warning. Each
+// dialog's picture is saved and checked on its pixels.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -160,6 +160,28 @@ TEST(DialogsRun, ALockedPDFAsksItsPassword) {
   EXPECT_NE(empty, filled);  // the password field changed
   // The page arrived in the page store.
   EXPECT_FALSE(ReadAll(run.MusicPages() / "!Index").empty());
+}
+
+// A page of fourteen staves is cut to twelve: the too-many-staves warning comes once. Its box is
+// unticked and ticked again, so the flag stays set; a second warning would hold the open queue or
+// the read behind a dialog no step answers, and fail the run.
+TEST(DialogsRun, ThePageOfFourteenStavesWarnsOnce) {
+  ProgramRun run(testenv::MakeTempFolder("pro-staves"));
+  const fs::path page =
+      fs::path(KANTELO_TEST_DATA_DIR) / "pages" / "14-piano-etude" / "14-piano-etude-p1-300-clean.tif";
+  const fs::path shown = run.home() / "staves.png", unticked = run.home() / "staves-unticked.png";
+  const std::string steps = kAnswerBWWarning + "wait started timeout 60\nanswer-file \"" + page.string() +
+                            "\"\nmenu-command 23701\nwait-dialog 173 timeout 300\nsave-picture front \"" +
+                            shown.string() + "\"\nclick-item 2\nsave-picture front \"" + unticked.string() +
+                            "\"\nclick-item 2\nclick-item 1\nwait open-queue-empty timeout 300\n"
+                            "wait pages-read timeout 600\nkey cmd+Q\n";
+  ASSERT_EQ(run.RunScript(steps, {}, 900), 0) << run.Stderr();
+  QImage before(QString::fromStdString(shown.string())), after(QString::fromStdString(unticked.string()));
+  EXPECT_TRUE(Drawn(before));
+  EXPECT_EQ(before.size(), after.size());
+  EXPECT_NE(before, after);  // the check box changed
+  const std::string prefs = ReadAll(run.home() / "config" / "Orvenda" / "Kantelo.prefs");
+  EXPECT_NE(prefs.find("Show Pro Staves Warning dialog.\tTrue"), std::string::npos) << prefs;
 }
 
 }  // namespace
