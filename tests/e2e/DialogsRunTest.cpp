@@ -148,17 +148,21 @@ TEST(DialogsRun, ALockedPDFAsksItsPassword) {
   ProgramRun run(testenv::MakeTempFolder("pdf-dialogs"));
   const fs::path pdf = fs::path(KANTELO_TEST_DATA_DIR) / "pdf" / "locked.pdf";
   const fs::path asked = run.home() / "password.png", typed = run.home() / "password-typed.png";
-  // The document has one page: it is imported whole, without the page-range question.
+  const fs::path progress = run.home() / "progress.png";
+  // The document has one page: it is imported whole, without the page-range question. While it
+  // is drawn the progress dialog is in front, and the run looks at it.
   const std::string steps = "wait started timeout 60\nanswer-file \"" + pdf.string() +
                             "\"\nmenu-command 23702\nwait-dialog 182 timeout 120\n"
                             "save-picture front \"" + asked.string() + "\"\ntype-item 3 minuet\n"
                             "save-picture front \"" + typed.string() + "\"\nclick-item 1\n"
+                            "wait-dialog 138 timeout 120\nsave-picture front \"" + progress.string() + "\"\n"
                             "wait open-queue-empty timeout 300\nwait pages-read timeout 600\nkey cmd+Q\n";
   ASSERT_EQ(run.RunScript(steps, {}, 900), 1) << run.Stderr();
   EXPECT_TRUE(RefusedForNoStaves(run, "locked-page1.pdf")) << run.Stderr();
   QImage empty(QString::fromStdString(asked.string())), filled(QString::fromStdString(typed.string()));
   EXPECT_TRUE(Drawn(empty));
   EXPECT_NE(empty, filled);  // the password field changed
+  EXPECT_TRUE(Drawn(QImage(QString::fromStdString(progress.string()))));
   // The page arrived in the page store.
   EXPECT_FALSE(ReadAll(run.MusicPages() / "!Index").empty());
 }
