@@ -268,6 +268,28 @@ std::vector<IndexEntry> IndexEntries(const fs::path& index) {
   return entries;
 }
 
+// A PDF document of three pages of staves, its page range answered "1,3": the two pages are
+// stored and read. The page-range dialog and the progress dialog of the import are caught open.
+TEST(DialogsRun, ThePageRangeOfAPDFChoosesThePagesStored) {
+  ProgramRun run(testenv::MakeTempFolder("pdf-range"));
+  const fs::path pdf = fs::path(KANTELO_TEST_DATA_DIR) / "pdf" / "staves-3.pdf";
+  const fs::path asked = run.home() / "range.png", typed = run.home() / "range-typed.png";
+  const std::string steps = kAnswerBWWarning + "wait started timeout 60\nanswer-file \"" + pdf.string() +
+                            "\"\nmenu-command 23702\nwait-dialog 141 timeout 120\nsave-picture front \"" +
+                            asked.string() + "\"\ntype-item 3 1,3\nsave-picture front \"" + typed.string() +
+                            "\"\nclick-item 1\nwait open-queue-empty timeout 300\nwait pages-read timeout 900\n"
+                            "key cmd+Q\n";
+  ASSERT_EQ(run.RunScript(steps, {}, 1200), 0) << run.Stderr();
+  QImage shown(QString::fromStdString(asked.string())), changed(QString::fromStdString(typed.string()));
+  EXPECT_TRUE(Drawn(shown));
+  EXPECT_NE(shown, changed);  // the range field changed
+  const std::vector<IndexEntry> entries = IndexEntries(run.MusicPages() / "!Index");
+  ASSERT_EQ(entries.size(), 2u);
+  std::vector<std::string> names = {entries[0].name, entries[1].name};
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"staves-3-page1.pdf", "staves-3-page3.pdf"}));
+}
+
 // The stored-pages dialog over the three pages of a PDF document, stored without being read (the
 // preference "Auto Read Always" unticked first, pane 0's item 4): the last page moved to the top,
 // all marked and then one unmarked, one deleted. The index holds the new order, the marks and
