@@ -2,10 +2,9 @@
 
 #include <QApplication>
 #include <QCursor>
-#include <QDropEvent>
-#include <QPointer>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>

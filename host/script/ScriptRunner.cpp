@@ -82,6 +82,9 @@ std::string UnansweredModalDialog() {
 class Runner {
  public:
   explicit Runner(std::vector<ResourceLine> steps) : steps_(std::move(steps)) {}
+  Runner(const Runner&) = delete;
+  Runner& operator=(const Runner&) = delete;
+  ~Runner() { SetBreathingListener({}); }
 
   bool finished() const { return finished_; }
   int status() const { return status_; }
