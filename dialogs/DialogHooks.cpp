@@ -12,6 +12,7 @@
 #include "pages/BatchReading.h"
 #include "pages/PdfImport.h"
 #include "reading/ReadingTask.h"
+#include "reading/StaveFinding.h"
 
 void installDialogHooks() {
   ::OpenProgressDialog.set(dlg::OpenProgressDialog);
@@ -20,6 +21,7 @@ void installDialogHooks() {
   ::ShowBWWarningModalDlg.set(dlg::ShowBWWarningModalDlg);
   ::ShowBadStavesWarningModalDlg.set([] { dlg::ShowBadStavesWarningModalDlg(); });
   ::ShowPercussionStavesWarningModalDlg.set(dlg::ShowPercussionStavesWarningModalDlg);
+  ::ShowProStavesWarningModalDlg.set(dlg::ShowProStavesWarningModalDlg);
   ::ShowAccuracyWarningModalDlg.set([] { dlg::ShowAccuracyWarningModalDlg(); });
   ::ShowHandwrittenWarningModalDlg.set(dlg::ShowHandwrittenWarningModalDlg);
   ::ShowDottedStavesWarningModalDlg.set([] { dlg::ShowDottedStavesWarningModalDlg(); });

@@ -21,6 +21,16 @@ constexpr int kDetailItem = 3;
 constexpr int kNoteItem = 4;
 constexpr int kLineEndUnits = 8;
 constexpr int kTextUnits = 256;
+// The windows breathe at most this often (in 60ths of a second) while the bar moves.
+constexpr UInt32 kBreathTicks = 2;
+UInt32 g_lastBreath = 0;
+
+// The operation runs on the main thread: the window system is let in now and then, so that the
+// windows are painted and the program does not look hung; nothing of the program runs meanwhile.
+void Breathe() {
+  g_lastBreath = TickCount();
+  host::LetWindowsBreathe();
+}
 
 std::u16string Message(int number) {
   char16_t text[kTextUnits];
@@ -57,6 +67,7 @@ void OpenProgressDialog(const char16_t* text, bool showFile, bool addNote, bool)
   SetLine(kLineItem, line);
   if (showFile)
     SetLine(kDetailItem, Message(kProgressFileMessage) + LeafOf(scannedFile) + Message(kProgressFileEndMessage));
+  Breathe();
 }
 
 void UpdateProgressDialog(int percent) {
@@ -66,6 +77,7 @@ void UpdateProgressDialog(int percent) {
   SetControl32BitValue(progressControl, percent);
   SetPortDialogPort(progressDlg);
   DrawDialog(progressDlg);
+  if (TickCount() - g_lastBreath >= kBreathTicks) Breathe();
 }
 
 void CloseProgressDialog() {

@@ -94,14 +94,16 @@ void Fail() {
   StopReading = true;
 }
 
-// Posts the stave warnings FindStaves worked out on the task.
+// Posts the stave warnings FindStaves worked out on the task; the main thread marks the page and
+// tells the person what needs a word.
 void PostStaveNotes(const StaveFindingNotes& notes) {
-  if (!notes.flagsComputed && !notes.dodgy) return;
+  if (!notes.flagsComputed && !notes.dodgy && !notes.cutToTwelve) return;
   Post([notes] {
-    ScanListEntry* e = EntryBeingRead();
-    if (!e) return;
-    if (notes.flagsComputed) e->flags = (e->flags & ~kStaveWarningMask) | notes.warningBits;
-    if (notes.dodgy && nDodgyPages < kMaxDodgyPages) DodgyPage[nDodgyPages++] = ReadingPage.load();
+    if (ScanListEntry* e = EntryBeingRead()) {
+      if (notes.flagsComputed) e->flags = (e->flags & ~kStaveWarningMask) | notes.warningBits;
+      if (notes.dodgy && nDodgyPages < kMaxDodgyPages) DodgyPage[nDodgyPages++] = ReadingPage.load();
+    }
+    ShowStaveFindingWarnings(notes);
   });
 }
 

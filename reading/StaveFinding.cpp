@@ -18,6 +18,7 @@
 #include "pages/PageFolders.h"
 #include "pages/PageList.h"
 #include "document/PageReadingHooks.h"
+#include "platform/Choices.h"
 #include "platform/MenuItems.h"
 #include "platform/Msgs.h"
 #include "platform/Paths.h"
@@ -296,6 +297,7 @@ bool FindStaves(const char* image, int wordsPerRowMinusOne, int, stave* st, int*
         s.inSystem = int16_t(*count > 0 && st[*count - 1].system == s.system ? st[*count - 1].inSystem + 1 : 0);
         if (++*count > kMaxPageStaves) {
           *count = kMaxPageStaves;
+          out.cutToTwelve = true;
           break;
         }
       }
@@ -857,6 +859,10 @@ void FineTune(const uint8_t* image, int rowBytes, int16_t x, int16_t* y, bool ri
   if (upDark >= 0 || downDark >= 0) *y = int16_t(upBest > downBest ? upDark : downDark >= 0 ? downDark : upDark);
 }
 
+void ShowStaveFindingWarnings(const StaveFindingNotes& notes) {
+  if (notes.cutToTwelve && ShowProStavesWarning) ShowProStavesWarningModalDlg();
+}
+
 void makeStaveData(bool report, StaveFindingNotes* notes) {
   if (ReadingThread.load(std::memory_order_relaxed) != 0) {
     openScan.nStaves = 0;
@@ -867,14 +873,18 @@ void makeStaveData(bool report, StaveFindingNotes* notes) {
   StopReading = false;
   stave found[kStaveFindingArray]{};
   int count = 0;
+  StaveFindingNotes local;
+  StaveFindingNotes& out = notes ? *notes : local;
+  out = StaveFindingNotes{};
   if (openScan.imageArea != nullptr && Sprite_BitsPerPixel(Sprite_Header(openScan.imageArea)->mode) == 1) {
     sprite_header* header = Sprite_Header(openScan.imageArea);
     FindStaves(reinterpret_cast<const char*>(Sprite_Pixels(openScan.imageArea)), header->width,
-               header->height, found, &count, &openScan, notes);
+               header->height, found, &count, &openScan, &out);
   }
   for (int i = 0; i < count; ++i) StaveToStaveData(found[i], openScan.staves[i]);
   openScan.nStaves = count;
   storeStaveData(false, nullptr);
+  ShowStaveFindingWarnings(out);
 }
 
 namespace stavefinding {

@@ -65,7 +65,16 @@ struct StaveFindingNotes {
   bool engineFailed = false;   // the engine stopped on an internal check or an exhausted heap
   bool initialisationFailed = false;  // the engine could not be started
   bool stopped = false;        // stave finding was stopped (Escape) or the engine gave up
+  bool cutToTwelve = false;    // the engine found more staves than a score page holds; the first
+                               // kMaxPageStaves were kept
 };
+
+// The too-many-staves warning, installed by the dialogs.
+inline Hook<void()> ShowProStavesWarningModalDlg{HookProvider::Dialogs, "ShowProStavesWarningModalDlg", [] {}};
+
+// Tells the person what one stave finding noted that needs a word: a page cut to kMaxPageStaves
+// staves shows the too-many-staves warning while ShowProStavesWarning is set. Main thread.
+void ShowStaveFindingWarnings(const StaveFindingNotes& notes);
 
 // The caller's array must hold kMaxPageStaves + 1 records.
 constexpr int kStaveFindingArray = kMaxPageStaves + 1;
@@ -117,9 +126,9 @@ void SetStaveGapForOneLineStaves(stave* st, int count);
 void FineTune(const uint8_t* image, int rowBytes, int16_t x, int16_t* y, bool right, int16_t range,
               const readscanattr* rs);
 
-// Finds the staves of the page shown and stores them with its page. While a page is read it only
-// empties the page shown's staves in memory (message 1199 when report is set and the task is past
-// its staves). Main thread.
+// Finds the staves of the page shown and stores them with its page, then shows the warnings of
+// ShowStaveFindingWarnings. While a page is read it only empties the page shown's staves in memory
+// (message 1199 when report is set and the task is past its staves). Main thread.
 void makeStaveData(bool report, StaveFindingNotes* notes = nullptr);
 
 // The list of pages with stave warnings, as the page store's hooks reach it

@@ -39,6 +39,7 @@ void RegisterScriptConditions() {
   host::script::RegisterCondition("started", [] { return g_AppInitialised; });
   host::script::RegisterCondition("open-queue-empty", [] { return g_NFilesToOpen == 0; });
   host::script::RegisterCondition("reading-finished", [] { return ReadingThread.load() == 0; });
+  host::script::RegisterCondition("reading", [] { return ReadingThread.load() != 0; });
   // At least one file (from the command line, another process, a drop or the recent files) has
   // gone through the open queue.
   host::script::RegisterCondition("files-received", [] { return !QueuedFiles().empty(); });

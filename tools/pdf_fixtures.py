@@ -95,6 +95,7 @@ def fixtures():
         "truncated.pdf": letter[: len(letter) // 2],
         "lines.pdf": pages_document([(612, 792)], lines()),
         "staves-30.pdf": pages_document([(612, 792)] * 30, staves_content()),
+        "staves-3.pdf": pages_document([(612, 792)] * 3, staves_content()),
     }
 
 

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "host/app/HostAppInternal.h"
+#include "host/events/CarbonEvents.h"
 #include "host/resources/HostResources.h"
 
 namespace host {
@@ -44,6 +45,9 @@ class MainThreadPump {
     if (fd_ < 0) return;
     notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read);
     QObject::connect(notifier_, &QSocketNotifier::activated, [this] {
+      // The queued calls are the program's: they wait while a step of it lets the windows
+      // breathe. The descriptor stays readable, so the notifier comes back.
+      if (Breathing()) return;
       uint64_t count = 0;
       while (read(fd_, &count, sizeof count) == ssize_t(sizeof count)) {
       }

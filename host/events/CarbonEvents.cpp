@@ -4,6 +4,7 @@
 #include <QCursor>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
@@ -247,10 +248,19 @@ void ArmTimer(EventLoopTimerRef t, double delay) {
   t->timer->start(TimerMilliseconds(delay));
 }
 
+// How long a timer due while the windows breathe waits before it looks again.
+constexpr double kHeldTimerDelay = 0.01;
+
 void FireTimer(EventLoopTimerRef t) {
   if (t->interval > 0) {
     t->timer->setSingleShot(false);
     t->timer->start(std::max(1, TimerMilliseconds(t->interval)));
+  }
+  // The program does not run while a step of its own lets the windows breathe: a repeating timer
+  // fires at its next interval, a single one a little later.
+  if (host::Breathing()) {
+    if (t->interval <= 0 && !t->removed) ArmTimer(t, kHeldTimerDelay);
+    return;
   }
   // A timer whose procedure runs a nested loop does not fire again inside it.
   if (t->firing || t->removed) return;
@@ -717,7 +727,73 @@ void GetKeys(KeyMap theKeys) {
   std::memcpy(theKeys, bytes, 16);
 }
 
+namespace {
+
+int g_breathing = 0;
+std::function<void()> g_breathingListener;
+
+// Holds, while the windows breathe, the window-system events through which the program would run:
+// they are delivered again once the step is over. Drags and drops are refused.
+class BreathFilter : public QObject {
+ public:
+  bool eventFilter(QObject* receiver, QEvent* event) override {
+    if (!receiver->isWidgetType()) return false;
+    switch (event->type()) {
+      case QEvent::DragEnter:
+      case QEvent::DragMove:
+      case QEvent::Drop:
+        event->ignore();
+        return true;
+      case QEvent::Close:
+      case QEvent::Move:
+      case QEvent::Resize:
+      case QEvent::WindowStateChange:
+      case QEvent::ActivationChange:
+        held_.push_back({QPointer<QObject>(receiver), event->clone()});
+        event->ignore();
+        return true;
+      default:
+        return false;
+    }
+  }
+  void Deliver() {
+    std::vector<Held> held;
+    held.swap(held_);
+    for (Held& h : held) {
+      if (h.receiver)
+        QCoreApplication::postEvent(h.receiver, h.event);
+      else
+        delete h.event;
+    }
+  }
+
+ private:
+  struct Held {
+    QPointer<QObject> receiver;
+    QEvent* event;
+  };
+  std::vector<Held> held_;
+};
+
+}  // namespace
+
 namespace host {
+
+void LetWindowsBreathe() {
+  if (g_breathing > 0 || !IsMainThread() || !QCoreApplication::instance()) return;
+  static BreathFilter* filter = new BreathFilter;
+  ++g_breathing;
+  qApp->installEventFilter(filter);
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
+  if (g_breathingListener) g_breathingListener();
+  qApp->removeEventFilter(filter);
+  --g_breathing;
+  filter->Deliver();
+}
+
+bool Breathing() { return g_breathing > 0; }
+
+void SetBreathingListener(std::function<void()> listener) { g_breathingListener = std::move(listener); }
 
 void RunModalLoop(const std::function<bool()>& done) {
   EnsureApplication();

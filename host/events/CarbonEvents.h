@@ -397,6 +397,19 @@ namespace host {
 void RunModalLoop(const std::function<bool()>& done);
 // Nesting depth of RunModalLoop calls in progress (0 outside any).
 int ModalDepth();
+// Lets the window system in during a long step of the main thread (a progress dialog is up), so
+// that windows are painted and the program does not look hung, without running any of the
+// program: its timers, posted events, calls queued by other threads, Apple events and the
+// person's input wait until the step is over; window moves, resizes, activations and close
+// requests are held and delivered afterwards, drops are refused. A scripted run takes meanwhile
+// only the steps that look without acting (SetBreathingListener). Main thread; does nothing when
+// called inside itself.
+void LetWindowsBreathe();
+// True while LetWindowsBreathe runs.
+bool Breathing();
+// Called at the end of each LetWindowsBreathe (the scripted run's look at its steps); empty for
+// none.
+void SetBreathingListener(std::function<void()> listener);
 // Makes every RunModalLoop return, those in progress and those entered later, until
 // EndModalAbort (a failed script run unwinds this way, so that no modal window waits for a person
 // who is not there). The application event loop ending also ends the abort.

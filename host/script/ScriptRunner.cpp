@@ -82,6 +82,9 @@ std::string UnansweredModalDialog() {
 class Runner {
  public:
   explicit Runner(std::vector<ResourceLine> steps) : steps_(std::move(steps)) {}
+  Runner(const Runner&) = delete;
+  Runner& operator=(const Runner&) = delete;
+  ~Runner() { SetBreathingListener({}); }
 
   bool finished() const { return finished_; }
   int status() const { return status_; }
@@ -100,10 +103,46 @@ class Runner {
     timer_.setInterval(5);
     QObject::connect(&timer_, &QTimer::timeout, [this] { Tick(); });
     timer_.start();
+    SetBreathingListener([this] { Breathe(); });
+  }
+
+  // While a long step of the program lets the windows breathe (LetWindowsBreathe), the run goes on
+  // with the steps that only look: waits for a dialog or window, pictures, pixel checks, answers
+  // queued for later and sleeps. Waits for conditions and every step that acts wait until the
+  // program's step is over.
+  void Breathe() {
+    while (!finished_) {
+      if (wait_ != Wait::None) {
+        bool done = false;
+        if (wait_ == Wait::Window) done = FindWindowByTitle(waitArg_) != nullptr;
+        else if (wait_ == Wait::Dialog) done = FrontDialogNumber() == std::atoi(waitArg_.c_str());
+        else if (wait_ == Wait::Sleep) done = Now() >= deadline_;
+        if (!done) return;
+        wait_ = Wait::None;
+      }
+      if (next_ >= steps_.size() || !LooksOnly(steps_[next_])) return;
+      RunNext();
+    }
   }
 
  private:
   enum class Wait { None, Condition, Window, Dialog, Sleep, Unfinished };
+
+  static bool LooksOnly(const ResourceLine& line) {
+    const std::string& step = line.Keyword();
+    return step == "wait-dialog" || step == "wait-window" || step == "save-picture" || step == "check-pixel" ||
+           step == "answer-dialog" || step == "answer-alert" || step == "answer-file" || step == "sleep";
+  }
+
+  void RunNext() {
+    const ResourceLine& line = steps_[next_++];
+    const ResourceLine* outer = current_;
+    current_ = &line;
+    ++busy_;
+    Execute(line);
+    --busy_;
+    current_ = outer;
+  }
 
   void Finish(int status, const std::string& message) {
     if (finished_) return;
@@ -111,6 +150,7 @@ class Runner {
     status_ = status;
     message_ = message;
     timer_.stop();
+    SetBreathingListener({});
     if (status != 0) {
       std::fprintf(stderr, "Kantelo: script failed: %s\n", message.c_str());
       // Nothing waits for a person who is not there.
@@ -125,6 +165,7 @@ class Runner {
 
   void Tick() {
     if (finished_) return;
+    if (Breathing()) return Breathe();
     if (wait_ != Wait::None) {
       bool done = false;
       if (wait_ == Wait::Condition) done = TestCondition(waitArg_, nullptr);
@@ -180,13 +221,8 @@ class Runner {
     QTimer::singleShot(0, &timer_, [this] {
       stepScheduled_ = false;
       if (finished_ || wait_ != Wait::None || next_ >= steps_.size()) return;
-      const ResourceLine& line = steps_[next_++];
-      const ResourceLine* outer = current_;
-      current_ = &line;
-      ++busy_;
-      Execute(line);
-      --busy_;
-      current_ = outer;
+      if (Breathing() && !LooksOnly(steps_[next_])) return;
+      RunNext();
     });
   }
 
@@ -306,7 +342,9 @@ class Runner {
       }
       WindowRef w = WindowNamed(line[1].text);
       if (!w) return Fail(line, "no window '" + line[1].text + "'");
-      UpdateWindowNow(w);
+      // While the windows breathe only a dialog is drawn afresh: other windows' handlers are the
+      // program's.
+      if (!Breathing() || GetDialogFromWindow(w)) UpdateWindowNow(w);
       // A dialog's items are controls: its picture shows them over its port.
       bool saved = GetDialogFromWindow(w) ? SaveWindowWithControls(w, line[2].text) : SaveWindowPicture(w, line[2].text);
       if (!saved) return Fail(line, "cannot write the picture to " + line[2].text);
@@ -320,7 +358,7 @@ class Runner {
         return Fail(line, "needs a window, x, y and a colour RRGGBB");
       WindowRef w = WindowNamed(line[1].text);
       if (!w) return Fail(line, "no window '" + line[1].text + "'");
-      UpdateWindowNow(w);
+      if (!Breathing() || GetDialogFromWindow(w)) UpdateWindowNow(w);
       const QImage& image = PortImage(GetWindowPort(w));
       if (x < 0 || y < 0 || x >= image.width() || y >= image.height())
         return Fail(line, "the point lies outside the window");

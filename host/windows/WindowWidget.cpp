@@ -13,11 +13,13 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QTextEdit>
+#include <QTimer>
 #include <QUrl>
 #include <QWheelEvent>
 
 #include "host/app/HostApp.h"
 #include "host/app/HostAppInternal.h"
+#include "host/events/CarbonEvents.h"
 #include "host/events/EventsInternal.h"
 #include "host/keys/KeyCodes.h"
 #include "host/menus/Menus.h"
@@ -345,15 +347,33 @@ class InputFilter : public QObject {
 
 }  // namespace
 
+namespace {
+
+// How long news of the application's activation waits while the windows breathe.
+constexpr int kHeldActivationDelayMs = 10;
+
+// Tells the program whether it is the active application; while the windows breathe the news
+// waits until the step is over, and the state then current is told.
+void SendApplicationState() {
+  if (Breathing()) {
+    QTimer::singleShot(kHeldActivationDelayMs, [] { SendApplicationState(); });
+    return;
+  }
+  const Qt::ApplicationState s = QGuiApplication::applicationState();
+  if (s == Qt::ApplicationActive) internal::SendApplicationActivation(true);
+  if (s == Qt::ApplicationInactive) internal::SendApplicationActivation(false);
+}
+
+}  // namespace
+
 void InstallWindowInputFilter() {
   static InputFilter* filter = nullptr;
   if (filter || !qApp) return;
   filter = new InputFilter;
   qApp->installEventFilter(filter);
-  QObject::connect(qApp, &QGuiApplication::applicationStateChanged, [](Qt::ApplicationState s) {
+  QObject::connect(qApp, &QGuiApplication::applicationStateChanged, [](Qt::ApplicationState) {
     if (IsOffscreen()) return;
-    if (s == Qt::ApplicationActive) internal::SendApplicationActivation(true);
-    if (s == Qt::ApplicationInactive) internal::SendApplicationActivation(false);
+    SendApplicationState();
   });
 }
 

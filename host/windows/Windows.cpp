@@ -20,6 +20,7 @@
 #include "host/app/HostApp.h"
 #include "host/app/PascalText.h"
 #include "host/core/Utf8.h"
+#include "host/events/CarbonEvents.h"
 #include "host/events/EventsInternal.h"
 #include "host/quickdraw/PortImage.h"
 #include "host/quickdraw/QuickDraw.h"
@@ -160,6 +161,9 @@ void UpdateActivation() {
   }
 }
 
+// How long an update due while the windows breathe waits before it looks again.
+constexpr int kHeldUpdateDelayMs = 10;
+
 void ScheduleUpdate(WindowRef w) {
   if (!Ok(w) || w->updatePending) return;
   w->updatePending = true;
@@ -167,6 +171,16 @@ void ScheduleUpdate(WindowRef w) {
   QTimer::singleShot(0, [w] {
     if (!Ok(w)) return;
     w->updatePending = false;
+    // The window's handlers draw once the step that lets the windows breathe is over.
+    if (host::Breathing()) {
+      w->updatePending = true;
+      QTimer::singleShot(kHeldUpdateDelayMs, [w] {
+        if (!Ok(w)) return;
+        w->updatePending = false;
+        ScheduleUpdate(w);
+      });
+      return;
+    }
     if (w->visible && !w->updateRegion.isEmpty()) host::internal::SendUpdateEvent(w);
   });
 }

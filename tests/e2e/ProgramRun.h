@@ -21,6 +21,8 @@
 // Answers to the black-and-white warning that opening a 1-bit page shows: untick its show-again
 // box, then OK, so that the later pages of the run show it no more.
 inline const std::string kAnswerBWWarning = "answer-dialog 148 2\nanswer-dialog 148 1\n";
+// The same for the too-many-staves warning that a page of more than 12 staves shows.
+inline const std::string kAnswerTooManyStavesWarning = "answer-dialog 173 2\nanswer-dialog 173 1\n";
 
 class ProgramRun {
  public:

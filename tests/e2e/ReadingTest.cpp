@@ -42,7 +42,8 @@ std::vector<uint8_t> Bytes(const fs::path& path) {
 // The script that reads the pages named on the command line and saves the last score as `out`.
 std::string ReadAndSave(const fs::path& out, double seconds) {
   const std::string t = std::to_string(int(seconds));
-  return kAnswerBWWarning + "wait started timeout 60\nwait open-queue-empty timeout " + t + "\nwait pages-read timeout " + t +
+  return kAnswerBWWarning + kAnswerTooManyStavesWarning + "wait started timeout 60\nwait open-queue-empty timeout " + t +
+         "\nwait pages-read timeout " + t +
          "\nwait score-menu-bar timeout 30\nanswer-file \"" + out.string() +
          "\"\nmenu-command 23806\nkey cmd+Q\n";
 }

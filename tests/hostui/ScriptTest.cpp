@@ -2,11 +2,15 @@
 
 #include <QImage>
 
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/alerts/HostAlerts.h"
+#include "host/app/HostApp.h"
 #include "host/dialogs/Dialogs.h"
 #include "host/events/CarbonEvents.h"
 #include "host/menus/Menus.h"
@@ -21,7 +25,8 @@ namespace {
 
 // A small application: a document window from 'WIND' 500 with the test menu bar. Command 61001
 // paints the window green through the drawing calls, 61002 asks an alert and records the answer,
-// 61003 waits in a modal loop until dialog item 4 is clicked, 61201 sets a condition later.
+// 61003 waits in a modal loop until dialog item 4 is clicked, 61201 sets a condition later,
+// 61202 is a long step that lets the windows breathe until `breathPicture` exists.
 struct App {
   WindowRef window = nullptr;
   std::vector<long> commands;
@@ -32,6 +37,9 @@ struct App {
   bool reading = true;
   bool realAlert = false;
   std::vector<std::pair<long, UInt32>> keys;
+  std::filesystem::path breathPicture;
+  bool timerFired = false, queuedCallRan = false, heldWhileBreathing = false;
+  size_t commandsInStep = 0;
 };
 
 App* g_app = nullptr;
@@ -71,6 +79,24 @@ OSStatus AppCommands(EventHandlerCallRef, EventRef event, void*) {
       host::RunModalLoop([] { return g_app->itemClicked; });
       g_app->modalReturned = true;
       return noErr;
+    case 61202: {
+      EventLoopTimerRef timer = nullptr;
+      InstallEventLoopTimer(
+          GetMainEventLoop(), 0, 0,
+          [](EventLoopTimerRef t, void*) {
+            g_app->timerFired = true;
+            RemoveEventLoopTimer(t);
+          },
+          nullptr, &timer);
+      host::RunOnMainThread([] { g_app->queuedCallRan = true; });
+      for (int i = 0; i < 5000 && !std::filesystem::exists(g_app->breathPicture); ++i) {
+        host::LetWindowsBreathe();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      g_app->heldWhileBreathing = !g_app->timerFired && !g_app->queuedCallRan;
+      g_app->commandsInStep = g_app->commands.size();
+      return noErr;
+    }
     case 61201: {
       EventLoopTimerRef timer = nullptr;
       InstallEventLoopTimer(
@@ -250,6 +276,26 @@ TEST_F(ScriptTest, WaitingOnAConditionEndsWhenItHolds) {
       << message;
   EXPECT_FALSE(app_.reading);
   EXPECT_EQ(app_.commands.back(), 61001);
+}
+
+// A long step of the program lets the windows breathe: the run takes meanwhile the steps that
+// look (a wait for a window, a picture), not the command after them; the program's timer and a
+// call queued for the main thread wait until the step is over.
+TEST_F(ScriptTest, WhileTheWindowsBreatheOnlyTheStepsThatLookRun) {
+  app_.breathPicture = testenv::MakeTempFolder("breath") / "breath.png";
+  std::string message;
+  EXPECT_EQ(Run("menu-command 61202\nwait-window \"Test Document\" timeout 5\nsave-picture front \"" +
+                    app_.breathPicture.string() + "\"\nmenu-command 61001\n",
+                &message),
+            0)
+      << message;
+  EXPECT_TRUE(std::filesystem::exists(app_.breathPicture));
+  EXPECT_TRUE(app_.heldWhileBreathing);
+  EXPECT_EQ(app_.commandsInStep, 1u);
+  EXPECT_EQ(app_.commands, (std::vector<long>{61202, 61001}));
+  for (int i = 0; i < 1000 && !(app_.timerFired && app_.queuedCallRan); ++i) RunCurrentEventLoop(0.005);
+  EXPECT_TRUE(app_.timerFired);
+  EXPECT_TRUE(app_.queuedCallRan);
 }
 
 TEST_F(ScriptTest, FailingStepsEndTheRunWithAClearMessage) {

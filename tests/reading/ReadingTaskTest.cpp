@@ -20,6 +20,7 @@
 #include "document/ScoreMemory.h"
 #include "document/ShellHooks.h"
 #include "document/StaveChannel.h"
+#include "host/app/HostApp.h"
 #include "hostui/HostCoreSupport.h"
 #include "pages/BatchReading.h"
 #include "pages/PageStoreFixture.h"
@@ -504,6 +505,32 @@ TEST_F(ReadingTaskTest, AnEngineCheckEndsTheReadWithItsMessage) {
   ScanList[entry].flags |= kScanMarkedForReading;
   ASSERT_TRUE(ReadAndWait(entry, events));
   EXPECT_EQ(NumPages, 1);
+}
+
+// A page of fourteen staves stored without staves: the task finds them and keeps twelve, and the
+// main thread shows the too-many-staves warning once while its flag is set.
+TEST_F(ReadingTaskTest, APageCutToTwelveStavesWarnsFromTheMainThread) {
+  static int shown;
+  static bool offMainThread;
+  hooks_.set(ShowProStavesWarningModalDlg, [] {
+    ++shown;
+    offMainThread |= !host::IsMainThread();
+  });
+  const uint8_t kept = ShowProStavesWarning;
+  for (uint8_t flag : {1, 0}) {
+    SCOPED_TRACE(int(flag));
+    ReadingEvents events;
+    shown = 0;
+    offMainThread = false;
+    ShowProStavesWarning = flag;
+    const int entry = StorePage("14-piano-etude/14-piano-etude-p1-300-clean.tif");
+    ASSERT_TRUE(ReadAndWait(entry, events, 300));
+    hostcore::Pump();
+    EXPECT_EQ(ScanList[entry].state, kScanReadIntoScore);
+    EXPECT_EQ(shown, flag);
+    EXPECT_FALSE(offMainThread);
+  }
+  ShowProStavesWarning = kept;
 }
 
 TEST_F(ReadingTaskTest, DeletingAPageDuringAReadMovesItsPosition) {

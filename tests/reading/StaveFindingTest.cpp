@@ -13,6 +13,7 @@
 #include "pages/PageData.h"
 #include "pages/PageList.h"
 #include "pages/PageStoreFixture.h"
+#include "platform/Choices.h"
 #include "platform/Msgs.h"
 #include "reading/IntakeFixture.h"
 #include "reading/ReadingState.h"
@@ -164,6 +165,43 @@ TEST_F(StaveFindingTest, KeepsTwelveOfThirteen) {
   loadStaveData(nullptr, nullptr);
   ASSERT_EQ(openScan.nStaves, 12);
   EXPECT_EQ(int(openScan.staves[11].top), int(st[11].top));
+}
+
+// A page cut to twelve staves is noted, and finding the staves of the page shown then shows the
+// too-many-staves warning once while its flag is set; a page of twelve is not noted.
+TEST_F(StaveFindingTest, ACutPageShowsTheTooManyStavesWarningOnce) {
+  static int shown;
+  HookGuard guard;
+  guard.set(ShowProStavesWarningModalDlg, [] { ++shown; });
+  char16_t path[kProgramPathBuffer];
+  MakePageFileName(path, kPageDataFile, 0, false);
+  std::filesystem::create_directories(std::filesystem::path(pagestest::Posix(path)).parent_path());
+  struct Case {
+    int staves;
+    uint8_t flag;
+    bool cut;
+    int warnings;
+  };
+  const Case cases[] = {{13, 1, true, 1}, {13, 0, true, 0}, {12, 1, false, 0}};
+  const uint8_t kept = ShowProStavesWarning;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.staves << " staves, flag " << int(c.flag));
+    Image page(1400, 2000, 1, 0);
+    for (int k = 0; k < c.staves; ++k) DrawStave(page, {120, 1280, 60 + k * 145, 18});
+    Show(page);
+    ShowProStavesWarning = c.flag;
+    shown = 0;
+    StaveFindingNotes notes;
+    makeStaveData(false, &notes);
+    EXPECT_EQ(notes.cutToTwelve, c.cut);
+    EXPECT_EQ(openScan.nStaves, 12);
+    EXPECT_EQ(shown, c.warnings);
+    // The notes alone show the same.
+    shown = 0;
+    ShowStaveFindingWarnings(notes);
+    EXPECT_EQ(shown, c.warnings);
+  }
+  ShowProStavesWarning = kept;
 }
 
 // Bad pages: each row is a page, what FindStaves answers and the warning bits it leaves.
