@@ -12,6 +12,7 @@
 #include "pages/PageFolders.h"
 #include "platform/Gfx.h"
 #include "platform/Keyboard.h"
+#include "platform/Mem.h"
 #include "platform/Msgs.h"
 #include "platform/Time.h"
 #include "platform/WindowDrag.h"
@@ -38,6 +39,8 @@ constexpr int kMsgPageBeingRead = 1225;
 // The title's pieces.
 constexpr int kTitleSeparator = 618, kTitlePageImage = 523, kTitlePreview = 526, kTitleSpace = 615,
               kTitleOf = 524, kTitleZoomSeparator = 619, kTitleZoom = 525, kTitlePercent = 620;
+// The stored page image cannot be read.
+constexpr int kMsgUnreadablePageImage = 4061;
 // The bar's previous-page and next-page buttons.
 constexpr int kPreviousPageButton = 10, kNextPageButton = 11;
 
@@ -121,7 +124,21 @@ void redrawScannedArea(int x0, int y0, int x1, int y1) {
 
 // ---- showing a page ---------------------------------------------------------------------------
 
+// Whether the stored image of page-list entry n can be read; a page that cannot is reported with
+// message 4061 before anything of the page shown is touched.
+static bool StoredImageReadable(int n) {
+  if (n < 0 || n >= nScans) return false;
+  char16_t path[kProgramPathBuffer];
+  MakePageFileName(path, kPageImageFile, ScanList[n].folder, false);
+  sprite_areainfo* area = nullptr;
+  const bool readable = LoadPageImageFile(path, &area);
+  Mem_Free(reinterpret_cast<void**>(&area));
+  if (!readable) Msgs_Report(0, kMsgUnreadablePageImage);
+  return readable;
+}
+
 void displayScanned(int n) {
+  if (!StoredImageReadable(n)) return;
   keepPageData = true;
   if (n != currScan && imageexists) {
     imageexists = false;

@@ -13,6 +13,7 @@
 #include "pages/PageFolders.h"
 #include "pages/PageStoreFixture.h"
 #include "platform/Gfx.h"
+#include "platform/Msgs.h"
 #include "platform/DrawingTestSupport.h"
 #include "platform/WindowDrag.h"
 #include "reading/IntakeFixture.h"
@@ -192,6 +193,27 @@ TEST_F(ScannedWindowTest, ZoomToFitNeverGivesZero) {
   EXPECT_EQ(1, scannedZoomToFit()) << "a page without size";
   ShowPage(1000, 800);
   EXPECT_EQ(1, scannedZoomToFit()) << "a window smaller than its margins";
+}
+
+TEST_F(ScannedWindowTest, APageImageThatCannotBeReadLeavesTheWindowAsItWas) {
+  ShowPage(400, 300);
+  SetStave(0, 50, 100, 350);
+  nScans = 2;
+  ScanList[1].folder = 1;
+  char16_t path[kProgramPathBuffer];
+  MakePageFileName(path, kPageImageFile, 1, false);
+  const std::filesystem::path file = pagestest::Posix(path);
+  std::filesystem::create_directories(file.parent_path());
+  pagestest::WriteBytes(file, pagestest::Bytes{'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'});
+  sprite_areainfo* shown = openScan.imageArea;
+  displayScanned(1);
+  EXPECT_EQ(0, currScan);
+  EXPECT_EQ(shown, openScan.imageArea);
+  EXPECT_EQ(1, openScan.nStaves);
+  ASSERT_EQ(1u, alerts_.Shown().size());
+  char16_t text[256] = {};
+  Msgs_Lookup(4061, text, 256);
+  EXPECT_NE(std::u16string::npos, alerts_.Shown()[0].text.find(text));
 }
 
 // ---- stave geometry ----------------------------------------------------------------------------
