@@ -409,6 +409,8 @@ void keyPressed(int32_t* record) {
   if (record && WindowOpen() && record[1] == WindowWord(scannedWin)) scannedKey(record[7]);
 }
 
+bool showsAPage() { return WindowOpen() && HasBitImage() && !ShowingPlaceholder() && (currScan >= 0 || PreviewMode); }
+
 void installClickHandler() {
   ::editStaves.set([](int32_t* record) { scanned::editStaves(record); });
 }

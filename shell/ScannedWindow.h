@@ -67,6 +67,8 @@ void claimLoadScannedHandler();
 void pointerEnters(WindowRef window);
 void pointerLeaves(WindowRef window);
 void keyPressed(int32_t* record);
+// The window is open and shows a page (not the placeholder while one is loaded).
+bool showsAPage();
 // Installs editStaves as the window's click handler.
 void installClickHandler();
 // Redraws the window and the score window at once.

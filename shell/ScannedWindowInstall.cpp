@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "document/PageListViewHooks.h"
+#include "host/script/ScriptAnswers.h"
 #include "document/ScannedWindowHooks.h"
 #include "render/WindowRedraw.h"
 #include "shell/DispatcherHooks.h"
@@ -36,6 +37,8 @@ void InstallScannedWindow() {
   PtrEnter.set(pointerEnters);
   PtrLeave.set(pointerLeaves);
   KeyPressed.set(keyPressed);
+  // Scripts wait for the window to show a page.
+  host::script::RegisterCondition("scanned-window", showsAPage);
 }
 
 }  // namespace scanned

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "host/script/ScriptAnswers.h"
 #include "pages/PageData.h"
 #include "pages/PageFolders.h"
 #include "pages/PageStoreFixture.h"
@@ -171,6 +172,9 @@ TEST_F(ScannedWindowTest, TheHooksReachTheWindow) {
   record[kClickButtons] = 1024;
   scannedtest::ClickThroughHook(record);
   EXPECT_EQ(0, selStave);
+  bool known = false;
+  EXPECT_FALSE(host::script::TestCondition("scanned-window", &known)) << "the window is not open";
+  EXPECT_TRUE(known);
 }
 
 // ---- extent and zoom ---------------------------------------------------------------------------
