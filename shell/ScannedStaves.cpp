@@ -31,12 +31,12 @@
 namespace scanned {
 namespace {
 
-constexpr int kKeyCommand = 55, kKeyOption = 58;
+constexpr int kKeyCommand = 55;
 constexpr int kMsgPageBeingRead = 1225;
 // Labels: "doubtful" (and the base of the line-count words 1156 to 1161), "release to fit".
 constexpr int kTextDoubtful = 1155, kTextFitting = 1165;
 // Click codes of the event layer.
-constexpr int kCodeSingle = 1024, kCodeOption = 256, kCodeDrag = 64, kCodeDragOption = 16, kCodeDouble = 4,
+constexpr int kCodeOption = 256, kCodeDrag = 64, kCodeDragOption = 16, kCodeDouble = 4,
               kCodeSecondary = 2;
 // The window's menu.
 constexpr int kScannedMenu = 215;
@@ -331,7 +331,8 @@ void drawDrawLine(int x0, int y0, int x1, int y1, int width) { PortLine(x0, y0, 
 
 void drawStave(StaveData* staveTable, int i, int originX, int originY, double scaleX, double scaleY, int penWidth) {
   const StaveData& s = staveTable[i];
-  const bool pane = penWidth == 1 && (scaleX != scannedScale() || scaleY != scannedScale());
+  // The page-image pane draws at its own scale and has no bar strip above the page.
+  const bool pane = scaleX != scannedScale() || scaleY != scannedScale();
   const Mapping m{originX, originY, pane ? 0 : kScannedBarStrip, scaleX, scaleY};
   const int lines = std::clamp<int>(s.lines, 0, kPageMaxStaveLines);
   const bool halves = s.innerRight >= 0 && s.innerLeft >= 0;
@@ -731,8 +732,6 @@ void editStaves(int32_t* click) {
     CancelDrag();
     PopUpWindowMenu(click);
   }
-  (void)kCodeSingle;
-  (void)kKeyOption;
 }
 
 void Stavedragupdate() {

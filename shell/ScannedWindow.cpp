@@ -212,13 +212,12 @@ int scannedZoomToFit() {
 
 void RedrawScanned(int originX, int originY, GrafPtr port, Rect* rect) {
   if ((currScan < 0 && !PreviewMode) || !HasBitImage()) return;
-  const double z = ShowingPlaceholder() ? 1.0 : scannedScale();
+  // The placeholder is drawn at its own size.
   const int zoom = ShowingPlaceholder() ? 100 : scannedZoom;
   sprite_scalefactors scale{zoom, zoom, 100, 100};
   const int drawnHeight = int(unsigned(zoom) * unsigned(scannedPageHeight()) / 100u);
   wimp_point pos{originX, originY - kScannedBarStrip - drawnHeight};
   drawSpriteAA(&openScan, &pos, &scale, port, rect, true, false, false);
-  (void)z;
   if (PreviewMode) {
     drawPreviewRectangle(originX, originY);
   } else {
