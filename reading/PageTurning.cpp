@@ -104,6 +104,31 @@ TurnGeometry Geometry(double angle, int w, int h) {
 
 }  // namespace
 
+namespace {
+
+// The best score of the coarse skew round (FindAngle's 8 degrees either side in steps of 0.4)
+// about `centre` on `area`. GetA and GetH measure the page scannedgreyArea holds, so the area
+// stands in for it while it is scored.
+double BestCoarseScore(sprite_areainfo* area, int levels, double centre) {
+  PageBitmap s = BitmapOf(area);
+  if (!s) return -1;
+  sprite_areainfo* held = scannedgreyArea;
+  scannedgreyArea = area;
+  double best = -1;
+  for (double a = centre - 8; a <= centre + 8 + 0.4 * 1e-6; a += 0.4) {
+    double c = std::cos(-a * kDegree), sn = std::sin(-a * kDegree);
+    int x0 = int((s.width / 2) * c - (s.height / 2) * sn);
+    int y0 = int((s.width / 2) * sn + (s.height / 2) * c);
+    bool steep = a > 45 || a < -45;
+    const double score = GetA(std::cos(a * kDegree), std::sin(a * kDegree), s.pixels, s.rowBytes, x0, y0, steep, levels);
+    best = std::max(best, score);
+  }
+  scannedgreyArea = held;
+  return best;
+}
+
+}  // namespace
+
 bool IsAtRightAngle(sprite_areainfo* area, int levels, int t, bool dotted) {
   PageBitmap b = BitmapOf(area);
   if (!b || b.width < kSmallestPageSide || b.height < kSmallestPageSide) return false;
@@ -145,7 +170,13 @@ bool IsAtRightAngle(sprite_areainfo* area, int levels, int t, bool dotted) {
     down = RunTotal(b, t, false, cell, shortest, L, R, T, B, 50);
     if (down * b.width != across * b.height) break;
   }
-  return down * b.width > across * b.height;
+  if (down * b.width <= across * b.height) return false;
+  // The run totals count runs in a 3-row band, which a stave line tilted a few degrees leaves
+  // too soon: a page within the skew search's reach of horizontal can out-count its runs down
+  // the page. The staves run down only when the coarse skew round about 90 degrees also scores
+  // higher than the round about 0.
+  if (levels != 2 && levels != 256) return true;
+  return BestCoarseScore(area, levels, 90) > BestCoarseScore(area, levels, 0);
 }
 
 double GetSkewAngle(int levels, int t, bool dotted) {

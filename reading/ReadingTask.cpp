@@ -116,14 +116,21 @@ struct StaveSnapshot {
   int16_t lineY[kPageMaxStaves][kPageMaxStaveLines][kStaveLineSamples];
 };
 
+// The last copy the task posted, with the page-list entry of the page read then (main thread).
+std::shared_ptr<const StaveSnapshot> g_lastShownStaves;
+int g_lastShownPage = -1;
+
 void PostShownStaves() {
   auto snap = std::make_shared<StaveSnapshot>();
+  const int page = ReadingPage.load();
   snap->nStaves = readScan.nStaves;
   std::memcpy(snap->staves, readScan.staves, sizeof snap->staves);
   std::memcpy(snap->built, readScan.staveLinesBuilt, sizeof snap->built);
   std::memcpy(snap->doubtful, readScan.staveLinesDoubtful, sizeof snap->doubtful);
   std::memcpy(snap->lineY, readScan.staveLineY, sizeof snap->lineY);
-  Post([snap] {
+  Post([snap, page] {
+    g_lastShownStaves = snap;
+    g_lastShownPage = page;
     if (ReadingPage.load() != currScan || !scannedWindowExists()) return;
     openScan.nStaves = snap->nStaves;
     std::memcpy(openScan.staves, snap->staves, sizeof snap->staves);
@@ -440,6 +447,17 @@ bool GrowChannelsForPage() {
 constexpr int kMessageNoStavesOnPage = 4074;
 
 }  // namespace
+
+bool CopyLastShownStaves(int page, readscanattr& to) {
+  if (!g_lastShownStaves || page < 0 || g_lastShownPage != page) return false;
+  const StaveSnapshot& snap = *g_lastShownStaves;
+  to.nStaves = snap.nStaves;
+  std::memcpy(to.staves, snap.staves, sizeof snap.staves);
+  std::memcpy(to.staveLinesBuilt, snap.built, sizeof snap.built);
+  std::memcpy(to.staveLinesDoubtful, snap.doubtful, sizeof snap.doubtful);
+  std::memcpy(to.staveLineY, snap.lineY, sizeof snap.lineY);
+  return true;
+}
 
 const ScanListEntry& ReadEntryCopy() { return readSession.entry; }
 bool ReadingTaskFinished() { return g_taskFinished.load(); }

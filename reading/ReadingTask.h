@@ -148,6 +148,9 @@ inline void (*g_ReadingStepObserver)(int step) = nullptr;
 // The reading task has done its work (set just before it posts its last event; for waiting without
 // the event loop).
 bool ReadingTaskFinished();
+// Copies into `to` the staves the task last posted for the page shown (main thread), when it
+// posted them while reading page-list entry `page`; false when it has posted none for it.
+bool CopyLastShownStaves(int page, readscanattr& to);
 
 // The program is ending: a running read is stopped and its task waited for (at most `seconds`).
 void EndReadingForQuit(double seconds);

@@ -16,6 +16,11 @@ constexpr int kButtonBar = 26;
 }  // namespace
 
 void InstallWindowPainters(const WindowPainters& painters) { g_painters = painters; }
+void SetRedrawScannedPainter(void (*painter)(int, int, GrafPtr, Rect*)) { g_painters.RedrawScanned = painter; }
+void SetRedrawOutImagePainter(void (*painter)(int, int, GrafPtr, Rect*)) { g_painters.RedrawOutImage = painter; }
+void SetRedrawViewPagesPainter(void (*painter)(int, int, GrafPtr, Rect*)) { g_painters.RedrawViewPages = painter; }
+void SetRedrawDetailPainter(void (*painter)(int, int)) { g_painters.RedrawDetail = painter; }
+void SetRedrawRhythmErrorPainter(void (*painter)(int, int)) { g_painters.RedrawRhythmError = painter; }
 
 void WindowRedrawRect(WindowRef window, int originX, int originY, GrafPtr port, Rect* rect) {
   const Rect passed = *rect;

@@ -13,7 +13,15 @@ struct WindowPainters {
   void (*RedrawDetail)(int originX, int originY) = nullptr;
   void (*RedrawRhythmError)(int originX, int originY) = nullptr;
 };
+// Installs the whole set at once (a null entry paints nothing).
 void InstallWindowPainters(const WindowPainters& painters);
+// One setter per painter: each owner installs its own painter at start-up and leaves the others
+// as they are.
+void SetRedrawScannedPainter(void (*painter)(int originX, int originY, GrafPtr port, Rect* rect));
+void SetRedrawOutImagePainter(void (*painter)(int originX, int originY, GrafPtr port, Rect* rect));
+void SetRedrawViewPagesPainter(void (*painter)(int originX, int originY, GrafPtr port, Rect* rect));
+void SetRedrawDetailPainter(void (*painter)(int originX, int originY));
+void SetRedrawRhythmErrorPainter(void (*painter)(int originX, int originY));
 
 // Repaints `rect` (window pixels) of `window` with the window origin (originX, originY).
 void WindowRedrawRect(WindowRef window, int originX, int originY, GrafPtr port, Rect* rect);

@@ -23,8 +23,8 @@ constexpr int kClickDragStart = 64, kClickDragStartOption = 16;
 inline int draggingstave = -1;
 
 // The scanned-page window's zoom in percent and its follow-the-window flag.
-inline int scannedZoom = 100;
-inline bool scannedZoomFit = false;
+inline int scannedZoom = 50;
+inline bool scannedZoomFit = true;
 constexpr int kScannedZoomMin = 10, kScannedZoomMax = 897;
 constexpr double kScoreZoomMin = 0.1, kScoreZoomMax = 8.0;
 // The factor of one zoom step in.

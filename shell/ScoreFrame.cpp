@@ -30,8 +30,10 @@
 #include "render/ScoreRenderer.h"
 #include "shell/DispatcherHooks.h"
 #include "shell/Dispatchers.h"
+#include "shell/ScannedWindow.h"
 #include "shell/Preferences.h"
 #include "shell/ScannedLinks.h"
+#include "shell/ScannedWindow.h"
 #include "shell/Scrolling.h"
 #include "shell/Shell.h"
 #include "shell/StepHooks.h"
@@ -397,4 +399,5 @@ void InstallScoreFrame() {
   ::openOutput.set([](int) { scoreframe::openOutput(); });
   ::deleteTempData.set(scoreframe::deleteTempData);
   InstallScannedWindowLinks();
+  scanned::InstallScannedWindow();
 }

@@ -158,6 +158,29 @@ TEST_F(IntakeTest, RightAngleTestFindsStavesRunningDownThePage) {
   EXPECT_FALSE(IsAtRightAngle(openScan.imageArea, 2, 1, false));
 }
 
+// Stave lines 3 pixels thick tilted 4 degrees leave a 3-row band after about 43 pixels, under the
+// shortest run counted at 300 dpi, while barlines 80 pixels high count down the page: the run
+// totals alone would take the page to run down. The coarse skew rounds about 0 and 90 degrees
+// settle it.
+TEST_F(IntakeTest, ATiltedPageWithTallBarlinesStillRunsAcross) {
+  Image page(1200, 900, 1, 0);
+  const double slope = -std::tan(4 * 3.14159265358979 / 180);
+  for (int s = 0; s < 4; s++) {
+    const int top = 150 + s * 180;
+    for (int l = 0; l < 5; l++)
+      for (int x = 100; x < 1100; x++) {
+        const int y = int(std::lround(top + l * 15 + slope * (x - 600)));
+        for (int t = 0; t < 3; t++) page.at(x, y + t) = 1;
+      }
+    for (int x = 130; x < 1100; x += 150) {
+      const int y = int(std::lround(top + slope * (x - 600)));
+      page.box(x, y, x + 3, y + 80, 1);
+    }
+  }
+  Page(page, 300);
+  EXPECT_FALSE(IsAtRightAngle(openScan.imageArea, 2, 1, false));
+}
+
 TEST_F(IntakeTest, SkewAngleIsMeasuredAndTurningByItStraightensThePage) {
   struct Case {
     double degrees;

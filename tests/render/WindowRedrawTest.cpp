@@ -79,6 +79,29 @@ TEST_F(WindowRedraw, AnotherWindowOnlySetsPaintRect) {
   EXPECT_EQ(rect, paint_rect);
 }
 
+int g_otherCalls = 0;
+void OtherPainter(int, int, GrafPtr, Rect*) { ++g_otherCalls; }
+
+TEST_F(WindowRedraw, EachSetterReplacesItsOwnPainterAlone) {
+  drawingtest::ShownWindow shown(120, 90);
+  WindowRef window = GetWindowFromPort(reinterpret_cast<CGrafPtr>(shown.Port()));
+  ASSERT_TRUE(window);
+  SetPort(shown.Port());
+  g_otherCalls = 0;
+  SetRedrawScannedPainter(OtherPainter);
+  Rect rect = drawingtest::MakeRect(0, 0, 20, 20);
+  scannedWin = window;
+  WindowRedrawRect(window, 1, 1, shown.Port(), &rect);
+  scannedWin = nullptr;
+  WindowRef saved = viewpagesPane;
+  viewpagesPane = window;
+  rect = drawingtest::MakeRect(0, 0, 20, 20);
+  WindowRedrawRect(window, 1, 1, shown.Port(), &rect);
+  viewpagesPane = saved;
+  EXPECT_EQ(1, g_otherCalls);  // the scanned-page window's new painter
+  EXPECT_EQ(1, g_calls);       // the view-pages pane kept the one installed before
+}
+
 }  // namespace
 
 #include "document/ScoreWindowHooks.h"
