@@ -9,6 +9,7 @@
 #include "dialogs/PreferencesDlg.h"
 #include "document/ScoreWindowHooks.h"
 #include "document/ShellHooks.h"
+#include "document/StaveChannel.h"
 #include "host/app/HostApp.h"
 #include "host/dialogs/Dialogs.h"
 #include "host/core/Toolbox.h"
