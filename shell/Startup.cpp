@@ -41,6 +41,7 @@
 #include "render/RendererStartup.h"
 #include "shell/OwnToolbars.h"
 #include "shell/DispatcherHooks.h"
+#include "shell/EditorLinks.h"
 #include "shell/Dispatchers.h"
 #include "shell/ProgramEntry.h"
 #include "shell/Preferences.h"
@@ -171,6 +172,7 @@ void OpticalMR_Initialise() {
   // defaults, so the window handlers and the frame connect theirs after it.
   InstallWindowDispatchers();
   InstallScoreFrame();
+  InstallEditorLinks();
   InstallToolbarsAndDialogs();
   for (int* font :
        {&channelfont,   &bserif10,      &sansserif12,  &sansserif14,  &sansserif18,  &bsansserif12,
