@@ -4,6 +4,7 @@
 #include "document/EditBlock.h"
 #include "document/EditorRows.h"
 #include "editor/EditorFixture.h"
+#include "records/PageStoreState.h"
 
 namespace {
 
@@ -107,6 +108,20 @@ TEST_F(EditBlock, ANewEntryTakesTheKeypadVoiceUnlessTheTemplatesAreKept) {
   // An insertion box a tenth of an inch wide at the caret.
   EXPECT_EQ(pagedatax2 - pagedatax1, 30);
   EXPECT_EQ(pagedatay1, pagedatay2);
+}
+
+TEST_F(EditBlock, APageImageZoomOfZeroKeepsTheLastValidZoom) {
+  InstallPage(TwoVoices);
+  const double saved = outimageZoom;
+  currStave = 0;
+  irectx1 = crectx1 = 300;
+  outimageZoom = 50;
+  ASSERT_TRUE(seteditBlock(false));
+  EXPECT_EQ(placeposx, 600);
+  outimageZoom = 0;
+  ASSERT_TRUE(seteditBlock(false));
+  EXPECT_EQ(placeposx, 600);
+  outimageZoom = saved;
 }
 
 TEST_F(EditBlock, TheLoadedPageIsConsistent) {

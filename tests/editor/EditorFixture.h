@@ -7,6 +7,8 @@
 #include <functional>
 #include <vector>
 
+#include "document/EditBlock.h"
+#include "document/EditCommit.h"
 #include "document/EditorState.h"
 #include "document/Neighbours.h"
 #include "document/ScoreMemory.h"
@@ -81,6 +83,76 @@ class EditorPage : public ::testing::Test {
     return std::vector<uint8_t>(manuscriptArea[c], manuscriptArea[c] + manuscriptPtr[c]);
   }
   int Channels() const { return openScan.scoreStaves; }
+
+  // Selects and loads the first row of class `cls` on stave channel `channel` (false: none).
+  bool SelectFirst(int cls, int channel) {
+    const int row = RowOf(cls, channel);
+    if (row < 0) return false;
+    selrectn = row;
+    const bool loaded = seteditBlock(true);
+    selrectn = -1;
+    return loaded;
+  }
+
+  // In every stave channel of the page shown: a head added to the first chord, a rest inserted
+  // after it and deleted, pitches kept under a new clef, a barline changed in every stave and the
+  // first note deleted; the tables are checked after each step and again after `redraw`.
+  void RunEditSteps(const std::function<void()>& redraw) {
+    for (int c = 1; c < Channels(); ++c) {
+      SCOPED_TRACE(testing::Message() << "channel " << c);
+      struct Step {
+        const char* what;
+        std::function<void()> run;
+      };
+      const Step steps[] = {
+          {"a head added to a chord",
+           [&] {
+             if (!SelectFirst(kClassNote, c) || noteCount(editBlock) >= 31 || TabStave[c]) return;
+             editBlock[5 + noteCount(editBlock)] = 20;
+             editBlock[0] = uint8_t(editBlock[0] + 8);
+             updateEditor(true, false, false, true, true);
+           }},
+          {"a rest inserted after it",
+           [&] {
+             if (!SelectFirst(kClassNote, c)) return;
+             editBlock = edrestBlock;
+             updateEditor(false, true, false, true, true);
+           }},
+          {"the rest deleted",
+           [&] {
+             if (!SelectFirst(kClassRest, c)) return;
+             updateEditorDel(false, true, false);
+           }},
+          {"pitches kept under a new clef",
+           [&] {
+             if (!SelectFirst(kClassClef, c) || clefCode(editBlock) > 7) return;
+             g_MaintainNotePitches = true;
+             editBlock[0] = uint8_t((editBlock[0] & 0x87) | (4 << 3));
+             updateEditor(true, false, false, true, true);
+             g_MaintainNotePitches = false;
+           }},
+          {"a barline changed in every stave",
+           [&] {
+             if (!SelectFirst(kClassBarline, c) || objectSubtype(editBlock[0]) >= 16) return;
+             editBlock[0] = 0x08;
+             updateEditor(true, false, false, true, true);
+           }},
+          {"the first note deleted",
+           [&] {
+             if (!SelectFirst(kClassNote, c)) return;
+             updateEditorDel(false, true, false);
+           }},
+      };
+      for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.run();
+        EXPECT_EDITOR_CONSISTENT(Channels());
+        // The page is drawn again after each change, as the score window does.
+        redraw();
+        EXPECT_EDITOR_CONSISTENT(Channels());
+      }
+    }
+  }
 
   HookGuard hooks_;
   int32_t savedStaves_ = 0;
