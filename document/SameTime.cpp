@@ -99,9 +99,14 @@ Features featuresOf(const uint8_t* o, bool tab) {
   return f;
 }
 
+// A same-time or beside flag changed since the page pass began.
+bool g_flagsChanged = false;
+
 void setSameTime(uint8_t* o, bool on) {
+  const uint8_t b0 = o[0], b1 = o[1];
   if (isNote(o)) o[1] = uint8_t(on ? o[1] | 1 : o[1] & ~1);
   else if (isTimedRest(o)) o[0] = uint8_t(on ? o[0] | 0x80 : o[0] & 0x7F);
+  if (o[0] != b0 || o[1] != b1) g_flagsChanged = true;
 }
 
 bool tabChannel(int32_t channel) { return channel >= 0 && channel < kChannelSlots && TabStave[channel]; }
@@ -212,7 +217,10 @@ void updateSameTimeFlagsInBar() {
     }
     if (candidate) {
       setSameTime(o, true);
-      if (f.note && (b.x0 >= p1 || b.x1 < p0)) o[2] &= uint8_t(~0x04);
+      if (f.note && (b.x0 >= p1 || b.x1 < p0) && (o[2] & 0x04)) {
+        o[2] &= uint8_t(~0x04);
+        g_flagsChanged = true;
+      }
       p1 = std::max(p1, b.x1);
     } else {
       setSameTime(o, false);
@@ -230,6 +238,7 @@ bool updateSameTimeFlagsInPage() {
   if (drawndata.count <= 0 || openScan.nObjectRects < drawndata.count) return false;
   int remembered = editrectn;
   bool moved = false;
+  g_flagsChanged = false;
   int row = 0;
   while (row < drawndata.count) {
     int found = -1;
@@ -260,7 +269,9 @@ bool updateSameTimeFlagsInPage() {
   }
   editrectn = remembered < drawndata.count ? remembered : -1;
   pagestore::storePageData(false, true, nullptr);
-  return moved;
+  // A changed flag moves what the page shows as much as a moved note: either asks for the page
+  // to be drawn again.
+  return moved || g_flagsChanged;
 }
 
 // ---- note-line grid ----

@@ -3,5 +3,6 @@
 #pragma once
 
 // Runs the ordering and the same-time flags for every bar of the page that holds a note,
-// relinking the slurs and texts of its stave after each; true when a note moved.
+// relinking the slurs and texts of its stave after each; true when a note moved or a flag
+// changed (the page is then drawn again).
 bool updateSameTimeFlagsInPage();

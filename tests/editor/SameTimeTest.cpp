@@ -189,6 +189,10 @@ TEST_F(SameTime, APageWithoutImageBoxesKeepsItsFlags) {
   Box(first + 1, 203, 215);
   EXPECT_FALSE(editorEntryPoints().updateSameTimeFlagsInPage());
   EXPECT_TRUE(Flag(first + 1));
+  // A cleared flag is set again, and the page is to be drawn again.
+  manuscriptArea[1][drawndata.rows[first + 1].offset + 1] &= 0xFE;
+  EXPECT_TRUE(editorEntryPoints().updateSameTimeFlagsInPage());
+  EXPECT_TRUE(Flag(first + 1));
   EXPECT_EDITOR_CONSISTENT(Channels());
 }
 
