@@ -237,8 +237,10 @@ TEST_P(PiecePitches, TranspositionMovesEveryNoteByTheInterval) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pieces, PiecePitches,
-                         ::testing::Values("01-scales-treble", "02-scales-bass", "04-clefs", "05-piano-minuet",
-                                           "09-string-trio", "13-quintet", "14-piano-etude"),
+                         ::testing::Values("01-scales-treble", "02-scales-bass", "03-note-values", "04-clefs",
+                                           "05-piano-minuet", "06-song", "07-guitar", "08-percussion",
+                                           "09-string-trio", "10-orchestra", "11-figures", "12-choir",
+                                           "13-quintet", "14-piano-etude"),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                            std::string name = info.param;
                            for (char& ch : name)
