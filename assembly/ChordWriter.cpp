@@ -9,7 +9,6 @@
 #include "reading/ReadingState.h"
 #include "reading/StaveGeometry.h"
 
-uint8_t selectedNote[32];
 
 namespace {
 

@@ -5,10 +5,8 @@
 #include <cstdint>
 
 #include "assembly/ChannelWriter.h"
+#include "document/EditorState.h"  // the chord-note selection `selectedNote`
 
-// The editor's chord-note selection flags: entry i is non-zero when note i of the chord being
-// edited is selected.
-extern uint8_t selectedNote[32];
 
 // x of note i's chosen stem; the head's left x when it has none (or the value has no stem).
 int NoteTailX(const note* notes, int i, int shift);

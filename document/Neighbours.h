@@ -4,13 +4,13 @@
 #pragma once
 #include <cstdint>
 
+#include "document/EditorState.h"
 #include "document/ScoreWindowHooks.h"
 
 // The instrument buttons at the left of each system, kept by the score view. Button b shows
 // entry b - 4; `buttstave` is the stave channel of each entry, `buttgroup` its system number.
 // Entries are in system order and, within a system, top to bottom.
 constexpr int kMaxInstrumentButtons = 256;
-inline int32_t menuicon = 0;
 inline int32_t ninstbutts = 0;
 inline int32_t buttstave[kMaxInstrumentButtons] = {};
 inline int32_t buttgroup[kMaxInstrumentButtons] = {};

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "records/ScoreDocument.h"
+#include "document/EditorState.h"
 #include "document/StaveChannel.h"
 #include "pages/PageFolders.h"
 #include "pages/PageList.h"

@@ -14,9 +14,14 @@ bool Held(const KeyMap& keys, int key) {
   return (bytes[key / 8] >> (key % 8)) & 1;
 }
 
+bool (*g_keySource)(int) = nullptr;
+
 }  // namespace
 
+void Kbd_SetKeySource(bool (*source)(int key)) { g_keySource = source; }
+
 bool Kbd_KeyDown(int key) {
+  if (g_keySource) return key >= 0 && key < 128 && g_keySource(key);
   KeyMap keys;
   GetKeys(keys);
   return Held(keys, key);

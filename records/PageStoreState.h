@@ -84,6 +84,5 @@ inline char16_t tiffPath[kProgramPathBuffer]{};
 // Globals of the score page shown.
 inline double outimageZoom = 100.0;  // zoom of the page-image pane
 inline bool uneditable = true;       // the page image may not be used to select score objects
-inline int32_t selrectn = -1;        // selected object box, -1 none
 inline int32_t Pnbeats = -1;         // time signature in force at the start of the page shown
 inline int32_t Pbeattype = -1;

@@ -15,9 +15,8 @@ inline Hook<void(int32_t* pollblock)> KeyPressed{HookProvider::ScoreEditor, "Key
 inline Hook<void(int x1, int y1, int x2, int y2)> drawObjectSel{HookProvider::ScoreEditor, "drawObjectSel",
                                                                 [](int, int, int, int) {}};
 inline Hook<void()> redrawMultStaves{HookProvider::ScoreEditor, "redrawMultStaves", [] {}};
-// The frame of the object selected for editing (the object itself and the multiple selection:
-// document/EditorState.h).
-inline int32_t editcrectx1 = 0, editcrecty1 = 0, editcrectx2 = 0, editcrecty2 = 0;
+// The frame of the object selected for editing, the object itself and the multiple selection are
+// editor state (document/EditorState.h).
 
 // The keypad palette: a key it takes (true) goes no further; the keypad follows the selection.
 inline Hook<bool(int keycode)> KeyQnzPal{HookProvider::ScoreEditor, "KeyQnzPal", [](int) { return false; }};

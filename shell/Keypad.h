@@ -8,6 +8,7 @@
 #pragma once
 #include <cstdint>
 
+#include "document/EditorState.h"
 #include "platform/Hook.h"
 #include "shell/OwnToolbars.h"
 
@@ -27,9 +28,8 @@ const QnzCell& QnzGridCell(int page, int index);
 // The symbol flags of the selection, by image code.
 inline bool QnzButtOn[256] = {};
 inline int g_CurrQnzGrid = -1;
-// The place-object request handed to the editor.
-inline int QnzMode = 0;
-inline bool QnzCreate = false, QnzAdjust = false;
+// The place-object request handed to the editor (`QnzMode`, `QnzCreate`, `QnzAdjust`) is editor
+// state (document/EditorState.h).
 
 void AddToOwnToolBarPal(OWNTB* array, int* count, int x, int y, int width, int height, bool toggle, int image,
                         int frameStyle);

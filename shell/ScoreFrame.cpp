@@ -293,7 +293,7 @@ void setOutputPtr() {
   if (GetGCursorPos(&p) != outputWin) return;
   const bool boxes = openScan.nObjectRects > 0;
   if (placeobject && boxes) {
-    if (g_PastingObject && nCuttingBlockEntries() > 1)
+    if (g_PastingObject && nCuttingBlockEntries > 1)
       SetVoicePointer(0);
     else if (QnzVoice >= 0 && QnzVoice <= 3)
       SetVoicePointer(QnzVoice);

@@ -21,10 +21,8 @@ inline char16_t qtmPath[kProgramPathBuffer] = {};
 // stave); whether it is inside it, and whether an object is being placed, are editor state
 // (document/EditorState.h).
 inline bool outputMOpened = false;
-// The stave an object is placed on (-1 none), whether it is pasted as a block, or the keypad
-// voice it goes into.
-inline bool g_PastingObject = false;
-inline int32_t placestave = -1, QnzVoice = 0;
+// The stave an object is placed on, whether it is pasted as a block and the keypad voice it goes
+// into are editor state (document/EditorState.h).
 // A menu is open; the pointer shape of the object under the pointer (null none).
 inline bool menuopen = false;
 inline void* selrectcursor = nullptr;
@@ -42,7 +40,6 @@ inline Hook<void(bool redrawBand)> UndoPointerHighlight{HookProvider::ScoreWindo
                                                         [](bool) {}};
 // The pointer shapes of the four keypad voices.
 inline Hook<void(int voice)> SetVoicePointer{HookProvider::ScoreEditor, "SetVoicePointer", [](int) {}};
-inline Hook<int()> nCuttingBlockEntries{HookProvider::ScoreEditor, "nCuttingBlockEntries", [] { return 0; }};
 
 namespace scoreframe {
 

@@ -9,6 +9,7 @@
 #include "dialogs/PreferencesDlg.h"
 #include "document/ScoreWindowHooks.h"
 #include "document/ShellHooks.h"
+#include "document/StaveChannel.h"
 #include "host/app/HostApp.h"
 #include "host/dialogs/Dialogs.h"
 #include "host/core/Toolbox.h"
@@ -41,6 +42,7 @@
 #include "render/RendererStartup.h"
 #include "shell/OwnToolbars.h"
 #include "shell/DispatcherHooks.h"
+#include "shell/EditorLinks.h"
 #include "shell/Dispatchers.h"
 #include "shell/ProgramEntry.h"
 #include "shell/Preferences.h"
@@ -303,8 +305,7 @@ void ConnectShellHooks() {
   provided.setExportDefaultNames = SetExportDefaultNames;
   provided.setSaveFormatScoreFile = SetSaveFormatScoreFile;
   installShellHooks(provided);
-  // The editor's templates and the scanned-page window's immediate redraw exist below the shell.
-  setupEditor.set(SetUpEditorTemplates);
+  // The scanned-page window's immediate redraw exists below the shell.
   InstallScannedRedraw();
   clearUpBackup.set(scoredeletion::clearUpBackup);
   loadBackup.set(scoredeletion::loadBackup);
@@ -338,6 +339,7 @@ void ConnectWindowHooks() {
   // defaults, so the window handlers and the frame connect theirs after it.
   InstallWindowDispatchers();
   InstallScoreFrame();
+  InstallEditorLinks();
   InstallToolbarsAndDialogs();
   InstallViewLinks();
 }

@@ -10,7 +10,6 @@
 inline Hook<void()> CreateViewPagesPane{HookProvider::PageListView, "CreateViewPagesPane", [] {}};
 inline Hook<void()> clearUpBackup{HookProvider::Shell, "clearUpBackup", [] {}};
 inline Hook<void()> loadBackup{HookProvider::Shell, "loadBackup", [] {}};
-inline Hook<void()> setupEditor{HookProvider::ScoreEditor, "setupEditor", [] {}};
 inline Hook<void()> updateScanIcons{HookProvider::PageListView, "updateScanIcons", [] {}};
 inline Hook<void()> twainfinit{HookProvider::ScannedWindow, "twainfinit", [] {}};
 inline Hook<void()> ScanReceived{HookProvider::ScannedWindow, "ScanReceived", [] {}};

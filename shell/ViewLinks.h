@@ -13,8 +13,6 @@ void SetExportDefaultNames(const char16_t* path);
 void SetSaveFormatScoreFile();
 // The extra pixel of a filled slur's lower edge, in the drawing's units at the current zoom.
 int ExtraPixelOfFilledSlurs();
-// The score editor's templates of new objects (document/StaveChannel.h), made at start-up.
-void SetUpEditorTemplates();
 // Redraws the main toolbar, the view-pages pane and the scanned-page window with its bar at once
 // (platform/WindowLayer.h).
 void RedrawScannedAndMainWindowsNow();

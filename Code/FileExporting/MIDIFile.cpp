@@ -238,20 +238,6 @@ int findNextNoteId(int channel, int32_t from, int32_t to) {
   return -1;
 }
 
-void UpdateAccidentals(int32_t table[32], bool sharps, int count, int clef) {
-  static const int kBase[8] = {2, 0, 5, 3, 1, 6, 4, 2};
-  static const int kSharps[7] = {3, 0, 4, 1, 5, 2, 6};  // F C G D A E B
-  static const int kFlats[7] = {6, 2, 5, 1, 4, 0, 3};   // B E A D G C F
-  const int b = kBase[clef & 7];
-  count = std::clamp(count, 0, 7);
-  for (int i = 1; i < 32; ++i) {
-    const int letter = (b + i + 4) % 7;
-    table[i] = 0;
-    for (int k = 0; k < count; ++k)
-      if ((sharps ? kSharps[k] : kFlats[k]) == letter) table[i] = sharps ? 1 : -1;
-  }
-}
-
 int voicesUsedInStave(int channel) {
   const uint8_t* data = channelData(channel);
   int mask = 0;

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "document/NotePitch.h"
 #include "platform/Paths.h"
 
 // ---- per-bar event buffers ----
@@ -133,6 +134,6 @@ void resetArticulation(Articulation articulations[4]);
 int32_t calcNotePause(int32_t length, const Articulation& articulation, bool forPlayback, bool underSlur);
 // The voice of the first note object between the offsets of channel `channel`, or -1.
 int findNextNoteId(int channel, int32_t from, int32_t to);
-// Entries 1-31: the alteration the key gives each stave position under the clef.
-void UpdateAccidentals(int32_t table[32], bool sharps, int count, int clef);
+// The alteration the key gives each stave position under the clef: `UpdateAccidentals`
+// (document/NotePitch.h), shared with the score editor.
 int inVolumeLimits(int v);

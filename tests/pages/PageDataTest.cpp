@@ -8,6 +8,7 @@
 #include <random>
 
 #include "PageStoreFixture.h"
+#include "document/EditorState.h"
 #include "document/ScoreMemory.h"
 #include "records/ReadingRecords.h"
 

@@ -12,6 +12,7 @@
 
 #include <sys/statvfs.h>
 
+#include "document/StaveChannel.h"
 #include "document/OpenFiles.h"
 #include "host/app/HostApp.h"
 #include "host/core/Utf8.h"
@@ -838,6 +839,37 @@ TEST(StartUp, AMissingOutlineTableIsReportedAndStartUpGoesOn) {
   }
   quit = false;
   host::SetResourcesFolder(std::filesystem::path(KANTELO_SOURCE_DIR) / "Resources");
+}
+
+TEST(StartUp, FillsTheEditorTemplates) {
+  HookGuard hooks;
+  hooks.keepAll();
+  host::EnsureApplication();
+  InitialiseProgramPaths();
+  initialiseDadodOdavaFolder(false);
+  host::SetResourcesFolder(std::filesystem::path(KANTELO_SOURCE_DIR) / "Resources");
+  std::fill(std::begin(ednotesBlock), std::end(ednotesBlock), uint8_t(0xEE));
+  std::fill(std::begin(edclefBlock), std::end(edclefBlock), uint8_t(0xEE));
+  edbarlineBlock[0] = edkeysigBlock[0] = 0xEE;
+  std::fill(std::begin(edtimesigBlock), std::end(edtimesigBlock), uint8_t(0xEE));
+  std::fill(std::begin(edrestBlock), std::end(edrestBlock), uint8_t(0xEE));
+  std::fill(std::begin(edgroupingBlock), std::end(edgroupingBlock), uint8_t(0xEE));
+  std::fill(edmiscBlock, edmiscBlock + 4, uint8_t(0xEE));
+  testenv::AlertRecorder alerts;
+  quit = false;
+  OpticalMR_Initialise();
+  EXPECT_FALSE(quit);
+  using B = std::vector<uint8_t>;
+  EXPECT_EQ(B(edbarlineBlock, edbarlineBlock + 1), B({0x00}));
+  EXPECT_EQ(B(edclefBlock, edclefBlock + 2), B({0x09, 0x00}));
+  EXPECT_EQ(B(edkeysigBlock, edkeysigBlock + 1), B({0x12}));
+  EXPECT_EQ(B(edtimesigBlock, edtimesigBlock + 2), B({0x23, 0x25}));
+  EXPECT_EQ(B(ednotesBlock, ednotesBlock + 5), B({0x04, 0x14, 0x00, 0x00, 0x00}));
+  EXPECT_EQ(B(edrestBlock, edrestBlock + 2), B({0x55, 0x00}));
+  EXPECT_EQ(B(edgroupingBlock, edgroupingBlock + 5), B({0x86, 0x60, 0x00, 0x03, 0x02}));
+  EXPECT_EQ(B(edmiscBlock, edmiscBlock + 4), B({0x07, 0x00, 0x00, 0x00}));
+  Mem_Free(reinterpret_cast<void**>(&scfactors));
+  Mem_Free(reinterpret_cast<void**>(&outlTable));
 }
 
 }  // namespace
