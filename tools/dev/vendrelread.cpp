@@ -85,11 +85,18 @@ int printpage(const std::string& file) {
   return reading.Read() ? 0 : 1;
 }
 
-int score(const std::vector<std::string>& args, int examples) {
+// The ground-truth pages the arguments name (a folder: every page below it); none: every
+// committed test page.
+std::vector<std::filesystem::path> truthfiles(const std::vector<std::string>& args) {
   std::vector<std::filesystem::path> files;
   for (const std::string& a : args)
     for (const std::filesystem::path& f : objectpipeline::TruthFiles(a)) files.push_back(f);
   if (args.empty()) files = groundtruth::PageTruthFiles();
+  return files;
+}
+
+int score(const std::vector<std::string>& args, int examples) {
+  const std::vector<std::filesystem::path> files = truthfiles(args);
   if (files.empty()) return usage();
   std::map<std::string, baseline::Figures> kinds;
   std::map<std::string, double> kindseconds;
@@ -147,10 +154,7 @@ void printprepared(const std::string& label, const baseline::Figures& figures) {
 }
 
 int prepared(const std::vector<std::string>& args) {
-  std::vector<std::filesystem::path> files;
-  for (const std::string& a : args)
-    for (const std::filesystem::path& f : objectpipeline::TruthFiles(a)) files.push_back(f);
-  if (args.empty()) files = groundtruth::PageTruthFiles();
+  const std::vector<std::filesystem::path> files = truthfiles(args);
   if (files.empty()) return usage();
   std::map<std::string, baseline::Figures> kinds;
   std::map<std::string, std::vector<std::filesystem::path>> pieces;  // piece, resolution, variant -> pages
