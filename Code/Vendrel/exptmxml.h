@@ -1,0 +1,80 @@
+// The pieces the engine's MusicXML writers (1.0 and 1.1) share: the text layer that writes one
+// element per line with tab indentation, the conversion of the engine's 8-bit text into escaped
+// UTF-8, note type and step names, the chord-symbol parser and the beam counts of a bar.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "mscrptio.h"
+
+// ---- The text layer ----
+
+// Where a document is written: the stream, the number of tab characters at the start of a line,
+// and whether every write so far succeeded. Once a write fails nothing more is written and every
+// call returns false.
+struct mxmltext {
+  std::FILE* file = nullptr;
+  int indentationlevel = 0;
+  bool ok = true;
+};
+
+// A line: the indentation, the text, a newline.
+bool mxml_writeline(mxmltext* t, const char* text);
+// A line, then one level deeper (an opening tag).
+bool mxml_writelinedeeper(mxmltext* t, const char* text);
+// One level higher, then a line (a closing tag).
+bool mxml_higherwriteline(mxmltext* t, const char* text);
+// "<name>value</name>" on one line.
+bool mxml_writetextelement(mxmltext* t, const char* name, const char* value);
+// "<name>value</name>" with an integer value.
+bool mxml_writeintelement(mxmltext* t, const char* name, int value);
+// A newline only.
+bool mxml_writeemptyline(mxmltext* t);
+// The separator comment of 51 equals signs, without indentation.
+bool mxml_writeseparator(mxmltext* t);
+
+// ---- Texts and names ----
+
+// The engine's 8-bit text (ISO 8859-1 with the engine's own codes) as UTF-8 with the five XML
+// escapes: bytes 32-126 copied (double quote, ampersand, apostrophe, less-than and greater-than
+// escaped), 160-254 as two UTF-8 bytes, the sharp and flat signs (0x87, 0x88) as U+266F and
+// U+266D, the apostrophe 0x91 as "&apos;", the ligatures 0x9E and 0x9F as "fi" and "fl"; every
+// other byte dropped. Stops once 169 bytes or more are written.
+std::string textISOtoUTF8(const char* text);
+
+// The MusicXML name of a note type (0 breve, 1 whole, 2 half, 4 quarter ... 256); "quarter" for
+// any other value.
+const char* notetypetoxmlstring(int type);
+
+// The letter of a step 0-6 ("CDEFGAB"); a step outside breaks an engine check.
+char xmlnotefromnumberinscale(int step);
+
+// ---- Chord symbols ----
+
+// A chord symbol's text taken apart: root, the MusicXML kind, an optional bass and an optional
+// degree. The engine's sharp and flat signs (0x87, 0x88) are read as "#" and "b".
+struct mxmlharmony {
+  char rootstep = 'C';
+  int rootalter = 0;
+  const char* kind = "major";
+  bool hasbass = false;
+  char bassstep = 'C';
+  int bassalter = 0;
+  const char* degreevalue = nullptr;  // null when the kind has no degree
+  const char* degreealter = nullptr;
+  const char* degreetype = nullptr;
+};
+mxmlharmony mxml_parseharmony(const char* text);
+
+// ---- Beams ----
+
+// The beams a chord writes: continuing, beginning and ending beams, forward and backward hooks.
+struct mxmlbeamcounts {
+  int continuing = 0, beginning = 0, ending = 0, forwardhooks = 0, backwardhooks = 0;
+};
+
+// The beam counts of every symbol of the bar, one record per symbol (zero for rests, unbeamed
+// chords and symbols that are no chords).
+void setupxmlbeaminfoforbar(const MScriptBar* bar, std::vector<mxmlbeamcounts>* counts);
