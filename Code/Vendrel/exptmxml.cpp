@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "environ.h"
+#include "exptutil.h"
+#include "intmath.h"
 
 // ---- The text layer ----
 
@@ -256,4 +258,273 @@ void setupxmlbeaminfoforbar(const MScriptBar* bar, std::vector<mxmlbeamcounts>* 
     b.beginning = std::max(0, right - left);
     b.ending = std::max(0, left - right);
   }
+}
+
+// ---- The writer's state and the notes of a chord ----
+
+void mxml_resetstate(mxmlstate* state, std::FILE* file) {
+  *state = mxmlstate{};
+  state->text.file = file;
+}
+
+long mxml_divisions(const mxmlstate* state, niffrat t) {
+  return static_cast<long>(getniffrattop(t)) * state->divisionforscore * 4 / getniffratbottom(t);
+}
+
+namespace {
+
+bool line(mxmlstate* s, const std::string& text) { return mxml_writeline(&s->text, text.c_str()); }
+
+const MScriptBar& barof(const mxmlat& at) {
+  return at.score->pages[at.page].systems[at.system].staves[at.stave].bars[at.bar];
+}
+
+const MScriptChord& chordof(const mxmlat& at) {
+  const MScriptSymbol& y = barof(at).symbols[at.symbol];
+  KT_INSIST(y.tag == msym_chord);
+  return y.chord;
+}
+
+bool writepitchdata(mxmlstate* s, const MScriptChord& c, int j) {
+  const exptutil_notepitch p = exptutil_getnotepitch(&c, j);
+  return mxml_writelinedeeper(&s->text, "<pitch>") &&
+         mxml_writetextelement(&s->text, "step", std::string(1, xmlnotefromnumberinscale(p.step)).c_str()) &&
+         (p.alter == 0 || mxml_writeintelement(&s->text, "alter", p.alter)) &&
+         mxml_writeintelement(&s->text, "octave", p.octave - 1) && mxml_higherwriteline(&s->text, "</pitch>");
+}
+
+bool writerestpositiondata(mxmlstate* s, const MScriptChord& c) {
+  if (c.notes[0].p >= -1 && c.notes[0].p <= 1) return line(s, "<rest/>");
+  const exptutil_notepitch p = exptutil_getnotepitch(&c, 0);
+  return mxml_writelinedeeper(&s->text, "<rest>") &&
+         mxml_writetextelement(&s->text, "display-step", std::string(1, xmlnotefromnumberinscale(p.step)).c_str()) &&
+         mxml_writeintelement(&s->text, "display-octave", p.octave - 1) && mxml_higherwriteline(&s->text, "</rest>");
+}
+
+bool writedurationdata(mxmlstate* s, const MScriptChord& c) {
+  return mxml_writeintelement(&s->text, "duration", static_cast<int>(mxml_divisions(s, mscrptio_chordduration(&c))));
+}
+
+bool writenotesoundtiedata(mxmlstate* s, const mxmlat& at, int j) {
+  int ending = -1, starting = -1;
+  exptutil_gettiesatnote(at.score, at.page, at.system, at.stave, at.bar, at.symbol, j, &ending, &starting);
+  return (starting < 0 || line(s, "<tie type=\"start\"/>")) && (ending < 0 || line(s, "<tie type=\"stop\"/>"));
+}
+
+bool writevoicenumber(mxmlstate* s, const MScriptChord& c) {
+  s->lastmxmlvoiceoutput = c.voiceID + 1;
+  return mxml_writeintelement(&s->text, "voice", c.voiceID + 1);
+}
+
+bool writenoteresttype(mxmlstate* s, const mxmlat& at, const MScriptChord& c) {
+  const niffrat bartime = barof(at).bartime;
+  if (c.notes[0].shape == mshape_SBreveRest && !niffratisimpossible(bartime) &&
+      cmpniffrats(mscrptio_chordduration(&c), bartime) == 0)
+    return true;
+  return mxml_writetextelement(&s->text, "type", notetypetoxmlstring(mscrutil_typeofnoteofchord(&c)));
+}
+
+bool writeaugdots(mxmlstate* s, const MScriptChord& c) {
+  for (int d = 0; d < c.naugdots; ++d)
+    if (!line(s, "<dot/>")) return false;
+  return s->text.ok;
+}
+
+bool writenoteaccidental(mxmlstate* s, const MScriptChord& c, int j) {
+  static const char* const names[] = {nullptr,        "sharp",         "flat",        "natural",
+                                      "double-sharp", "flat-flat",     "natural-sharp", "natural-flat"};
+  const int a = c.notes[j].accid;
+  if (a <= 0 || a > 7) return s->text.ok;
+  return mxml_writetextelement(&s->text, "accidental", names[a]);
+}
+
+bool writenotetimemodification(mxmlstate* s, const mxmlat& at, const MScriptChord& c) {
+  if (niffratisimpossible(c.tuplettransform)) return s->text.ok;
+  const int num = getniffrattop(c.tuplettransform), den = getniffratbottom(c.tuplettransform);
+  if (num == den) return s->text.ok;
+  const int unit = mscrutil_normaltypenoteoftuplet(&barof(at), c.tupletID);
+  return mxml_writelinedeeper(&s->text, "<time-modification>") && mxml_writeintelement(&s->text, "actual-notes", den) &&
+         mxml_writeintelement(&s->text, "normal-notes", num) &&
+         (unit <= 0 || unit == mscrutil_typeofnoteofchord(&c) ||
+          mxml_writetextelement(&s->text, "normal-type", notetypetoxmlstring(unit))) &&
+         mxml_higherwriteline(&s->text, "</time-modification>");
+}
+
+bool writestemdirection(mxmlstate* s, const MScriptChord& c) {
+  if (c.virtualstem) return s->text.ok;
+  return line(s, c.stemup ? "<stem>up</stem>" : "<stem>down</stem>");
+}
+
+bool writebeamdata(mxmlstate* s, const mxmlat& at) {
+  if (at.symbol >= static_cast<int>(s->beams.size())) return s->text.ok;
+  const mxmlbeamcounts& b = s->beams[at.symbol];
+  const std::pair<int, const char*> kinds[] = {{b.continuing, "continue"},
+                                               {b.beginning, "begin"},
+                                               {b.ending, "end"},
+                                               {b.forwardhooks, "forward hook"},
+                                               {b.backwardhooks, "backward hook"}};
+  int number = 1;
+  for (const auto& [count, kind] : kinds)
+    for (int k = 0; k < count; ++k)
+      if (!line(s, "<beam number=\"" + std::to_string(number++) + "\">" + kind + "</beam>")) return false;
+  return s->text.ok;
+}
+
+bool writenotegraphictiedata(mxmlstate* s, const mxmlat& at, int j) {
+  int ending = -1, starting = -1;
+  exptutil_gettiesatnote(at.score, at.page, at.system, at.stave, at.bar, at.symbol, j, &ending, &starting);
+  return (starting < 0 || line(s, "<tied type=\"start\"/>")) && (ending < 0 || line(s, "<tied type=\"stop\"/>"));
+}
+
+bool sameindex(const MScriptSymbolIndex& a, const MScriptSymbolIndex& b) {
+  return a.page == b.page && a.system == b.system && a.stave == b.stave && a.bar == b.bar && a.symbol == b.symbol;
+}
+
+// The note of the chord a slur end is written at: the note it is attached to, or the first.
+int slurnote(const MScriptScore* score, const MScriptSymbolIndex& end) {
+  const MScriptChord& c = mscrutil_symbolfromindex(score, end)->chord;
+  return end.note >= 0 && end.note < c.nofnotes ? end.note : 0;
+}
+
+bool writenoteslurdata(mxmlstate* s, const mxmlat& at, int j) {
+  const MScriptSystem& sys = at.score->pages[at.page].systems[at.system];
+  const bool split = !(at.firstpart && at.lastpart);
+  // A slur is written when both its ends lie in one part.
+  auto usable = [&](int k, MScriptSymbolIndex* left, MScriptSymbolIndex* right) {
+    *left = mscrutil_findleftofslur(at.score, at.page, at.system, k);
+    *right = mscrutil_findrightofslur(at.score, at.page, at.system, k);
+    const MScriptSymbol* l = mscrutil_symbolfromindex(at.score, *left);
+    const MScriptSymbol* r = mscrutil_symbolfromindex(at.score, *right);
+    KT_INSIST(l->tag == msym_chord && r->tag == msym_chord);
+    const int lo = at.score->pages[left->page].systems[left->system].staves[left->stave].outindex;
+    const int ro = at.score->pages[right->page].systems[right->system].staves[right->stave].outindex;
+    if (lo != ro) return false;
+    return !split || l->chord.stemup == r->chord.stemup;
+  };
+  auto orientation = [&](int k) { return sys.slurs[k].radius < 0 ? "over" : "under"; };
+  int found[10];
+  const int ends = exptutil_getslurendsatnote(at.score, at.page, at.system, at.stave, at.bar, at.symbol, found);
+  for (int e = 0; e < ends; ++e) {
+    MScriptSymbolIndex left, right;
+    if (!usable(found[e], &left, &right) || slurnote(at.score, right) != j) continue;
+    auto it = std::find_if(s->slurs.begin(), s->slurs.end(), [&](const mxmlslur& r) {
+      return sameindex(r.left, left) && sameindex(r.right, right);
+    });
+    if (it == s->slurs.end()) continue;
+    const int number = it->number;
+    s->slurs.erase(it);
+    if (!line(s, "<slur type=\"stop\" number=\"" + std::to_string(number) + "\" orientation=\"" +
+                     orientation(found[e]) + "\"/>"))
+      return false;
+  }
+  const int starts = exptutil_getslurstartsatnote(at.score, at.page, at.system, at.stave, at.bar, at.symbol, found);
+  for (int e = 0; e < starts; ++e) {
+    MScriptSymbolIndex left, right;
+    if (!usable(found[e], &left, &right) || slurnote(at.score, left) != j) continue;
+    if (static_cast<int>(s->slurs.size()) >= mxml_maxslurs) continue;
+    int number = 1;
+    while (std::any_of(s->slurs.begin(), s->slurs.end(), [&](const mxmlslur& r) { return r.number == number; }))
+      ++number;
+    s->slurs.push_back({left, right, number});
+    if (!line(s, "<slur type=\"start\" number=\"" + std::to_string(number) + "\" orientation=\"" +
+                     orientation(found[e]) + "\"/>"))
+      return false;
+  }
+  return s->text.ok;
+}
+
+bool writegraphictupletdata(mxmlstate* s, const mxmlat& at, const MScriptChord& c) {
+  MScriptBar& bar = at.score->pages[at.page].systems[at.system].staves[at.stave].bars[at.bar];
+  if (!(at.firstpart && at.lastpart) && exputil_barcontainssplituplets(&bar)) return s->text.ok;
+  bool earlier = false, later = false;
+  for (int i = 0; i < bar.nofsymbols; ++i) {
+    const MScriptSymbol& y = bar.symbols[i];
+    if (i == at.symbol || y.tag != msym_chord || y.chord.tupletID != c.tupletID) continue;
+    (i < at.symbol ? earlier : later) = true;
+  }
+  return (earlier || line(s, "<tuplet type=\"start\"/>")) && (later || line(s, "<tuplet type=\"stop\"/>"));
+}
+
+bool writenotenotations(mxmlstate* s, const mxmlat& at, const MScriptChord& c, int j) {
+  const bool grace = mscrptio_chordisgrace(&c);
+  if (!mxml_writelinedeeper(&s->text, "<notations>")) return false;
+  if (!grace && j == 0) {
+    if (c.trill || c.mordent || c.invmordent) {
+      if (!(mxml_writelinedeeper(&s->text, "<ornaments>") && (!c.trill || line(s, "<trill-mark/>")) &&
+            (!c.mordent || line(s, "<mordent/>")) && (!c.invmordent || line(s, "<inverted-mordent/>")) &&
+            mxml_higherwriteline(&s->text, "</ornaments>")))
+        return false;
+    }
+    if (c.downbow || c.upbow) {
+      if (!(mxml_writelinedeeper(&s->text, "<technical>") && (!c.downbow || line(s, "<down-bow/>")) &&
+            (!c.upbow || line(s, "<up-bow/>")) && mxml_higherwriteline(&s->text, "</technical>")))
+        return false;
+    }
+    if (c.tenuto || c.accent || c.staccato || c.marcato || c.staccatissimo) {
+      if (!(mxml_writelinedeeper(&s->text, "<articulations>") && (!c.tenuto || line(s, "<tenuto/>")) &&
+            (!c.accent || line(s, "<accent/>")) && (!c.marcato || line(s, "<strong-accent/>")) &&
+            (!c.staccato || line(s, "<staccato/>")) && (!c.staccatissimo || line(s, "<staccatissimo/>")) &&
+            mxml_higherwriteline(&s->text, "</articulations>")))
+        return false;
+    }
+    if (c.pause && !line(s, "<fermata/>")) return false;
+  }
+  if (!grace && !writenotegraphictiedata(s, at, j)) return false;
+  if (!writenoteslurdata(s, at, j)) return false;
+  if (!grace && j == 0 && c.tupletID >= 0 && !writegraphictupletdata(s, at, c)) return false;
+  return mxml_higherwriteline(&s->text, "</notations>");
+}
+
+bool writelyricsyllablesat(mxmlstate* s, const mxmlat& at) {
+  const MScriptStave& st = at.score->pages[at.page].systems[at.system].staves[at.stave];
+  for (int a = 0; a < st.noflyriclines; ++a) {
+    const MScriptLyricLine& l = st.lyriclines[a];
+    bool& hyphen = s->versehyphens[std::min(a, mxml_maxverses - 1)];
+    for (int e = 0; e < l.nofelements; ++e) {
+      const MScriptLyricElement& el = l.elements[e];
+      if (el.attachbar != at.bar || el.attachsymbol != at.symbol || el.text[0] == 0) continue;
+      std::string text = el.text;
+      if (text.find_first_not_of('-') == std::string::npos) {
+        hyphen = true;
+        continue;
+      }
+      const bool h = text.back() == '-';
+      if (h) text.pop_back();
+      const char* syllabic = h ? (hyphen ? "middle" : "begin") : (hyphen ? "end" : "single");
+      if (!(mxml_writelinedeeper(&s->text, ("<lyric number=\"" + std::to_string(a + 1) + "\">").c_str()) &&
+            mxml_writetextelement(&s->text, "syllabic", syllabic) &&
+            mxml_writetextelement(&s->text, "text", textISOtoUTF8(text.c_str()).c_str()) &&
+            mxml_higherwriteline(&s->text, "</lyric>")))
+        return false;
+      hyphen = h;
+    }
+  }
+  return s->text.ok;
+}
+
+}  // namespace
+
+bool writechorddata(mxmlstate* state, const mxmlat& at, long* cursor) {
+  const MScriptChord& c = chordof(at);
+  *cursor += mxml_divisions(state, mscrptio_chordduration(&c));
+  const bool grace = mscrptio_chordisgrace(&c);
+  const bool rest = mscrptio_chordisarest(&c);
+  for (int j = 0; j < c.nofnotes; ++j) {
+    if (!mxml_writelinedeeper(&state->text, "<note>")) return false;
+    if (grace && !line(state, c.stemslash ? "<grace slash=\"yes\"/>" : "<grace/>")) return false;
+    if (j > 0 && !line(state, "<chord/>")) return false;
+    if (!(rest ? writerestpositiondata(state, c) : writepitchdata(state, c, j))) return false;
+    if (!grace && !(writedurationdata(state, c) && writenotesoundtiedata(state, at, j))) return false;
+    if (!(writevoicenumber(state, c) && writenoteresttype(state, at, c) && writeaugdots(state, c) &&
+          writenoteaccidental(state, c, j)))
+      return false;
+    if (!grace && !writenotetimemodification(state, at, c)) return false;
+    if (!writestemdirection(state, c)) return false;
+    if (at.nofstaves == 2 && !mxml_writeintelement(&state->text, "staff", at.staffindex + 1)) return false;
+    if (j == 0 && !writebeamdata(state, at)) return false;
+    if (!writenotenotations(state, at, c, j)) return false;
+    if (j == 0 && !grace && !writelyricsyllablesat(state, at)) return false;
+    if (!mxml_higherwriteline(&state->text, "</note>")) return false;
+  }
+  return state->text.ok;
 }

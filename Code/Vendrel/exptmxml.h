@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "mscrptio.h"
+#include "mscrutil.h"
 
 // ---- The text layer ----
 
@@ -78,3 +79,55 @@ struct mxmlbeamcounts {
 // The beam counts of every symbol of the bar, one record per symbol (zero for rests, unbeamed
 // chords and symbols that are no chords).
 void setupxmlbeaminfoforbar(const MScriptBar* bar, std::vector<mxmlbeamcounts>* counts);
+
+// ---- The writer's state and the notes of a chord ----
+
+inline constexpr int mxml_maxslurs = 6;      // slurs running at once, numbered 1-6
+inline constexpr int mxml_maxhairpins = 6;   // hairpins running at once, wedge numbers 1-6
+inline constexpr int mxml_maxverses = 100;   // lyric line numbers with a hyphen flag
+
+struct mxmlslur {
+  MScriptSymbolIndex left, right;  // the chords at its ends
+  int number;
+};
+
+struct mxmlhairpin {
+  int stave, record;  // the stave and the index of its dynamic record
+  bool inuse;
+};
+
+// The state of one writer, reset at the start of every export (the hairpin slots also at the
+// start of every part). The 1.0 and the 1.1 writer each keep their own.
+struct mxmlstate {
+  mxmltext text;
+  int divisionforscore = 1;            // divisions per quarter note of the document
+  std::vector<mxmlbeamcounts> beams;   // of the bar being written, one record per symbol
+  std::vector<mxmlslur> slurs;         // running slurs
+  mxmlhairpin hairpins[mxml_maxhairpins] = {};
+  bool versehyphens[mxml_maxverses] = {};
+  int lastmxmlvoiceoutput = -1;        // the last "voice" written; -1 before the first
+};
+
+// Resets the state for a new export to the stream.
+void mxml_resetstate(mxmlstate* state, std::FILE* file);
+
+// Where a symbol is written: its address, the staff index within its part (0 or 1), the part's
+// number of staves (1 or 2) and whether the part is the first and the last part of its stave
+// (a part that is not both is a split part).
+struct mxmlat {
+  MScriptScore* score;
+  int page, system, stave, bar, symbol;
+  int staffindex;
+  int nofstaves;
+  bool firstpart, lastpart;
+};
+
+// A rational time in divisions: numerator x divisions x 4 / denominator, truncated.
+long mxml_divisions(const mxmlstate* state, niffrat t);
+
+// The "<note>" elements of the chord at `at`, one per note: grace, pitch or rest, duration and
+// ties, voice, type, dots, accidental, time modification, stem, staff, beams (first note; the
+// bar's counts set up by setupxmlbeaminfoforbar into state->beams), notations and lyrics (first
+// note of a chord that is no grace chord). The cursor of the stave walk grows by the chord's
+// duration in divisions first. False when a write failed.
+bool writechorddata(mxmlstate* state, const mxmlat& at, long* cursor);
