@@ -263,8 +263,14 @@ void setupxmlbeaminfoforbar(const MScriptBar* bar, std::vector<mxmlbeamcounts>* 
 // ---- The writer's state and the notes of a chord ----
 
 void mxml_resetstate(mxmlstate* state, std::FILE* file) {
+  const bool version11 = state->version11;
   *state = mxmlstate{};
   state->text.file = file;
+  state->version11 = version11;
+}
+
+void mxml_resethairpins(mxmlstate* state) {
+  for (mxmlhairpin& h : state->hairpins) h = mxmlhairpin{};
 }
 
 long mxml_divisions(const mxmlstate* state, niffrat t) {
@@ -527,4 +533,192 @@ bool writechorddata(mxmlstate* state, const mxmlat& at, long* cursor) {
     if (!mxml_higherwriteline(&state->text, "</note>")) return false;
   }
   return state->text.ok;
+}
+
+// ---- Directions and chord symbols ----
+
+namespace {
+
+const MScriptStave& staveof(const mxmlat& at) { return at.score->pages[at.page].systems[at.system].staves[at.stave]; }
+
+int placementofrow(int row) { return row < 32 ? mxml_above : mxml_below; }
+
+int defaulty(int row) { return idiv(-10 * row, 16); }
+
+bool isdynamicmark(const MScriptDynamic& d) { return d.type >= mdyn_pppp && d.type <= mdyn_sfpp; }
+
+bool iscodaorsegno(const MScriptFlowControl& f) { return f.type == mflow_Coda || f.type == mflow_Segno; }
+
+bool iswords(const MScriptStaveText& t) { return (t.type == 0 || t.type == 3) && t.text[0] != 0; }
+
+bool placementtag(mxmlstate* s, int placement) {
+  return mxml_writelinedeeper(&s->text, placement == mxml_above ? "<direction placement=\"above\">"
+                                                                 : "<direction placement=\"below\">");
+}
+
+bool directiontype(mxmlstate* s, const std::string& body) {
+  return mxml_writelinedeeper(&s->text, "<direction-type>") && line(s, body) &&
+         mxml_higherwriteline(&s->text, "</direction-type>");
+}
+
+bool writeflowcontrol(mxmlstate* s, const MScriptFlowControl& f) {
+  KT_INSIST(iscodaorsegno(f));
+  return directiontype(s, std::string("<") + (f.type == mflow_Coda ? "coda" : "segno") + " default-y=\"" +
+                              std::to_string(defaulty(f.r)) + "\"/>");
+}
+
+bool writewedgestart(mxmlstate* s, const mxmlat& at, int record) {
+  const MScriptDynamic& d = staveof(at).dynamics[record];
+  int number = mxml_maxhairpins;
+  for (int k = 0; k < mxml_maxhairpins; ++k)
+    if (!s->hairpins[k].inuse) {
+      s->hairpins[k] = {at.stave, record, true};
+      number = k + 1;
+      break;
+    }
+  return directiontype(s, std::string("<wedge type=\"") + (d.type == mdyn_Hairpindim ? "diminuendo" : "crescendo") +
+                              "\" number=\"" + std::to_string(number) + "\" default-y=\"" +
+                              std::to_string(defaulty(d.r)) + "\"/>");
+}
+
+bool writewedgestop(mxmlstate* s, const mxmlat& at, int record) {
+  const MScriptDynamic& d = staveof(at).dynamics[record];
+  int number = mxml_maxhairpins;
+  for (int k = 0; k < mxml_maxhairpins; ++k)
+    if (s->hairpins[k].inuse && s->hairpins[k].stave == at.stave && s->hairpins[k].record == record) {
+      s->hairpins[k].inuse = false;
+      number = k + 1;
+      break;
+    }
+  return directiontype(s, "<wedge type=\"stop\" number=\"" + std::to_string(number) + "\" default-y=\"" +
+                              std::to_string(defaulty(d.r)) + "\"/>");
+}
+
+bool writedynamic(mxmlstate* s, const MScriptDynamic& d) {
+  static const char* const marks[] = {"pppp", "ppp", "pp", "p",  "mp",  "mf",   "f",   "ff",  "fff",
+                                      "ffff", "fp",  "sf", "fz", "sfz", "sffz", "sfp", "sfpp"};
+  KT_INSIST(isdynamicmark(d));
+  return mxml_writelinedeeper(&s->text, "<direction-type>") &&
+         mxml_writelinedeeper(&s->text, ("<dynamics default-y=\"" + std::to_string(defaulty(d.r)) + "\">").c_str()) &&
+         line(s, std::string("<") + marks[d.type - mdyn_pppp] + "/>") && mxml_higherwriteline(&s->text, "</dynamics>") &&
+         mxml_higherwriteline(&s->text, "</direction-type>");
+}
+
+bool writestext(mxmlstate* s, const MScriptStaveText& t) {
+  const bool italic = t.style == 2 || t.style == 3 || t.style == 6 || t.style == 7 || t.style == 10 || t.style == 11;
+  return directiontype(s, "<words default-y=\"" + std::to_string(defaulty(t.abot)) + "\" font-style=\"" +
+                              (italic ? "italic" : "normal") + "\">" + textISOtoUTF8(t.text) + "</words>");
+}
+
+bool flowcontrolbefore(const mxmlat& at, const MScriptFlowControl& f, int placement) {
+  return iscodaorsegno(f) && f.startbar == at.bar && f.startsymbol == at.symbol && placementofrow(f.r) == placement;
+}
+
+bool hairpinstartbefore(const mxmlat& at, const MScriptDynamic& d, int placement) {
+  return exptutil_dynamicishpin(&d) && exptutil_hairpinisattached(&d) && d.startbar == at.bar &&
+         d.startsymbol == at.symbol && placementofrow(d.r) == placement;
+}
+
+bool dynamicbefore(const mxmlat& at, const MScriptDynamic& d, int placement) {
+  return isdynamicmark(d) && d.startbar == at.bar && d.startsymbol == at.symbol && placementofrow(d.r) == placement;
+}
+
+bool wordsbefore(const mxmlat& at, const MScriptStaveText& t, int placement) {
+  return iswords(t) && t.attachbar == at.bar && t.attachsymbol == at.symbol && placementofrow(t.abot) == placement;
+}
+
+bool hairpinendafter(const mxmlat& at, const MScriptDynamic& d, int placement) {
+  return exptutil_dynamicishpin(&d) && exptutil_hairpinisattached(&d) && d.endbar == at.bar &&
+         d.endsymbol == at.symbol && placementofrow(d.r) == placement;
+}
+
+bool writestaffofpart(mxmlstate* s, const mxmlat& at) {
+  return at.nofstaves != 2 || mxml_writeintelement(&s->text, "staff", at.staffindex + 1);
+}
+
+bool writeharmonychord(mxmlstate* s, const MScriptStaveText& t) {
+  const mxmlharmony h = mxml_parseharmony(t.text);
+  if (!(mxml_writelinedeeper(&s->text, "<root>") &&
+        mxml_writetextelement(&s->text, "root-step", std::string(1, h.rootstep).c_str()) &&
+        mxml_writeintelement(&s->text, "root-alter", h.rootalter) && mxml_higherwriteline(&s->text, "</root>")))
+    return false;
+  const bool kind = s->version11 ? line(s, "<kind use-symbols=\"no\" text=\"" + textISOtoUTF8(t.text) + "\">" +
+                                               h.kind + "</kind>")
+                                 : mxml_writetextelement(&s->text, "kind", h.kind);
+  if (!kind) return false;
+  if (h.hasbass && !(mxml_writelinedeeper(&s->text, "<bass>") &&
+                     mxml_writetextelement(&s->text, "bass-step", std::string(1, h.bassstep).c_str()) &&
+                     mxml_writeintelement(&s->text, "bass-alter", h.bassalter) &&
+                     mxml_higherwriteline(&s->text, "</bass>")))
+    return false;
+  if (h.degreevalue != nullptr &&
+      !(mxml_writelinedeeper(&s->text, s->version11 ? "<degree print-object=\"no\">" : "<degree>") &&
+        mxml_writetextelement(&s->text, "degree-value", h.degreevalue) &&
+        mxml_writetextelement(&s->text, "degree-alter", h.degreealter) &&
+        mxml_writetextelement(&s->text, "degree-type", h.degreetype) && mxml_higherwriteline(&s->text, "</degree>")))
+    return false;
+  return s->text.ok;
+}
+
+bool isharmonyat(const mxmlat& at, const MScriptStaveText& t) {
+  return t.type == 1 && t.text[0] != 0 && t.attachbar == at.bar && t.attachsymbol == at.symbol;
+}
+
+}  // namespace
+
+bool therearexmldirectionsbefore(const mxmlat& at, int placement) {
+  const MScriptStave& st = staveof(at);
+  for (int i = 0; i < st.nofflowcontrols; ++i)
+    if (flowcontrolbefore(at, st.flowcontrols[i], placement)) return true;
+  for (int i = 0; i < st.nofdynamics; ++i)
+    if (hairpinstartbefore(at, st.dynamics[i], placement) || dynamicbefore(at, st.dynamics[i], placement)) return true;
+  for (int i = 0; i < st.noftexts; ++i)
+    if (wordsbefore(at, st.texts[i], placement)) return true;
+  return false;
+}
+
+bool writexmldirectionsbefore(mxmlstate* state, const mxmlat& at, int placement) {
+  const MScriptStave& st = staveof(at);
+  if (!placementtag(state, placement)) return false;
+  for (int i = 0; i < st.nofflowcontrols; ++i)
+    if (flowcontrolbefore(at, st.flowcontrols[i], placement) && !writeflowcontrol(state, st.flowcontrols[i]))
+      return false;
+  for (int i = 0; i < st.nofdynamics; ++i) {
+    const MScriptDynamic& d = st.dynamics[i];
+    if (hairpinstartbefore(at, d, placement) && !writewedgestart(state, at, i)) return false;
+    if (dynamicbefore(at, d, placement) && !writedynamic(state, d)) return false;
+  }
+  for (int i = 0; i < st.noftexts; ++i)
+    if (wordsbefore(at, st.texts[i], placement) && !writestext(state, st.texts[i])) return false;
+  return writestaffofpart(state, at) && mxml_higherwriteline(&state->text, "</direction>");
+}
+
+bool therearexmldirectionsafter(const mxmlat& at, int placement) {
+  const MScriptStave& st = staveof(at);
+  for (int i = 0; i < st.nofdynamics; ++i)
+    if (hairpinendafter(at, st.dynamics[i], placement)) return true;
+  return false;
+}
+
+bool writexmldirectionsafter(mxmlstate* state, const mxmlat& at, int placement) {
+  const MScriptStave& st = staveof(at);
+  if (!placementtag(state, placement)) return false;
+  for (int i = 0; i < st.nofdynamics; ++i)
+    if (hairpinendafter(at, st.dynamics[i], placement) && !writewedgestop(state, at, i)) return false;
+  return writestaffofpart(state, at) && mxml_higherwriteline(&state->text, "</direction>");
+}
+
+bool therearexmlharmonysat(const mxmlat& at) {
+  const MScriptStave& st = staveof(at);
+  for (int i = 0; i < st.noftexts; ++i)
+    if (isharmonyat(at, st.texts[i])) return true;
+  return false;
+}
+
+bool writexmlharmonysat(mxmlstate* state, const mxmlat& at) {
+  const MScriptStave& st = staveof(at);
+  if (!mxml_writelinedeeper(&state->text, "<harmony>")) return false;
+  for (int i = 0; i < st.noftexts; ++i)
+    if (isharmonyat(at, st.texts[i]) && !writeharmonychord(state, st.texts[i])) return false;
+  return mxml_higherwriteline(&state->text, "</harmony>");
 }

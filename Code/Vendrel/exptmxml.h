@@ -106,10 +106,13 @@ struct mxmlstate {
   mxmlhairpin hairpins[mxml_maxhairpins] = {};
   bool versehyphens[mxml_maxverses] = {};
   int lastmxmlvoiceoutput = -1;        // the last "voice" written; -1 before the first
+  bool version11 = false;              // the MusicXML 1.1 writer's state (its chord-symbol kinds)
 };
 
-// Resets the state for a new export to the stream.
+// Resets the state for a new export to the stream (keeping which writer it belongs to).
 void mxml_resetstate(mxmlstate* state, std::FILE* file);
+// Frees the hairpin slots (at the start of every part).
+void mxml_resethairpins(mxmlstate* state);
 
 // Where a symbol is written: its address, the staff index within its part (0 or 1), the part's
 // number of staves (1 or 2) and whether the part is the first and the last part of its stave
@@ -131,3 +134,25 @@ long mxml_divisions(const mxmlstate* state, niffrat t);
 // note of a chord that is no grace chord). The cursor of the stave walk grows by the chord's
 // duration in divisions first. False when a write failed.
 bool writechorddata(mxmlstate* state, const mxmlat& at, long* cursor);
+
+// ---- Directions and chord symbols ----
+
+// The placements of directions: above (rows above the middle line) and below.
+enum mxmlplacement { mxml_above = 0, mxml_below = 1 };
+
+// Whether the stave at `at` has directions to write before its symbol in the placement: codas
+// and segnos, hairpins attached at both ends that start there, dynamic marks and words attached
+// there. The stave walk makes its time correction before writing them.
+bool therearexmldirectionsbefore(const mxmlat& at, int placement);
+// "<direction placement=...>" with the codas and segnos, the hairpin starts and dynamic marks
+// (in stave order) and the words, then the staff of a two-staff part.
+bool writexmldirectionsbefore(mxmlstate* state, const mxmlat& at, int placement);
+// Whether attached hairpins of the stave end at the symbol in the placement.
+bool therearexmldirectionsafter(const mxmlat& at, int placement);
+// "<direction placement=...>" with the wedge stops (no time correction comes before them).
+bool writexmldirectionsafter(mxmlstate* state, const mxmlat& at, int placement);
+
+// Whether chord symbols (stave texts of type 1) are attached at the symbol.
+bool therearexmlharmonysat(const mxmlat& at);
+// "<harmony>" with one group per chord symbol attached at the symbol.
+bool writexmlharmonysat(mxmlstate* state, const mxmlat& at);

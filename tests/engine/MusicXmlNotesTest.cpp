@@ -272,3 +272,133 @@ TEST_F(MusicXmlNotesTest, SyllablesAreJoinedByTheirHyphens) {
 }
 
 }  // namespace
+
+// ---- Directions and chord symbols ----
+
+class MusicXmlDirectionsTest : public MusicXmlNotesTest {
+ protected:
+  void SetUp() override {
+    MusicXmlNotesTest::SetUp();
+    makescore(&score_, {1}, 2);
+    timesig(0, 2, 4);
+    crotchets(0, 2);
+    crotchets(1, 2);
+    prepare();
+  }
+  MScriptStave& st() { return score_.pages[0].systems[0].staves[0]; }
+  void dynamic(int type, int r, int bar, int symbol, int bar2 = -1, int symbol2 = -1) {
+    growby1(&st().dynamics, st().nofdynamics);
+    MScriptDynamic& d = st().dynamics[st().nofdynamics++];
+    mscrptio_filldefaultdynamic(&d);
+    d.type = type;
+    d.r = r;
+    d.startbar = bar;
+    d.startsymbol = symbol;
+    d.endbar = bar2;
+    d.endsymbol = symbol2;
+  }
+  void text(const char* words, int type, int abot, int style = 0) {
+    growby1(&st().texts, st().noftexts);
+    MScriptStaveText& t = st().texts[st().noftexts++];
+    mscrptio_filldefaultstavetext(&t);
+    std::strcpy(t.text, words);
+    t.type = static_cast<unsigned char>(type);
+    t.abot = abot;
+    t.style = style;
+    t.attachbar = 0;
+    t.attachsymbol = 1;
+  }
+  // What the walk writes around the symbol: directions before (above, then below), harmony,
+  // directions after; with the part's number of staves.
+  std::string around(int b, int symbol, int nofstaves = 1) {
+    std::FILE* f = std::tmpfile();
+    EXPECT_NE(f, nullptr);
+    state_.text = mxmltext{f};  // the rest of the state carries over from call to call
+    errortag tag = environ_guard([&] {
+      const mxmlat at{&score_, 0, 0, 0, b, symbol, 0, nofstaves, true, true};
+      for (int p : {mxml_above, mxml_below})
+        if (therearexmldirectionsbefore(at, p)) {
+          EXPECT_TRUE(writexmldirectionsbefore(&state_, at, p));
+        }
+      if (therearexmlharmonysat(at)) {
+        EXPECT_TRUE(writexmlharmonysat(&state_, at));
+      }
+      for (int p : {mxml_above, mxml_below})
+        if (therearexmldirectionsafter(at, p)) {
+          EXPECT_TRUE(writexmldirectionsafter(&state_, at, p));
+        }
+    });
+    EXPECT_EQ(tag, nullptr);
+    EXPECT_EQ(state_.text.indentationlevel, 0);
+    std::string out;
+    std::rewind(f);
+    for (int c; (c = std::fgetc(f)) != EOF;)
+      if (c != '\t') out += char(c);
+    std::fclose(f);
+    return out;
+  }
+};
+
+TEST_F(MusicXmlDirectionsTest, CodaDynamicAndWordsInTheirOrderAndPlacement) {
+  growby1(&st().flowcontrols, st().nofflowcontrols);
+  MScriptFlowControl& coda = st().flowcontrols[st().nofflowcontrols++];
+  mscrptio_filldefaultflowcontrol(&coda);
+  coda.type = mflow_Coda;
+  coda.r = -24;
+  coda.startbar = 0;
+  coda.startsymbol = 1;
+  text("dolce", 0, 72, 2);
+  dynamic(mdyn_mf, 80, 0, 1);
+  text("a<b", 3, -8);
+  EXPECT_EQ(around(0, 1, 2),
+            "<direction placement=\"above\">\n<direction-type>\n<coda default-y=\"15\"/>\n</direction-type>\n"
+            "<direction-type>\n<words default-y=\"5\" font-style=\"normal\">a&lt;b</words>\n</direction-type>\n"
+            "<staff>1</staff>\n</direction>\n"
+            "<direction placement=\"below\">\n<direction-type>\n<dynamics default-y=\"-50\">\n<mf/>\n</dynamics>\n"
+            "</direction-type>\n<direction-type>\n<words default-y=\"-45\" font-style=\"italic\">dolce</words>\n"
+            "</direction-type>\n<staff>1</staff>\n</direction>\n");
+  EXPECT_EQ(around(0, 2), "");
+}
+
+TEST_F(MusicXmlDirectionsTest, AHairpinStartsAndStopsWithOneNumber) {
+  dynamic(mdyn_Hairpincres, 70, 0, 1, 1, 2);
+  dynamic(mdyn_Hairpindim, 70, 0, 2, -1, -1);  // attached at one end only: nothing
+  mxml_resethairpins(&state_);
+  EXPECT_EQ(around(0, 1),
+            "<direction placement=\"below\">\n<direction-type>\n"
+            "<wedge type=\"crescendo\" number=\"1\" default-y=\"-44\"/>\n</direction-type>\n</direction>\n");
+  EXPECT_EQ(around(0, 2), "");
+  EXPECT_EQ(around(1, 2),
+            "<direction placement=\"below\">\n<direction-type>\n<wedge type=\"stop\" number=\"1\" default-y=\"-44\"/>\n"
+            "</direction-type>\n</direction>\n");
+  EXPECT_FALSE(state_.hairpins[0].inuse);
+}
+
+TEST_F(MusicXmlDirectionsTest, ChordSymbolsAsHarmonyInBothVersions) {
+  text("Bb7/F", 1, -30);
+  text("F\x87m7", 1, -30);
+  EXPECT_EQ(around(0, 1),
+            "<harmony>\n<root>\n<root-step>B</root-step>\n<root-alter>-1</root-alter>\n</root>\n<kind>dominant</kind>\n"
+            "<bass>\n<bass-step>F</bass-step>\n<bass-alter>0</bass-alter>\n</bass>\n"
+            "<root>\n<root-step>F</root-step>\n<root-alter>1</root-alter>\n</root>\n<kind>minor-seventh</kind>\n"
+            "</harmony>\n");
+  st().texts[1].text[0] = 0;  // an empty chord symbol is not written
+  std::strcpy(st().texts[0].text, "C#m7b5");
+  state_.version11 = true;
+  EXPECT_EQ(around(0, 1),
+            "<harmony>\n<root>\n<root-step>C</root-step>\n<root-alter>1</root-alter>\n</root>\n"
+            "<kind use-symbols=\"no\" text=\"C#m7b5\">minor-seventh</kind>\n<degree print-object=\"no\">\n"
+            "<degree-value>5</degree-value>\n<degree-alter>-1</degree-alter>\n<degree-type>alter</degree-type>\n"
+            "</degree>\n</harmony>\n");
+}
+
+TEST_F(MusicXmlNotesTest, ALyricKeepsItsApostropheAndLigature) {
+  makescore(&score_, {1}, 1);
+  timesig(0, 1, 4);
+  crotchets(0, 1);
+  MScriptLyricElement* e = lyrics({"don\x91t \x9E" "ne"});
+  prepare();
+  e[0].attachbar = 0;
+  e[0].attachsymbol = 1;
+  EXPECT_EQ(count(write(0, 1, 1), "<text>don&apos;t fine</text>"), 1);
+}
