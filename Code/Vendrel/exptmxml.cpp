@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "environ.h"
+#include "config.h"
 #include "exptutil.h"
+#include "getfpath.h"
 #include "intmath.h"
 
 // ---- The text layer ----
@@ -721,4 +723,420 @@ bool writexmlharmonysat(mxmlstate* state, const mxmlat& at) {
   for (int i = 0; i < st.noftexts; ++i)
     if (isharmonyat(at, st.texts[i]) && !writeharmonychord(state, st.texts[i])) return false;
   return mxml_higherwriteline(&state->text, "</harmony>");
+}
+
+// ---- The MusicXML 1.0 document ----
+
+bool prefers_getmxmlsystembreaks() { return config_getmxmlsystembreaks(); }
+bool prefers_getmxmlpagebreaks() { return config_getmxmlpagebreaks(); }
+
+int mxml_divisionsforscore(const MScriptScore* score) {
+  long lcm = 1;
+  for (int p = 0; p < score->nofpages; ++p)
+    for (int y = 0; y < score->pages[p].nofsystems; ++y) {
+      const MScriptSystem& sys = score->pages[p].systems[y];
+      for (int t = 0; t < sys.nofstaves; ++t)
+        for (int b = 0; b < sys.staves[t].nofbars; ++b) {
+          const MScriptBar& bar = sys.staves[t].bars[b];
+          for (int i = 0; i < bar.nofsymbols; ++i) {
+            const MScriptSymbol& y2 = bar.symbols[i];
+            if (y2.tag != msym_chord || niffratisimpossible(y2.chord.duration)) continue;
+            const niffrat d = mscrptio_chordduration(&y2.chord);
+            if (niffratisimpossible(d)) continue;
+            const long den = getniffratbottom(d);
+            if (den <= 0) return 16384;
+            lcm = lcm / std::max(1, findgcd(static_cast<int>(lcm), static_cast<int>(den))) * den;
+            if (lcm > 16384 || lcm <= 0) return 16384;
+          }
+        }
+    }
+  if (lcm % 2 == 0) lcm /= 2;
+  if (lcm % 2 == 0) lcm /= 2;
+  return static_cast<int>(lcm);
+}
+
+namespace {
+
+mxmlstate mxml10;  // the MusicXML 1.0 writer's state
+
+// A part of the document: its first stave (slot of the first system), whether it spans that
+// stave and the next, and whether it is the first and the last part of its stave.
+struct mxmlpart {
+  int s1;
+  bool twostaves;
+  bool firstpart, lastpart;
+};
+
+bool timecorrection(mxmlstate* s, long* cursor, long g) {
+  if (*cursor < g) {
+    if (!(mxml_writelinedeeper(&s->text, "<forward>") &&
+          mxml_writeintelement(&s->text, "duration", static_cast<int>(g - *cursor)) &&
+          mxml_higherwriteline(&s->text, "</forward>")))
+      return false;
+  } else if (*cursor > g) {
+    if (!(mxml_writelinedeeper(&s->text, "<backup>") &&
+          mxml_writeintelement(&s->text, "duration", static_cast<int>(*cursor - g)) &&
+          mxml_higherwriteline(&s->text, "</backup>")))
+      return false;
+  }
+  *cursor = g;
+  return s->text.ok;
+}
+
+bool writeclefdata(mxmlstate* s, const MScriptClef& c, int number) {
+  const char* sign = "G";
+  int lineno = 2, octave = 0;
+  switch (c.shape) {
+    case mclef_Treble: break;
+    case mclef_TrebleUp8: octave = 1; break;
+    case mclef_TrebleDown8: octave = -1; break;
+    case mclef_Bass: sign = "F", lineno = 4; break;
+    case mclef_BassUp8: sign = "F", lineno = 4, octave = 1; break;
+    case mclef_BassDown8: sign = "F", lineno = 4, octave = -1; break;
+    case mclef_Alto:
+      sign = "C";
+      lineno = c.pitchposn == 4 ? 1 : c.pitchposn == 2 ? 2 : c.pitchposn == -2 ? 4 : c.pitchposn == -4 ? 5 : 3;
+      break;
+    default: KT_INSIST(false);
+  }
+  return mxml_writelinedeeper(&s->text, ("<clef number = \"" + std::to_string(number) + "\">").c_str()) &&
+         mxml_writetextelement(&s->text, "sign", sign) && mxml_writeintelement(&s->text, "line", lineno) &&
+         mxml_writeintelement(&s->text, "clef-octave-change", octave) && mxml_higherwriteline(&s->text, "</clef>");
+}
+
+bool writekeysigdata(mxmlstate* s, int key) {
+  return mxml_writelinedeeper(&s->text, "<key>") && mxml_writeintelement(&s->text, "fifths", key) &&
+         mxml_higherwriteline(&s->text, "</key>");
+}
+
+bool writetimesigdata(mxmlstate* s, const MScriptTimeSig* t) {
+  const char* symbol = t == nullptr || !t->showasalpha ? "normal" : t->bottom == 2 ? "cut" : "common";
+  return mxml_writelinedeeper(&s->text, (std::string("<time symbol=\"") + symbol + "\">").c_str()) &&
+         mxml_writeintelement(&s->text, "beats", t == nullptr ? 4 : t->top) &&
+         mxml_writeintelement(&s->text, "beat-type", t == nullptr ? 4 : t->bottom) &&
+         mxml_higherwriteline(&s->text, "</time>");
+}
+
+// The bar's symbols after its first chord that are clefs or keys, as attributes (clef number n).
+bool writeclefsandkeysafterfirstchord(mxmlstate* s, const MScriptBar& bar, int number) {
+  bool chord = false;
+  for (int i = 0; i < bar.nofsymbols; ++i) {
+    const MScriptSymbol& y = bar.symbols[i];
+    if (y.tag == msym_chord) chord = true;
+    if (!chord || (y.tag != msym_clef && y.tag != msym_keysig)) continue;
+    if (!(mxml_writelinedeeper(&s->text, "<attributes>") &&
+          (y.tag == msym_clef ? writeclefdata(s, y.clef, number) : writekeysigdata(s, y.keysig.key)) &&
+          mxml_higherwriteline(&s->text, "</attributes>")))
+      return false;
+  }
+  return s->text.ok;
+}
+
+bool writebarlinedata(mxmlstate* s, const MScriptBarline& b) {
+  if (b.invented)
+    return mxml_writelinedeeper(&s->text, "<barline location=\"right\">") && line(s, "<bar-style>none</bar-style>") &&
+           mxml_higherwriteline(&s->text, "</barline>");
+  switch (b.type) {
+    case mbarline_Single:
+    case mbarline_Rightrepeat: return s->text.ok;
+    case mbarline_Double:
+      return mxml_writelinedeeper(&s->text, "<barline>") && line(s, "<bar-style>light-light</bar-style>") &&
+             mxml_higherwriteline(&s->text, "</barline>");
+    case mbarline_Leftrepeat:
+    case mbarline_Backtobackrepeat:
+      return mxml_writelinedeeper(&s->text, "<barline>") && line(s, "<bar-style>light-heavy</bar-style>") &&
+             line(s, "<repeat direction=\"backward\"/>") && mxml_higherwriteline(&s->text, "</barline>");
+    case mbarline_ThinThick:
+      return mxml_writelinedeeper(&s->text, "<barline>") && line(s, "<bar-style>light-heavy</bar-style>") &&
+             mxml_higherwriteline(&s->text, "</barline>");
+    default: KT_INSIST(false);
+  }
+  return false;
+}
+
+// A symbol's time in divisions (unknown times count as 0).
+long symboltime(const mxmlstate* s, const MScriptSymbol& y) {
+  niffrat t = impossibleniffrat();
+  switch (y.tag) {
+    case msym_chord: t = y.chord.time; break;
+    case msym_clef: t = y.clef.timeslice; break;
+    case msym_keysig: t = y.keysig.timeslice; break;
+    case msym_timesig: t = y.timesig.timeslice; break;
+    case msym_barline: t = y.barline.timeslice; break;
+  }
+  return niffratisimpossible(t) || getniffratbottom(t) <= 0 ? 0 : mxml_divisions(s, t);
+}
+
+// The walk over one stave's bar: staff index i of the part.
+bool writebardata(mxmlstate* s, MScriptScore* score, int page, int system, int t, int b, int i, const mxmlpart& part) {
+  MScriptStave& st = score->pages[page].systems[system].staves[t];
+  MScriptBar& bar = st.bars[b];
+  setupxmlbeaminfoforbar(&bar, &s->beams);
+  const int nofstaves = part.twostaves ? 2 : 1;
+  const bool laststaff = i == nofstaves - 1;
+  long cursor = 0;
+  bool chordseen = false;
+  for (int k = 0; k < bar.nofsymbols; ++k) {
+    const MScriptSymbol& y = bar.symbols[k];
+    const long g = symboltime(s, y);
+    const mxmlat at{score, page, system, t, b, k, i, nofstaves, part.firstpart, part.lastpart};
+    for (int placement : {mxml_above, mxml_below})
+      if (therearexmldirectionsbefore(at, placement) &&
+          !(timecorrection(s, &cursor, g) && writexmldirectionsbefore(s, at, placement)))
+        return false;
+    if (therearexmlharmonysat(at) && !(timecorrection(s, &cursor, g) && writexmlharmonysat(s, at))) return false;
+    switch (y.tag) {
+      case msym_clef:
+        if (chordseen && !(timecorrection(s, &cursor, g) && mxml_writelinedeeper(&s->text, "<attributes>") &&
+                           writeclefdata(s, y.clef, i + 1) && mxml_higherwriteline(&s->text, "</attributes>")))
+          return false;
+        break;
+      case msym_keysig:
+        if (chordseen && !(timecorrection(s, &cursor, g) && mxml_writelinedeeper(&s->text, "<attributes>") &&
+                           writekeysigdata(s, y.keysig.key) && mxml_higherwriteline(&s->text, "</attributes>")))
+          return false;
+        break;
+      case msym_chord: {
+        chordseen = true;
+        const bool mine = part.firstpart && part.lastpart ? true : part.firstpart ? y.chord.stemup != 0 : y.chord.stemup == 0;
+        if (y.chord.voiceID >= 0 && mine && !(timecorrection(s, &cursor, g) && writechorddata(s, at, &cursor)))
+          return false;
+        break;
+      }
+      case msym_barline:
+        if (st.invented && cursor < g) {
+          if (!(mxml_writelinedeeper(&s->text, "<note>") && line(s, "<rest/>") &&
+                mxml_writeintelement(&s->text, "duration", static_cast<int>(g - cursor)) &&
+                mxml_writeintelement(&s->text, "voice", 1) &&
+                (nofstaves != 2 || mxml_writeintelement(&s->text, "staff", i + 1)) &&
+                mxml_higherwriteline(&s->text, "</note>")))
+            return false;
+          cursor = g;
+        }
+        if (cursor < g) {
+          if (!(mxml_writelinedeeper(&s->text, "<forward>") &&
+                mxml_writeintelement(&s->text, "duration", static_cast<int>(g - cursor)) &&
+                (s->lastmxmlvoiceoutput < 0 || mxml_writeintelement(&s->text, "voice", s->lastmxmlvoiceoutput)) &&
+                mxml_writeintelement(&s->text, "staff", i + 1) && mxml_higherwriteline(&s->text, "</forward>")))
+            return false;
+          cursor = g;
+        }
+        if (laststaff && !writebarlinedata(s, y.barline)) return false;
+        break;
+      default: break;
+    }
+    for (int placement : {mxml_above, mxml_below})
+      if (therearexmldirectionsafter(at, placement) && !writexmldirectionsafter(s, at, placement)) return false;
+  }
+  if (!laststaff && !timecorrection(s, &cursor, 0)) return false;
+  return s->text.ok;
+}
+
+// The first attached ending of the system's first stave starting (or ending) at bar b.
+const MScriptFlowControl* endingat(const MScriptSystem& sys, int b, bool start) {
+  const MScriptStave& st = sys.staves[0];
+  for (int i = 0; i < st.nofflowcontrols; ++i) {
+    const MScriptFlowControl& f = st.flowcontrols[i];
+    if (exptutil_flowcontrolisending(&f) && exptutil_endingisattached(&f) && (start ? f.startbar : f.endbar) == b)
+      return &f;
+  }
+  return nullptr;
+}
+
+bool writeending(mxmlstate* s, const MScriptFlowControl& f, bool start) {
+  return mxml_writelinedeeper(&s->text, start ? "<barline location=\"left\">" : "<barline location=\"right\">") &&
+         line(s, std::string("<ending type=\"") + (start ? "start" : "stop") + "\" number=\"" +
+                     std::to_string(f.type - mflow_Ending1 + 1) + "\" default-y=\"" + std::to_string(idiv(-10 * f.r, 16)) +
+                     "\"/>") &&
+         mxml_higherwriteline(&s->text, "</barline>");
+}
+
+// The attributes of a bar of the part: clefs, key and time from the symbols up to each stave's
+// first chord, dropped when they repeat the previous system's.
+bool writebarattributes(mxmlstate* s, const MScriptScore* score, int page, int system, int b, int t1, int t2,
+                        bool mmrest, int mmbars) {
+  const MScriptClef* clef[2] = {nullptr, nullptr};
+  const MScriptTimeSig* time = nullptr;
+  bool haskey = false;
+  int key = 0;
+  for (int n = 0; n < 2; ++n) {
+    const int t = n == 0 ? t1 : t2;
+    if (t < 0) continue;
+    const MScriptBar& bar = score->pages[page].systems[system].staves[t].bars[b];
+    for (int i = 0; i < bar.nofsymbols; ++i) {
+      const MScriptSymbol& y = bar.symbols[i];
+      if (y.tag == msym_clef) clef[n] = &y.clef;
+      if (y.tag == msym_keysig) haskey = true, key = y.keysig.key;
+      if (y.tag == msym_timesig) time = &y.timesig;
+      if (y.tag == msym_chord) break;
+    }
+  }
+  const bool first = page == 0 && system == 0 && b == 0;
+  if (b == 0 && !haskey) haskey = true, key = 0;
+  for (int n = 0; n < 2; ++n)
+    if (clef[n] != nullptr &&
+        mscrutil_clefisrepeat(score, page, system, n == 0 ? t1 : t2, mscrutil_cleftypefromshapeposn(clef[n])))
+      clef[n] = nullptr;
+  if (haskey && mscrutil_keyisrepeat(score, page, system, t1, key)) haskey = false;
+  if (!(clef[0] || clef[1] || haskey || time || first || mmrest)) return s->text.ok;
+  return mxml_writelinedeeper(&s->text, "<attributes>") &&
+         (!first || mxml_writeintelement(&s->text, "divisions", s->divisionforscore)) &&
+         (!haskey || writekeysigdata(s, key)) && ((time == nullptr && !first) || writetimesigdata(s, time)) &&
+         (!first || mxml_writeintelement(&s->text, "staves", t2 >= 0 ? 2 : 1)) &&
+         (clef[0] == nullptr || writeclefdata(s, *clef[0], 1)) && (clef[1] == nullptr || writeclefdata(s, *clef[1], 2)) &&
+         (!mmrest || (mxml_writelinedeeper(&s->text, "<measure-style>") &&
+                      mxml_writeintelement(&s->text, "multiple-rest", mmbars) &&
+                      mxml_higherwriteline(&s->text, "</measure-style>"))) &&
+         mxml_higherwriteline(&s->text, "</attributes>");
+}
+
+bool measureopen(mxmlstate* s, int number) {
+  return mxml_writelinedeeper(&s->text, ("<measure number = \"" + std::to_string(number) + "\">").c_str());
+}
+
+bool writemmrest(mxmlstate* s, const MScriptScore* score, int page, int system, int b, int t1, int t2, int n,
+                 int number) {
+  const MScriptSystem& sys = score->pages[page].systems[system];
+  const niffrat bt = sys.staves[0].bars[b].bartime;
+  const int d = niffratisimpossible(bt) ? 0 : static_cast<int>(mxml_divisions(s, bt));
+  auto rest = [&](int staff) {
+    return mxml_writelinedeeper(&s->text, "<note>") && line(s, "<rest/>") && mxml_writeintelement(&s->text, "duration", d) &&
+           mxml_writeintelement(&s->text, "voice", 1) && (t2 < 0 || mxml_writeintelement(&s->text, "staff", staff)) &&
+           mxml_higherwriteline(&s->text, "</note>");
+  };
+  for (int k = 0; k < n; ++k) {
+    if (k > 0 && !(mxml_higherwriteline(&s->text, "</measure>") && measureopen(s, number + k))) return false;
+    if (!rest(1)) return false;
+    if (t2 >= 0 && !(mxml_writelinedeeper(&s->text, "<backup>") && mxml_writeintelement(&s->text, "duration", d) &&
+                     mxml_higherwriteline(&s->text, "</backup>") && rest(2)))
+      return false;
+  }
+  return writeclefsandkeysafterfirstchord(s, sys.staves[t1].bars[b], 1) &&
+         (t2 < 0 || writeclefsandkeysafterfirstchord(s, sys.staves[t2].bars[b], 2));
+}
+
+// One bar of a part; `open` and `close` say whether it opens and closes its measure.
+bool writebarforpart(mxmlstate* s, MScriptScore* score, int page, int system, int b, const mxmlpart& part, int number,
+                     bool open, bool close, int mmbars) {
+  const MScriptSystem& sys = score->pages[page].systems[system];
+  const int t1 = sys.staves[part.s1].outindex;
+  const int t2 = part.twostaves ? sys.staves[part.s1 + 1].outindex : -1;
+  if (open && !measureopen(s, number)) return false;
+  if (b == 0) {
+    const bool systembreak = prefers_getmxmlsystembreaks() && !(page == 0 && system == 0);
+    const bool pagebreak = prefers_getmxmlpagebreaks() && system == 0 && page > 0;
+    if (systembreak && pagebreak && !line(s, "<print new-system=\"yes\" new-page=\"yes\"/>")) return false;
+    if (!systembreak && pagebreak && !line(s, "<print new-page=\"yes\"/>")) return false;
+    if (systembreak && !pagebreak && !line(s, "<print new-system=\"yes\"/>")) return false;
+  }
+  if (b > 0) {
+    const MScriptBar& prev = sys.staves[t1].bars[b - 1];
+    const MScriptSymbol* last = prev.nofsymbols > 0 ? &prev.symbols[prev.nofsymbols - 1] : nullptr;
+    if (last != nullptr && last->tag == msym_barline &&
+        (last->barline.type == mbarline_Rightrepeat || last->barline.type == mbarline_Backtobackrepeat) &&
+        !(mxml_writelinedeeper(&s->text, "<barline location=\"left\">") && line(s, "<bar-style>heavy-light</bar-style>") &&
+          line(s, "<repeat direction=\"forward\"/>") && mxml_higherwriteline(&s->text, "</barline>")))
+      return false;
+  }
+  if (const MScriptFlowControl* e = endingat(sys, b, true); e != nullptr && !writeending(s, *e, true)) return false;
+  if (!writebarattributes(s, score, page, system, b, t1, t2, mmbars > 0, mmbars)) return false;
+  if (mmbars > 0) {
+    if (!writemmrest(s, score, page, system, b, t1, t2, mmbars, number)) return false;
+  } else {
+    if (!writebardata(s, score, page, system, t1, b, 0, part)) return false;
+    if (t2 >= 0 && !writebardata(s, score, page, system, t2, b, 1, part)) return false;
+  }
+  if (const MScriptFlowControl* e = endingat(sys, b, false); e != nullptr && !writeending(s, *e, false)) return false;
+  if (close && !mxml_higherwriteline(&s->text, "</measure>")) return false;
+  return mxml_writeseparator(&s->text);
+}
+
+bool writepart(mxmlstate* s, MScriptScore* score, const mxmlpart& part) {
+  mxml_resethairpins(s);
+  int number = 1;
+  for (int p = 0; p < score->nofpages; ++p)
+    for (int y = 0; y < score->pages[p].nofsystems; ++y) {
+      const MScriptSystem& sys = score->pages[p].systems[y];
+      const int bars = sys.nofstaves > 0 ? sys.staves[0].nofbars : 0;
+      for (int b = 0; b < bars; ++b) {
+        if (mscrutil_bariszerotime(&sys, b) && b + 1 < bars) {
+          if (!(writebarforpart(s, score, p, y, b, part, number, true, false, 0) &&
+                writebarforpart(s, score, p, y, b + 1, part, number, false, true, 0)))
+            return false;
+          ++number;
+          ++b;
+        } else if (mscrutil_barisfictitious(&sys, b)) {
+          continue;
+        } else if (const int n = mscrutil_mmrestnofbars(&sys, b); n > 0) {
+          if (!writebarforpart(s, score, p, y, b, part, number, true, true, n)) return false;
+          number += n;
+        } else {
+          if (!writebarforpart(s, score, p, y, b, part, number, true, true, 0)) return false;
+          ++number;
+        }
+      }
+    }
+  return s->text.ok;
+}
+
+bool writedocument(mxmlstate* s, MScriptScore* score, const std::vector<mxmlpart>& parts) {
+  mxmltext* t = &s->text;
+  if (!(mxml_writeline(t, "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>") &&
+        mxml_writeline(t, "<!DOCTYPE score-partwise") &&
+        mxml_writeline(t, "PUBLIC \"-//Recordare//DTD MusicXML 1.0 Partwise//EN\"") &&
+        mxml_writeline(t, "\"http://www.musicxml.org/dtds/partwise.dtd\">") && mxml_writeemptyline(t) &&
+        mxml_writeemptyline(t) && mxml_writelinedeeper(t, "<score-partwise>")))
+    return false;
+  if (!(mxml_writelinedeeper(t, "<identification>") && mxml_writelinedeeper(t, "<encoding>") &&
+        mxml_writeline(t, "<software>Malvoric Music Reader 2</software>") &&
+        mxml_writeline(t, "<encoding-description>Scanning program</encoding-description>") &&
+        mxml_higherwriteline(t, "</encoding>") && mxml_higherwriteline(t, "</identification>") &&
+        mxml_writeemptyline(t)))
+    return false;
+  if (!mxml_writelinedeeper(t, "<part-list>")) return false;
+  for (size_t k = 0; k < parts.size(); ++k) {
+    const std::string n = std::to_string(k + 1);
+    if (!(mxml_writelinedeeper(t, ("<score-part id=\"P" + n + "\">").c_str()) &&
+          mxml_writeline(t, ("<part-name>Part_" + n + "</part-name>").c_str()) && mxml_higherwriteline(t, "</score-part>")))
+      return false;
+  }
+  if (!(mxml_higherwriteline(t, "</part-list>") && mxml_writeemptyline(t))) return false;
+  for (size_t k = 0; k < parts.size(); ++k)
+    if (!(mxml_writelinedeeper(t, ("<part id=\"P" + std::to_string(k + 1) + "\">").c_str()) &&
+          writepart(s, score, parts[k]) && mxml_higherwriteline(t, "</part>") && mxml_writeemptyline(t)))
+      return false;
+  return mxml_higherwriteline(t, "</score-partwise>");
+}
+
+}  // namespace
+
+errortag exptMXML_mscripttofile(MScriptScore* score, const filelocation* path) {
+  KT_INSIST(score->nofpages > 0);
+  const int divisions = mxml_divisionsforscore(score);
+  exptutil_makestavetopartmap(score);
+  std::vector<mxmlpart> parts;
+  for (int k = 0; k < exptutil_nofpartsinscore(score); ++k) {
+    mxmlpart part{};
+    bool shared = false;
+    part.s1 = exptutil_firststaveofpart(score, k, &shared);
+    const exptutil_partrange range = exptutil_partsofstave(part.s1);
+    part.firstpart = k == range.first;
+    part.lastpart = k == range.end - 1;
+    part.twostaves = shared;
+    KT_INSIST(!part.twostaves || (part.firstpart && part.lastpart));
+    parts.push_back(part);
+  }
+  std::FILE* f = getfpath_fopen(path, "w");
+  if (f == nullptr) return "Xopenxml";
+  mxml_resetstate(&mxml10, f);
+  mxml10.divisionforscore = divisions;
+  // The file is closed however the writing ends, an engine check included.
+  struct closer {
+    std::FILE* f;
+    ~closer() { std::fclose(f); }
+  } close{f};
+  const bool ok = writedocument(&mxml10, score, parts) && std::fflush(f) == 0 && std::ferror(f) == 0;
+  if (!ok) return "Xwritexml";
+  KT_INSIST(mxml10.text.indentationlevel == 0);
+  return nullptr;
 }

@@ -156,3 +156,21 @@ bool writexmldirectionsafter(mxmlstate* state, const mxmlat& at, int placement);
 bool therearexmlharmonysat(const mxmlat& at);
 // "<harmony>" with one group per chord symbol attached at the symbol.
 bool writexmlharmonysat(mxmlstate* state, const mxmlat& at);
+
+// ---- The MusicXML 1.0 document ----
+
+struct filelocation;  // getfpath.h
+
+// Writes the prepared score as a partwise MusicXML 1.0 document: the header, identification,
+// part list and, per part, its measures with attributes, barlines, repeats, endings, multi-bar
+// rests and each stave's walk kept in step with "<forward>" and "<backup>". Returns null,
+// "Xopenxml" when the file cannot be opened or "Xwritexml" when a write failed (the file is
+// closed in every case once opened).
+errortag exptMXML_mscripttofile(MScriptScore* score, const filelocation* path);
+
+// The divisions per quarter note of a score: from the least common multiple of the denominators
+// of its chords' durations (16384 when it grows beyond that), halved twice while even.
+int mxml_divisionsforscore(const MScriptScore* score);
+
+bool prefers_getmxmlsystembreaks();
+bool prefers_getmxmlpagebreaks();

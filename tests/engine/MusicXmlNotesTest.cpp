@@ -1,6 +1,8 @@
-// The "<note>" elements the engine's MusicXML writers write for the chords of hand-made prepared
-// scores: pitches, rests, durations, grace chords, types, tuplets, beams, slurs and lyrics.
+// What the engine's MusicXML writers write for hand-made prepared scores: the "<note>" elements
+// of chords (pitches, rests, durations, grace chords, types, tuplets, beams, slurs and lyrics),
+// directions and chord symbols, and whole MusicXML 1.0 documents checked against the DTD.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -39,12 +41,7 @@ class MusicXmlNotesTest : public EngineTest {
   }
   // Crotchets on note position p, each in a beam group of its own.
   void crotchets(int b, int n, int p = 0) {
-    for (int i = 0; i < n; ++i) {
-      MScriptChord c = chordat(60 + 80 * i, p);
-      c.voiceID = -1;
-      c.beam.id = 60 + 80 * i;
-      addchord(&bar(b), c);
-    }
+    for (int i = 0; i < n; ++i) addchord(&bar(b), unvoicedchord(60 + 80 * i, p));
   }
   void prepare() { ASSERT_EQ(environ_guard([&] { return preparescoreforsdkoutput(&score_); }), nullptr); }
   MScriptLyricElement* lyrics(const std::vector<const char*>& texts) {
@@ -401,4 +398,146 @@ TEST_F(MusicXmlNotesTest, ALyricKeepsItsApostropheAndLigature) {
   e[0].attachbar = 0;
   e[0].attachsymbol = 1;
   EXPECT_EQ(count(write(0, 1, 1), "<text>don&apos;t fine</text>"), 1);
+}
+
+// ---- The MusicXML 1.0 document ----
+
+class MusicXmlDocumentTest : public MusicXmlNotesTest {
+ protected:
+  void SetUp() override {
+    MusicXmlNotesTest::SetUp();
+    dir_ = testenv::MakeTempFolder("mxml");
+  }
+  MScriptStave& stave(int s) { return score_.pages[0].systems[0].staves[s]; }
+  void addto(int s, int b, int column, int p, bool down) { addchord(&stave(s).bars[b], unvoicedchord(column, p, down)); }
+  void timeon(int s, int b, int top, int bottom) {
+    MScriptSymbol y{};
+    y.tag = msym_timesig;
+    y.timesig.top = top;
+    y.timesig.bottom = bottom;
+    y.timesig.centre = {32, 20};
+    addsymbol(&stave(s).bars[b], y);
+  }
+  // Writes the document; its text, and whether xmllint finds it valid against the 1.0 DTD.
+  std::string document(bool* valid = nullptr) {
+    const std::filesystem::path file = dir_ / "out.xml";
+    filelocation loc = locationof(file);
+    EXPECT_EQ(environ_guard([&] { return exptMXML_mscripttofile(&score_, &loc); }), nullptr);
+    if (valid != nullptr) {
+      const std::filesystem::path dtd = std::filesystem::path(KANTELO_TEST_DATA_DIR) / "musicxml" / "1.0" / "partwise.dtd";
+      const std::filesystem::path catalog = dir_ / "catalog.xml";
+      writetext(catalog, "<?xml version=\"1.0\"?>\n<catalog xmlns=\"urn:oasis:names:tc:entity:xmlns:xml:catalog\">"
+                         "<system systemId=\"http://www.musicxml.org/dtds/partwise.dtd\" uri=\"file://" +
+                             dtd.string() + "\"/></catalog>\n");
+      setenv("XML_CATALOG_FILES", catalog.c_str(), 1);
+      *valid = testenv::RunProgram({"/usr/bin/xmllint", "--nonet", "--noout", "--dtdvalid", dtd.string(), file.string()}) == 0;
+      unsetenv("XML_CATALOG_FILES");
+    }
+    return readtext(file);
+  }
+  std::filesystem::path dir_;
+};
+
+TEST_F(MusicXmlDocumentTest, OneStaveIsOnePartOfValidMeasures) {
+  makescore(&score_, {1}, 2);
+  timeon(0, 0, 2, 4);
+  for (int b = 0; b < 2; ++b) {
+    addto(0, b, 60, 0, false);
+    addto(0, b, 140, 0, false);
+  }
+  prepare();
+  bool valid = false;
+  const std::string xml = document(&valid);
+  EXPECT_TRUE(valid) << xml;
+  EXPECT_EQ(xml.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n<!DOCTYPE score-partwise\n", 0), 0u);
+  EXPECT_NE(xml.find("<part-list>\n\t\t<score-part id=\"P1\">\n\t\t\t<part-name>Part_1</part-name>\n"), std::string::npos);
+  EXPECT_NE(xml.find("\t\t<measure number = \"1\">\n\t\t\t<attributes>\n\t\t\t\t<divisions>1</divisions>\n\t\t\t\t<key>\n"
+                     "\t\t\t\t\t<fifths>0</fifths>\n\t\t\t\t</key>\n\t\t\t\t<time symbol=\"normal\">\n"
+                     "\t\t\t\t\t<beats>2</beats>\n\t\t\t\t\t<beat-type>4</beat-type>\n\t\t\t\t</time>\n"
+                     "\t\t\t\t<staves>1</staves>\n\t\t\t</attributes>\n\t\t\t<note>\n"),
+            std::string::npos)
+      << xml;
+  EXPECT_EQ(count(xml, "<measure number = \""), 2);
+  EXPECT_EQ(count(xml, "<attributes>"), 1);  // the second bar repeats nothing
+  EXPECT_EQ(count(xml, "<note>"), 4);
+  EXPECT_EQ(count(xml, "<!--===================================================-->\n"), 2);
+  EXPECT_EQ(xml.substr(xml.size() - 18), "</score-partwise>\n");
+}
+
+TEST_F(MusicXmlDocumentTest, AJoinedPairIsOnePartOfTwoStaves) {
+  makescore(&score_, {2}, 1);
+  timeon(0, 0, 1, 4);
+  timeon(1, 0, 1, 4);
+  addto(0, 0, 60, 0, false);
+  addto(1, 0, 60, 0, false);
+  stave(0).joinedtobelow = 1;
+  prepare();
+  bool valid = false;
+  const std::string xml = document(&valid);
+  EXPECT_TRUE(valid) << xml;
+  EXPECT_EQ(count(xml, "<score-part "), 1);
+  EXPECT_EQ(count(xml, "<staves>2</staves>"), 1);
+  // The upper stave, back to the measure's start, the lower one.
+  const std::size_t backup = xml.find("<backup>\n\t\t\t\t<duration>1</duration>");
+  ASSERT_NE(backup, std::string::npos) << xml;
+  EXPECT_LT(xml.find("<staff>1</staff>"), backup);
+  EXPECT_GT(xml.find("<staff>2</staff>"), backup);
+}
+
+TEST_F(MusicXmlDocumentTest, ASplitStaveGivesAPartPerStemDirection) {
+  makescore(&score_, {1}, 1);
+  timeon(0, 0, 2, 4);
+  addto(0, 0, 60, -2, false);
+  addto(0, 0, 140, -2, false);
+  addto(0, 0, 60, 4, true);
+  addto(0, 0, 140, 4, true);
+  stave(0).voicessplit = 1;
+  prepare();
+  ASSERT_EQ(stave(0).voicessplit, 1);
+  bool valid = false;
+  const std::string xml = document(&valid);
+  EXPECT_TRUE(valid) << xml;
+  ASSERT_EQ(count(xml, "<score-part "), 2);
+  const std::size_t second = xml.find("<part id=\"P2\">");
+  ASSERT_NE(second, std::string::npos);
+  const std::string first = xml.substr(0, second), rest = xml.substr(second);
+  EXPECT_EQ(count(first, "<stem>up</stem>"), 2);
+  EXPECT_EQ(count(first, "<stem>down</stem>"), 0);
+  EXPECT_EQ(count(rest, "<stem>down</stem>"), 2);
+  EXPECT_EQ(count(rest, "<stem>up</stem>"), 0);
+}
+
+TEST_F(MusicXmlDocumentTest, DivisionsComeFromTheShortestValues) {
+  const struct {
+    std::vector<niffrat> durations;
+    niffrat tuplet;
+    int divisions;
+  } cases[] = {
+      {{makeniffrat(1, 4), makeniffrat(1, 4)}, makeniffrat(1, 1), 1},
+      {{makeniffrat(1, 4), makeniffrat(1, 8)}, makeniffrat(1, 1), 2},
+      {{makeniffrat(1, 8), makeniffrat(1, 8)}, makeniffrat(2, 3), 6},
+      {{makeniffrat(1, 4), makeniffrat(1, 1)}, makeniffrat(1, 1), 1},
+  };
+  for (const auto& c : cases) {
+    makescore(&score_, {1}, 1);
+    for (size_t i = 0; i < c.durations.size(); ++i) {
+      MScriptChord ch = chordat(60 + 80 * static_cast<int>(i));
+      ch.duration = c.durations[i];
+      ch.tuplettransform = i == 1 ? c.tuplet : makeniffrat(1, 1);
+      addchord(&bar(0), ch);
+    }
+    EXPECT_EQ(mxml_divisionsforscore(&score_), c.divisions);
+    mscrptio_tidyup(&score_);
+  }
+}
+
+TEST_F(MusicXmlDocumentTest, AFileThatCannotBeOpenedOrWrittenGivesItsTag) {
+  makescore(&score_, {1}, 1);
+  timeon(0, 0, 1, 4);
+  addto(0, 0, 60, 0, false);
+  prepare();
+  filelocation missing = locationof(dir_ / "no" / "such" / "out.xml");
+  EXPECT_STREQ(environ_guard([&] { return exptMXML_mscripttofile(&score_, &missing); }), "Xopenxml");
+  filelocation full = locationof("/dev/full");
+  EXPECT_STREQ(environ_guard([&] { return exptMXML_mscripttofile(&score_, &full); }), "Xwritexml");
 }
