@@ -1,6 +1,7 @@
 #include "exptmxml.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "environ.h"
@@ -758,6 +759,11 @@ int mxml_divisionsforscore(const MScriptScore* score) {
 namespace {
 
 mxmlstate mxml10;  // the MusicXML 1.0 writer's state
+mxmlstate mxml11 = [] {
+  mxmlstate s;
+  s.version11 = true;
+  return s;
+}();  // the MusicXML 1.1 writer's state
 
 // A part of the document: its first stave (slot of the first system), whether it spans that
 // stave and the next, and whether it is the first and the last part of its stave.
@@ -951,10 +957,129 @@ bool writeending(mxmlstate* s, const MScriptFlowControl& f, bool start) {
          mxml_higherwriteline(&s->text, "</barline>");
 }
 
+// Output units of a page in tenths.
+int tenthsofunits(const mxmlstate* s, const MScriptScore* score, int page, double units) {
+  return xmltenthsfrommm(s->layout, units * exptutil_mrounitinmm(score, page));
+}
+
+// The closing barline's column of a bar (0 without one).
+int mscriptendxofbar(const MScriptBar& bar) {
+  if (bar.nofsymbols == 0 || bar.symbols[bar.nofsymbols - 1].tag != msym_barline) return 0;
+  return bar.symbols[bar.nofsymbols - 1].barline.rightlinex;
+}
+
+// A bar's width in output units: its closing barline's column less the previous bar's.
+int mscriptwidthofbar(const MScriptStave& st, int b) {
+  return mscriptendxofbar(st.bars[b]) - (b > 0 ? mscriptendxofbar(st.bars[b - 1]) : 0);
+}
+
+// The 1.1 measure opening: with the width of the bar on the part's first stave, unless invented.
+bool measureopen11(mxmlstate* s, const MScriptScore* score, int page, int system, int t1, int b, int number) {
+  const MScriptStave& st = score->pages[page].systems[system].staves[t1];
+  if (st.invented) return mxml_writelinedeeper(&s->text, ("<measure number=\"" + std::to_string(number) + "\">").c_str());
+  return mxml_writelinedeeper(&s->text, ("<measure number=\"" + std::to_string(number) + "\" width=\"" +
+                                         std::to_string(tenthsofunits(s, score, page, mscriptwidthofbar(st, b))) + "\">")
+                                            .c_str());
+}
+
+// The stave that plays output slot k of a system.
+const MScriptStave& slotstave(const MScriptSystem& sys, int k) { return sys.staves[sys.staves[k].outindex]; }
+
+// The print element at the start of a system: breaks, system margins (first system), the system
+// distance (topmost visible part) and the staff distances.
+bool writepagesystemstavelayout(mxmlstate* s, const MScriptScore* score, int page, int system, int s1, bool twostaves,
+                                bool systembreak, bool pagebreak) {
+  const MScriptPage& pg = score->pages[page];
+  const MScriptSystem& sys = pg.systems[system];
+  const char* open = systembreak && pagebreak ? "<print new-system=\"yes\" new-page=\"yes\">"
+                     : pagebreak              ? "<print new-page=\"yes\">"
+                     : systembreak            ? "<print new-system=\"yes\">"
+                                              : "<print>";
+  if (!(mxml_writelinedeeper(&s->text, open) && mxml_writelinedeeper(&s->text, "<system-layout>"))) return false;
+  if (page == 0 && system == 0) {
+    int least = sys.left;
+    for (int y = 0; y < pg.nofsystems; ++y) least = std::min(least, pg.systems[y].left);
+    int left = tenthsofunits(s, score, page, sys.left - least);
+    if (left <= 40) left = 0;
+    if (!(mxml_writelinedeeper(&s->text, "<system-margins>") && mxml_writeintelement(&s->text, "left-margin", left) &&
+          mxml_writeintelement(&s->text, "right-margin", 0) && mxml_higherwriteline(&s->text, "</system-margins>")))
+      return false;
+  }
+  int above = -1;  // the nearest slot above the part's first with a stave that is not invented
+  for (int k = s1 - 1; k >= 0 && above < 0; --k)
+    if (!slotstave(sys, k).invented) above = k;
+  if (above < 0) {
+    if (system == 0) {
+      if (!mxml_writeintelement(&s->text, "top-system-distance", xmltenthsfrommm(s->layout, s->layout.topclearance)))
+        return false;
+    } else {
+      const MScriptSystem& prev = pg.systems[system - 1];
+      const MScriptStave* last = nullptr;
+      for (int k = prev.nofstaves - 1; k >= 0 && last == nullptr; --k)
+        if (!slotstave(prev, k).invented) last = &slotstave(prev, k);
+      if (last != nullptr &&
+          !mxml_writeintelement(&s->text, "system-distance", tenthsofunits(s, score, page, sys.top - (last->top + last->size))))
+        return false;
+    }
+  }
+  if (!mxml_higherwriteline(&s->text, "</system-layout>")) return false;
+  const MScriptStave& first = slotstave(sys, s1);
+  auto stafflayout = [&](int number, const MScriptStave& upper, const MScriptStave& lower) {
+    return mxml_writelinedeeper(&s->text, ("<staff-layout number=\"" + std::to_string(number) + "\">").c_str()) &&
+           mxml_writeintelement(&s->text, "staff-distance",
+                                tenthsofunits(s, score, page, lower.top - (upper.top + upper.size))) &&
+           mxml_higherwriteline(&s->text, "</staff-layout>");
+  };
+  if (!first.invented && above >= 0 && !stafflayout(1, slotstave(sys, above), first)) return false;
+  if (twostaves && sys.staves[s1 + 1].outindex == sys.staves[s1].outindex + 1 &&
+      !stafflayout(2, first, slotstave(sys, s1 + 1)))
+    return false;
+  return mxml_higherwriteline(&s->text, "</print>");
+}
+
+// The staff details of a part at bar 0 of a system: hidden, shown again or cue-size; an empty
+// text when there are none.
+std::string staffdetails(const mxmlstate* s, const MScriptScore* score, int page, int system, int t1, int t2) {
+  const MScriptStave& st = score->pages[page].systems[system].staves[t1];
+  const MScriptStaveIndex prev = mscrutil_prevstave(score, page, system, t1);
+  const bool previnvented = prev.page >= 0 && score->pages[prev.page].systems[prev.system].staves[prev.stave].invented;
+  const bool hide = st.invented && !previnvented;
+  const bool show = !st.invented && previnvented;
+  double size = st.size;
+  if (t2 >= 0) size = (size + score->pages[page].systems[system].staves[t2].size) / 2;
+  const double mm = size * exptutil_mrounitinmm(score, page);
+  const exptutil_layoutinfo& l = s->layout;
+  const bool small = l.secondstavesize > 1 && std::fabs(mm - l.secondstavesize) < std::fabs(mm - l.mainstavesize);
+  if (!hide && !show && !small) return {};
+  std::string body = hide ? " print-object=\"no\"" : show ? " print-object=\"yes\"" : "";
+  body += ">\n";
+  if (small)
+    body += "<staff-type>cue</staff-type>\n<staff-size>" +
+            std::to_string(l.mainstavesize > 0 ? std::lround(100 * l.secondstavesize / l.mainstavesize) : 0) +
+            "</staff-size>\n";
+  return body;
+}
+
+bool writestaffdetails(mxmlstate* s, const std::string& details, bool twostaves) {
+  for (int n = 1; n <= (twostaves ? 2 : 1); ++n) {
+    const size_t open = details.find('\n');
+    if (!mxml_writelinedeeper(&s->text, ("<staff-details number=\"" + std::to_string(n) + "\" " + details.substr(0, open)).c_str()))
+      return false;
+    for (size_t at = open + 1; at < details.size();) {
+      const size_t end = details.find('\n', at);
+      if (!line(s, details.substr(at, end - at))) return false;
+      at = end + 1;
+    }
+    if (!mxml_higherwriteline(&s->text, "</staff-details>")) return false;
+  }
+  return s->text.ok;
+}
+
 // The attributes of a bar of the part: clefs, key and time from the symbols up to each stave's
 // first chord, dropped when they repeat the previous system's.
 bool writebarattributes(mxmlstate* s, const MScriptScore* score, int page, int system, int b, int t1, int t2,
                         bool mmrest, int mmbars) {
+  const std::string details = s->version11 && b == 0 ? staffdetails(s, score, page, system, t1, t2) : std::string();
   const MScriptClef* clef[2] = {nullptr, nullptr};
   const MScriptTimeSig* time = nullptr;
   bool haskey = false;
@@ -978,12 +1103,13 @@ bool writebarattributes(mxmlstate* s, const MScriptScore* score, int page, int s
         mscrutil_clefisrepeat(score, page, system, n == 0 ? t1 : t2, mscrutil_cleftypefromshapeposn(clef[n])))
       clef[n] = nullptr;
   if (haskey && mscrutil_keyisrepeat(score, page, system, t1, key)) haskey = false;
-  if (!(clef[0] || clef[1] || haskey || time || first || mmrest)) return s->text.ok;
+  if (!(clef[0] || clef[1] || haskey || time || first || mmrest || !details.empty())) return s->text.ok;
   return mxml_writelinedeeper(&s->text, "<attributes>") &&
          (!first || mxml_writeintelement(&s->text, "divisions", s->divisionforscore)) &&
          (!haskey || writekeysigdata(s, key)) && ((time == nullptr && !first) || writetimesigdata(s, time)) &&
          (!first || mxml_writeintelement(&s->text, "staves", t2 >= 0 ? 2 : 1)) &&
          (clef[0] == nullptr || writeclefdata(s, *clef[0], 1)) && (clef[1] == nullptr || writeclefdata(s, *clef[1], 2)) &&
+         (details.empty() || writestaffdetails(s, details, t2 >= 0)) &&
          (!mmrest || (mxml_writelinedeeper(&s->text, "<measure-style>") &&
                       mxml_writeintelement(&s->text, "multiple-rest", mmbars) &&
                       mxml_higherwriteline(&s->text, "</measure-style>"))) &&
@@ -993,6 +1119,7 @@ bool writebarattributes(mxmlstate* s, const MScriptScore* score, int page, int s
 bool measureopen(mxmlstate* s, int number) {
   return mxml_writelinedeeper(&s->text, ("<measure number = \"" + std::to_string(number) + "\">").c_str());
 }
+
 
 bool writemmrest(mxmlstate* s, const MScriptScore* score, int page, int system, int b, int t1, int t2, int n,
                  int number) {
@@ -1021,11 +1148,15 @@ bool writebarforpart(mxmlstate* s, MScriptScore* score, int page, int system, in
   const MScriptSystem& sys = score->pages[page].systems[system];
   const int t1 = sys.staves[part.s1].outindex;
   const int t2 = part.twostaves ? sys.staves[part.s1 + 1].outindex : -1;
-  if (open && !measureopen(s, number)) return false;
+  if (open && !(s->version11 ? measureopen11(s, score, page, system, t1, b, number) : measureopen(s, number)))
+    return false;
   if (b == 0) {
     const bool systembreak = prefers_getmxmlsystembreaks() && !(page == 0 && system == 0);
     const bool pagebreak = prefers_getmxmlpagebreaks() && system == 0 && page > 0;
-    if (systembreak && pagebreak && !line(s, "<print new-system=\"yes\" new-page=\"yes\"/>")) return false;
+    if (s->version11) {
+      if (!writepagesystemstavelayout(s, score, page, system, part.s1, part.twostaves, systembreak, pagebreak))
+        return false;
+    } else if (systembreak && pagebreak && !line(s, "<print new-system=\"yes\" new-page=\"yes\"/>")) return false;
     if (!systembreak && pagebreak && !line(s, "<print new-page=\"yes\"/>")) return false;
     if (systembreak && !pagebreak && !line(s, "<print new-system=\"yes\"/>")) return false;
   }
@@ -1079,13 +1210,38 @@ bool writepart(mxmlstate* s, MScriptScore* score, const mxmlpart& part) {
   return s->text.ok;
 }
 
+// The 1.1 defaults: scaling, page layout and system margins.
+bool writescoredefaults(mxmlstate* s) {
+  const exptutil_layoutinfo& l = s->layout;
+  char mm[64];
+  std::snprintf(mm, sizeof mm, "<millimeters>%0.2f</millimeters>", l.mainstavesize);
+  mxmltext* t = &s->text;
+  return mxml_writelinedeeper(t, "<defaults>") && mxml_writelinedeeper(t, "<scaling>") && mxml_writeline(t, mm) &&
+         mxml_writeintelement(t, "tenths", 40) && mxml_higherwriteline(t, "</scaling>") &&
+         mxml_writelinedeeper(t, "<page-layout>") &&
+         mxml_writeintelement(t, "page-height", xmltenthsfrommm(l, l.pageheight)) &&
+         mxml_writeintelement(t, "page-width", xmltenthsfrommm(l, l.pagewidth)) &&
+         mxml_writelinedeeper(t, "<page-margins type=\"both\">") &&
+         mxml_writeintelement(t, "left-margin", xmltenthsfrommm(l, l.leftmargin)) &&
+         mxml_writeintelement(t, "right-margin", xmltenthsfrommm(l, l.rightmargin)) &&
+         mxml_writeintelement(t, "top-margin", xmltenthsfrommm(l, l.topmargin)) &&
+         mxml_writeintelement(t, "bottom-margin", xmltenthsfrommm(l, l.bottommargin)) &&
+         mxml_higherwriteline(t, "</page-margins>") && mxml_higherwriteline(t, "</page-layout>") &&
+         mxml_writelinedeeper(t, "<system-layout>") && mxml_writelinedeeper(t, "<system-margins>") &&
+         mxml_writeintelement(t, "left-margin", 0) && mxml_writeintelement(t, "right-margin", 0) &&
+         mxml_higherwriteline(t, "</system-margins>") && mxml_higherwriteline(t, "</system-layout>") &&
+         mxml_higherwriteline(t, "</defaults>") && mxml_writeemptyline(t);
+}
+
 bool writedocument(mxmlstate* s, MScriptScore* score, const std::vector<mxmlpart>& parts) {
   mxmltext* t = &s->text;
   if (!(mxml_writeline(t, "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>") &&
         mxml_writeline(t, "<!DOCTYPE score-partwise") &&
-        mxml_writeline(t, "PUBLIC \"-//Recordare//DTD MusicXML 1.0 Partwise//EN\"") &&
+        mxml_writeline(t, s->version11 ? "PUBLIC \"-//Recordare//DTD MusicXML 1.1 Partwise//EN\""
+                                       : "PUBLIC \"-//Recordare//DTD MusicXML 1.0 Partwise//EN\"") &&
         mxml_writeline(t, "\"http://www.musicxml.org/dtds/partwise.dtd\">") && mxml_writeemptyline(t) &&
-        mxml_writeemptyline(t) && mxml_writelinedeeper(t, "<score-partwise>")))
+        mxml_writeemptyline(t) &&
+        mxml_writelinedeeper(t, s->version11 ? "<score-partwise version=\"1.1\">" : "<score-partwise>")))
     return false;
   if (!(mxml_writelinedeeper(t, "<identification>") && mxml_writelinedeeper(t, "<encoding>") &&
         mxml_writeline(t, "<software>Malvoric Music Reader 2</software>") &&
@@ -1093,6 +1249,7 @@ bool writedocument(mxmlstate* s, MScriptScore* score, const std::vector<mxmlpart
         mxml_higherwriteline(t, "</encoding>") && mxml_higherwriteline(t, "</identification>") &&
         mxml_writeemptyline(t)))
     return false;
+  if (s->version11 && !writescoredefaults(s)) return false;
   if (!mxml_writelinedeeper(t, "<part-list>")) return false;
   for (size_t k = 0; k < parts.size(); ++k) {
     const std::string n = std::to_string(k + 1);
@@ -1110,9 +1267,12 @@ bool writedocument(mxmlstate* s, MScriptScore* score, const std::vector<mxmlpart
 
 }  // namespace
 
-errortag exptMXML_mscripttofile(MScriptScore* score, const filelocation* path) {
+namespace {
+
+errortag mscripttofile(mxmlstate* state, MScriptScore* score, const filelocation* path) {
   KT_INSIST(score->nofpages > 0);
   const int divisions = mxml_divisionsforscore(score);
+  const exptutil_layoutinfo layout = state->version11 ? exptutil_findlayoutinfo(score) : exptutil_layoutinfo{};
   exptutil_makestavetopartmap(score);
   std::vector<mxmlpart> parts;
   for (int k = 0; k < exptutil_nofpartsinscore(score); ++k) {
@@ -1128,15 +1288,31 @@ errortag exptMXML_mscripttofile(MScriptScore* score, const filelocation* path) {
   }
   std::FILE* f = getfpath_fopen(path, "w");
   if (f == nullptr) return "Xopenxml";
-  mxml_resetstate(&mxml10, f);
-  mxml10.divisionforscore = divisions;
+  mxml_resetstate(state, f);
+  state->divisionforscore = divisions;
+  state->layout = layout;
   // The file is closed however the writing ends, an engine check included.
   struct closer {
     std::FILE* f;
     ~closer() { std::fclose(f); }
   } close{f};
-  const bool ok = writedocument(&mxml10, score, parts) && std::fflush(f) == 0 && std::ferror(f) == 0;
+  const bool ok = writedocument(state, score, parts) && std::fflush(f) == 0 && std::ferror(f) == 0;
   if (!ok) return "Xwritexml";
-  KT_INSIST(mxml10.text.indentationlevel == 0);
+  KT_INSIST(state->text.indentationlevel == 0);
   return nullptr;
+}
+
+}  // namespace
+
+errortag exptMXML_mscripttofile(MScriptScore* score, const filelocation* path) {
+  return mscripttofile(&mxml10, score, path);
+}
+
+errortag exptMXML11_mscripttofile(MScriptScore* score, const filelocation* path) {
+  return mscripttofile(&mxml11, score, path);
+}
+
+int xmltenthsfrommm(const exptutil_layoutinfo& layout, double mm) {
+  if (!(layout.mainstavesize > 0)) return 0;
+  return static_cast<int>(std::lround(mm * 40 / layout.mainstavesize));
 }

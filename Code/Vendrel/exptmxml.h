@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "exptutil.h"
 #include "mscrptio.h"
 #include "mscrutil.h"
 
@@ -106,7 +107,8 @@ struct mxmlstate {
   mxmlhairpin hairpins[mxml_maxhairpins] = {};
   bool versehyphens[mxml_maxverses] = {};
   int lastmxmlvoiceoutput = -1;        // the last "voice" written; -1 before the first
-  bool version11 = false;              // the MusicXML 1.1 writer's state (its chord-symbol kinds)
+  bool version11 = false;              // the MusicXML 1.1 writer's state
+  exptutil_layoutinfo layout{};        // 1.1: the score's layout in millimetres
 };
 
 // Resets the state for a new export to the stream (keeping which writer it belongs to).
@@ -171,6 +173,15 @@ errortag exptMXML_mscripttofile(MScriptScore* score, const filelocation* path);
 // The divisions per quarter note of a score: from the least common multiple of the denominators
 // of its chords' durations (16384 when it grows beyond that), halved twice while even.
 int mxml_divisionsforscore(const MScriptScore* score);
+
+// The same document as MusicXML 1.1, with the scan's layout: scaling and page layout defaults,
+// measure widths, system and staff distances at the start of every system, and staff details
+// for hidden and cue-size staves. The writer keeps a state of its own.
+errortag exptMXML11_mscripttofile(MScriptScore* score, const filelocation* path);
+
+// Millimetres as tenths of the normal stave height (a stave is 40 tenths); 0 when the layout
+// has no stave height.
+int xmltenthsfrommm(const exptutil_layoutinfo& layout, double mm);
 
 bool prefers_getmxmlsystembreaks();
 bool prefers_getmxmlpagebreaks();

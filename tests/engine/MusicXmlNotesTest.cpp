@@ -418,13 +418,18 @@ class MusicXmlDocumentTest : public MusicXmlNotesTest {
     y.timesig.centre = {32, 20};
     addsymbol(&stave(s).bars[b], y);
   }
-  // Writes the document; its text, and whether xmllint finds it valid against the 1.0 DTD.
-  std::string document(bool* valid = nullptr) {
+  // Writes the document (MusicXML 1.0 or 1.1); its text, and whether xmllint finds it valid
+  // against the DTD of its version.
+  std::string document(bool* valid = nullptr, bool version11 = false) {
     const std::filesystem::path file = dir_ / "out.xml";
     filelocation loc = locationof(file);
-    EXPECT_EQ(environ_guard([&] { return exptMXML_mscripttofile(&score_, &loc); }), nullptr);
+    EXPECT_EQ(environ_guard([&] {
+                return version11 ? exptMXML11_mscripttofile(&score_, &loc) : exptMXML_mscripttofile(&score_, &loc);
+              }),
+              nullptr);
     if (valid != nullptr) {
-      const std::filesystem::path dtd = std::filesystem::path(KANTELO_TEST_DATA_DIR) / "musicxml" / "1.0" / "partwise.dtd";
+      const std::filesystem::path dtd =
+          std::filesystem::path(KANTELO_TEST_DATA_DIR) / "musicxml" / (version11 ? "1.1" : "1.0") / "partwise.dtd";
       const std::filesystem::path catalog = dir_ / "catalog.xml";
       writetext(catalog, "<?xml version=\"1.0\"?>\n<catalog xmlns=\"urn:oasis:names:tc:entity:xmlns:xml:catalog\">"
                          "<system systemId=\"http://www.musicxml.org/dtds/partwise.dtd\" uri=\"file://" +
@@ -540,4 +545,67 @@ TEST_F(MusicXmlDocumentTest, AFileThatCannotBeOpenedOrWrittenGivesItsTag) {
   EXPECT_STREQ(environ_guard([&] { return exptMXML_mscripttofile(&score_, &missing); }), "Xopenxml");
   filelocation full = locationof("/dev/full");
   EXPECT_STREQ(environ_guard([&] { return exptMXML_mscripttofile(&score_, &full); }), "Xwritexml");
+}
+
+TEST_F(MusicXmlDocumentTest, Version11CarriesTheLayoutOfTheScan) {
+  makescore(&score_, {1}, 2);
+  timeon(0, 0, 2, 4);
+  for (int b = 0; b < 2; ++b) {
+    addto(0, b, 60, 0, false);
+    addto(0, b, 140, 0, false);
+  }
+  prepare();
+  MScriptStave& st = stave(0);
+  growby1(&st.texts, st.noftexts);
+  MScriptStaveText& chord = st.texts[st.noftexts++];
+  mscrptio_filldefaultstavetext(&chord);
+  std::strcpy(chord.text, "Cm7/G");
+  chord.type = 1;
+  chord.attachbar = 0;
+  chord.attachsymbol = 1;
+  bool valid = false;
+  const std::string xml = document(&valid, true);
+  EXPECT_TRUE(valid) << xml;
+  EXPECT_NE(xml.find("PUBLIC \"-//Recordare//DTD MusicXML 1.1 Partwise//EN\"\n"), std::string::npos);
+  EXPECT_NE(xml.find("<score-partwise version=\"1.1\">\n"), std::string::npos);
+  EXPECT_EQ(count(xml, "<tenths>40</tenths>"), 1);
+  EXPECT_EQ(count(xml, "<millimeters>"), 1);
+  EXPECT_LT(xml.find("<defaults>"), xml.find("<part-list>"));
+  // One print element at the one system: its margins and distance from the top, no staff layout.
+  EXPECT_EQ(count(xml, "<print>"), 1);
+  EXPECT_EQ(count(xml, "<system-margins>"), 2);  // the defaults' and the first system's
+  EXPECT_EQ(count(xml, "<top-system-distance>"), 1);
+  EXPECT_EQ(count(xml, "<staff-layout"), 0);
+  // Both bars have a width: the barlines at 400 and 800 output units.
+  const exptutil_layoutinfo layout = exptutil_findlayoutinfo(&score_);
+  const int width = xmltenthsfrommm(layout, 400 * exptutil_mrounitinmm(&score_, 0));
+  EXPECT_GT(width, 0);
+  EXPECT_EQ(count(xml, "<measure number=\"1\" width=\"" + std::to_string(width) + "\">"), 1) << xml;
+  EXPECT_EQ(count(xml, "<measure number=\"2\" width=\"" + std::to_string(width) + "\">"), 1);
+  EXPECT_NE(xml.find("<kind use-symbols=\"no\" text=\"Cm7/G\">minor-seventh</kind>"), std::string::npos);
+  EXPECT_NE(xml.find("<bass-step>G</bass-step>"), std::string::npos);
+  // The 1.0 writer's state is its own: the same score as 1.0 has none of it.
+  const std::string old = document();
+  EXPECT_EQ(count(old, "<print"), 0);
+  EXPECT_EQ(count(old, "<kind>minor-seventh</kind>"), 1);
+}
+
+TEST_F(MusicXmlDocumentTest, Version11GivesAJoinedPairTheDistanceBetweenItsStaves) {
+  makescore(&score_, {2}, 1);
+  timeon(0, 0, 1, 4);
+  timeon(1, 0, 1, 4);
+  addto(0, 0, 60, 0, false);
+  addto(1, 0, 60, 0, false);
+  stave(0).joinedtobelow = 1;
+  prepare();
+  bool valid = false;
+  const std::string xml = document(&valid, true);
+  EXPECT_TRUE(valid) << xml;
+  const exptutil_layoutinfo layout = exptutil_findlayoutinfo(&score_);
+  const int distance =
+      xmltenthsfrommm(layout, (stave(1).top - stave(0).top - stave(0).size) * exptutil_mrounitinmm(&score_, 0));
+  EXPECT_NE(xml.find("<staff-layout number=\"2\">\n\t\t\t\t\t<staff-distance>" + std::to_string(distance) + "</staff-distance>"),
+            std::string::npos)
+      << xml;
+  EXPECT_EQ(count(xml, "<staff-layout number=\"1\">"), 0);
 }
