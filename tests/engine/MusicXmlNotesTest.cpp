@@ -418,6 +418,16 @@ class MusicXmlDocumentTest : public MusicXmlNotesTest {
     y.timesig.centre = {32, 20};
     addsymbol(&stave(s).bars[b], y);
   }
+  // A prepared system of two staves joined by a brace, a crotchet of 1/4 on each.
+  void joinedpair() {
+    makescore(&score_, {2}, 1);
+    timeon(0, 0, 1, 4);
+    timeon(1, 0, 1, 4);
+    addto(0, 0, 60, 0, false);
+    addto(1, 0, 60, 0, false);
+    stave(0).joinedtobelow = 1;
+    prepare();
+  }
   // Writes the document (MusicXML 1.0 or 1.1); its text, and whether xmllint finds it valid
   // against the DTD of its version.
   std::string document(bool* valid = nullptr, bool version11 = false) {
@@ -470,13 +480,7 @@ TEST_F(MusicXmlDocumentTest, OneStaveIsOnePartOfValidMeasures) {
 }
 
 TEST_F(MusicXmlDocumentTest, AJoinedPairIsOnePartOfTwoStaves) {
-  makescore(&score_, {2}, 1);
-  timeon(0, 0, 1, 4);
-  timeon(1, 0, 1, 4);
-  addto(0, 0, 60, 0, false);
-  addto(1, 0, 60, 0, false);
-  stave(0).joinedtobelow = 1;
-  prepare();
+  joinedpair();
   bool valid = false;
   const std::string xml = document(&valid);
   EXPECT_TRUE(valid) << xml;
@@ -591,13 +595,7 @@ TEST_F(MusicXmlDocumentTest, Version11CarriesTheLayoutOfTheScan) {
 }
 
 TEST_F(MusicXmlDocumentTest, Version11GivesAJoinedPairTheDistanceBetweenItsStaves) {
-  makescore(&score_, {2}, 1);
-  timeon(0, 0, 1, 4);
-  timeon(1, 0, 1, 4);
-  addto(0, 0, 60, 0, false);
-  addto(1, 0, 60, 0, false);
-  stave(0).joinedtobelow = 1;
-  prepare();
+  joinedpair();
   bool valid = false;
   const std::string xml = document(&valid, true);
   EXPECT_TRUE(valid) << xml;
