@@ -2,7 +2,6 @@
 // of chords (pitches, rests, durations, grace chords, types, tuplets, beams, slurs and lyrics),
 // directions and chord symbols, and whole MusicXML 1.0 documents checked against the DTD.
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -437,17 +436,7 @@ class MusicXmlDocumentTest : public MusicXmlNotesTest {
                 return version11 ? exptMXML11_mscripttofile(&score_, &loc) : exptMXML_mscripttofile(&score_, &loc);
               }),
               nullptr);
-    if (valid != nullptr) {
-      const std::filesystem::path dtd =
-          std::filesystem::path(KANTELO_TEST_DATA_DIR) / "musicxml" / (version11 ? "1.1" : "1.0") / "partwise.dtd";
-      const std::filesystem::path catalog = dir_ / "catalog.xml";
-      writetext(catalog, "<?xml version=\"1.0\"?>\n<catalog xmlns=\"urn:oasis:names:tc:entity:xmlns:xml:catalog\">"
-                         "<system systemId=\"http://www.musicxml.org/dtds/partwise.dtd\" uri=\"file://" +
-                             dtd.string() + "\"/></catalog>\n");
-      setenv("XML_CATALOG_FILES", catalog.c_str(), 1);
-      *valid = testenv::RunProgram({"/usr/bin/xmllint", "--nonet", "--noout", "--dtdvalid", dtd.string(), file.string()}) == 0;
-      unsetenv("XML_CATALOG_FILES");
-    }
+    if (valid != nullptr) *valid = testenv::ValidMusicXml(file, version11 ? "1.1" : "1.0", dir_);
     return readtext(file);
   }
   std::filesystem::path dir_;
