@@ -2,7 +2,9 @@
 // timed, attached and given its pitches), page by page and with each piece of several pages
 // gathered into one score: the opening time signature, the bars the time analysis found
 // consistent, the notes right with the onsets in their bars that the time analysis gives, and how
-// the attachment left syllables, slurs and ties, against the ground truth. The figures are held a
+// the attachment left syllables, slurs and ties, against the ground truth; each page's prepared
+// score written by the engine's MusicXML 1.0 and 1.1 writers, valid against the DTDs and read
+// back note by note. The figures are held a
 // little below what is measured; the developer tool prints them per page and per page kind beside
 // the notes scored with onsets from the durations in column order:
 //   vendrelread --prepared
@@ -15,6 +17,7 @@
 
 #include "host/resources/HostResources.h"
 #include "support/GroundTruth.h"
+#include "support/TestEnv.h"
 #include "training/PageReading.h"
 
 namespace fs = std::filesystem;
@@ -165,16 +168,23 @@ TEST(PreparedAttachmentScoreTest, MarksAreRightOnlyOnTheNotesTheyBelongTo) {
 TEST_F(PreparedFiguresTest, CleanPagesEachPreparedOnItsOwn) {
   baseline::Figures sum;
   int pages = 0;
+  const fs::path folder = testenv::MakeTempFolder("prepared");
   for (const auto& [piece, files] : CleanPieces())
     for (const fs::path& file : files) {
       std::string error;
-      ASSERT_TRUE(pagereading::MeasurePrepared({file}, sum, error)) << file << ": " << error;
+      ASSERT_TRUE(pagereading::MeasurePrepared({file}, sum, error, folder)) << file << ": " << error;
       ++pages;
+      // Both MusicXML files are valid against their DTDs.
+      for (const char* version : {"1.0", "1.1"}) {
+        const fs::path xml = folder / (file.stem().string() + (version[2] == '0' ? ".xml" : ".musicxml"));
+        EXPECT_TRUE(testenv::ValidMusicXml(xml, version, folder)) << xml;
+      }
     }
   ASSERT_EQ(pages, 16);
   // Measured: notes 1728 right of 2075 read, 2278 printed (1721 with the onsets in column
   // order); opening time signature 14 of 14 printed; 662 of 693 bars consistent; syllables 168
-  // of 244 attached, 278 printed; slurs 32 of 36, 32 printed; ties 5 of 5 flagged, 11 printed.
+  // of 244 attached, 278 printed; slurs 32 of 36, 32 printed; ties 5 of 5 flagged, 11 printed;
+  // the MusicXML files of both versions read back: 1670 notes right within their bars of 2073.
   ExpectAtLeast(sum, {
                          {"prepared.notes", 0.82, 0.74},
                          {"prepared.opening", 0.85, 0.95},
@@ -182,6 +192,8 @@ TEST_F(PreparedFiguresTest, CleanPagesEachPreparedOnItsOwn) {
                          {"prepared.syllables", 0.66, 0.58},
                          {"prepared.slurs", 0.86, 0.95},
                          {"prepared.ties", 0.95, 0.44},
+                         {"mxml10.notes", 0.79, 0.72},
+                         {"mxml11.notes", 0.79, 0.72},
                      });
   // The time analysis places at least as many notes right in their bars as the column order.
   auto right = [&](const char* kind) {

@@ -21,8 +21,9 @@
 // engine's own output, and gathers the pages of each piece of several pages (one resolution and
 // variant) into one score and prepares that; it prints per page, per page kind, for all pages and
 // for the gathered pieces: notes right with their onsets in column order and from the time
-// analysis, the opening time signature, the bars marked `barok`, and syllables, slurs and ties
-// as the attachment left them (see pagereading::MeasurePrepared).
+// analysis, the opening time signature, the bars marked `barok`, syllables, slurs and ties as
+// the attachment left them, and (single pages) the notes of the engine's MusicXML 1.0 and 1.1
+// files read back (see pagereading::MeasurePrepared).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +31,8 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "training/PageReading.h"
 
@@ -158,13 +161,17 @@ int prepared(const std::vector<std::string>& args) {
   if (files.empty()) return usage();
   std::map<std::string, baseline::Figures> kinds;
   std::map<std::string, std::vector<std::filesystem::path>> pieces;  // piece, resolution, variant -> pages
+  // Each page's MusicXML files are written here and read back.
+  const std::filesystem::path xmlfolder =
+      std::filesystem::temp_directory_path() / ("vendrelread-" + std::to_string(getpid()));
+  std::filesystem::create_directories(xmlfolder);
   baseline::Figures all;
   int failures = 0;
   for (const std::filesystem::path& file : files) {
     groundtruth::PageTruth truth;
     baseline::Figures f;
     std::string error;
-    if (!groundtruth::ReadPageTruth(file, truth, error) || !MeasurePrepared({file}, f, error)) {
+    if (!groundtruth::ReadPageTruth(file, truth, error) || !MeasurePrepared({file}, f, error, xmlfolder)) {
       std::printf("%s: %s\n", file.stem().string().c_str(), error.c_str());
       ++failures;
       continue;
@@ -192,6 +199,8 @@ int prepared(const std::vector<std::string>& args) {
     AddFigures(gathered, f);
   }
   if (!gathered.empty()) printprepared("all gathered pieces", gathered);
+  std::error_code ec;
+  std::filesystem::remove_all(xmlfolder, ec);
   return failures == 0 ? 0 : 1;
 }
 

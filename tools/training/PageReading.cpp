@@ -12,6 +12,7 @@
 #include <tuple>
 
 #include "Code/Vendrel/environ.h"
+#include "Code/Vendrel/exptmxml.h"
 #include "Code/Vendrel/exptutil.h"
 #include "Code/Vendrel/findhead.h"
 #include "Code/Vendrel/getfpath.h"
@@ -23,6 +24,7 @@
 #include "Code/Vendrel/onebpp.h"
 #include "Code/Vendrel/stavequery.h"
 #include "Code/Vendrel/vendrel.h"
+#include "training/ScoreFigures.h"
 
 namespace pagereading {
 
@@ -394,7 +396,8 @@ Reading ReadPage(const objectpipeline::EnginePage& page, void (*progress)(int), 
   return r;
 }
 
-PreparedReading ReadPrepared(const std::vector<objectpipeline::EnginePage>& pages) {
+PreparedReading ReadPrepared(const std::vector<objectpipeline::EnginePage>& pages,
+                             const std::function<const char*(MScriptScore*)>& whilePrepared) {
   PreparedReading out;
   MScriptScore gathered{};
   std::vector<PageGeometry> geometry;
@@ -422,6 +425,7 @@ PreparedReading ReadPrepared(const std::vector<objectpipeline::EnginePage>& page
     out.pages.push_back(std::move(r));
   }
   if (out.tag == nullptr) out.tag = environ_guard([&] { return preparescoreforsdkoutput(&gathered); });
+  if (out.tag == nullptr && whilePrepared) out.tag = environ_guard([&] { return whilePrepared(&gathered); });
   if (out.tag == nullptr) {
     const timevoic_timesig opening = timevoic_getinitialtsig();
     out.openingtop = opening.top;
@@ -1119,7 +1123,8 @@ void AddFigures(baseline::Figures& sum, const baseline::Figures& more) {
   }
 }
 
-bool MeasurePrepared(const std::vector<std::filesystem::path>& truthFiles, baseline::Figures& out, std::string& error) {
+bool MeasurePrepared(const std::vector<std::filesystem::path>& truthFiles, baseline::Figures& out, std::string& error,
+                     const std::filesystem::path& xmlFolder) {
   if (truthFiles.empty()) {
     error = "no pages";
     return false;
@@ -1133,7 +1138,20 @@ bool MeasurePrepared(const std::vector<std::filesystem::path>& truthFiles, basel
     if (!groundtruth::ReadPageTruth(truthFiles[i], truths[i], error) ||
         !objectpipeline::LoadTruthPage(truthFiles[i], truths[i], pages[i], error))
       return false;
-  const PreparedReading r = ReadPrepared(pages);
+  // One page: its prepared score written by both MusicXML writers.
+  const bool xml = !xmlFolder.empty() && truthFiles.size() == 1;
+  const std::filesystem::path stem = xmlFolder / truthFiles.front().stem();
+  const std::filesystem::path xml10 = std::filesystem::path(stem).concat(".xml");
+  const std::filesystem::path xml11 = std::filesystem::path(stem).concat(".musicxml");
+  auto write = [&](MScriptScore* score) -> const char* {
+    if (!xml) return nullptr;
+    filelocation location{};
+    std::snprintf(location.path, sizeof location.path, "%s", xml10.c_str());
+    if (const char* tag = exptMXML_mscripttofile(score, &location)) return tag;
+    std::snprintf(location.path, sizeof location.path, "%s", xml11.c_str());
+    return exptMXML11_mscripttofile(score, &location);
+  };
+  const PreparedReading r = ReadPrepared(pages, write);
   if (!r.Prepared() || r.prepared.size() != truthFiles.size()) {
     error = std::string("not prepared: ") + (r.tag != nullptr ? r.tag : "a page gave no model page");
     return false;
@@ -1159,6 +1177,20 @@ bool MeasurePrepared(const std::vector<std::filesystem::path>& truthFiles, basel
   }
   sum.push_back(opening);
   sum.push_back({"prepared.barok", r.bars, r.barsok, r.bars, r.barsok});
+  for (const auto& [file, name] : {std::pair{xml10, "mxml10.notes"}, std::pair{xml11, "mxml11.notes"}}) {
+    if (!xml) break;
+    scorefigures::ReadScore read;
+    if (!scorefigures::ReadMusicXML(file, read, error)) {
+      error = file.string() + ": " + error;
+      return false;
+    }
+    const scorefigures::Score s = scorefigures::ScoreAgainstTruth(truths.front(), music, read);
+    for (baseline::Figure f : s.figures)
+      if (f.kind == "score.bar-notes") {
+        f.kind = name;
+        sum.push_back(f);
+      }
+  }
   AddFigures(out, sum);
   return true;
 }

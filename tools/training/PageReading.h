@@ -13,6 +13,8 @@
 #include "training/GroundTruth.h"
 #include "training/ObjectPipeline.h"
 
+struct MScriptScore;
+
 namespace pagereading {
 
 using groundtruth::Rational;
@@ -141,7 +143,10 @@ struct PreparedReading {
   int bars = 0, barsok = 0;
   bool Prepared() const { return tag == nullptr && !prepared.empty(); }
 };
-PreparedReading ReadPrepared(const std::vector<objectpipeline::EnginePage>& pages);
+// `whilePrepared`, when given, runs on the prepared score before it is freed (in the engine's
+// guard; its tag ends the reading as the preparation's would).
+PreparedReading ReadPrepared(const std::vector<objectpipeline::EnginePage>& pages,
+                             const std::function<const char*(MScriptScore*)>& whilePrepared = {});
 
 // The model as text: systems, staves, bars and in each bar its clefs, keys, times, chords (pitch
 // names and durations) and rests; slurs, tuplets and words.
@@ -191,8 +196,14 @@ baseline::Figures ScoreAttachments(const groundtruth::PageTruth& truth, const gr
 //   prepared.opening the opening time signature: expected 1 when the first page prints one,
 //                    right 1 when the time analysis opens with it;
 //   prepared.barok   found: the bars of the staves read; right: those marked `barok`.
-// False, with the reason, when a file cannot be read or a page not read and prepared.
-bool MeasurePrepared(const std::vector<std::filesystem::path>& truthFiles, baseline::Figures& out, std::string& error);
+//   mxml10.notes, mxml11.notes (one page, with `xmlFolder`)
+//                    the prepared score written by the engine's MusicXML 1.0 and 1.1 writers into
+//                    xmlFolder/STEM.xml and STEM.musicxml, read back and scored note by note
+//                    within bars (scorefigures::ScoreAgainstTruth, "score.bar-notes")
+// False, with the reason, when a file cannot be read, a page not read and prepared, or a
+// MusicXML file not written or read back.
+bool MeasurePrepared(const std::vector<std::filesystem::path>& truthFiles, baseline::Figures& out, std::string& error,
+                     const std::filesystem::path& xmlFolder = {});
 
 // Adds figures into a sum, kind by kind.
 void AddFigures(baseline::Figures& sum, const baseline::Figures& more);
