@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <stdexcept>
 
 namespace fs = std::filesystem;
@@ -58,18 +57,6 @@ int RunProgram(const std::vector<std::string>& arguments) {
   int status = 0;
   if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);
-}
-
-bool ValidMusicXml(const std::filesystem::path& file, const char* version, const std::filesystem::path& folder) {
-  const std::filesystem::path dtd = std::filesystem::path(KANTELO_TEST_DATA_DIR) / "musicxml" / version / "partwise.dtd";
-  const std::filesystem::path catalog = folder / "catalog.xml";
-  std::ofstream(catalog) << "<?xml version=\"1.0\"?>\n<catalog xmlns=\"urn:oasis:names:tc:entity:xmlns:xml:catalog\">"
-                            "<system systemId=\"http://www.musicxml.org/dtds/partwise.dtd\" uri=\"file://"
-                         << dtd.string() << "\"/></catalog>\n";
-  setenv("XML_CATALOG_FILES", catalog.c_str(), 1);
-  const int lint = RunProgram({"/usr/bin/xmllint", "--nonet", "--noout", "--dtdvalid", dtd.string(), file.string()});
-  unsetenv("XML_CATALOG_FILES");
-  return lint == 0;
 }
 
 }  // namespace testenv
