@@ -596,3 +596,75 @@ TEST_F(MusicXmlDocumentTest, Version11GivesAJoinedPairTheDistanceBetweenItsStave
       << xml;
   EXPECT_EQ(count(xml, "<staff-layout number=\"1\">"), 0);
 }
+
+TEST_F(MusicXmlDocumentTest, AFourBarRestIsFourMeasuresOfOneRest) {
+  makescore(&score_, {1}, 2);
+  timeon(0, 0, 4, 4);
+  MScriptChord rest = chordat(200);
+  rest.notes[0].shape = mshape_MultiBarRest;
+  rest.nofmmrestbars = 4;
+  rest.voiceID = -1;
+  addchord(&bar(0), rest);
+  for (int i = 0; i < 4; ++i) addto(0, 1, 60 + 80 * i, 0, false);
+  prepare();
+  bool valid = false;
+  const std::string xml = document(&valid);
+  EXPECT_TRUE(valid) << xml;
+  std::vector<std::string> numbers;
+  for (std::size_t at = xml.find("<measure number = \""); at != std::string::npos; at = xml.find("<measure number = \"", at + 1))
+    numbers.push_back(xml.substr(at + 19, xml.find('"', at + 19) - at - 19));
+  EXPECT_EQ(numbers, (std::vector<std::string>{"1", "2", "3", "4", "5"}));
+  EXPECT_EQ(count(xml, "<multiple-rest>4</multiple-rest>"), 1);
+  EXPECT_EQ(count(xml, "<rest/>\n\t\t\t\t<duration>4</duration>\n\t\t\t\t<voice>1</voice>"), 4) << xml;
+  EXPECT_LT(xml.find("<multiple-rest>"), xml.find("<measure number = \"2\">"));
+}
+
+TEST_F(MusicXmlDocumentTest, AZeroTimeBarSharesTheNextBarsMeasure) {
+  makescore(&score_, {1}, 3);
+  timeon(0, 0, 2, 4);
+  for (int b = 1; b < 3; ++b) {
+    addto(0, b, 60, 0, false);
+    addto(0, b, 140, 0, false);
+  }
+  prepare();
+  ASSERT_TRUE(mscrutil_bariszerotime(&score_.pages[0].systems[0], 0));
+  bool valid = false;
+  const std::string xml = document(&valid);
+  EXPECT_TRUE(valid) << xml;
+  EXPECT_EQ(count(xml, "<measure number = \"1\">"), 1);
+  EXPECT_EQ(count(xml, "<measure number = \"2\">"), 1);
+  EXPECT_EQ(count(xml, "<measure number = \""), 2);
+  EXPECT_EQ(count(xml, "</measure>"), 2);
+  EXPECT_EQ(count(xml, "<!--===================================================-->\n"), 3);  // one per bar
+  EXPECT_EQ(count(xml, "<note>"), 4);
+}
+
+TEST_F(MusicXmlDocumentTest, Version11HidesAnInventedStaveAndShowsItAgain) {
+  makescore(&score_, {2, 2, 2, 2}, 1);
+  for (int y = 0; y < 4; ++y)
+    for (int s = 0; s < 2; ++s) {
+      MScriptStave& st = score_.pages[0].systems[y].staves[s];
+      if (y == 0) timeon(s, 0, 1, 4);
+      MScriptChord c = unvoicedchord(60, 0);
+      addchord(&st.bars[0], c);
+    }
+  prepare();
+  score_.pages[0].systems[2].staves[1].invented = 1;
+  bool valid = false;
+  const std::string xml = document(&valid, true);
+  EXPECT_TRUE(valid) << xml;
+  const std::string second = xml.substr(xml.find("<part id=\"P2\">"));
+  // The measures of the second part: systems 1, 2, 3, 4.
+  std::vector<std::string> measures;
+  for (std::size_t at = second.find("<measure "); at != std::string::npos; at = second.find("<measure ", at + 1))
+    measures.push_back(second.substr(at, second.find("</measure>", at) - at));
+  ASSERT_EQ(measures.size(), 4u);
+  EXPECT_EQ(count(measures[0], "<staff-details"), 0);
+  EXPECT_EQ(count(measures[1], "<staff-details"), 0);
+  EXPECT_EQ(count(measures[2], "<staff-details number=\"1\"  print-object=\"no\">"), 1) << measures[2];
+  EXPECT_EQ(measures[2].rfind("<measure number=\"3\">", 0), 0u);  // no width
+  EXPECT_EQ(count(measures[3], "<staff-details number=\"1\"  print-object=\"yes\">"), 1) << measures[3];
+  EXPECT_NE(measures[3].find(" width=\""), std::string::npos);
+  // The first part is never hidden.
+  EXPECT_EQ(count(xml.substr(0, xml.find("<part id=\"P2\">")), "<staff-details"), 0);
+}
