@@ -668,3 +668,20 @@ TEST_F(MusicXmlDocumentTest, Version11HidesAnInventedStaveAndShowsItAgain) {
   // The first part is never hidden.
   EXPECT_EQ(count(xml.substr(0, xml.find("<part id=\"P2\">")), "<staff-details"), 0);
 }
+
+TEST_F(MusicXmlDocumentTest, AForwardBeforeAnyNoteNamesNoVoiceOfAnEarlierDocument) {
+  // A split stave whose bar holds only down-stem chords: the up-stem part's bar is one forward.
+  makescore(&score_, {1}, 1);
+  timeon(0, 0, 2, 4);
+  addto(0, 0, 60, 4, true);
+  addto(0, 0, 140, 4, true);
+  stave(0).voicessplit = 1;
+  prepare();
+  const std::string once = document();
+  const std::size_t forward = once.find("<forward>");
+  ASSERT_NE(forward, std::string::npos) << once;
+  const std::string first = once.substr(forward, once.find("</forward>", forward) - forward);
+  EXPECT_EQ(count(first, "<voice>"), 0) << first;
+  // Written again after a document that did write voices, the forward is the same.
+  EXPECT_EQ(document(), once);
+}
