@@ -228,16 +228,7 @@ TEST_F(TextPageTest, TheScoreSavesLoadsAndExports) {
   const fs::path xmlFile = folder / "page.xml";
   const std::string resources = (fs::path(KANTELO_SOURCE_DIR) / "Resources").string();
   ASSERT_EQ(testenv::RunProgram({OPTEXPORT_PROGRAM, "--resources", resources, first.string(), xmlFile.string()}), 0);
-  // xmllint against the committed DTD; a catalog maps the DOCTYPE's address to it, so nothing is fetched.
-  const fs::path dtd = fs::path(KANTELO_TEST_DATA_DIR) / "musicxml" / "1.0" / "partwise.dtd";
-  const fs::path catalog = folder / "catalog.xml";
-  std::ofstream(catalog) << "<?xml version=\"1.0\"?>\n<catalog xmlns=\"urn:oasis:names:tc:entity:xmlns:xml:catalog\">"
-                            "<system systemId=\"http://www.musicxml.org/dtds/partwise.dtd\" uri=\"file://"
-                         << dtd.string() << "\"/></catalog>\n";
-  setenv("XML_CATALOG_FILES", catalog.c_str(), 1);
-  const int lint = testenv::RunProgram({"/usr/bin/xmllint", "--nonet", "--noout", "--dtdvalid", dtd.string(), xmlFile.string()});
-  unsetenv("XML_CATALOG_FILES");
-  EXPECT_EQ(lint, 0);
+  EXPECT_TRUE(testenv::ValidMusicXml(xmlFile, "1.0", folder));
 
   const std::string xml = ReadFile(xmlFile);
   // Page texts in the header, stave texts at their notes: tempo words and the metronome mark

@@ -115,16 +115,7 @@ class EngineMidiTest : public EngineTest {
   }
   MScriptStave& stave(int s, int y = 0) { return score_.pages[0].systems[y].staves[s]; }
   MScriptBar& bar(int b, int s = 0, int y = 0) { return stave(s, y).bars[b]; }
-  static MScriptChord note(int column, int p, bool down = false) {
-    MScriptChord c = chordat(column, p);
-    c.voiceID = -1;
-    c.beam.id = column;
-    if (down) {
-      c.stemup = 0;
-      c.flagposn = {mscrptio_noteposntostaver(p + 7), column};
-    }
-    return c;
-  }
+  static MScriptChord note(int column, int p, bool down = false) { return unvoicedchord(column, p, down); }
   void timesig(int b, int top, int bottom, int s = 0) {
     MScriptSymbol y{};
     y.tag = msym_timesig;

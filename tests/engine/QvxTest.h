@@ -83,6 +83,19 @@ inline MScriptChord chordat(int c, int p = 0) {
   return chord;
 }
 
+// A chord for the voice analysis to place: one note at position p with no voice yet, in a beam
+// group of its own (numbered by its column), its stem up or (down) with its free end below.
+inline MScriptChord unvoicedchord(int c, int p, bool down = false) {
+  MScriptChord chord = chordat(c, p);
+  chord.voiceID = -1;
+  chord.beam.id = c;
+  if (down) {
+    chord.stemup = 0;
+    chord.flagposn = {mscrptio_noteposntostaver(p + 7), c};
+  }
+  return chord;
+}
+
 // Makes room for one more record at the end of an engine array of n.
 template <class T>
 void growby1(T** slot, int n) {

@@ -1,15 +1,18 @@
 // The engine's QVX reader: each input is read as a QVX file. One that reads goes through
 // rationalisation and attachment and is written again, then through the whole preparation for
-// output (times and voices, pitches, bar start times) and the engine's MIDI writer, which gives a
-// tag or a file; the engine heap holds nothing of it afterwards.
+// output (times and voices, pitches, bar start times) and the engine's MIDI and MusicXML 1.0 and
+// 1.1 writers, each of which gives a tag or a file; the engine heap holds nothing of it
+// afterwards.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "Code/Vendrel/attach.h"
 #include "Code/Vendrel/environ.h"
 #include "Code/Vendrel/exptmidi.h"
+#include "Code/Vendrel/exptmxml.h"
 #include "Code/Vendrel/getfpath.h"
 #include "Code/Vendrel/heapmem.h"
 #include "Code/Vendrel/intmath.h"
@@ -22,6 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::filesystem::path input = fuzz::TempPath("qvx/input.qvx");
   static const std::filesystem::path output = fuzz::TempPath("qvx/output.qvx");
   static const std::filesystem::path midi = fuzz::TempPath("qvx/output.mid");
+  static const std::filesystem::path xml10 = fuzz::TempPath("qvx/output.xml");
+  static const std::filesystem::path xml11 = fuzz::TempPath("qvx/output.musicxml");
   static const bool ready = [] {
     heapmem_registerfailfunction(heapoutofmemory);
     return intmath_init() == nullptr;
@@ -43,15 +48,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::strncpy(location.path, output.c_str(), sizeof location.path - 1);
       return mscrptio_outputscore(&score, &location);
     });
-    std::error_code ignored;
-    std::filesystem::remove(midi, ignored);
-    const errortag miditag = environ_guard([&]() -> errortag {
-      if (errortag t = preparescoreforsdkoutput(&score)) return t;
-      filelocation location{};
-      std::strncpy(location.path, midi.c_str(), sizeof location.path - 1);
-      return exptMIDI_mscripttofile(&score, &location, 0, nullptr);
-    });
-    if (miditag == nullptr && !std::filesystem::exists(midi)) std::abort();
+    if (environ_guard([&] { return preparescoreforsdkoutput(&score); }) == nullptr) {
+      // Each writer gives a tag or its file.
+      using writer = errortag (*)(MScriptScore*, const filelocation*);
+      const std::pair<const std::filesystem::path*, writer> writers[] = {
+          {&midi, [](MScriptScore* s, const filelocation* l) { return exptMIDI_mscripttofile(s, l, 0, nullptr); }},
+          {&xml10, exptMXML_mscripttofile},
+          {&xml11, exptMXML11_mscripttofile},
+      };
+      for (const auto& entry : writers) {
+        const std::filesystem::path* path = entry.first;
+        const writer write = entry.second;
+        std::error_code ignored;
+        std::filesystem::remove(*path, ignored);
+        const errortag written = environ_guard([&]() -> errortag {
+          filelocation location{};
+          std::strncpy(location.path, path->c_str(), sizeof location.path - 1);
+          return write(&score, &location);
+        });
+        if (written == nullptr && !std::filesystem::exists(*path)) std::abort();
+      }
+    }
   }
   environ_guard([&] { mscrptio_tidyup(&score); });
   if (heapmem_blocksinuse() != blocks) std::abort();

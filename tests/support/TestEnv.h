@@ -23,4 +23,9 @@ void Remove();
 // not be started or did not end normally).
 int RunProgram(const std::vector<std::string>& arguments);
 
+// Whether xmllint (--nonet) finds a MusicXML file valid against the committed partwise DTD of
+// the version ("1.0" or "1.1", tests/data/musicxml); a catalogue written into `folder` maps the
+// DOCTYPE's address to it, so nothing is fetched.
+bool ValidMusicXml(const std::filesystem::path& file, const char* version, const std::filesystem::path& folder);
+
 }  // namespace testenv

@@ -41,6 +41,7 @@
 #include "Code/Vendrel/config.h"
 #include "Code/Vendrel/environ.h"
 #include "Code/Vendrel/exptmidi.h"
+#include "Code/Vendrel/exptmxml.h"
 #include "Code/Vendrel/exptutil.h"
 #include "Code/Vendrel/getfpath.h"
 #include "Code/Vendrel/mscript.h"
@@ -144,6 +145,7 @@ double residentmb() {
 // Times of the output steps of one page in milliseconds, the file's size and the memory in MB.
 struct outputtimes {
   double write = 0, read = 0, rationalise = 0, timevoice = 0, attach = 0, augment = 0, midi = 0;
+  double mxml = 0, mxml11 = 0;  // the MusicXML 1.0 and 1.1 writers
   double filekb = 0, before = 0, peak = 0;
   int bars = 0, barsok = 0;  // stave bars of the prepared score, and those whose voices add up
   int syllables = 0, syllablesattached = 0, slurs = 0, slursattached = 0, ties = 0;
@@ -156,6 +158,8 @@ struct outputtimes {
     attach = std::min(attach, t.attach);
     augment = std::min(augment, t.augment);
     midi = std::min(midi, t.midi);
+    mxml = std::min(mxml, t.mxml);
+    mxml11 = std::min(mxml11, t.mxml11);
     peak = std::max(peak, t.peak);
   }
 };
@@ -249,10 +253,22 @@ bool outputonce(const std::string& file, outputtimes& t, std::string& error) {
     tag = environ_guard([&] { return exptMIDI_mscripttofile(&back, &midlocation, 0, nullptr); });
     t.midi = msince(start);
   }
+  const std::filesystem::path xml = std::filesystem::path(qvx).replace_extension(".xml");
+  using writer_t = errortag (*)(MScriptScore*, const filelocation*);
+  for (auto [writer, ms] : {std::pair<writer_t, double*>{exptMXML_mscripttofile, &t.mxml},
+                            std::pair<writer_t, double*>{exptMXML11_mscripttofile, &t.mxml11}}) {
+    if (tag != nullptr) break;
+    filelocation xmllocation{};
+    std::snprintf(xmllocation.path, sizeof xmllocation.path, "%s", xml.c_str());
+    start = clock_type::now();
+    tag = environ_guard([&] { return writer(&back, &xmllocation); });
+    *ms = msince(start);
+  }
   t.peak = peakmb();
   std::error_code ec;
   std::filesystem::remove(qvx, ec);
   std::filesystem::remove(mid, ec);
+  std::filesystem::remove(xml, ec);
   environ_guard([&] {
     mscrptio_tidyup(&back);
     mscrptio_tidyup(&model);
@@ -291,10 +307,10 @@ int outputbench(const std::vector<std::string>& files, int repeat, int dpi) {
         break;
       }
     std::printf("%-44s QVX %6.0f KB  write %6.2f  read %6.2f  rationalise %6.2f  times %6.2f  attach %6.2f  pitches %6.2f"
-                "  MIDI %6.2f ms  peak %5.0f MB (%5.0f before)  opening %s (printed %s)  bars ok %d/%d"
+                "  MIDI %6.2f  MusicXML %6.2f  1.1 %6.2f ms  peak %5.0f MB (%5.0f before)  opening %s (printed %s)  bars ok %d/%d"
                 "  syllables attached %d/%d  slurs attached %d/%d  ties %d\n",
                 name.c_str(), best.filekb, best.write, best.read, best.rationalise, best.timevoice, best.attach,
-                best.augment, best.midi, best.peak, best.before, best.opening.c_str(), truthopening.c_str(), best.barsok,
+                best.augment, best.midi, best.mxml, best.mxml11, best.peak, best.before, best.opening.c_str(), truthopening.c_str(), best.barsok,
                 best.bars, best.syllablesattached, best.syllables, best.slursattached, best.slurs, best.ties);
     sum.write += best.write;
     sum.read += best.read;
@@ -303,15 +319,17 @@ int outputbench(const std::vector<std::string>& files, int repeat, int dpi) {
     sum.attach += best.attach;
     sum.augment += best.augment;
     sum.midi += best.midi;
+    sum.mxml += best.mxml;
+    sum.mxml11 += best.mxml11;
     sum.filekb += best.filekb;
     sum.peak = std::max(sum.peak, best.peak);
     ++pages;
   }
   if (pages > 1)
     std::printf("%-44s QVX %6.0f KB  write %6.2f  read %6.2f  rationalise %6.2f  times %6.2f  attach %6.2f  pitches %6.2f"
-                "  MIDI %6.2f ms  peak %5.0f MB\n",
+                "  MIDI %6.2f  MusicXML %6.2f  1.1 %6.2f ms  peak %5.0f MB\n",
                 ("all " + std::to_string(pages) + " pages").c_str(), sum.filekb, sum.write, sum.read, sum.rationalise,
-                sum.timevoice, sum.attach, sum.augment, sum.midi, sum.peak);
+                sum.timevoice, sum.attach, sum.augment, sum.midi, sum.mxml, sum.mxml11, sum.peak);
   return failures == 0 ? 0 : 1;
 }
 

@@ -3,6 +3,7 @@
 //
 //   vendrelread IMAGE|PAGE.txt          print the model of one page
 //   vendrelread --score [FILE|FOLDER...] [--losses N]
+//   vendrelread --prepared [FILE|FOLDER...]
 //
 // IMAGE is a TIFF or BMP page, read upright and black on white (grey pages thresholded at the
 // middle); PAGE.txt a ground-truth page file of tests/data/pages, whose image is prepared as the
@@ -15,6 +16,14 @@
 // durations right among the right notes; rests, clefs, keys, times, tuplets, slurs and lyrics
 // (right of found, right of expected). Then the causes of the notes not read right, with up to N
 // examples each (default 3). The exit status is 1 when a page could not be read.
+//
+// --prepared reads every ground-truth page given (as --score) and prepares its model for the
+// engine's own output, and gathers the pages of each piece of several pages (one resolution and
+// variant) into one score and prepares that; it prints per page, per page kind, for all pages and
+// for the gathered pieces: notes right with their onsets in column order and from the time
+// analysis, the opening time signature, the bars marked `barok`, syllables, slurs and ties as
+// the attachment left them, and (single pages) the notes of the engine's MusicXML 1.0 and 1.1
+// files read back (see pagereading::MeasurePrepared).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +32,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "training/PageReading.h"
 
 using namespace pagereading;
@@ -30,27 +41,15 @@ using namespace pagereading;
 namespace {
 
 int usage() {
-  std::fprintf(stderr, "usage: vendrelread IMAGE|PAGE.txt\n       vendrelread --score [FILE|FOLDER...] [--losses N]\n");
+  std::fprintf(stderr,
+               "usage: vendrelread IMAGE|PAGE.txt\n       vendrelread --score [FILE|FOLDER...] [--losses N]\n"
+               "       vendrelread --prepared [FILE|FOLDER...]\n");
   return 2;
 }
 
 // The kinds printed, in order.
 const char* const kKinds[] = {"systems", "bars", "notes", "durations", "rests", "clefs",
                               "keys",    "times", "tuplets", "slurs", "lyrics"};
-
-void add(baseline::Figures& sum, const baseline::Figures& page) {
-  for (const baseline::Figure& f : page) {
-    auto it = std::find_if(sum.begin(), sum.end(), [&](const baseline::Figure& s) { return s.kind == f.kind; });
-    if (it == sum.end()) {
-      sum.push_back(f);
-    } else {
-      it->found += f.found;
-      it->right += f.right;
-      it->expected += f.expected;
-      it->matched += f.matched;
-    }
-  }
-}
 
 void printfigures(const std::string& label, const baseline::Figures& figures, double seconds) {
   std::printf("%s", label.c_str());
@@ -89,11 +88,18 @@ int printpage(const std::string& file) {
   return reading.Read() ? 0 : 1;
 }
 
-int score(const std::vector<std::string>& args, int examples) {
+// The ground-truth pages the arguments name (a folder: every page below it); none: every
+// committed test page.
+std::vector<std::filesystem::path> truthfiles(const std::vector<std::string>& args) {
   std::vector<std::filesystem::path> files;
   for (const std::string& a : args)
     for (const std::filesystem::path& f : objectpipeline::TruthFiles(a)) files.push_back(f);
   if (args.empty()) files = groundtruth::PageTruthFiles();
+  return files;
+}
+
+int score(const std::vector<std::string>& args, int examples) {
+  const std::vector<std::filesystem::path> files = truthfiles(args);
   if (files.empty()) return usage();
   std::map<std::string, baseline::Figures> kinds;
   std::map<std::string, double> kindseconds;
@@ -122,9 +128,9 @@ int score(const std::vector<std::string>& args, int examples) {
     const Score s = ScoreReading(truth, music, reading);
     const std::string kind = PageKind(truth);
     printfigures(name + " [" + kind + "]", s.figures, reading.seconds);
-    add(kinds[kind], s.figures);
+    AddFigures(kinds[kind], s.figures);
     kindseconds[kind] += reading.seconds;
-    add(all, s.figures);
+    AddFigures(all, s.figures);
     for (const Loss& l : s.losses) losses[l.cause].push_back(name + ": " + l.where);
   }
   std::printf("\n");
@@ -142,10 +148,71 @@ int score(const std::vector<std::string>& args, int examples) {
   return failures == 0 ? 0 : 1;
 }
 
+// The figures of MeasurePrepared, one line each.
+void printprepared(const std::string& label, const baseline::Figures& figures) {
+  std::printf("%s\n", label.c_str());
+  for (const baseline::Figure& f : figures)
+    std::printf("  %-18s found %5d right %5d  expected %5d matched %5d   P %5.1f%%  R %5.1f%%\n", f.kind.c_str(), f.found,
+                f.right, f.expected, f.matched, 100 * f.Precision(), 100 * f.Recall());
+}
+
+int prepared(const std::vector<std::string>& args) {
+  const std::vector<std::filesystem::path> files = truthfiles(args);
+  if (files.empty()) return usage();
+  std::map<std::string, baseline::Figures> kinds;
+  std::map<std::string, std::vector<std::filesystem::path>> pieces;  // piece, resolution, variant -> pages
+  // Each page's MusicXML files are written here and read back.
+  const std::filesystem::path xmlfolder =
+      std::filesystem::temp_directory_path() / ("vendrelread-" + std::to_string(getpid()));
+  std::filesystem::create_directories(xmlfolder);
+  baseline::Figures all;
+  int failures = 0;
+  for (const std::filesystem::path& file : files) {
+    groundtruth::PageTruth truth;
+    baseline::Figures f;
+    std::string error;
+    if (!groundtruth::ReadPageTruth(file, truth, error) || !MeasurePrepared({file}, f, error, xmlfolder)) {
+      std::printf("%s: %s\n", file.stem().string().c_str(), error.c_str());
+      ++failures;
+      continue;
+    }
+    printprepared(file.stem().string() + " [" + PageKind(truth) + "]", f);
+    AddFigures(kinds[PageKind(truth)], f);
+    AddFigures(all, f);
+    pieces[truth.piece + " " + std::to_string(truth.dpi) + " " + truth.variant].push_back(file);
+  }
+  std::printf("\n");
+  for (const auto& [kind, figures] : kinds) printprepared("all " + kind + " pages", figures);
+  printprepared("all pages", all);
+  baseline::Figures gathered;
+  for (auto& [piece, pages] : pieces) {
+    if (pages.size() < 2) continue;
+    std::sort(pages.begin(), pages.end());  // p1, p2, ...
+    baseline::Figures f;
+    std::string error;
+    if (!MeasurePrepared(pages, f, error)) {
+      std::printf("%s gathered: %s\n", piece.c_str(), error.c_str());
+      ++failures;
+      continue;
+    }
+    printprepared(piece + ", " + std::to_string(pages.size()) + " pages gathered", f);
+    AddFigures(gathered, f);
+  }
+  if (!gathered.empty()) printprepared("all gathered pieces", gathered);
+  std::error_code ec;
+  std::filesystem::remove_all(xmlfolder, ec);
+  return failures == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) return usage();
+  if (std::strcmp(argv[1], "--prepared") == 0) {
+    for (int i = 2; i < argc; ++i)
+      if (argv[i][0] == '-') return usage();
+    return prepared(std::vector<std::string>(argv + 2, argv + argc));
+  }
   if (std::strcmp(argv[1], "--score") != 0) return argc == 2 ? printpage(argv[1]) : usage();
   std::vector<std::string> args;
   int examples = 3;

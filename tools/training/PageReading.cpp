@@ -9,16 +9,22 @@
 #include <map>
 #include <numeric>
 #include <sstream>
+#include <tuple>
 
 #include "Code/Vendrel/environ.h"
+#include "Code/Vendrel/exptmxml.h"
 #include "Code/Vendrel/exptutil.h"
 #include "Code/Vendrel/findhead.h"
 #include "Code/Vendrel/getfpath.h"
 #include "Code/Vendrel/intmath.h"
 #include "Code/Vendrel/mscript.h"
+#include "Code/Vendrel/mscrutil.h"
+#include "Code/Vendrel/sdkoutput.h"
+#include "Code/Vendrel/timevoic.h"
 #include "Code/Vendrel/onebpp.h"
 #include "Code/Vendrel/stavequery.h"
 #include "Code/Vendrel/vendrel.h"
+#include "training/ScoreFigures.h"
 
 namespace pagereading {
 
@@ -146,37 +152,90 @@ int DurationLog(niffrat duration, int dots) {
   return int(std::lround(-std::log2(base)));
 }
 
-// Copies the model while the staves and heads it points at are still there.
-void CopyModel(Reading& r) {
-  if (mscript_nofpages() < 1) return;
-  const int nofstaves = findstav_nofstaves();
-  int pagestave = 0;
-  for (int s = 0; s < mscript_nofsystems(0); ++s) {
+// What the engine knows of a page beside its model: each stave's ends, line rows and spacing
+// (page-wide stave numbers) and each notehead's columns; kept so that a model can be copied out
+// after the engine has left the page.
+struct PageGeometry {
+  struct Lines {
+    int left = 0, right = 0;
+    double top = 0, bottom = 0, spacing = 0;
+  };
+  std::vector<Lines> staves;
+  std::vector<std::pair<int, int>> heads;  // left and right column of each notehead
+};
+
+// The geometry of the page the engine holds.
+PageGeometry EngineGeometry() {
+  PageGeometry g;
+  for (int k = 0; k < findstav_nofstaves(); ++k) {
+    PageGeometry::Lines l;
+    l.left = findstav_leftposn(k);
+    l.right = findstav_rightposn(k);
+    const int mid = (l.left + l.right) / 2;
+    l.top = findstav_toplineposn(k, mid);
+    l.bottom = findstav_botlineposn(k, mid);
+    l.spacing = findstav_spacingforstave(k) / 1024.0;
+    g.staves.push_back(l);
+  }
+  for (int i = 0; i < findhead_nofnoteheads(); ++i) g.heads.push_back({findhead_getleftposn(i), findhead_getrightposn(i)});
+  return g;
+}
+
+// The image column of a note's head (the stem's column when it has no head of the page).
+int HeadColumn(const PageGeometry& g, const MScriptChord& mc, int n) {
+  const MScriptNote& mn = mc.notes[n];
+  if (mn.head.type == 2 && mn.head.index >= 0 && mn.head.index < int(g.heads.size()))
+    return (g.heads[mn.head.index].first + g.heads[mn.head.index].second) / 2;
+  return mc.stemtop.c;
+}
+
+// The chord a symbol of a stave bar holds, or null.
+const MScriptChord* ChordAt(const MScriptStave& st, int bar, int symbol) {
+  if (bar < 0 || bar >= st.nofbars || symbol < 0 || symbol >= st.bars[bar].nofsymbols) return nullptr;
+  const MScriptSymbol& sym = st.bars[bar].symbols[symbol];
+  return sym.tag == msym_chord ? &sym.chord : nullptr;
+}
+
+// Copies page `page` of a model. Staves the rationalisation invented take no stave of the page.
+// Unprepared (`timed` false), the onsets come from the durations in column order; prepared, each
+// chord's onset is the start in its bar the time analysis gave it (-1 when it gave none), and the
+// syllables and slurs carry what the attachment tied them to.
+void CopyModel(const MScriptScore& score, int pageindex, const PageGeometry& g, bool timed, Reading& r) {
+  if (pageindex >= score.nofpages) return;
+  const MScriptPage& page = score.pages[pageindex];
+  const int nofstaves = int(g.staves.size());
+  int pagestave = 0;   // the next stave of the page
+  int modelstave = 0;  // page-wide number of the model's stave
+  for (int s = 0; s < page.nofsystems; ++s) {
+    const MScriptSystem& msys = page.systems[s];
     System sys;
-    const int first = pagestave;
-    for (int t = 0; t < mscript_nofstavesinsystem(0, s); ++t, ++pagestave) {
+    const int first = modelstave;
+    for (int t = 0; t < msys.nofstaves; ++t, ++modelstave) {
+      const MScriptStave& mst = msys.staves[t];
       Stave st;
-      if (pagestave < nofstaves) {
-        const int k = pagestave;
-        st.left = findstav_leftposn(k);
-        st.right = findstav_rightposn(k);
-        const int mid = (st.left + st.right) / 2;
-        st.top = findstav_toplineposn(k, mid);
-        st.bottom = findstav_botlineposn(k, mid);
-        st.spacing = findstav_spacingforstave(k) / 1024.0;
+      if (!mst.invented) {
+        if (pagestave < nofstaves) {
+          const PageGeometry::Lines& l = g.staves[pagestave];
+          st.left = l.left;
+          st.right = l.right;
+          st.top = l.top;
+          st.bottom = l.bottom;
+          st.spacing = l.spacing;
+        }
+        ++pagestave;
       }
       int clefshape = mclef_Treble, clefposn = 2, key = 0;
       int left = st.left;
-      for (int b = 0; b < mscript_nofbarsinstave(0, s, t); ++b) {
+      for (int b = 0; b < mst.nofbars; ++b) {
         Bar bar;
         bar.left = left;
-        bool closed = false;
-        MScriptBarline line = mscript_getbarlineatendofbar(0, s, t, b, &closed);
-        bar.right = closed && line.rightimagecol != -999 ? line.origcentre.c : st.right;
+        const MScriptBar* mb = &mst.bars[b];
+        const MScriptSymbol* last = mb->nofsymbols > 0 ? &mb->symbols[mb->nofsymbols - 1] : nullptr;
+        const bool closed = last != nullptr && last->tag == msym_barline && !last->barline.invented;
+        bar.right = closed && last->barline.rightimagecol != -999 ? last->barline.origcentre.c : st.right;
         left = bar.right;
         // The bar's symbols left to right: clefs, keys and times change what follows them.
         std::map<int, int> accidentals;  // diatonic number -> alteration, within the bar
-        const MScriptBar* mb = mscript_getbar(0, s, t, b);
         for (int i = 0; i < mb->nofsymbols; ++i) {
           const MScriptSymbol& sym = mb->symbols[i];
           if (sym.tag == msym_clef) {
@@ -203,6 +262,10 @@ void CopyModel(Reading& r) {
             c.mmrestbars = mc.nofmmrestbars;
             c.multibar = c.rest && mc.notes[0].shape == mshape_MultiBarRest;
             c.stemup = mc.stemup != 0;
+            if (timed)
+              c.onset = niffratisimpossible(mc.time) || getniffratbottom(mc.time) <= 0
+                            ? groundtruth::MakeRational(-1, 1)
+                            : groundtruth::MakeRational(getniffrattop(mc.time), getniffratbottom(mc.time));
             const int half = int(st.spacing / 2);
             c.left = c.right = mc.stemtop.c;
             if (c.rest) {
@@ -214,14 +277,12 @@ void CopyModel(Reading& r) {
               Note note;
               note.position = mn.p;
               note.accidental = mn.accid;
-              note.stave = pagestave + mn.staveoffset;
-              if (mn.head.type == 2 && mn.head.index >= 0 && mn.head.index < findhead_nofnoteheads()) {
-                const int l = findhead_getleftposn(mn.head.index), rt = findhead_getrightposn(mn.head.index);
-                note.column = (l + rt) / 2;
+              note.stave = modelstave + mn.staveoffset;
+              note.column = HeadColumn(g, mc, n);
+              if (mn.head.type == 2 && mn.head.index >= 0 && mn.head.index < int(g.heads.size())) {
+                const int l = g.heads[mn.head.index].first, rt = g.heads[mn.head.index].second;
                 c.left = n == 0 ? l : std::min(c.left, l);
                 c.right = n == 0 ? rt : std::max(c.right, rt);
-              } else {
-                note.column = mc.stemtop.c;
               }
               const int diatonic = ClefReference(clefshape) + (clefposn - mn.p);
               note.octave = diatonic >= 0 ? diatonic / 7 : -((6 - diatonic) / 7);
@@ -234,26 +295,40 @@ void CopyModel(Reading& r) {
             bar.chords.push_back(c);
           }
         }
-        Onsets(bar, st.spacing);
+        if (!timed) Onsets(bar, st.spacing);
         st.bars.push_back(std::move(bar));
       }
-      for (int l = 0; l < mscript_noflyriclines(0, s, t); ++l) {
+      for (int l = 0; l < mst.noflyriclines; ++l) {
         std::vector<Word> line;
-        for (int e = 0; e < mscript_noflyricelements(0, s, t, l); ++e) {
-          MScriptLyricElement el = mscript_getlyricelement(0, s, t, l, e);
-          line.push_back({el.text, (el.box.left + el.box.right) / 2});
+        for (int e = 0; e < mst.lyriclines[l].nofelements; ++e) {
+          const MScriptLyricElement& el = mst.lyriclines[l].elements[e];
+          Word w;
+          w.text = el.text;
+          w.column = (el.box.left + el.box.right) / 2;
+          if (timed) {
+            w.row = (el.box.top + el.box.bottom) / 2;
+            if (const MScriptChord* mc = el.attachsymbol >= 0 ? ChordAt(mst, el.attachbar, el.attachsymbol) : nullptr) {
+              w.attached = true;
+              for (int n = 0; n < mc->nofnotes && !mscrptio_chordisarest(mc); ++n)
+                w.chordheads.push_back(HeadColumn(g, *mc, n));
+            }
+          }
+          line.push_back(w);
         }
         st.lyrics.push_back(std::move(line));
       }
-      for (int n = 0; n < mscript_nofstavetexts(0, s, t); ++n) {
-        MScriptStaveText text = mscript_getstavetext(0, s, t, n);
-        st.texts.push_back({text.text, (text.leftimagept.c + text.rightimagept.c) / 2});
+      for (int n = 0; n < mst.noftexts; ++n) {
+        const MScriptStaveText& text = mst.texts[n];
+        Word w;
+        w.text = text.text;
+        w.column = (text.leftimagept.c + text.rightimagept.c) / 2;
+        st.texts.push_back(w);
       }
       sys.staves.push_back(std::move(st));
     }
     // A slur belongs to the stave of the system nearest its left end.
-    for (int n = 0; n < mscript_nofslursinsystem(0, s); ++n) {
-      MScriptSlurEtc m = mscript_getslur(0, s, n);
+    for (int n = 0; n < msys.nofslurs; ++n) {
+      const MScriptSlurEtc& m = msys.slurs[n];
       Slur slur;
       slur.left = m.leftimagept.c;
       slur.right = m.rightimagept.c;
@@ -267,6 +342,18 @@ void CopyModel(Reading& r) {
           best = d;
           slur.stave = first + int(t);
         }
+      }
+      if (timed) {
+        slur.tie = m.istie != 0;
+        auto end = [&](const MScriptAttachment& a, int& stave, int& column) {
+          if (a.stave < 0 || a.stave >= msys.nofstaves) return;
+          const MScriptChord* mc = ChordAt(msys.staves[a.stave], a.bar, a.symbol);
+          if (mc == nullptr || a.note < 0 || a.note >= mc->nofnotes) return;
+          stave = first + a.stave + mc->notes[a.note].staveoffset;
+          column = HeadColumn(g, *mc, a.note);
+        };
+        end(m.leftattach, slur.leftstave, slur.leftcolumn);
+        end(m.rightattach, slur.rightstave, slur.rightcolumn);
       }
       sys.slurs.push_back(slur);
     }
@@ -297,7 +384,7 @@ Reading ReadPage(const objectpipeline::EnginePage& page, void (*progress)(int), 
   if (r.staveResult == 0) {
     r.readResult = VendrelReadAfterStaves(0.8f, progress, cancel);
     if (r.readResult == 0) {
-      CopyModel(r);
+      if (mscript_nofpages() >= 1) CopyModel(thescore, 0, EngineGeometry(), false, r);
       if (whileValid) whileValid(r);
     }
   }
@@ -307,6 +394,60 @@ Reading ReadPage(const objectpipeline::EnginePage& page, void (*progress)(int), 
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   DeinitialiseVendrel();
   return r;
+}
+
+PreparedReading ReadPrepared(const std::vector<objectpipeline::EnginePage>& pages,
+                             const std::function<const char*(MScriptScore*)>& whilePrepared) {
+  PreparedReading out;
+  MScriptScore gathered{};
+  std::vector<PageGeometry> geometry;
+  for (const objectpipeline::EnginePage& page : pages) {
+    errortag movetag = nullptr;
+    Reading r = ReadPage(page, nullptr, nullptr, [&](Reading&) {
+      const PageGeometry g = EngineGeometry();
+      movetag = environ_guard([&] {
+        if (gathered.nofpages == 0) {
+          // The title and settings of the first page; its pages are moved below.
+          MScriptScore scalars = thescore;
+          scalars.nofpages = 0;
+          scalars.pages = nullptr;
+          gathered = scalars;
+        }
+        const int before = gathered.nofpages;
+        errortag tag = mscrutil_movepages(&gathered, &thescore);
+        for (int p = before; p < gathered.nofpages; ++p) geometry.push_back(g);
+        return tag;
+      });
+    });
+    const bool read = r.Read();
+    if (!read && out.tag == nullptr) out.tag = r.tag != nullptr ? r.tag : "not read";
+    if (movetag != nullptr && out.tag == nullptr) out.tag = movetag;
+    out.pages.push_back(std::move(r));
+  }
+  if (out.tag == nullptr) out.tag = environ_guard([&] { return preparescoreforsdkoutput(&gathered); });
+  if (out.tag == nullptr && whilePrepared) out.tag = environ_guard([&] { return whilePrepared(&gathered); });
+  if (out.tag == nullptr) {
+    const timevoic_timesig opening = timevoic_getinitialtsig();
+    out.openingtop = opening.top;
+    out.openingbottom = opening.bottom;
+    out.openingread = opening.read;
+    for (int p = 0; p < gathered.nofpages; ++p) {
+      Reading r;
+      r.initResult = r.staveResult = r.readResult = 0;
+      CopyModel(gathered, p, geometry[p], true, r);
+      out.prepared.push_back(std::move(r));
+      const MScriptPage& page = gathered.pages[p];
+      for (int y = 0; y < page.nofsystems; ++y)
+        for (int t = 0; t < page.systems[y].nofstaves; ++t) {
+          const MScriptStave& st = page.systems[y].staves[t];
+          if (st.invented) continue;
+          out.bars += st.nofbars;
+          for (int b = 0; b < st.nofbars; ++b) out.barsok += st.bars[b].barok ? 1 : 0;
+        }
+    }
+  }
+  environ_guard([&] { mscrptio_tidyup(&gathered); });
+  return out;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -429,6 +570,23 @@ std::vector<int> ModelStaveOf(const groundtruth::PageTruth& truth, const std::ve
     }
   }
   return of;
+}
+
+// The ground-truth stave above a syllable: the nearest stave of its system whose bottom line
+// lies above it; -1 when none.
+int StaveAbove(const groundtruth::PageTruth& truth, const groundtruth::Symbol& sym) {
+  int above = -1;
+  double best = 1e18;
+  for (size_t t = 0; t < truth.staves.size(); ++t) {
+    const groundtruth::Stave& s = truth.staves[t];
+    if (s.system != sym.system || s.lines.empty()) continue;
+    double bottom = objectpipeline::LineY(s.lines.back(), CentreX(sym.box));
+    if (bottom < CentreY(sym.box) && CentreY(sym.box) - bottom < best) {
+      best = CentreY(sym.box) - bottom;
+      above = int(t);
+    }
+  }
+  return above;
 }
 
 // Collects found/right/expected/matched into a figure.
@@ -793,19 +951,7 @@ Score ScoreReading(const groundtruth::PageTruth& truth, const groundtruth::Music
         for (const Word& w : line) found.push_back({int(m), double(w.column), Lower(Syllable(w.text))});
     for (const groundtruth::Symbol& sym : truth.symbols) {
       if (sym.kind != "LyricText") continue;
-      // The stave above the syllable: the nearest ground-truth stave of its system whose bottom
-      // line lies above it.
-      int above = -1;
-      double best = 1e18;
-      for (size_t t = 0; t < truth.staves.size(); ++t) {
-        const groundtruth::Stave& s = truth.staves[t];
-        if (s.system != sym.system || s.lines.empty()) continue;
-        double bottom = objectpipeline::LineY(s.lines.back(), CentreX(sym.box));
-        if (bottom < CentreY(sym.box) && CentreY(sym.box) - bottom < best) {
-          best = CentreY(sym.box) - bottom;
-          above = int(t);
-        }
-      }
+      const int above = StaveAbove(truth, sym);
       expected.push_back({above >= 0 ? modelOf[above] : -1, CentreX(sym.box), Lower(Syllable(sym.detail))});
     }
     auto near = [&](const W& f, const W& e) {
@@ -817,6 +963,236 @@ Score ScoreReading(const groundtruth::PageTruth& truth, const groundtruth::Music
     score.figures.push_back(c.Figure("lyrics"));
   }
   return score;
+}
+
+baseline::Figures ScoreAttachments(const groundtruth::PageTruth& truth, const groundtruth::MusicTruth& music,
+                                   const Reading& prepared) {
+  baseline::Figures figures;
+  const std::vector<StaveRef> staves = AllStaves(prepared);
+  const std::vector<int> modelOf = ModelStaveOf(truth, staves);
+  const double sp = objectpipeline::TruthSpacing(truth);
+
+  // The printed heads of each note of the page: model stave (-1 when none) and column.
+  struct Head {
+    int system = 0, stave = -1;
+    double x = 0;
+  };
+  std::map<int, std::vector<Head>> heads;  // note event -> its heads
+  for (const groundtruth::Symbol& sym : truth.symbols) {
+    if (sym.kind != "NoteHead") continue;
+    const int t = objectpipeline::TruthStave(truth, sym.system, sym.staff);
+    heads[sym.event].push_back({sym.system, t >= 0 ? modelOf[t] : -1, CentreX(sym.box)});
+  }
+  // The heads of the notes sounding together at an event: of one staff and voice (any when
+  // voice is 0), with its onset and grace time.
+  auto chordHeads = [&](int staff, int voice, const Rational& onset, const Rational& grace) {
+    std::vector<Head> out;
+    for (const groundtruth::Note& n : music.notes) {
+      if ((staff != 0 && n.staff != staff) || (voice != 0 && n.voice != voice) || !(n.onset == onset) ||
+          !(n.grace == grace))
+        continue;
+      auto it = heads.find(n.id);
+      if (it != heads.end()) out.insert(out.end(), it->second.begin(), it->second.end());
+    }
+    return out;
+  };
+  auto hits = [&](const std::vector<Head>& hs, int stave, double column) {
+    for (const Head& h : hs)
+      if (h.stave >= 0 && h.stave == stave && std::fabs(h.x - column) <= 0.75 * sp) return true;
+    return false;
+  };
+
+  // Syllables on the chord of their note.
+  {
+    Counter c;
+    struct Expected {
+      int stave;
+      double x, y;
+      std::vector<Head> heads;
+    };
+    struct Found {
+      int stave;
+      const Word* word;
+    };
+    std::vector<Found> found;
+    for (size_t m = 0; m < staves.size(); ++m)
+      for (const auto& line : staves[m].stave->lyrics)
+        for (const Word& w : line)
+          if (w.attached) found.push_back({int(m), &w});
+    std::map<int, const groundtruth::Syllable*> syllables;
+    for (const groundtruth::Syllable& y : music.syllables) syllables[y.id] = &y;
+    std::vector<Expected> expected;
+    for (const groundtruth::Symbol& sym : truth.symbols) {
+      if (sym.kind != "LyricText" || !syllables.count(sym.event)) continue;
+      const groundtruth::Syllable& y = *syllables[sym.event];
+      const int above = StaveAbove(truth, sym);
+      if (above < 0 || y.grace.num != 0) continue;
+      std::vector<Head> hs;
+      for (const Head& h : chordHeads(truth.staves[above].staff, 0, y.onset, y.grace))
+        if (h.system == sym.system) hs.push_back(h);
+      if (hs.empty()) continue;  // its note is not printed here
+      expected.push_back({modelOf[above], CentreX(sym.box), CentreY(sym.box), hs});
+    }
+    auto near = [&](const Found& f, const Expected& e) {
+      if (e.stave < 0 || f.stave != e.stave) return -1.0;
+      double dx = std::fabs(f.word->column - e.x);
+      return dx <= 1.5 * sp ? dx + std::fabs(f.word->row - e.y) : -1.0;
+    };
+    auto same = [&](const Found& f, const Expected& e) {
+      for (int column : f.word->chordheads)
+        if (hits(e.heads, f.stave, column)) return true;
+      return false;
+    };
+    MatchOneToOne(found, expected, near, same, c);
+    figures.push_back({"prepared.syllables", c.found, c.right, c.expected, c.matched});
+  }
+
+  // Slurs with both ends on the right notes: the printed slurs paired from their start and stop
+  // marks, per staff, voice and kind, innermost first.
+  {
+    Counter c;
+    struct Expected {
+      std::vector<Head> start, stop;
+    };
+    std::vector<Expected> expected;
+    std::map<std::tuple<int, int, std::string>, std::vector<const groundtruth::Mark*>> open;
+    for (const groundtruth::Mark& m : music.marks) {
+      if ((m.kind != "slur" && m.kind != "phrasing-slur") || m.details.empty()) continue;
+      auto& stack = open[{m.staff, m.voice, m.kind}];
+      if (m.details[0] == "start") {
+        stack.push_back(&m);
+        continue;
+      }
+      if (m.details[0] != "stop" || stack.empty()) continue;
+      const groundtruth::Mark* start = stack.back();
+      stack.pop_back();
+      Expected e{chordHeads(start->staff, start->voice, start->onset, start->grace),
+                 chordHeads(m.staff, m.voice, m.onset, m.grace)};
+      if (e.start.empty() || e.stop.empty() || e.start.front().system != e.stop.front().system) continue;
+      expected.push_back(std::move(e));
+    }
+    std::vector<const Slur*> found;
+    for (const System& sys : prepared.systems)
+      for (const Slur& s : sys.slurs)
+        if (!s.tie && s.leftstave >= 0 && s.rightstave >= 0) found.push_back(&s);
+    auto near = [&](const Slur* f, const Expected& e) {
+      return hits(e.start, f->leftstave, f->leftcolumn) && hits(e.stop, f->rightstave, f->rightcolumn) ? 0.0 : -1.0;
+    };
+    MatchOneToOne(found, expected, near, [](const Slur*, const Expected&) { return true; }, c);
+    figures.push_back({"prepared.slurs", c.found, c.right, c.expected, c.matched});
+  }
+
+  // Ties flagged as ties: a curve over each printed tie, on its stave, ends within two spacings.
+  {
+    Counter c;
+    struct Item {
+      int stave;
+      double x0, x1;
+    };
+    std::vector<Item> found, expected;
+    for (const System& sys : prepared.systems)
+      for (const Slur& s : sys.slurs)
+        if (s.tie) found.push_back({s.stave, double(s.left), double(s.right)});
+    for (const groundtruth::Symbol& sym : truth.symbols) {
+      if (sym.kind != "Tie") continue;
+      const int t = objectpipeline::TruthStave(truth, sym.system, sym.staff);
+      expected.push_back({t >= 0 ? modelOf[t] : -1, sym.box.x0, sym.box.x1});
+    }
+    auto near = [&](const Item& f, const Item& e) {
+      if (e.stave < 0 || f.stave != e.stave) return -1.0;
+      double d = std::max(std::fabs(f.x0 - e.x0), std::fabs(f.x1 - e.x1));
+      return d <= 2 * sp ? d : -1.0;
+    };
+    MatchOneToOne(found, expected, near, [](const Item&, const Item&) { return true; }, c);
+    figures.push_back({"prepared.ties", c.found, c.right, c.expected, c.matched});
+  }
+  return figures;
+}
+
+void AddFigures(baseline::Figures& sum, const baseline::Figures& more) {
+  for (const baseline::Figure& f : more) {
+    auto it = std::find_if(sum.begin(), sum.end(), [&](const baseline::Figure& s) { return s.kind == f.kind; });
+    if (it == sum.end()) {
+      sum.push_back(f);
+    } else {
+      it->found += f.found;
+      it->right += f.right;
+      it->expected += f.expected;
+      it->matched += f.matched;
+    }
+  }
+}
+
+bool MeasurePrepared(const std::vector<std::filesystem::path>& truthFiles, baseline::Figures& out, std::string& error,
+                     const std::filesystem::path& xmlFolder) {
+  if (truthFiles.empty()) {
+    error = "no pages";
+    return false;
+  }
+  std::vector<groundtruth::PageTruth> truths(truthFiles.size());
+  std::vector<objectpipeline::EnginePage> pages(truthFiles.size());
+  groundtruth::MusicTruth music;
+  if (!groundtruth::ReadMusicTruth(groundtruth::EventsFile(truthFiles.front().parent_path()), music, error))
+    return false;
+  for (size_t i = 0; i < truthFiles.size(); ++i)
+    if (!groundtruth::ReadPageTruth(truthFiles[i], truths[i], error) ||
+        !objectpipeline::LoadTruthPage(truthFiles[i], truths[i], pages[i], error))
+      return false;
+  // One page: its prepared score written by both MusicXML writers.
+  const bool xml = !xmlFolder.empty() && truthFiles.size() == 1;
+  const std::filesystem::path stem = xmlFolder / truthFiles.front().stem();
+  const std::filesystem::path xml10 = std::filesystem::path(stem).concat(".xml");
+  const std::filesystem::path xml11 = std::filesystem::path(stem).concat(".musicxml");
+  auto write = [&](MScriptScore* score) -> const char* {
+    if (!xml) return nullptr;
+    filelocation location{};
+    std::snprintf(location.path, sizeof location.path, "%s", xml10.c_str());
+    if (const char* tag = exptMXML_mscripttofile(score, &location)) return tag;
+    std::snprintf(location.path, sizeof location.path, "%s", xml11.c_str());
+    return exptMXML11_mscripttofile(score, &location);
+  };
+  const PreparedReading r = ReadPrepared(pages, write);
+  if (!r.Prepared() || r.prepared.size() != truthFiles.size()) {
+    error = std::string("not prepared: ") + (r.tag != nullptr ? r.tag : "a page gave no model page");
+    return false;
+  }
+  baseline::Figures sum;
+  auto notes = [](const baseline::Figures& f, const char* name) {
+    baseline::Figure n = *std::find_if(f.begin(), f.end(), [](const baseline::Figure& x) { return x.kind == "read.notes"; });
+    n.kind = name;
+    return n;
+  };
+  for (size_t i = 0; i < truthFiles.size(); ++i) {
+    AddFigures(sum, {notes(ScoreReading(truths[i], music, r.pages[i]).figures, "column.notes"),
+                     notes(ScoreReading(truths[i], music, r.prepared[i]).figures, "prepared.notes")});
+    AddFigures(sum, ScoreAttachments(truths[i], music, r.prepared[i]));
+  }
+  baseline::Figure opening{"prepared.opening", 1, 0, 0, 0};
+  for (const groundtruth::Symbol& y : truths.front().symbols) {
+    int num = 0, den = 0;
+    if (y.kind != "TimeSignature" || std::sscanf(y.detail.c_str(), "%d/%d", &num, &den) != 2) continue;
+    opening.expected = 1;
+    opening.right = opening.matched = num == r.openingtop && den == r.openingbottom ? 1 : 0;
+    break;
+  }
+  sum.push_back(opening);
+  sum.push_back({"prepared.barok", r.bars, r.barsok, r.bars, r.barsok});
+  for (const auto& [file, name] : {std::pair{xml10, "mxml10.notes"}, std::pair{xml11, "mxml11.notes"}}) {
+    if (!xml) break;
+    scorefigures::ReadScore read;
+    if (!scorefigures::ReadMusicXML(file, read, error)) {
+      error = file.string() + ": " + error;
+      return false;
+    }
+    const scorefigures::Score s = scorefigures::ScoreAgainstTruth(truths.front(), music, read);
+    for (baseline::Figure f : s.figures)
+      if (f.kind == "score.bar-notes") {
+        f.kind = name;
+        sum.push_back(f);
+      }
+  }
+  AddFigures(out, sum);
+  return true;
 }
 
 bool MeasureRead(const std::filesystem::path& truthPath, baseline::Figures& out, std::string& error) {

@@ -13,6 +13,8 @@
 #include "training/GroundTruth.h"
 #include "training/ObjectPipeline.h"
 
+struct MScriptScore;
+
 namespace pagereading {
 
 using groundtruth::Rational;
@@ -74,6 +76,11 @@ struct Bar {
 struct Word {
   std::string text;
   int column = 0;  // image column of the word's centre
+  // Of a syllable of a prepared model: the image row of its centre, whether it is attached to a
+  // chord, and the image columns of that chord's heads (none for a rest).
+  int row = 0;
+  bool attached = false;
+  std::vector<int> chordheads;
 };
 
 struct Stave {
@@ -88,6 +95,11 @@ struct Stave {
 struct Slur {
   int stave = 0;           // the model stave (page-wide number) of its left end
   int left = 0, right = 0;  // image columns of its ends
+  // Of a prepared model: flagged as a tie, and the note each end is attached to (its model
+  // stave and its head's image column; -1 when that end is not attached).
+  bool tie = false;
+  int leftstave = -1, leftcolumn = -1;
+  int rightstave = -1, rightcolumn = -1;
 };
 
 struct System {
@@ -115,6 +127,27 @@ struct Reading {
 Reading ReadPage(const objectpipeline::EnginePage& page, void (*progress)(int) = nullptr, int (*cancel)(int) = nullptr,
                  const std::function<void(Reading&)>& whileValid = {});
 
+// The pages of one piece read one by one as ReadPage reads them, their models gathered into one
+// score in page order and prepared for the engine's own output (preparescoreforsdkoutput, as
+// the engine's writers get it), then copied out again page by page.
+struct PreparedReading {
+  std::vector<Reading> pages;  // as read: onsets from the durations in column order
+  const char* tag = nullptr;   // a page's reading or moving, or the preparation, ended with it
+  // When prepared: per page, the model copied out with each chord's onset the start in its bar
+  // that the time analysis gave it (-1 when none) and its syllables and slurs with what the
+  // attachment tied them to; the opening time signature of the time analysis; its bars and
+  // those it marked `barok`.
+  std::vector<Reading> prepared;
+  int openingtop = 0, openingbottom = 0;
+  bool openingread = false;
+  int bars = 0, barsok = 0;
+  bool Prepared() const { return tag == nullptr && !prepared.empty(); }
+};
+// `whilePrepared`, when given, runs on the prepared score before it is freed (in the engine's
+// guard; its tag ends the reading as the preparation's would).
+PreparedReading ReadPrepared(const std::vector<objectpipeline::EnginePage>& pages,
+                             const std::function<const char*(MScriptScore*)>& whilePrepared = {});
+
 // The model as text: systems, staves, bars and in each bar its clefs, keys, times, chords (pitch
 // names and durations) and rests; slurs, tuplets and words.
 std::string Describe(const Reading& reading);
@@ -141,6 +174,39 @@ struct Score {
 };
 
 Score ScoreReading(const groundtruth::PageTruth& truth, const groundtruth::MusicTruth& music, const Reading& reading);
+
+// How a prepared page's marks are attached, against the ground truth (figures named
+// prepared.NAME):
+//   syllables  a syllable is right when the word read over it (on the stave above, within a
+//              spacing and a half) is attached to a chord holding a head of a note sounding at
+//              the syllable's onset; found: the words attached;
+//   slurs      a printed slur with both ends in one system is right when a slur read and not
+//              flagged as a tie has its ends attached to heads of the chords the slur starts and
+//              stops on; found: the slurs not flagged as ties with both ends attached;
+//   ties       a printed tie is right when a curve read over it (ends within two spacings) is
+//              flagged as a tie; found: the curves flagged as ties.
+baseline::Figures ScoreAttachments(const groundtruth::PageTruth& truth, const groundtruth::MusicTruth& music,
+                                   const Reading& prepared);
+
+// The pages of one piece (ground-truth files in page order) read by ReadPrepared and scored:
+// the figures of ScoreAttachments summed, and
+//   column.notes     notes right (stave, bar, pitch, onset within the bar) with the onsets from
+//                    the durations in column order, as ScoreReading scores a page read;
+//   prepared.notes   the same with the onsets the time analysis gave;
+//   prepared.opening the opening time signature: expected 1 when the first page prints one,
+//                    right 1 when the time analysis opens with it;
+//   prepared.barok   found: the bars of the staves read; right: those marked `barok`.
+//   mxml10.notes, mxml11.notes (one page, with `xmlFolder`)
+//                    the prepared score written by the engine's MusicXML 1.0 and 1.1 writers into
+//                    xmlFolder/STEM.xml and STEM.musicxml, read back and scored note by note
+//                    within bars (scorefigures::ScoreAgainstTruth, "score.bar-notes")
+// False, with the reason, when a file cannot be read, a page not read and prepared, or a
+// MusicXML file not written or read back.
+bool MeasurePrepared(const std::vector<std::filesystem::path>& truthFiles, baseline::Figures& out, std::string& error,
+                     const std::filesystem::path& xmlFolder = {});
+
+// Adds figures into a sum, kind by kind.
+void AddFigures(baseline::Figures& sum, const baseline::Figures& more);
 
 // F1 of a figure's precision and recall.
 double F1(const baseline::Figure& f);
