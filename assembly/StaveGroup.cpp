@@ -4,6 +4,7 @@
 #include "assembly/GuitarChords.h"
 #include "assembly/NoteValues.h"
 #include "assembly/PendingSteps.h"
+#include "assembly/SlurLinks.h"
 #include "assembly/NoteMarks.h"
 #include "assembly/SlurTracing.h"
 #include "assembly/TextTypes.h"
@@ -12,16 +13,28 @@
 #include "records/ReadingGlobals.h"
 #include "reading/ReadingState.h"
 #include "reading/Barlines.h"
+#include "reading/BigSymbols.h"
 #include "reading/SymbolCleanup.h"
 #include "assembly/ChordWriter.h"
 #include "assembly/CleanUp.h"
 
-void installSymbolCleanupHooks() {
+namespace {
+
+void installNoteGeometryHooks() {
   SymbolCleanupHooks::noteTailX.set(NoteTailX);
   SymbolCleanupHooks::removeAppend.set(removeAppend);
   SymbolCleanupHooks::removeNoteheadAppendOverlaps.set(removeNoteheadAppendOverlaps);
   SymbolCleanupHooks::objectCoords.set(getObjectCoords);
   SymbolCleanupHooks::overlappingNoteBeam.set(overlappingNoteBeam);
+}
+
+}  // namespace
+
+void installBigSymbolSlurTieQuery() { g_BigSymbolSlurTie = EngineRectWithinSlurTie; }
+
+void installSymbolCleanupHooks() {
+  installNoteGeometryHooks();
+  installBigSymbolSlurTieQuery();
 }
 
 bool FinishStaveGroup(char* image, char* workCopy, int widthWordsMinus1, int heightMinus1,
@@ -34,8 +47,9 @@ bool FinishStaveGroup(char* image, char* workCopy, int widthWordsMinus1, int hei
                texts16,  nTexts16, texts256,         nTexts256,    frames,   nFrames,   first};
 
   // The reading passes below reach this part's note geometry through hooks; a read started
-  // without the application (tools, tests) connects them here.
-  if (SymbolCleanupHooks::noteTailX.atDefault()) installSymbolCleanupHooks();
+  // without the application (tools, tests) connects them here. The big-symbol search has run
+  // before this point, so its slur test is left to whoever started the read.
+  if (SymbolCleanupHooks::noteTailX.atDefault()) installNoteGeometryHooks();
 
   // Objects read from a page are never systems the re-layout built.
   g_FromTonquillFormat = false;

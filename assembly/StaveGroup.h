@@ -39,5 +39,10 @@ bool FinishStaveGroup(char* image, char* workCopy, int widthWordsMinus1, int hei
                       int* nTexts256, guitarframe* frames, int* nFrames, int first);
 
 // Installs score assembly's note and mark geometry into the hooks of the symbol clean-up passes
-// of page reading (reading/SymbolCleanup.h).
+// of page reading (reading/SymbolCleanup.h), and its slur and tie test into the big-symbol
+// search (installBigSymbolSlurTieQuery). The program calls it at start-up.
 void installSymbolCleanupHooks();
+// Connects score assembly's test of the engine's slurs and ties to the big-symbol template
+// search (g_BigSymbolSlurTie, reading/BigSymbols.h), so that the search keeps away from them;
+// the program's reads and the measures that read a page along the reading road both use it.
+void installBigSymbolSlurTieQuery();

@@ -64,7 +64,7 @@ bool newStx(int* x, int type, float h, int threshold, const SymInfoTable& table,
 
 
 // The engine's slurs and ties as the template search sees them: whether one lies in the rectangle
-// (system, x0, y0, x1, y1). Score assembly owns that test and the reading task connects it; left
-// null, no slur keeps the search away.
+// (system, x0, y0, x1, y1). Score assembly owns that test and installs it with its other reading
+// hooks (installSymbolCleanupHooks, at start-up); left null, no slur keeps the search away.
 using BigSymbolSlurTieQuery = bool (*)(int system, int x0, int y0, int x1, int y1);
 inline BigSymbolSlurTieQuery g_BigSymbolSlurTie = nullptr;

@@ -145,12 +145,18 @@ void Vendrel_AddClefsInBarToBigSymbols(int system, int staveInSystem, int bar, s
   for (int k = 0; k < n && Room(count, kSymbolLimit); ++k) {
     const MScriptClef& c = clefs[k];
     if (c.shape == kNoClefShape) continue;
-    int code = kSymNothing;
+    // The clef, and its octave mark as the stave channel's shift code (1 an 8 below, 2 an 8
+    // above). The alto clef is the C clef on the middle line.
+    int code = kSymNothing, shift = 0;
     if (c.shape == mclef_Treble || c.shape == mclef_TrebleUp8 || c.shape == mclef_TrebleDown8)
       code = kSymTrebleClef;
     else if (c.shape == mclef_Bass || c.shape == mclef_BassUp8 || c.shape == mclef_BassDown8)
       code = kSymBassClef;
-    AddEngineRecord(symbols, count, c.moi, code, 0, staveInGroup, engineStave);
+    else if (c.shape == mclef_Alto)
+      code = kSymAltoClef;
+    if (c.shape == mclef_TrebleDown8 || c.shape == mclef_BassDown8) shift = 1;
+    if (c.shape == mclef_TrebleUp8 || c.shape == mclef_BassUp8) shift = 2;
+    AddEngineRecord(symbols, count, c.moi, code, shift, staveInGroup, engineStave);
   }
 }
 

@@ -315,6 +315,7 @@ enum : int16_t {
   kSymNothing = 0,
   kSymClefFirst = 1,
   kSymTrebleClef = 2,
+  kSymAltoClef = 5,
   kSymBassClef = 8,
   kSymClefLast = 11,
   kSymClefRepeat = 15,

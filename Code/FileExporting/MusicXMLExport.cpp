@@ -80,11 +80,67 @@ int32_t In1024ths(const CBeatCounter& d) {
 
 int32_t ChannelLength(int32_t stave) { return manuscriptPtr[stave]; }
 
+// The first bar of a stave channel as its music fills it, before any padding: how far its
+// voices reach, the bar's length by its time signature, and whether a barline on the channel's
+// first line closes it.
+class CKTReaderFirstBar : public CKTReader {
+ public:
+  void Measure(int32_t stave, const CKTReaderIndexer& index) {
+    if (const CStaffInfo* entry = index.FindEntry(0, stave, -1)) GetTiming().StartNewStaff(entry->GetBarList());
+    SetFirstBlock(manuscriptArea[stave], stave);
+    ReadScore(0);
+  }
+  void OnReadTimeSig(const FileExporting::CTimeSig& timeSig, bool invisible) override {
+    if (timeSig.GetNumerator() > 0) GetTiming().SetTimeSig(timeSig);
+    CKTReader::OnReadTimeSig(timeSig, invisible);
+  }
+  void OnEndOfBar(KTBarlineType /*type*/) override {
+    PreOutputNewChunk(KTVoiceIDAll, false);
+    for (int32_t v = 0; v < kKTVoices; ++v) {
+      const CBeatCounter end = GetTiming().GetCurrentPosition(v);
+      if (end > m_Reach) m_Reach = end;
+    }
+    const FileExporting::CTimeSig timeSig = GetTiming().GetTimeSig();
+    m_Bar = CBeatCounter(timeSig.GetNumerator(), timeSig.GetDenominator());
+    m_Closed = true;
+    SetIsFinished(true);
+  }
+  void OnEndOfStaff() override { SetIsFinished(true); }
+  void OnEndOfPage() override { SetIsFinished(true); }
+
+  CBeatCounter m_Reach;
+  CBeatCounter m_Bar;
+  bool m_Closed = false;
+};
+
+// The length of the score's pick-up bar, or zero when it has none. The first bar is a pick-up
+// when a barline on the first line closes it in every part, the parts with music in it agree on
+// how far it reaches, and that is short of its time signature; the score has a bar after it.
+// Such a bar is written as it stands (an implicit measure numbered 0), not filled up with rests
+// as an incomplete bar is, so that the bars after it keep their places in time.
+CBeatCounter PickupLength(const CKTReaderIndexer& index) {
+  if (index.CountBarsInScore() < 2) return {};
+  CBeatCounter reach;
+  bool any = false;
+  const int32_t parts = KTStaveChannelsInUse();
+  for (int32_t n = 1; n < parts; ++n) {
+    if (ChannelLength(n) <= 0) continue;
+    CKTReaderFirstBar first;
+    first.Measure(n, index);
+    if (!first.m_Closed) return {};
+    if (!bool(first.m_Reach)) continue;
+    if (!(first.m_Reach < first.m_Bar) || (any && first.m_Reach != reach)) return {};
+    reach = first.m_Reach;
+    any = true;
+  }
+  return any ? reach : CBeatCounter();
+}
+
 // One part: the walk of its stave channel.
 class CPartExport {
  public:
-  CPartExport(CMusicXMLWriter& writer, const CKTReaderIndexer& index, int32_t part)
-      : m_Writer(writer), m_W(writer.Writer()), m_Index(index), m_Part(part) {}
+  CPartExport(CMusicXMLWriter& writer, const CKTReaderIndexer& index, int32_t part, const CBeatCounter& pickup)
+      : m_Writer(writer), m_W(writer.Writer()), m_Index(index), m_Part(part), m_Pickup(pickup) {}
 
   void Write();
 
@@ -122,6 +178,8 @@ class CPartExport {
   int32_t m_SystemFirstBar = 1;
   int32_t m_System = 0;
   int32_t m_BarsInScore = 0;
+  CBeatCounter m_Pickup;      // the length of the score's pick-up bar (zero: none)
+  int32_t m_NumberShift = 0;  // measure number written less m_Measure
   const char16_t* m_ClefSign = nullptr;
   int32_t m_ClefLine = 0;
   int32_t m_ClefOctave = 0;
@@ -144,7 +202,9 @@ void CPartExport::Write() {
   m_Timing = CKTTimingInfo();
   GetInstrumentInfo(nullptr, nullptr, nullptr, nullptr, &m_Transpose, &m_Percussion, nullptr, nullptr, m_Part);
   m_BarsInScore = m_Index.CountBarsInScore();
-  m_Writer.StartNewMeasure(1);
+  // A pick-up bar is measure 0, implicit; the first full bar is measure 1.
+  m_NumberShift = bool(m_Pickup) ? -1 : 0;
+  m_Writer.StartNewMeasure(m_Measure + m_NumberShift);
   CheckNoteDurations();
   CKTReaderDivisionsCalculator divisions;
   m_Divisions = divisions.GetDivisions(m_Part);
@@ -550,7 +610,17 @@ void CPartExport::EndBar(int32_t type) {
   if (m_MeasuresDone) return;
   m_Writer.PreOutputStemOrRest(-1, false, m_Timing, m_Divisions);
   CBarPadderXML padder(m_Writer, m_Divisions);
-  padder.PadOutBar(m_Timing, CBeatCounter(1, 4 * m_Divisions));
+  const CBeatCounter smallest(1, 4 * m_Divisions);
+  if (m_Measure == 1 && bool(m_Pickup)) {
+    // The pick-up bar is filled only as far as the score's pick-up reaches.
+    const CBeatCounter gap =
+        m_Pickup - (m_Timing.IsLastTimeSliceValid() ? m_Timing.GetLastTimeSlice() : CBeatCounter());
+    if (gap > CBeatCounter())
+      padder.PadRemainingGap(m_Timing, gap, CBarPadder::GetMaxRest(m_Timing.GetTimeSig()),
+                             m_Timing.GetLastVoiceOutput(), smallest);
+  } else {
+    padder.PadOutBar(m_Timing, smallest);
+  }
   m_Timing.OnEndOfBar();
   const int32_t left = m_Writer.WriteBarlineSection(type, MXMLSTR_RIGHT);
   m_W.UnIndent();
@@ -562,7 +632,7 @@ void CPartExport::EndBar(int32_t type) {
     return;
   }
   m_W.EndXMLTag(MXMLSTR_MEASURE, false);
-  m_Writer.StartNewMeasure(m_Measure);
+  m_Writer.StartNewMeasure(m_Measure + m_NumberShift);
   m_Writer.WriteBarlineSection(left, MXMLSTR_LEFT);
 }
 
@@ -652,8 +722,9 @@ void WriteScore(CMusicXMLWriter& writer) {
   writer.WriteHeaderSection();
   const int32_t parts = KTStaveChannelsInUse();
   WritePartList(writer, parts);
+  const CBeatCounter pickup = PickupLength(index);
   for (int32_t n = 1; n < parts; ++n) {
-    CPartExport part(writer, index, n);
+    CPartExport part(writer, index, n, pickup);
     part.Write();
   }
   w.EndXMLSection(MXMLSTR_SCOREPARTWISE);

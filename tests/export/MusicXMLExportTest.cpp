@@ -327,6 +327,42 @@ TEST_F(MusicXMLExportTest, UnequalStavesArePaddedAndSystemsMarked) {
   EXPECT_NE(lower[1].find("<type>whole</type>"), std::string::npos);
 }
 
+TEST_F(MusicXMLExportTest, APickUpBarIsWrittenAsItStands) {
+  // A crotchet before 3/4 bars. The lower staff either rests for it (a pick-up the staves agree
+  // on) or holds a minim there (the staves disagree: an incomplete bar, filled up with rests).
+  for (const bool agreed : {true, false}) {
+    SCOPED_TRACE(agreed);
+    chanfix::Score score(3);
+    score[0].finish();
+    score[1].clef(chanfix::kTreble).time(3, 4).note(Note(chanfix::kQuarter, {Head{0}})).bar();
+    score[1].note(Note(chanfix::kHalf, {Head{1}})).note(Note(chanfix::kQuarter, {Head{2}})).bar().endSystem().finish();
+    score[2].clef(chanfix::kBass).time(3, 4);
+    if (agreed)
+      score[2].rest(chanfix::kQuarter);
+    else
+      score[2].note(Note(chanfix::kHalf, {Head{0}}));
+    score[2].bar().note(Note(chanfix::kHalf, {Head{0}}).dot()).bar().endSystem().finish();
+    Install(score);
+    const std::string xml = Export();
+    for (int p : {1, 2}) {
+      const std::string part = Part(xml, p);
+      const std::string first = part.substr(0, part.find("</measure>"));
+      if (agreed) {
+        EXPECT_EQ(Count(part, "<measure number=\"0\" implicit=\"yes\">"), 1) << p;
+        EXPECT_EQ(Count(part, "<measure number=\"1\">"), 1) << p;
+        EXPECT_EQ(Count(first, "<note>"), 1) << p;
+      } else {
+        EXPECT_EQ(Count(part, "implicit"), 0) << p;
+        EXPECT_EQ(Count(part, "<measure number=\"2\">"), 1) << p;
+        // the first bar is filled to its three crotchets
+        int divisions = 0;
+        for (const std::string& d : Values(first, "duration")) divisions += std::stoi(d);
+        EXPECT_EQ(divisions, 3 * std::stoi(Values(part, "divisions").at(0))) << p;
+      }
+    }
+  }
+}
+
 TEST_F(MusicXMLExportTest, PitchesUnderEachClef) {
   struct Case {
     int clef, shift, step, accidental;

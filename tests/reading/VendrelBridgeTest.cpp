@@ -214,6 +214,36 @@ TEST_F(VendrelBridgeTest, BarlineCodesAndRepeatMerging) {
   });
 }
 
+// Clefs as the engine's shapes give them: the treble, bass and alto clefs, the octave clefs with
+// their octave mark as the stave channel's shift code (1 an 8 below, 2 an 8 above).
+TEST_F(VendrelBridgeTest, ClefCodesAndOctaveMarks) {
+  WithPage("05-piano-minuet/05-piano-minuet-p1-300-clean", [&](bridgefigures::BridgeRun&) {
+    MScriptBar* first = mscript_getbar(0, 0, 0, 0);
+    MScriptClef* clef = nullptr;
+    for (int i = 0; i < first->nofsymbols && !clef; ++i)
+      if (first->symbols[i].tag == msym_clef) clef = &first->symbols[i].clef;
+    ASSERT_NE(clef, nullptr);
+    const unsigned char shape = clef->shape;
+    const struct {
+      unsigned char shape;
+      int code, shift;
+    } cases[] = {{mclef_Treble, kSymTrebleClef, 0}, {mclef_TrebleDown8, kSymTrebleClef, 1},
+                 {mclef_TrebleUp8, kSymTrebleClef, 2}, {mclef_Bass, kSymBassClef, 0},
+                 {mclef_BassDown8, kSymBassClef, 1},   {mclef_BassUp8, kSymBassClef, 2},
+                 {mclef_Alto, kSymAltoClef, 0}};
+    for (const auto& c : cases) {
+      SCOPED_TRACE(int(c.shape));
+      clef->shape = c.shape;
+      int32_t count = 0;
+      Vendrel_AddClefsInBarToBigSymbols(0, 0, 0, array.data(), &count, 0, 0);
+      ASSERT_EQ(count, 1);
+      EXPECT_EQ(+array[0].type, c.code);
+      EXPECT_EQ(+array[0].value, c.shift);
+    }
+    clef->shape = shape;
+  });
+}
+
 // Time signatures: the common and cut time signs as one record, any other as its digits, upper
 // number on positions 4 to 8, lower on 8 to 12, all with the time signature's box.
 TEST_F(VendrelBridgeTest, TimeSignatureSignsAndDigits) {

@@ -170,6 +170,36 @@ TEST(ScoreFigures, ReadsStavesChordsBackupAndDivisions) {
   EXPECT_FALSE(scorefigures::ParseMusicXML("<score-timewise/>", read, error));
 }
 
+TEST(ScoreFigures, APickUpFillsWhenItsVoicesEndTogether) {
+  // A crotchet before a 3/4 bar, in two voices: the pick-up fills when both voices reach the same
+  // length, and only when it is marked implicit; a short bar after it never fills.
+  struct {
+    const char* first;
+    const char* second;
+    int full;
+  } const kCases[] = {
+      {"<measure number=\"0\" implicit=\"yes\">", "<duration>1</duration>", 2},
+      {"<measure number=\"0\" implicit=\"yes\">", "<duration>2</duration>", 1},
+      {"<measure number=\"1\">", "<duration>1</duration>", 1},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.first) + c.second);
+    const std::string xml =
+        std::string("<?xml version=\"1.0\"?><score-partwise><part id=\"P1\">") + c.first +
+        "<attributes><divisions>1</divisions><time><beats>3</beats><beat-type>4</beat-type></time></attributes>"
+        "<note><pitch><step>C</step><octave>5</octave></pitch><duration>1</duration><voice>1</voice></note>"
+        "<backup><duration>1</duration></backup>"
+        "<note><rest/>" + c.second + "<voice>2</voice></note></measure>"
+        "<measure number=\"2\"><note><pitch><step>D</step><octave>5</octave></pitch><duration>3</duration>"
+        "<voice>1</voice></note></measure></part></score-partwise>";
+    scorefigures::ReadScore read;
+    std::string error;
+    ASSERT_TRUE(scorefigures::ParseMusicXML(xml, read, error)) << error;
+    EXPECT_EQ(read.measureStaves, 2);
+    EXPECT_EQ(read.fullMeasures, c.full);
+  }
+}
+
 // --- The committed pages ---------------------------------------------------------------------------
 
 class ScoreFiguresTest : public testing::TestWithParam<fs::path> {};

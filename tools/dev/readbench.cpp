@@ -147,6 +147,7 @@ int ReadOnePage(const fs::path& page) {
   readingtask::InstallReadingTaskHooks();
   viewpages::InstallViewPagesHooks();
   FinishStaveGroupStep.set(FinishStaveGroup);
+  installSymbolCleanupHooks();
   FinishPageStep.set(FinishPage);
   processInstrumentsStep.set(processInstruments);
   FindTabNumbersStep.set(FindTabNumbers);

@@ -38,6 +38,7 @@ struct Tag {
   std::string name;
   bool closing = false;  // </name>
   bool empty = false;    // <name/>
+  bool implicit = false;  // implicit="yes" (a measure outside the bar count: a pick-up)
   std::string text;      // the text after the tag up to the next one
 };
 
@@ -70,6 +71,7 @@ bool Tags(const std::string& text, std::vector<Tag>& out, std::string& error) {
     while (e < end && !std::isspace(static_cast<unsigned char>(text[e])) && text[e] != '/') ++e;
     t.name = text.substr(n, e - n);
     t.empty = text[end - 1] == '/';
+    t.implicit = text.substr(e, end - e).find("implicit=\"yes\"") != std::string::npos;
     const size_t next = text.find('<', end);
     t.text = text.substr(end + 1, (next == std::string::npos ? text.size() : next) - end - 1);
     out.push_back(std::move(t));
@@ -102,7 +104,7 @@ bool ParseMusicXML(const std::string& text, ReadScore& out, std::string& error) 
   int staveBase = 0, partStaves = 1, divisions = 1, beats = 0, beatType = 0, measure = -1;
   int64_t cursor = 0, reach = 0, lastOnset = 0;
   std::map<int, int64_t> voiceFill;  // voice -> divisions
-  bool inNote = false, inPart = false, inMeasure = false;
+  bool inNote = false, inPart = false, inMeasure = false, pickup = false;
   ReadNote note;
   int noteStaff = 1, step = -1, octave = 0, alter = 0;
   int64_t duration = 0;
@@ -116,7 +118,14 @@ bool ParseMusicXML(const std::string& text, ReadScore& out, std::string& error) 
     // Every voice present fills the time signature exactly (an empty measure does not).
     for (int s = 0; s < partStaves; ++s) ++out.measureStaves;
     bool full = !voiceFill.empty() && timeLength().num > 0;
-    for (const auto& [voice, d] : voiceFill) full = full && whole(d) == timeLength();
+    for (const auto& [voice, d] : voiceFill) {
+      // A pick-up (an implicit first measure) fills when its voices end together within the
+      // time signature.
+      if (pickup)
+        full = full && d == voiceFill.begin()->second && !(timeLength() < whole(d));
+      else
+        full = full && whole(d) == timeLength();
+    }
     if (full) out.fullMeasures += partStaves;
   };
   for (const Tag& t : tags) {
@@ -167,6 +176,7 @@ bool ParseMusicXML(const std::string& text, ReadScore& out, std::string& error) 
     } else if (t.name == "measure" && inPart) {
       inMeasure = true;
       ++measure;
+      pickup = measure == 0 && t.implicit;
       cursor = reach = lastOnset = 0;
       voiceFill.clear();
       if (t.empty) {

@@ -74,6 +74,7 @@ struct Loss {
 //               EXPECTED the printed notes, MATCHED those of the class (FOUND, RIGHT 0)
 //   extra       FOUND the notes read, RIGHT those that meet no printed note at all
 //   full-bars   FOUND the read measures of every stave, RIGHT those whose voices fill their time
+//               (a pick-up, an implicit first measure: whose voices end together within it)
 //   measures    FOUND the read measures, EXPECTED the page's bars, RIGHT = MATCHED the pairs
 struct Score {
   baseline::Figures figures;

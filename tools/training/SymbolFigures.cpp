@@ -6,7 +6,7 @@
 #include <map>
 #include <sstream>
 
-#include "assembly/SlurLinks.h"
+#include "assembly/StaveGroup.h"
 #include "reading/Barlines.h"
 #include "reading/BigSymbols.h"
 #include "reading/EngineView.h"
@@ -49,7 +49,7 @@ bool RunSymbols(const fs::path& truthPath, SymbolRun& run, std::string& error, g
   if (!classifiersamples::LoadCommittedClassifierData(error)) return false;
   readingroad::Road road;
   const BigSymbolSlurTieQuery savedSlurs = g_BigSymbolSlurTie;
-  g_BigSymbolSlurTie = EngineRectWithinSlurTie;
+  installBigSymbolSlurTieQuery();
   auto step = [&](readingroad::Road& r, int k, int staveInGroup, int first) {
     int32_t nStaves = int32_t(r.staves.size());
     const auto start = Clock::now();
