@@ -194,4 +194,40 @@ TEST(TurnPageRun, AnUpsideDownPageIsTurnedItsStavesCorrectedByHandAndReadIntoASc
   EXPECT_GE(a.recall(), 0.876 - 0.02);
 }
 
+// A page the intake leaves upside down after a quarter turn: turned, its staves lie where the
+// upright page's are; the right end of the first, dragged by its handle, moves in, and undo puts
+// it back.
+TEST(TurnPageRun, AQuarterTurnedPageIsTurnedAndAStaveHandleDragged) {
+  ProgramRun run(testenv::MakeTempFolder("turn90"));
+  const fs::path out = run.home() / "out";
+  fs::create_directories(out);
+  fs::create_directories(run.home() / "config" / "Orvenda");
+  std::ofstream(run.home() / "config" / "Orvenda" / "Kantelo.prefs") << "Kantelo preferences 1\ns\tAuto Read Always.\tFalse\n";
+  auto picture = [&out](const std::string& name) { return "save-picture scanned \"" + (out / (name + ".png")).string() + "\"\n"; };
+  const std::string steps = "answer-dialog 148 1\nwait started timeout 60\nwait open-queue-empty timeout 120\n"
+                            "menu-command 20504\nwait-dialog 136 timeout 60\nselect-row 9 0\nclick-item 1\n"
+                            "wait scanned-window timeout 30\nmenu-command 21511\nmenu-command 21514\n"
+                            "wait staves 4 timeout 60\n" + picture("found") + "click-stave 1\n" + picture("selected") +
+                            "drag-stave 1 right -800 0\n" + picture("dragged") + "menu-command 21501\n" +
+                            picture("undone") + "key cmd+Q\n";
+  const fs::path pieceDir = fs::path(KANTELO_SOURCE_DIR) / "tests/data/pages/07-guitar";
+  ASSERT_EQ(0, run.RunScript(steps, {(pieceDir / "07-guitar-p1-300-turn90.tif").string()}, 600)) << run.Stderr();
+  const QImage found((out / "found.png").c_str()), selected((out / "selected.png").c_str()),
+      dragged((out / "dragged.png").c_str()), undone((out / "undone.png").c_str());
+  ASSERT_FALSE(found.isNull() || selected.isNull() || dragged.isNull() || undone.isNull());
+  const std::vector<Line> lines = TruthLines(pieceDir / "07-guitar-p1-300-clean.txt");
+  ASSERT_EQ(lines.size(), 22u);
+  const double z = ZoomOfStaves(found, lines);
+  ASSERT_GT(z, 0) << "the staves found do not lie on the page's stave lines at any zoom";
+  // Dragged 800 pixels in, stave 1 keeps its selected lines on the left and none on the right.
+  for (const Line& l : lines) {
+    if (l.stave != 0) continue;
+    const Line leftPart{0, l.x0, l.x0 + (l.x1 - l.x0) / 2, l.y}, rightPart{0, l.x1 - 500, l.x1, l.y};
+    EXPECT_EQ(SamplesOnLine(selected, rightPart, z, kSelectedStave), 12);
+    EXPECT_EQ(SamplesOnLine(dragged, leftPart, z, kSelectedStave), 12);
+    EXPECT_EQ(SamplesOnLine(dragged, rightPart, z, kSelectedStave), 0);
+  }
+  EXPECT_TRUE(undone == selected) << "the picture after undo differs from the one before the drag";
+}
+
 }  // namespace
