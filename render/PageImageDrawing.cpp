@@ -106,9 +106,12 @@ void drawSpriteAAImage(sprite_areainfo* area, const char* name, wimp_point* pos,
     int weight = 2048 / (spanX * spanY);
     const uint8_t* pixels = reinterpret_cast<const uint8_t*>(header) + header->image;
     int64_t rowBytes = int64_t(header->width + 1) * 4;
-    for (int row = Tp; row <= B; ++row) {
+    // Image row k lands on the port's row T + k + 1, the row at T staying background: a clip's
+    // first row therefore shows image row Tp - 1, so that a part redrawn matches the whole.
+    for (int row = Tp - 1; row <= B; ++row) {
       int outRow = row - Tp + 1;
       if (outRow >= rows) break;
+      if (row < 0) continue;
       int sy = int(row * fy), syEnd = sy + spanY * strideY;
       if (sy >= imageHeight || syEnd <= 0) continue;
       int y0 = std::max(sy, 0), y1 = std::min(syEnd, imageHeight);

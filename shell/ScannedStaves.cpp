@@ -493,6 +493,36 @@ int staveHandleAt(int x, int y, int* stave) {
   return -1;
 }
 
+int staveCount() { return Count(); }
+
+bool stavePoint(int i, int part, int* x, int* y) {
+  if (i < 0 || i >= Count()) return false;
+  StaveData* t = Staves();
+  const StaveData& s = t[i];
+  const double z = scannedScale();
+  int sx = 0, sy = 0;  // page pixels scaled by the zoom
+  if (part == kDragBody) {
+    const int midX = (s.left + s.right) / 2;
+    sx = int(std::lround(midX * z));
+    sy = int(std::lround((GetStaveY2(t, i, midX) + (s.bottom - s.top) / 2.0) * z));
+  } else {
+    const Handles h = HandlesOf(i, z);
+    const Rect* r = part == kDragLeft ? &h.left : part == kDragRight ? &h.right : part == kDragBottom ? &h.bottom : nullptr;
+    if (r) {
+      sx = (r->left + r->right) / 2;
+      sy = (r->top + r->bottom) / 2;
+    } else if (part == kDragCurve) {
+      sx = h.curveX;
+      sy = h.curveY;
+    } else {
+      return false;
+    }
+  }
+  *x = sx + 1 - scannedHScroll;
+  *y = sy + kScannedBarStrip - scannedVScroll;
+  return true;
+}
+
 bool pageUneditable() { return currScan >= 0 && currScan < nScans && (ScanList[currScan].flags & kScanHandwritten); }
 
 bool pageHoldsAStave() {

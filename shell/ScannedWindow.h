@@ -75,6 +75,9 @@ void installClickHandler();
 void redrawScannedAndMainNow();
 // Installs the window's painter and its hooks (once at start-up).
 void InstallScannedWindow();
+// Registers what scripts find in the window: its name, the staves count and the locators
+// click-stave, drag-stave and drag-preview.
+void RegisterScannedScripting();
 
 // ---- the stave overlay and editor -------------------------------------------------------------
 
@@ -120,6 +123,12 @@ void setSelectedStaveLines(int lines);
 int staveHandleAt(int x, int y, int* stave);
 // Draws the preview rectangle over the preview image.
 void drawPreviewRectangle(int originX, int originY);
+// The number of staves of the page shown.
+int staveCount();
+// The window point (local, y down) of stave i's body (the middle of its middle, for kDragBody)
+// or of one of its handles (kDragLeft, kDragRight, kDragCurve, kDragBottom), which the stave
+// shows while it is selected; false for no such stave or part.
+bool stavePoint(int i, int part, int* x, int* y);
 // A page of at least 40 pixels' stave height fits between its margins.
 bool pageHoldsAStave();
 // The page is marked uneditable in the page list.

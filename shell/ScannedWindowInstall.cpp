@@ -39,6 +39,7 @@ void InstallScannedWindow() {
   KeyPressed.set(keyPressed);
   // Scripts wait for the window to show a page.
   host::script::RegisterCondition("scanned-window", showsAPage);
+  RegisterScannedScripting();
 }
 
 }  // namespace scanned

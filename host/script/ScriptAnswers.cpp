@@ -1,9 +1,11 @@
 #include "host/script/ScriptAnswers.h"
 
+#include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
 
+#include "host/events/CarbonEvents.h"
 #include "host/script/ScriptInternal.h"
 
 namespace host::script {
@@ -19,6 +21,9 @@ std::map<std::string, std::function<bool()>> g_conditions;
 MoreDialogActions g_more;
 std::map<int, std::deque<int>> g_dialogAnswers;
 std::map<std::string, std::function<std::string()>> g_failures;
+std::map<std::string, std::function<int()>> g_counts;
+std::map<std::string, std::function<WindowRef()>> g_windowNames;
+std::map<std::string, Locator> g_locators;
 bool g_running = false;
 
 }  // namespace
@@ -112,7 +117,42 @@ void RegisterCondition(const std::string& name, std::function<bool()> test) {
     g_conditions.erase(name);
 }
 
+void RegisterCountCondition(const std::string& name, std::function<int()> count) {
+  std::lock_guard<std::mutex> guard(g_lock);
+  if (count)
+    g_counts[name] = std::move(count);
+  else
+    g_counts.erase(name);
+}
+
+namespace {
+
+// "NAME N": the name and the count; false when `text` is not of that form.
+bool SplitCount(const std::string& text, std::string* name, int* n) {
+  const size_t space = text.find(' ');
+  if (space == std::string::npos || space == 0 || space + 1 >= text.size()) return false;
+  const std::string digits = text.substr(space + 1);
+  if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) return false;
+  *name = text.substr(0, space);
+  *n = std::stoi(digits);
+  return true;
+}
+
+}  // namespace
+
 bool TestCondition(const std::string& name, bool* known) {
+  std::string counted;
+  int wanted = 0;
+  if (SplitCount(name, &counted, &wanted)) {
+    std::function<int()> count;
+    {
+      std::lock_guard<std::mutex> guard(g_lock);
+      auto it = g_counts.find(counted);
+      if (it != g_counts.end()) count = it->second;
+    }
+    if (known) *known = bool(count);
+    return count && count() == wanted;
+  }
   std::function<bool()> test;
   {
     std::lock_guard<std::mutex> guard(g_lock);
@@ -121,6 +161,63 @@ bool TestCondition(const std::string& name, bool* known) {
   }
   if (known) *known = bool(test);
   return test && test();
+}
+
+void RegisterWindowName(const std::string& name, std::function<WindowRef()> window) {
+  std::lock_guard<std::mutex> guard(g_lock);
+  if (window)
+    g_windowNames[name] = std::move(window);
+  else
+    g_windowNames.erase(name);
+}
+
+WindowRef NamedWindow(const std::string& name) {
+  std::function<WindowRef()> window;
+  {
+    std::lock_guard<std::mutex> guard(g_lock);
+    auto it = g_windowNames.find(name);
+    if (it != g_windowNames.end()) window = it->second;
+  }
+  return window ? window() : nullptr;
+}
+
+void RegisterLocator(const std::string& step, Locator locator) {
+  std::lock_guard<std::mutex> guard(g_lock);
+  if (locator)
+    g_locators[step] = std::move(locator);
+  else
+    g_locators.erase(step);
+}
+
+Locator FindLocator(const std::string& step) {
+  std::lock_guard<std::mutex> guard(g_lock);
+  auto it = g_locators.find(step);
+  return it != g_locators.end() ? it->second : Locator();
+}
+
+bool ParseModifierWord(const std::string& word, uint32_t* modifiers) {
+  static constexpr struct {
+    const char* prefix;
+    uint32_t modifier;
+  } kPrefixes[] = {{"cmd+", cmdKey}, {"shift+", shiftKey}, {"opt+", optionKey}, {"ctrl+", controlKey}};
+  uint32_t found = 0;
+  size_t at = 0;
+  while (at < word.size()) {
+    bool taken = false;
+    for (const auto& p : kPrefixes) {
+      const size_t n = std::strlen(p.prefix);
+      if (word.compare(at, n, p.prefix) == 0) {
+        found |= p.modifier;
+        at += n;
+        taken = true;
+        break;
+      }
+    }
+    if (!taken) return false;
+  }
+  if (found == 0) return false;
+  *modifiers = found;
+  return true;
 }
 
 void RegisterConditionFailure(const std::string& name, std::function<std::string()> why) {

@@ -2,8 +2,12 @@
 // dialogs) and the actions a script uses on the front dialog. The alert, dialog and file-dialog
 // modules consult these so that a scripted run never waits for a person.
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
+
+#include "host/core/HostTypes.h"
 
 namespace host::script {
 
@@ -63,6 +67,37 @@ bool TestCondition(const std::string& name, bool* known);
 // of waiting for its time-out. An empty reason means it may still come true.
 void RegisterConditionFailure(const std::string& name, std::function<std::string()> why);
 std::string ConditionFailure(const std::string& name);
+
+// Conditions with a count, waited for as "NAME N" (`wait staves 5`): they hold when the count
+// the module reports equals N.
+void RegisterCountCondition(const std::string& name, std::function<int()> count);
+
+// Windows a script names by a word ("scanned"): the module that owns the window registers it; the
+// function returns null while the window is not open.
+void RegisterWindowName(const std::string& name, std::function<WindowRef()> window);
+// The window registered under `name`; null when none is, or it is not open.
+WindowRef NamedWindow(const std::string& name);
+
+// A press of the pointer's main button at (x, y) of a window's content (its local coordinates);
+// for a drag the pointer then moves to (toX, toY) before the release.
+struct PointerAction {
+  WindowRef window = nullptr;
+  int x = 0, y = 0;
+  bool drag = false;
+  int toX = 0, toY = 0;
+  uint32_t modifiers = 0;  // Mac modifier bits held throughout (cmdKey, shiftKey, optionKey, controlKey)
+  bool twice = false;      // a double press
+};
+// Locators: steps a window defines by the points they press ("click-stave 2 left"). Given the
+// step's words after its keyword, the locator sets the action, or returns false with *error
+// saying why (a bad word, nothing there).
+using Locator = std::function<bool(const std::vector<std::string>& words, PointerAction* action, std::string* error)>;
+void RegisterLocator(const std::string& step, Locator locator);
+// The locator of step `step`; null when no window registered one.
+Locator FindLocator(const std::string& step);
+// Reads a modifier word made of "cmd+", "shift+", "opt+" and "ctrl+" ("opt+", "cmd+shift+") into
+// Mac modifier bits; false when the word is not one.
+bool ParseModifierWord(const std::string& word, uint32_t* modifiers);
 
 // Drops every queued answer (the runner does this at the start and the end of a run).
 void ClearAnswers();

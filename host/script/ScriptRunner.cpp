@@ -27,6 +27,7 @@
 #include "host/resources/ResourceText.h"
 #include "host/script/ScriptAnswers.h"
 #include "host/script/ScriptInternal.h"
+#include "host/script/ScriptPointer.h"
 #include "host/windows/WindowWidget.h"
 #include "host/windows/Windows.h"
 
@@ -126,7 +127,7 @@ class Runner {
   }
 
  private:
-  enum class Wait { None, Condition, Window, Dialog, Sleep, Unfinished };
+  enum class Wait { None, Condition, Window, Dialog, Sleep, Unfinished, Drag };
 
   static bool LooksOnly(const ResourceLine& line) {
     const std::string& step = line.Keyword();
@@ -173,6 +174,7 @@ class Runner {
       if (wait_ == Wait::Dialog) done = FrontDialogNumber() == std::atoi(waitArg_.c_str());
       if (wait_ == Wait::Sleep) done = Now() >= deadline_;
       if (wait_ == Wait::Unfinished) done = busy_ == 0;
+      if (wait_ == Wait::Drag) done = drag_.Step(Now());
       // A condition that can no longer come true as meant fails the step even where it holds
       // trivially (no page left to read because none was taken); so does a modal dialog that
       // asks something while the step waits, since no later step runs to answer it.
@@ -242,6 +244,7 @@ class Runner {
       WindowRef w = FrontNonFloatingWindow();
       return w ? w : FrontWindow();
     }
+    if (WindowRef w = NamedWindow(name)) return w;
     return FindWindowByTitle(name);
   }
 
@@ -323,12 +326,19 @@ class Runner {
       ++alertsAnswered_;
     } else if (step == "wait") {
       double seconds = 0;
-      if (line.size() < 2 || !ReadTimeout(line, 2, &seconds))
-        return Fail(line, "needs a condition and at most 'timeout SECONDS'");
+      // A counted condition takes its count after the name ("staves 5").
+      std::string condition = line.size() >= 2 ? line[1].text : std::string();
+      size_t from = 2;
+      if (line.size() >= 3 && line[2].ToLong(&number) && number >= 0) {
+        condition += " " + std::to_string(number);
+        from = 3;
+      }
+      if (line.size() < 2 || !ReadTimeout(line, from, &seconds))
+        return Fail(line, "needs a condition (and its count) and at most 'timeout SECONDS'");
       bool known = false;
-      TestCondition(line[1].text, &known);
-      if (!known) return Fail(line, "no condition named '" + line[1].text + "'");
-      StartWait(line, Wait::Condition, line[1].text, seconds);
+      TestCondition(condition, &known);
+      if (!known) return Fail(line, "no condition named '" + condition + "'");
+      StartWait(line, Wait::Condition, condition, seconds);
     } else if (step == "wait-window") {
       double seconds = 0;
       if (line.size() < 2 || !ReadTimeout(line, 2, &seconds))
@@ -378,9 +388,71 @@ class Runner {
       if (line.size() != 1) return Fail(line, "takes nothing");
       QuitApplicationEventLoop();
       Finish(0, std::string());
+    } else if (step == "click") {
+      PointerAction action;
+      std::string error;
+      if (line.size() < 4 || !line[2].ToLong(&number)) return Fail(line, "needs a window, x and y");
+      action.x = int(number);
+      if (!line[3].ToLong(&number)) return Fail(line, "needs a window, x and y");
+      action.y = int(number);
+      if (!ReadPressEnd(line, 4, true, &action, &error)) return Fail(line, error);
+      action.window = WindowNamed(line[1].text);
+      if (!action.window) return Fail(line, "no window '" + line[1].text + "'");
+      if (!Click(action, &error)) return Fail(line, error);
+    } else if (step == "drag") {
+      PointerAction action;
+      long v[4] = {};
+      std::string error;
+      if (line.size() < 6) return Fail(line, "needs a window, x1, y1, x2 and y2");
+      for (int i = 0; i < 4; ++i)
+        if (!line[2 + size_t(i)].ToLong(&v[i])) return Fail(line, "needs a window, x1, y1, x2 and y2");
+      action.x = int(v[0]);
+      action.y = int(v[1]);
+      action.toX = int(v[2]);
+      action.toY = int(v[3]);
+      action.drag = true;
+      if (!ReadPressEnd(line, 6, false, &action, &error)) return Fail(line, error);
+      action.window = WindowNamed(line[1].text);
+      if (!action.window) return Fail(line, "no window '" + line[1].text + "'");
+      RunPointer(line, action);
+    } else if (Locator locate = FindLocator(step)) {
+      std::vector<std::string> words;
+      for (size_t i = 1; i < line.size(); ++i) words.push_back(line[i].text);
+      PointerAction action;
+      std::string error;
+      if (!locate(words, &action, &error)) return Fail(line, error);
+      RunPointer(line, action);
     } else {
       Fail(line, "unknown step '" + (step.empty() ? line[0].text : step) + "'");
     }
+  }
+
+  // The words after a pointer step's point: a modifier word ("opt+", "cmd+shift+") and, where
+  // `twice` allows it, "double".
+  static bool ReadPressEnd(const ResourceLine& line, size_t from, bool twice, PointerAction* action,
+                           std::string* error) {
+    size_t at = from;
+    if (at < line.size() && ParseModifierWord(line[at].text, &action->modifiers)) ++at;
+    if (twice && at < line.size() && line[at].IsWord("double")) {
+      action->twice = true;
+      ++at;
+    }
+    if (at == line.size()) return true;
+    *error = "does not know '" + line[at].text + "' (modifiers are written cmd+, shift+, opt+ and ctrl+ in one word" +
+             std::string(twice ? ", followed by 'double'" : "") + ")";
+    return false;
+  }
+
+  // A press (and release) at once, or a drag that the following ticks carry out.
+  void RunPointer(const ResourceLine& line, const PointerAction& action) {
+    std::string error;
+    if (!action.drag) {
+      if (!Click(action, &error)) Fail(line, error);
+      return;
+    }
+    if (!drag_.Start(action, Now(), &error)) return Fail(line, error);
+    // The drag's own length, and a margin for a loop that runs slowly, bound the wait.
+    StartWait(line, Wait::Drag, std::string(), kDragSeconds + kDefaultTimeout);
   }
 
   // Types one key into the front window, through the same path as a key typed on the keyboard:
@@ -442,6 +514,7 @@ class Runner {
   const ResourceLine* waitLine_ = nullptr;
   double timeout_ = 0;
   double deadline_ = 0;
+  Drag drag_;
   QTimer timer_;
 };
 

@@ -16,7 +16,15 @@
 //   answer-file PATH [kind K]      answer the next open or save dialog with PATH
 //   answer-file cancel             cancel the next open or save dialog
 //   answer-alert N                 answer the next alert with button N
-//   wait CONDITION [timeout S]     wait until a registered condition holds (default 30 s)
+//   click WINDOW X Y [MODS] [double]   press and release at local (X, Y) of a window (a title,
+//                                  front, or a name a window registers: scanned); MODS is one
+//                                  word of cmd+, shift+, opt+ and ctrl+ ("opt+", "cmd+shift+")
+//   drag WINDOW X1 Y1 X2 Y2 [MODS] press at (X1, Y1), move to (X2, Y2) every 20 ms over half a
+//                                  second, release
+//   LOCATOR WORDS ...              a press or drag at the point a window's registered locator
+//                                  finds (click-stave, drag-stave, drag-preview)
+//   wait CONDITION [N] [timeout S] wait until a registered condition holds (default 30 s); a
+//                                  counted condition takes its count N (wait staves 5)
 //   wait-window TITLE [timeout S]  wait until a visible window has this title
 //   save-picture TITLE|front PNG   save the picture of a window as a PNG file (a dialog's with
 //                                  its controls drawn over it)

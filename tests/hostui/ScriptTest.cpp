@@ -3,6 +3,7 @@
 #include <QImage>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -40,6 +41,15 @@ struct App {
   std::filesystem::path breathPicture;
   bool timerFired = false, queuedCallRan = false, heldWhileBreathing = false;
   size_t commandsInStep = 0;
+  struct Mouse {
+    UInt32 kind;
+    Point local;
+    UInt32 modifiers;
+    UInt32 clicks;
+    double time;
+  };
+  std::vector<Mouse> mouse;
+  int count = 0;
 };
 
 App* g_app = nullptr;
@@ -121,6 +131,15 @@ OSStatus WindowKeys(EventHandlerCallRef, EventRef event, void*) {
   return noErr;
 }
 
+OSStatus WindowMouse(EventHandlerCallRef, EventRef event, void*) {
+  App::Mouse m{GetEventKind(event), {}, 0, 0, GetCurrentEventTime()};
+  GetEventParameter(event, kEventParamWindowMouseLocation, typeQDPoint, nullptr, sizeof(Point), nullptr, &m.local);
+  GetEventParameter(event, kEventParamKeyModifiers, typeUInt32, nullptr, sizeof m.modifiers, nullptr, &m.modifiers);
+  GetEventParameter(event, kEventParamClickCount, typeUInt32, nullptr, sizeof m.clicks, nullptr, &m.clicks);
+  g_app->mouse.push_back(m);
+  return noErr;
+}
+
 class ScriptTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -135,6 +154,10 @@ class ScriptTest : public ::testing::Test {
     app_.window = GetNewCWindow(500, nullptr, kFirstWindowOfClass);
     EventTypeSpec key{kEventClassKeyboard, kEventRawKeyDown};
     InstallWindowEventHandler(app_.window, WindowKeys, 1, &key, nullptr, nullptr);
+    EventTypeSpec mouse[] = {{kEventClassMouse, kEventMouseDown},
+                             {kEventClassMouse, kEventMouseUp},
+                             {kEventClassMouse, kEventMouseDragged}};
+    InstallWindowEventHandler(app_.window, WindowMouse, 3, mouse, nullptr, nullptr);
     ShowWindow(app_.window);
     host::script::SetDialogActions(
         [](int item) {
@@ -154,6 +177,9 @@ class ScriptTest : public ::testing::Test {
     // back, or every later dialog in this process would be out of a script's reach.
     host::RegisterDialogScriptActions();
     host::script::RegisterCondition("reading-finished", nullptr);
+    host::script::RegisterCountCondition("count", nullptr);
+    host::script::RegisterWindowName("test", nullptr);
+    host::script::RegisterLocator("click-corner", nullptr);
     RemoveEventHandler(handler_);
     ClearMenuBar();
     DisposeMenuBar(bar_);
@@ -298,6 +324,86 @@ TEST_F(ScriptTest, WhileTheWindowsBreatheOnlyTheStepsThatLookRun) {
   EXPECT_TRUE(app_.queuedCallRan);
 }
 
+TEST_F(ScriptTest, ClicksAndDragsArriveAsAPersonsPressesWithTheirModifiers) {
+  std::string message;
+  ASSERT_EQ(Run("click \"Test Document\" 30 40 opt+ double\n"
+                "click front 5 6\n"
+                "drag front 10 20 110 70 cmd+shift+\n",
+                &message),
+            0)
+      << message;
+  const auto& m = app_.mouse;
+  // A double press as Qt delivers it: press, release, second press, release.
+  ASSERT_GE(m.size(), 8u);
+  const UInt32 kinds[] = {kEventMouseDown, kEventMouseUp, kEventMouseDown, kEventMouseUp};
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(m[i].kind, kinds[i]) << i;
+    EXPECT_EQ(m[i].local.h, 30);
+    EXPECT_EQ(m[i].local.v, 40);
+    EXPECT_EQ(m[i].modifiers, UInt32(optionKey));
+  }
+  EXPECT_EQ(m[0].clicks, 1u);
+  EXPECT_EQ(m[2].clicks, 2u);
+  EXPECT_EQ(m[4].kind, UInt32(kEventMouseDown));
+  EXPECT_EQ(m[4].local.h, 5);
+  EXPECT_EQ(m[4].modifiers, 0u);
+  EXPECT_EQ(m[5].kind, UInt32(kEventMouseUp));
+  // The drag: a press at its start, moves along the line to its end, a release there, the
+  // button held for half a second at least.
+  const App::Mouse& down = m[6];
+  const App::Mouse& up = m.back();
+  EXPECT_EQ(down.kind, UInt32(kEventMouseDown));
+  EXPECT_EQ(down.local.h, 10);
+  EXPECT_EQ(down.local.v, 20);
+  EXPECT_EQ(down.modifiers, UInt32(cmdKey | shiftKey));
+  EXPECT_EQ(up.kind, UInt32(kEventMouseUp));
+  EXPECT_EQ(up.local.h, 110);
+  EXPECT_EQ(up.local.v, 70);
+  EXPECT_GE(up.time - down.time, 0.5);
+  ASSERT_GE(m.size(), 9u);  // a move at least, however slowly the loop runs
+  int lastX = 10;
+  for (size_t i = 7; i + 1 < m.size(); ++i) {
+    EXPECT_EQ(m[i].kind, UInt32(kEventMouseDragged)) << i;
+    EXPECT_GE(m[i].local.h, lastX);
+    EXPECT_LE(std::abs(2 * (m[i].local.v - 20) - (m[i].local.h - 10)), 2);  // on the line (rounded)
+    EXPECT_EQ(m[i].modifiers, UInt32(cmdKey | shiftKey));
+    lastX = m[i].local.h;
+  }
+  EXPECT_EQ(lastX, 110);
+  // The keys were let go with the button.
+  EXPECT_EQ(GetCurrentKeyModifiers() & (cmdKey | shiftKey | optionKey), 0u);
+}
+
+TEST_F(ScriptTest, WindowsNamedAndLocatorsRegisteredByTheProgramTakePresses) {
+  host::script::RegisterWindowName("test", [] { return g_app->window; });
+  host::script::RegisterLocator(
+      "click-corner", [](const std::vector<std::string>& words, host::script::PointerAction* action, std::string* error) {
+        if (words.size() != 1 || (words[0] != "left" && words[0] != "right")) {
+          *error = "needs left or right";
+          return false;
+        }
+        action->window = g_app->window;
+        action->x = words[0] == "left" ? 1 : 298;
+        action->y = 2;
+        return true;
+      });
+  std::string message;
+  EXPECT_EQ(Run("click test 7 8\nclick-corner right\n", &message), 0) << message;
+  ASSERT_EQ(app_.mouse.size(), 4u);
+  EXPECT_EQ(app_.mouse[0].local.h, 7);
+  EXPECT_EQ(app_.mouse[2].local.h, 298);
+  EXPECT_EQ(app_.mouse[2].local.v, 2);
+  EXPECT_NE(Run("click-corner middle\n", &message), 0);
+  EXPECT_NE(message.find("needs left or right"), std::string::npos) << message;
+}
+
+TEST_F(ScriptTest, ACountedConditionHoldsAtItsCount) {
+  host::script::RegisterCountCondition("count", [] { return ++g_app->count; });
+  std::string message;
+  EXPECT_EQ(Run("wait count 5 timeout 10\n", &message), 0) << message;
+  EXPECT_EQ(app_.count, 5);
+}
+
 TEST_F(ScriptTest, FailingStepsEndTheRunWithAClearMessage) {
   struct Case {
     std::string script;
@@ -317,6 +423,12 @@ TEST_F(ScriptTest, FailingStepsEndTheRunWithAClearMessage) {
       {"check-pixel front 20 20 white!\n", "needs a window, x, y and a colour RRGGBB"},
       {"save-picture \"Nowhere\" /tmp/x.png\n", "no window 'Nowhere'"},
       {"menu-command \"61001\n", "unterminated string"},
+      {"click front 300 20\n", "the point (300, 20) lies outside the window's 300 x 200 pixels"},
+      {"click front 10 20 alt+\n", "does not know 'alt+'"},
+      {"drag front 10 20 30 40 double\n", "does not know 'double'"},
+      {"click Nowhere 10 20\n", "no window 'Nowhere'"},
+      {"drag front 10 20 30\n", "needs a window, x1, y1, x2 and y2"},
+      {"wait staves 3\n", "no condition named 'staves 3'"},
   };
   for (const Case& c : cases) {
     std::string message;

@@ -119,6 +119,22 @@ TEST_F(PageImageDrawing, ClipRectangles) {
   EXPECT_NE(0xFFFFFFu, page.Pixel(25, 25));
 }
 
+TEST_F(PageImageDrawing, APartRedrawnMatchesTheWholeDrawing) {
+  Area area(60 + 8 * 4);
+  ASSERT_EQ(nullptr, Sprite_Create(area.get(), "t", 8, 8, kSpriteMode1));
+  for (int r = 0; r < 8; r += 2) area.row(r)[0] = 0xFF;  // every other row inked
+  Page whole(20, 20, 1.0);
+  Draw(whole, area.get(), {1, 1, 1, 1}, 0, 8);
+  // Clips starting on an inked and on a blank row of the port.
+  for (int top : {1, 3, 4}) {
+    Page part(20, 20, 1.0);
+    Rect clip = drawingtest::MakeRect(0, top, 8, top + 3);
+    Draw(part, area.get(), {1, 1, 1, 1}, 0, 8, false, false, false, &clip);
+    for (int y = top; y < top + 3; ++y)
+      for (int x = 0; x < 8; ++x) EXPECT_EQ(whole.Pixel(x, y), part.Pixel(x, y)) << "clip from " << top << ": " << x << ", " << y;
+  }
+}
+
 TEST_F(PageImageDrawing, BlockRecolouring) {
   Page page(30, 30, 1.0);
   GlobalDC = nullptr;

@@ -418,6 +418,38 @@ TEST_F(ScannedWindowTest, DraggingTheLeftHandleLeavesTheRightEnd) {
   EXPECT_EQ(before.rightTop, s.rightTop);
 }
 
+// The points scripts press: at each zoom and scrolled, a press at a stave's body point selects
+// that stave, and a drag from each handle point of the selected stave drags that handle.
+TEST_F(ScannedWindowTest, StavePointsHitTheirPartsAtEveryZoom) {
+  ShowPage(1400, 1000);
+  SetStave(0, 200, 300, 1200);
+  SetStave(1, 200, 600, 1200);
+  const struct {
+    int zoom, hScroll, vScroll;
+  } views[] = {{25, 0, 0}, {50, 0, 0}, {50, 40, 60}, {100, 0, 0}, {100, 120, 200}};
+  for (const auto& v : views) {
+    scannedZoom = v.zoom;
+    scannedtest::ScrollTo(v.hScroll, v.vScroll);
+    for (int stave : {1, 0}) {
+      int x = 0, y = 0;
+      ASSERT_TRUE(stavePoint(stave, kDragBody, &x, &y));
+      Click(x, y, 1024);
+      EXPECT_EQ(stave, selStave) << "zoom " << v.zoom << ", body of stave " << stave;
+    }
+    for (int part : {kDragBody, kDragLeft, kDragRight, kDragCurve, kDragBottom}) {
+      int x = 0, y = 0;
+      ASSERT_TRUE(stavePoint(0, part, &x, &y));
+      Click(x, y, 64);
+      EXPECT_EQ(part, draggingstave) << "zoom " << v.zoom << ", part " << part;
+      scannedKey(27);
+      ASSERT_EQ(-1, draggingstave);
+    }
+  }
+  int x = 0, y = 0;
+  EXPECT_FALSE(stavePoint(2, kDragBody, &x, &y));
+  EXPECT_FALSE(stavePoint(0, kDragNewStart, &x, &y));
+}
+
 TEST_F(ScannedWindowTest, OptionClickingTheNextStaveSplitsAndJoinsTheSystem) {
   ShowPage(1400, 1000);
   SetStave(0, 200, 300, 1200, 20, 5, 0);
