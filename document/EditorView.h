@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 
+#include "host/core/HostTypes.h"
 #include "platform/Hook.h"
 
 struct EditorView {
@@ -36,6 +37,13 @@ struct EditorView {
 // The view that draws nothing: document units are window pixels.
 const EditorView& editorViewNone();
 inline Hook<const EditorView&()> editorView{HookProvider::ScoreWindow, "editorView", editorViewNone};
+
+// Scrolls the score window so that the object of drawn row `row` is in view (centred along an
+// axis where it was out of view, along both when `force`); with `screenBox`, gives the object's
+// box in screen coordinates. Nothing happens for a row outside the drawn-object table. The
+// score window installs it; until then nothing scrolls.
+inline Hook<void(int row, bool force, Rect* screenBox)> ensureObjectVisible{
+    HookProvider::ScoreWindow, "ensureObjectVisible", [](int, bool, Rect*) {}};
 
 // What the editor asks of the layers above beside the window. The instrument transposition of a
 // stave channel (semitones the written pitch lies above the sounding one), from "General

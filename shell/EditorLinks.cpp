@@ -21,6 +21,7 @@
 #include "render/ScoreRenderer.h"
 #include "shell/DispatcherHooks.h"
 #include "shell/Keypad.h"
+#include "shell/Scrolling.h"
 #include "shell/StepHooks.h"
 #include "shell/WindowTable.h"
 
@@ -170,6 +171,44 @@ void redrawMultipleSelection() {
   redrawRegion(left, top, 8191, bottom);
 }
 
+// Scrolls the score window so that the object of a drawn row is in view: along each axis where
+// the box (in window pixels) reaches out of the window, or along both when forced, the box's
+// centre goes to the window's middle. The image strip above the score takes part of the
+// window's height, so it counts at the box's lower edge and in the vertical range.
+void ensureRowVisible(int row, bool force, Rect* screenBox) {
+  if (row < 0 || row >= drawndata.count || IsPseudoWindow(outputWin)) return;
+  const DrawnRow& r = drawndata.rows[row];
+  const double zoom = CScoreRenderer::GetAbsoluteZoomFactor();
+  const int x0 = int(r.x0 * zoom), x1 = int(r.x1 * zoom), y0 = int(r.y0 * zoom);
+  int y1 = int(r.y1 * zoom);
+  Rect client{};
+  GetClientRect(outputWin, &client);
+  const int width = client.right - client.left, height = client.bottom - client.top;
+  bool moved = false;
+  auto centre = [&](ControlRef bar, const int32_t& offset, int lo, int hi, int size, int largest) {
+    if (!bar) return;
+    const int32_t before = offset;
+    SetControl32BitValue(bar, std::clamp((lo + hi) / 2 - size / 2, 0, std::max(0, largest)));
+    HandleScroll(outputWin, bar, kPartThumb);
+    if (offset != before) moved = true;
+  };
+  if (force || x0 < outputHScroll || x1 >= outputHScroll + width)
+    centre(outputWinData[1], outputHScroll, x0, x1, width, outputHMax);
+  const int strip = CScoreRenderer::GetScanWinHeight();
+  y1 += strip;
+  if (force || y0 < outputVScroll || y1 >= outputVScroll + height)
+    centre(outputWinData[0], outputVScroll, y0, y1, height, outputVMax + strip);
+  if (force || moved) Window_ForceWholeImmediateRedraw(outputWin);
+  if (screenBox) {
+    Rect window{};
+    GetWindowRect(outputWin, &window);
+    screenBox->left = int16_t(window.left - outputHScroll + x0);
+    screenBox->right = int16_t(window.left - outputHScroll + x1);
+    screenBox->top = int16_t(window.top - outputVScroll + y0);
+    screenBox->bottom = int16_t(window.top - outputVScroll + y1);
+  }
+}
+
 }  // namespace
 
 void InstallEditorLinks() {
@@ -187,6 +226,7 @@ void InstallEditorLinks() {
   cuttingBufferEntries.set([] { return int(nCuttingBlockEntries); });
   drawObjectSel.set(drawObjectSelection);
   redrawMultStaves.set(redrawMultipleSelection);
+  ensureObjectVisible.set(ensureRowVisible);
   ApplyDocumentBordersToShownPage.set([] {
     applyDocumentBorders(openScan);
     redrawWhole();

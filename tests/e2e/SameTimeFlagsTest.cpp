@@ -1,8 +1,11 @@
 // The score editor's first-redraw pass in the whole program: a copy of the minuet's read score
 // whose same-time flags were all cleared is shown with examples/show.script and saved under
-// another name; the first redraw sets the flags again from the page-image boxes, so the saved file
-// holds the committed score's flags (but in the bars listed below), and the screen picture equals
-// the committed score's within the moves those bars make.
+// another name. The pass takes the flags from the page-image boxes alone (the editor suite shows
+// it gives the same flags from set and from cleared flags), but a score opened from its file
+// shows its page without page-image boxes (no page data is loaded for it), so the pass finds
+// none and leaves every flag as opened. The saved file therefore differs from the
+// committed score in exactly the bars where the committed score has a same-time flag (listed
+// below), and the screen picture equals the committed score's within the moves those bars make.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -145,9 +148,9 @@ TEST(SameTimeFlags, TheFirstRedrawSetsTheClearedFlagsAgain) {
             0)
       << second.Stderr();
 
-  // The flags of the saved file are those of the committed score, but in four bars of the bass
-  // stave, where the editor's rules on the page-image boxes join (or part) what the reading
-  // parted (or joined). The committed score shown and saved keeps every flag.
+  // The flags of the saved file are those of the committed score, but in the four bars of the
+  // bass stave that hold its only same-time flags: without page-image boxes nothing sets them
+  // again. The committed score shown and saved keeps every flag.
   const std::vector<Flag> want = FlagsOf(original);
   const std::vector<Flag> got = FlagsOf(ReadAll(home / "out/cleared-saved.opt"));
   const std::vector<Flag> shown = FlagsOf(ReadAll(home / "out/committed-saved.opt"));
