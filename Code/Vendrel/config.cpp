@@ -36,12 +36,12 @@ struct outputsettings {
   bool midirepeats = false;
   bool midilyrics = true;
   bool midiupstemislowchannel = false;
+  bool mxmlsystembreaks = true;
+  bool mxmlpagebreaks = false;
 };
 outputsettings output;
 const int maxvoices = 4;
 const bool getniffgchordsastext = false;
-const bool getmxmlsystembreaks = true;
-const bool getmxmlpagebreaks = false;
 
 }  // namespace
 
@@ -106,8 +106,8 @@ int config_maxvoices() { return maxvoices; }
 bool config_getnifflyricfontserif() { return true; }
 bool config_getniffstextfontserif() { return true; }
 bool config_getniffgchordsastext() { return getniffgchordsastext; }
-bool config_getmxmlsystembreaks() { return getmxmlsystembreaks; }
-bool config_getmxmlpagebreaks() { return getmxmlpagebreaks; }
+bool config_getmxmlsystembreaks() { return output.mxmlsystembreaks; }
+bool config_getmxmlpagebreaks() { return output.mxmlpagebreaks; }
 int config_miditempo() { return output.miditempo; }
 int config_midivelocity() { return output.midivelocity; }
 bool config_midirepeats() { return output.midirepeats; }
@@ -134,6 +134,8 @@ void config_setmidivelocity(int velocity) {
 void config_setmidirepeats(bool on) { output.midirepeats = on; }
 void config_setmidilyrics(bool on) { output.midilyrics = on; }
 void config_setmidiupstemislowchannel(bool on) { output.midiupstemislowchannel = on; }
+void config_setmxmlsystembreaks(bool on) { output.mxmlsystembreaks = on; }
+void config_setmxmlpagebreaks(bool on) { output.mxmlpagebreaks = on; }
 void config_resetoutputsettings() {
   output = outputsettings{};
   config_setoutputformat("QVX");

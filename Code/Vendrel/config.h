@@ -57,6 +57,9 @@ void config_setmidivelocity(int velocity);
 void config_setmidirepeats(bool on);
 void config_setmidilyrics(bool on);
 void config_setmidiupstemislowchannel(bool on);
+// Whether the MusicXML writers mark system breaks (on at start) and page breaks (off at start).
+void config_setmxmlsystembreaks(bool on);
+void config_setmxmlpagebreaks(bool on);
 void config_resetoutputsettings();
 
 // Marks every character of extraLetters as recognisable, then sets the lyric language, which

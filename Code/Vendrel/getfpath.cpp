@@ -172,3 +172,10 @@ int getfpath_remove(const filelocation* location) {
   if (location == nullptr || location->path[0] == 0) return -1;
   return std::remove(location->path);
 }
+
+int getfpath_rename(const filelocation* from, const filelocation* to) {
+  if (from == nullptr || to == nullptr || from->path[0] == 0 || to->path[0] == 0) return -1;
+  std::error_code ec;
+  std::filesystem::rename(from->path, to->path, ec);
+  return ec ? -1 : 0;
+}

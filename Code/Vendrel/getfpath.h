@@ -51,3 +51,5 @@ void getfpath_fgetwords(std::FILE* stream, std::int32_t* words, int n);
 void getfpath_freefilepath(filelocation** location);
 // Deletes the file at the location; 0 on success.
 int getfpath_remove(const filelocation* location);
+// Renames the file at from to to, replacing a file there; 0 on success.
+int getfpath_rename(const filelocation* from, const filelocation* to);

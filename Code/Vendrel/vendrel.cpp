@@ -50,6 +50,7 @@
 #include "onebpp.h"
 #include "origccs.h"
 #include "pixerase.h"
+#include "sdkoutput.h"
 #include "posnscal.h"
 #include "segspell.h"
 #include "sheapmem.h"
@@ -393,6 +394,28 @@ int VendrelReadAfterStaves(float progressScale, vendrel_progressfunction progres
     at(100);
     return vendrel_done;
   });
+}
+
+errortag VendrelOutput(const char* path) {
+  heapmem_registerfailfunction(heapoutofmemory);
+  sheapmem_registerfailfunction(sheapoutofmemory);
+  environ_setlasterror({});
+  // A path that does not fit is left empty, so the first writer cannot open its file.
+  filelocation location{};
+  if (path != nullptr && std::strlen(path) < sizeof location.path) std::strcpy(location.path, path);
+  bool returned = false;
+  const environ_error error = environ_run([&] {
+    errortag tag = mscript_output(&location);
+    returned = true;
+    return tag;
+  });
+  if (error.tag == nullptr) return nullptr;
+  environ_setlasterror(error);
+  if (!returned) {
+    vendrelerror(error.tag);
+    vendreltidyup();
+  }
+  return error.tag;
 }
 
 int vendrelcost_to_percentagecertainty(int cost) {

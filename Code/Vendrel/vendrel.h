@@ -76,6 +76,9 @@
 //                      in a bar
 //   slurtext       [E] slurs, lyrics, stave texts, dynamics, flow controls and floating symbols
 // Output
+//   sdkoutput      [E] the stand-alone output: preparing the model and writing each format
+//   exptutil       [E] the writers' shared queries; attach, timevoic: attachments, times and voices
+//   exptmxml       [E] the MusicXML 1.0 and 1.1 writers; exptmidi: the MIDI writer
 //   exptniff       [-] the NIFF writer (only its tidy-up is part of this program)
 //
 // Results: 0 finished; 1 stopped by the cancellation callback or failed early; 9999 the stave
@@ -123,6 +126,14 @@ int VendrelFindStaves(vendrel_progressfunction progress, vendrel_cancelfunction 
 // is then tidied up and environ_lasterror() holds the tag). After a stop the partial state stays
 // until the next tidy-up (DeinitialiseVendrel or InitialiseVendrel).
 int VendrelReadAfterStaves(float progressScale, vendrel_progressfunction progress, vendrel_cancelfunction cancel);
+
+// Writes the engine's model (thescore) in the formats of the configured format text
+// (config_setoutputformat), each to its own file when several are named (mscript_output in
+// sdkoutput.h); path is a POSIX path. Returns null or the first error tag: "Xbadvndrcfg" when
+// the text names no format, a preparation or writer tag otherwise. A broken check or an
+// exhausted heap ends the output with its tag, no temporary file left and the engine tidied up
+// (vendreltidyup, the model included). Any tag is kept as the engine's last error.
+errortag VendrelOutput(const char* path);
 
 // The loading steps of InitialiseVendrel after the folder is registered: the first error tag.
 errortag vendrelengineinit();

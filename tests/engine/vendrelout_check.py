@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""vendrelout as a user runs it: a page written as QVX and read back writes the same bytes, a page
-and a QVX file give one file of two pages, and a page that cannot be read, a damaged QVX file or a
-bad command line end with their exit status and leave no file.
+"""vendrelout as a user runs it: a page written raw as QVX and read back writes the same bytes, a
+page and a QVX file give one file of two pages, several formats give one file each (the MusicXML
+files valid against their DTDs), and a page that cannot be read, a damaged QVX file, a format text
+naming no format or a bad command line end with their exit status and leave no file.
 
     vendrelout_check.py VENDRELOUT PAGE.tif
 """
@@ -10,6 +11,8 @@ import re
 import subprocess
 import sys
 import tempfile
+
+DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data")
 
 
 def run(tool, *args):
@@ -33,9 +36,9 @@ def main(tool, page):
         first = os.path.join(folder, "minuet.qvx")
         again = os.path.join(folder, "again.qvx")
         two = os.path.join(folder, "two.qvx")
-        r = run(tool, "-o", first, page)
+        r = run(tool, "--raw", "-o", first, page)
         expect(r.returncode == 0 and os.path.exists(first), f"a page: exit {r.returncode} {r.stderr}")
-        r = run(tool, "--qvx-in", first, "-o", again)
+        r = run(tool, "--raw", "--qvx-in", first, "-o", again)
         expect(r.returncode == 0, f"read back: exit {r.returncode} {r.stderr}")
         if os.path.exists(first) and os.path.exists(again):
             expect(open(first, "rb").read() == open(again, "rb").read(), "read back and written again: other bytes")
@@ -58,9 +61,36 @@ def main(tool, page):
         r = run(tool, "--qvx-in", damaged, "-o", out)
         expect(r.returncode == 1 and r.stderr and not os.path.exists(out), f"damaged QVX: exit {r.returncode}")
 
+        outfolder = os.path.join(folder, "out")
+        os.mkdir(outfolder)
+        r = run(tool, "--format", "MXML11 MIDI", "-o", os.path.join(outfolder, "minuet"), page)
+        made = sorted(os.listdir(outfolder))
+        expect(r.returncode == 0 and made == ["minuet.mid", "minuet.musicxml", "minuet.xml"],
+               f"three formats: exit {r.returncode} {r.stderr}, files {made}")
+        for name, version in (("minuet.xml", "1.0"), ("minuet.musicxml", "1.1")):
+            path = os.path.join(outfolder, name)
+            if not os.path.exists(path):
+                continue
+            dtd = os.path.join(DATA, "musicxml", version, "partwise.dtd")
+            v = subprocess.run(["xmllint", "--nonet", "--noout", "--dtdvalid", dtd, path], capture_output=True,
+                               text=True, timeout=120)
+            expect(v.returncode == 0, f"{name} against the MusicXML {version} DTD: {v.stderr[:400]}")
+        with open(os.path.join(outfolder, "minuet.mid"), "rb") as f:
+            expect(f.read(4) == b"MThd", "minuet.mid is no MIDI file")
+
+        out = os.path.join(folder, "unknown")
+        r = run(tool, "--format", "PDF", "-o", out, page)
+        expect(r.returncode == 1 and "Xbadvndrcfg" in r.stderr and not os.path.exists(out),
+               f"no format word: exit {r.returncode} {r.stderr}")
+        for bad in (["--system-breaks", "maybe"], ["--page-breaks"]):
+            r = run(tool, "-o", out, page, *bad)
+            expect(r.returncode == 2 and not os.path.exists(out), f"{' '.join(bad)}: exit {r.returncode}")
+
         r = run(tool, page)
         expect(r.returncode == 2, f"no -o: exit {r.returncode}")
-        leftovers = sorted(set(os.listdir(folder)) - {"minuet.qvx", "again.qvx", "two.qvx", "unreadable.tif", "damaged.qvx"})
+        r = run(tool)
+        expect(r.returncode == 2, f"no arguments: exit {r.returncode}")
+        leftovers = sorted(set(os.listdir(folder)) - {"minuet.qvx", "again.qvx", "two.qvx", "unreadable.tif", "damaged.qvx", "out"})
         expect(not leftovers, f"files left behind: {leftovers}")
 
     for f in failures:

@@ -5,7 +5,9 @@ back by mido (a MIDI reader of its own) and compared with the piece's ground tru
     vendrelout_midi_check.py VENDRELOUT PAGES-FOLDER [--figures]
 
 For every piece the clean 300-dpi pages are gathered in page order into one score and written with
-`vendrelout --format MIDI`. The file must parse; be of format 1 with 96 ticks to the crotchet;
+`vendrelout --format "MXML11 MIDI"`, which also writes the piece's MusicXML 1.0 (.xml) and 1.1
+(.musicxml) files: each must be valid against the committed DTD of its version (xmllint). The MIDI
+file must parse; be of format 1 with 96 ticks to the crotchet;
 hold one track per stave of the first system after the tempo track; and every stave track must
 set program 0 and volume 80 on each channel it plays, its channels those of its place (1 to 9,
 11 to 16). The notes struck are compared with the ground truth's (key number and onset in whole
@@ -22,6 +24,7 @@ from fractions import Fraction
 import mido
 
 TICKS_PER_WHOLE = 384
+DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data")
 
 
 def truth_notes(events):
@@ -89,12 +92,19 @@ def main(tool, pages, figures):
             images = sorted(f for f in os.listdir(d) if f.endswith("-300-clean.tif"))
             if not images:
                 continue
-            out = os.path.join(folder, piece + ".mid")
-            r = subprocess.run([tool, "--format", "MIDI", "-o", out] + [os.path.join(d, f) for f in images],
+            base = os.path.join(folder, piece)
+            out = base + ".mid"
+            r = subprocess.run([tool, "--format", "MXML11 MIDI", "-o", base] + [os.path.join(d, f) for f in images],
                                capture_output=True, text=True, timeout=900, env=env)
             if r.returncode != 0:
                 failures.append(f"{piece}: exit {r.returncode} {r.stderr.strip()}")
                 continue
+            for ext, version in ((".xml", "1.0"), (".musicxml", "1.1")):
+                dtd = os.path.join(DATA, "musicxml", version, "partwise.dtd")
+                v = subprocess.run(["xmllint", "--nonet", "--noout", "--dtdvalid", dtd, base + ext],
+                                   capture_output=True, text=True, timeout=300)
+                if v.returncode != 0:
+                    failures.append(f"{piece}{ext}: not valid MusicXML {version}: {v.stderr.strip()[:400]}")
             try:
                 mid = mido.MidiFile(out)
             except Exception as e:  # noqa: BLE001 - any parse failure is the finding

@@ -1,6 +1,6 @@
 #!/usr/bin/python3
-"""The engine's MIDI file of the piano minuet as a user makes it, imported by MuseScore 3 and
-written as pictures, checked on pixels.
+"""The engine's MIDI and MusicXML 1.1 files of the piano minuet as a user makes them, opened by
+MuseScore 3 and written as pictures, checked on pixels.
 
     vendrelout_picture_check.py VENDRELOUT PAGE.tif [KEEP-FOLDER]
 
@@ -8,9 +8,15 @@ written as pictures, checked on pixels.
 (offscreen, with a temporary HOME and XDG_RUNTIME_DIR). The first picture, minuet-engine-1.png,
 must show stave lines (rows holding a dark run of at least a third of the picture's width) in
 groups of five, at least five for each stave track of the file, and ink (notes) between them.
-With KEEP-FOLDER the MIDI file and the pictures are copied there.
+Then `vendrelout --format "MXML11 MIDI" -o minuet PAGE` must write minuet.xml, minuet.musicxml and
+minuet.mid, and `mscore3 -o minuet-xml.png minuet.musicxml` must open the MusicXML 1.1 file
+without a line naming an error (but for the one about the part list naming no score instrument,
+which the import passes over) and draw minuet-xml-1.png with stave lines in groups of five, at
+least five for each stave of the file's parts, and ink between them.
+With KEEP-FOLDER the files and the pictures are copied there.
 """
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -86,6 +92,50 @@ def stave_lines(width, rows):
     return lines
 
 
+def picture_failures(picture, staves):
+    """What is wrong with the first picture of a score of the given number of staves."""
+    width, height, rows = read_png(picture)
+    lines = stave_lines(width, rows)
+    failures = []
+    if len(lines) < 5 * staves or len(lines) % 5 != 0:
+        failures.append(f"{os.path.basename(picture)}: {len(lines)} stave lines for {staves} staves")
+    ink = 0
+    if lines:
+        for y in range(lines[0], lines[-1]):
+            if y not in lines:
+                ink += sum(1 for v in rows[y] if v < 128)
+    if ink == 0:
+        failures.append(f"{os.path.basename(picture)}: no ink between the stave lines")
+    print(f"{os.path.basename(picture)} {width}x{height}: {len(lines)} stave lines, {staves} staves, {ink} dark pixels between")
+    return failures
+
+
+def musicxml_failures(tool, page, out, env):
+    """The MusicXML 1.1 file of the minuet opened by MuseScore 3 and drawn."""
+    base = os.path.join(out, "minuet")
+    r = subprocess.run([tool, "--format", "MXML11 MIDI", "-o", base, page], capture_output=True, text=True,
+                       timeout=600, env=env)
+    made = [base + ext for ext in (".xml", ".musicxml", ".mid")]
+    if r.returncode != 0 or not all(os.path.exists(f) for f in made):
+        return [f"vendrelout --format 'MXML11 MIDI': exit {r.returncode} {r.stderr.strip()}"]
+    with open(base + ".musicxml", encoding="utf-8") as f:
+        text = f.read()
+    staves = 0
+    for part in re.findall(r"<part id=.*?</part>", text, re.S):
+        m = re.search(r"<staves>(\d+)</staves>", part)
+        staves += int(m.group(1)) if m else 1
+    r = subprocess.run(["mscore3", "-o", os.path.join(out, "minuet-xml.png"), base + ".musicxml"],
+                       capture_output=True, text=True, timeout=600, env=env)
+    picture = os.path.join(out, "minuet-xml-1.png")
+    if r.returncode != 0 or not os.path.exists(picture):
+        return [f"mscore3 on the MusicXML 1.1 file: exit {r.returncode} {r.stderr.strip()[-500:]}"]
+    # The part list names no score instrument, which MuseScore reports on an error line of its own
+    # while it imports the part; every other error line fails.
+    failures = [f"mscore3: {line}" for line in (r.stdout + r.stderr).splitlines()
+                if "error" in line.lower() and "no instrument found for part" not in line]
+    return failures + picture_failures(picture, staves)
+
+
 def main(tool, page, keep):
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
     with tempfile.TemporaryDirectory() as folder:
@@ -113,23 +163,12 @@ def main(tool, page, keep):
         if r.returncode != 0 or not os.path.exists(picture):
             print(f"FAIL mscore3: exit {r.returncode} {r.stderr.strip()[-500:]}")
             return 1
+        failures = picture_failures(picture, tracks - 1)
+        failures += musicxml_failures(tool, page, out, env)
         if keep:
             os.makedirs(keep, exist_ok=True)
             for f in os.listdir(out):
                 shutil.copy(os.path.join(out, f), keep)
-        width, height, rows = read_png(picture)
-        lines = stave_lines(width, rows)
-        failures = []
-        if len(lines) < 5 * (tracks - 1) or len(lines) % 5 != 0:
-            failures.append(f"{len(lines)} stave lines for {tracks - 1} stave tracks")
-        ink = 0
-        if lines:
-            for y in range(lines[0], lines[-1]):
-                if y not in lines:
-                    ink += sum(1 for v in rows[y] if v < 128)
-        if ink == 0:
-            failures.append("no ink between the stave lines")
-        print(f"picture {width}x{height}: {len(lines)} stave lines, {tracks - 1} stave tracks, {ink} dark pixels between")
         for f in failures:
             print("FAIL " + f)
         return 1 if failures else 0

@@ -1,8 +1,9 @@
 // The engine's QVX reader: each input is read as a QVX file. One that reads goes through
 // rationalisation and attachment and is written again, then through the whole preparation for
 // output (times and voices, pitches, bar start times) and the engine's MIDI and MusicXML 1.0 and
-// 1.1 writers, each of which gives a tag or a file; the engine heap holds nothing of it
-// afterwards.
+// 1.1 writers, each of which gives a tag or a file. Read again as the engine's model, it is
+// written through the engine's output in every format into a folder of its own: a tag or one file
+// per format, and never a temporary file left. The engine heap holds nothing of it afterwards.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,14 +11,17 @@
 #include <utility>
 
 #include "Code/Vendrel/attach.h"
+#include "Code/Vendrel/config.h"
 #include "Code/Vendrel/environ.h"
 #include "Code/Vendrel/exptmidi.h"
 #include "Code/Vendrel/exptmxml.h"
 #include "Code/Vendrel/getfpath.h"
 #include "Code/Vendrel/heapmem.h"
 #include "Code/Vendrel/intmath.h"
+#include "Code/Vendrel/mscript.h"
 #include "Code/Vendrel/mscrutil.h"
 #include "Code/Vendrel/sdkoutput.h"
+#include "Code/Vendrel/vendrel.h"
 #include "fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -27,6 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::filesystem::path midi = fuzz::TempPath("qvx/output.mid");
   static const std::filesystem::path xml10 = fuzz::TempPath("qvx/output.xml");
   static const std::filesystem::path xml11 = fuzz::TempPath("qvx/output.musicxml");
+  static const std::filesystem::path every = fuzz::TempPath("qvx/every");
   static const bool ready = [] {
     heapmem_registerfailfunction(heapoutofmemory);
     return intmath_init() == nullptr;
@@ -71,6 +76,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   environ_guard([&] { mscrptio_tidyup(&score); });
+  if (tag == nullptr && environ_guard([&] { return mscrptio_inputscore(&thescore, input.c_str()); }) == nullptr) {
+    std::error_code ignored;
+    std::filesystem::remove_all(every, ignored);
+    std::filesystem::create_directories(every);
+    config_setoutputformat("QVX MXML11 MIDI");
+    const errortag written = VendrelOutput((every / "out").c_str());
+    int files = 0;
+    for (const std::filesystem::directory_entry& e : std::filesystem::directory_iterator(every)) {
+      if (e.path().extension() == ".vendrel-part") std::abort();
+      ++files;
+    }
+    if (written == nullptr && files != 4) std::abort();
+    environ_guard([] { mscript_tidyup(); });
+  }
   if (heapmem_blocksinuse() != blocks) std::abort();
   return 0;
 }

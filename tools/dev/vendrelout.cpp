@@ -1,41 +1,45 @@
 // vendrelout: the engine's manuscript model of page images and QVX files, gathered and written
-// as one QVX file or as the engine's own Standard MIDI file, without the program.
+// in the engine's own formats, without the program.
 //
-//   vendrelout [--format QVX|MIDI] -o OUT [--qvx-in FILE.qvx]... [PAGE.tif|PAGE.bmp]...
+//   vendrelout [--format "WORDS"] -o OUT [--qvx-in FILE.qvx]... [PAGE.tif|PAGE.bmp]...
+//              [--raw] [--system-breaks on|off] [--page-breaks on|off]
 //              [--tempo N] [--velocity N] [--repeats] [--no-lyrics] [--no-triplets] [--dpi N]
 //
 // The inputs are taken in the order given. A page image is read whole as the program reads it
 // (the engine's start-up, its staves, the reading after the staves); its page of the model, with
 // the image's path as given, is added to the gathered score. A QVX file adds its pages. The
-// gathered score takes its title and settings from the first input. As QVX (the default) it is
-// written as it stands, with no preparation for output. As MIDI it is first prepared (made
-// regular, given times, voices, attachments and pitches) and then written with the tempo
-// (quarter notes a minute, default 120), velocity (1 to 127, default 64), repeats expanded or not
-// (default not), lyrics or not (default on) and triplet search (default on) given; --dpi is the
+// gathered score takes its title and settings from the first input and becomes the engine's
+// model, which the engine's output writes (VendrelOutput) in the formats the format text names,
+// by default "QVX": any of the words QVX, MXML, MXML11 and MIDI anywhere in the text
+// ("MXML11" names both MusicXML writers). With one format the file is OUT; with several each is
+// OUT with its own extension (.qvx, .xml, .musicxml, .mid), which replaces such an
+// extension ending OUT. The model is first prepared for output (made regular, given times,
+// voices, attachments and pitches) unless --raw asks for the QVX file of the model as read, in
+// which case nothing is prepared for any format. The MusicXML files mark system breaks (on by
+// default) and page breaks (off by default) as asked. The MIDI file takes the tempo (quarter
+// notes a minute, default 120), velocity (1 to 127, default 64), repeats expanded or not (default
+// not) and lyrics or not (default on); triplets are looked for unless --no-triplets; --dpi is the
 // scan resolution the millimetre measures use, by default the first page image's (a page image
-// of another resolution is named in a warning). Either file is written to a temporary file beside
-// OUT, which becomes OUT only when the writing succeeded.
+// of another resolution is named in a warning). Each file is written to a temporary file beside
+// its target, which it replaces only when the writing succeeded.
 //
-// Exit status: 0 done; 1 when an input cannot be read, the score cannot be prepared or the
-// output cannot be written (the reason on stderr, and no OUT made); 2 for a bad command line,
-// a tempo, velocity or resolution of 0 or less, or a velocity above 127.
-#include <unistd.h>
-
+// Exit status: 0 done; 1 when an input cannot be read, the format text names no format, the
+// score cannot be prepared or a file cannot be written (the engine's tag on stderr; no file of a
+// failing writer made); 2 for a bad command line, a tempo, velocity or resolution of 0 or less,
+// or a velocity above 127.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "Code/Vendrel/config.h"
 #include "Code/Vendrel/environ.h"
-#include "Code/Vendrel/exptmidi.h"
 #include "Code/Vendrel/getfpath.h"
 #include "Code/Vendrel/heapmem.h"
 #include "Code/Vendrel/mscript.h"
 #include "Code/Vendrel/mscrutil.h"
-#include "Code/Vendrel/sdkoutput.h"
+#include "Code/Vendrel/vendrel.h"
 #include "platform/PageImage.h"
 #include "platform/Paths.h"
 #include "training/PageReading.h"
@@ -46,7 +50,8 @@ namespace fs = std::filesystem;
 
 int usage() {
   std::fprintf(stderr,
-               "usage: vendrelout [--format QVX|MIDI] -o OUT [--qvx-in FILE.qvx]... [PAGE.tif|PAGE.bmp]...\n"
+               "usage: vendrelout [--format \"WORDS\"] -o OUT [--qvx-in FILE.qvx]... [PAGE.tif|PAGE.bmp]...\n"
+               "                  [--raw] [--system-breaks on|off] [--page-breaks on|off]\n"
                "                  [--tempo N] [--velocity N] [--repeats] [--no-lyrics] [--no-triplets] [--dpi N]\n");
   return 2;
 }
@@ -132,39 +137,21 @@ std::string addpage(const std::string& path) {
   return {};
 }
 
-// Writes the gathered score to a temporary file beside out and renames it; the failure as text.
-std::string writeout(const fs::path& out, bool midi) {
-  const fs::path temporary = out.string() + ".part" + std::to_string(getpid());
-  filelocation location{};
-  if (temporary.string().size() >= sizeof location.path) return "the output path is too long";
-  std::strcpy(location.path, temporary.c_str());
-  errortag tag = environ_guard([&]() -> errortag {
-    if (!midi) return mscrptio_outputscore(&gathered, &location);
-    return exptMIDI_mscripttofile(&gathered, &location, 0, nullptr);
-  });
-  std::error_code ec;
-  if (tag != nullptr) {
-    fs::remove(temporary, ec);
-    return tag;
-  }
-  fs::rename(temporary, out, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
-    return ec.message();
-  }
-  return {};
-}
-
 int run(int argc, char** argv) {
   std::string out;
   std::string format = "QVX";
   std::vector<input> inputs;
   long tempo = 120, velocity = 64, dpi = 0;
-  bool repeats = false, lyrics = true, triplets = true;
+  bool repeats = false, lyrics = true, triplets = true, raw = false, systembreaks = true, pagebreaks = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "-o" || a == "--qvx-in" || a == "--format" || a == "--tempo" || a == "--velocity" || a == "--dpi") {
+    if (a == "--system-breaks" || a == "--page-breaks") {
+      if (i + 1 >= argc) return usage();
+      const std::string v = argv[++i];
+      if (v != "on" && v != "off") return usage();
+      (a == "--system-breaks" ? systembreaks : pagebreaks) = v == "on";
+    } else if (a == "-o" || a == "--qvx-in" || a == "--format" || a == "--tempo" || a == "--velocity" ||
+               a == "--dpi") {
       if (i + 1 >= argc) return usage();
       const std::string v = argv[++i];
       if (a == "-o") {
@@ -173,7 +160,6 @@ int run(int argc, char** argv) {
       } else if (a == "--qvx-in") {
         inputs.push_back({true, v});
       } else if (a == "--format") {
-        if (v != "QVX" && v != "MIDI") return usage();
         format = v;
       } else {
         // The millisecond and millimetre measures divide by these.
@@ -181,6 +167,8 @@ int run(int argc, char** argv) {
         target = number(v);
         if (target <= 0 || (a == "--velocity" && target > 127)) return usage();
       }
+    } else if (a == "--raw") {
+      raw = true;
     } else if (a == "--repeats") {
       repeats = true;
     } else if (a == "--no-lyrics") {
@@ -194,14 +182,15 @@ int run(int argc, char** argv) {
     }
   }
   if (out.empty() || inputs.empty()) return usage();
-  const bool midi = format == "MIDI";
+  // The MIDI and MusicXML 1.1 files measure in millimetres at the scan's resolution.
+  const bool measured = format.find("MIDI") != std::string::npos || format.find("MXML11") != std::string::npos;
   // The resolution of the first page image, unless one is given; pages of another are named.
   int firstdpi = 0;
   for (const input& in : inputs) {
     if (in.qvx) continue;
     const int r = pageresolution(in.path);
     if (firstdpi == 0) firstdpi = r;
-    else if (midi && dpi == 0 && r != firstdpi)
+    else if (measured && dpi == 0 && r != firstdpi)
       std::fprintf(stderr, "vendrelout: warning: %s is at %d dpi, the output measures use %d\n", in.path.c_str(), r,
                    firstdpi);
   }
@@ -220,24 +209,25 @@ int run(int argc, char** argv) {
       return 1;
     }
   }
-  if (midi) {
-    errortag tag = environ_guard([&] {
-      config_setmiditempo(static_cast<int>(tempo));
-      config_setmidivelocity(static_cast<int>(velocity));
-      config_setmidirepeats(repeats);
-      config_setmidilyrics(lyrics);
-      config_setlookfortriplets(triplets);
-      config_setscandotsperinch(static_cast<int>(dpi));
-      return preparescoreforsdkoutput(&gathered);
-    });
-    if (tag != nullptr) {
-      std::fprintf(stderr, "vendrelout: the score cannot be prepared: %s\n", tag);
-      return 1;
-    }
-  }
-  const std::string why = writeout(out, midi);
-  if (!why.empty()) {
-    std::fprintf(stderr, "vendrelout: %s: %s\n", out.c_str(), why.c_str());
+  errortag tag = environ_guard([&] {
+    config_setoutputformat(format.c_str());
+    config_setqvxrawoutput(raw);
+    config_setmxmlsystembreaks(systembreaks);
+    config_setmxmlpagebreaks(pagebreaks);
+    config_setmiditempo(static_cast<int>(tempo));
+    config_setmidivelocity(static_cast<int>(velocity));
+    config_setmidirepeats(repeats);
+    config_setmidilyrics(lyrics);
+    config_setlookfortriplets(triplets);
+    config_setscandotsperinch(static_cast<int>(dpi));
+    // The gathered score becomes the engine's model, which the engine's output writes.
+    mscript_tidyup();
+    thescore = gathered;
+    gathered = MScriptScore{};
+  });
+  if (tag == nullptr) tag = VendrelOutput(out.c_str());
+  if (tag != nullptr) {
+    std::fprintf(stderr, "vendrelout: %s: %s\n", out.c_str(), tag);
     return 1;
   }
   return 0;
@@ -247,6 +237,9 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   int status = run(argc, argv);
-  environ_guard([] { mscrptio_tidyup(&gathered); });
+  environ_guard([] {
+    mscrptio_tidyup(&gathered);
+    mscript_tidyup();
+  });
   return status;
 }
