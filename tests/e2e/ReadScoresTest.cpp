@@ -363,6 +363,8 @@ TEST_F(ReadScores, TheWindowShowsTheFileAsDrawnHereWithItsBarlinesAndItsExport) 
     rendertest::Page drawn(window.width(), window.height(), CScoreRenderer::m_ZoomFactor);
     const int originY = outputVScroll - CScoreRenderer::GetScanWinHeight() - 26;
     RedrawOutput(1 - outputHScroll, originY, nullptr, &area, false, nullptr);
+    // The window's first drawing already shows every system's barlines aligned.
+    for (const std::string& fault : MisplacedBarlines()) ADD_FAILURE() << "in the window: " << fault;
     std::printf("%s: zoom %.3f, %d object boxes, %d stave rows, strip %d\n", p.name, CScoreRenderer::m_ZoomFactor,
                 int(openScan.nObjectRects), int(ndstaves), CScoreRenderer::GetScanWinHeight());
     drawn.Save("read-" + name);
