@@ -779,6 +779,7 @@ int ReCalculateOutimageHeight(bool) {
     ScoreWindowRedraw();
     return kNoOutimage;
   }
+  updateOutImage(true, true);
   bool stored = false;
   if (CurrentPage >= 1 && CurrentPage <= NumPages)
     for (int i = 0; i < nScans && !stored; ++i) stored = ScanList[i].uniqueId == pageids[CurrentPage - 1];
