@@ -808,7 +808,8 @@ bool LoadManscrptFile(const char16_t* path, bool undoPage, bool backup) {
     copyPath(manscrptPath, leaf);
     g_Document.NumPages = 0;
     setSaved(true);
-    scratch.CurrentPage = 1;
+    // No page is taken as shown yet, so that showing page 1 below loads its page data.
+    scratch.CurrentPage = scratch.NumPages + 1;
   }
   g_Document.swap(scratch);
 

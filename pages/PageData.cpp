@@ -336,9 +336,11 @@ void storePageData(bool newId, bool temp, readscanattr* rs) {
   if (rs->nObjectRects == 0 || link.folder == kNoFolder) return;
 
   char16_t path[kProgramPathBuffer];
-  MakePageFileName(path, kPageDataFile, link.folder, false);
-  WarnWhenDiscIsLow(path, kLowDiscSpace);
   if (temp) EnsureFolder(link.folder, true);
+  // The room is measured on the folder written to: a data file not written yet has no disc to
+  // ask, which would read as a full disc.
+  MakePageFolderName(path, link.folder, temp);
+  WarnWhenDiscIsLow(path, kLowDiscSpace);
   MakePageFileName(path, kPageDataFile, link.folder, temp);
 
   ReplacingFile out;

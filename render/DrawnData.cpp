@@ -144,17 +144,37 @@ void updatexpos(int* index, int* x, const uint8_t* object, int stave) {
   }
 }
 
+namespace {
+
+int g_barlineMoves = 0;
+// The pass that last placed a barline at each alignment slot, and the pass now walking.
+int g_slotPass[kBarlineSystems * kBarlinesPerSystem] = {};
+int g_pass = 0;
+bool g_passDrawsBarlines = true;
+
+}  // namespace
+
+void StartBarlinePass(bool drawsBarlines) {
+  ++g_pass;
+  g_passDrawsBarlines = drawsBarlines;
+}
+
+int BarlineMoves() { return g_barlineMoves; }
+
 void updateBarlinepos(int* x, int system, int* n) {
   if (openScan.nObjectRects != 0) return;
   // Systems and barlines beyond the table are drawn where the layout puts them.
   if (system >= 0 && system < kBarlineSystems && *n >= 0 && *n < kBarlinesPerSystem) {
-    int32_t& slot = barlinex[system * kBarlinesPerSystem + *n];
+    const int index = system * kBarlinesPerSystem + *n;
+    int32_t& slot = barlinex[index];
     if (slot < *x) {
+      if (g_slotPass[index] == g_pass || !g_passDrawsBarlines) ++g_barlineMoves;
       slot = *x;
       corrected = true;
     } else {
       *x = slot;
     }
+    g_slotPass[index] = g_pass;
   }
   ++*n;
 }

@@ -19,6 +19,11 @@ int getdrawncoords(int index, int stave, int refY, int* x0, int* y0, int* x1, in
 void updatexpos(int* index, int* x, const uint8_t* object, int stave);
 // Aligns barline n of the system with the same barline of the staves drawn before.
 void updateBarlinepos(int* x, int system, int* n);
+// Starts a pass over the page for the barline alignment: whether the pass draws barlines.
+void StartBarlinePass(bool drawsBarlines);
+// How many times since start-up a barline's aligned x moved right after a barline had been drawn
+// at the old x: earlier in the same pass, or in an earlier pass when this one draws none.
+int BarlineMoves();
 // The row of the object at `offset` of `channel` among the rows recorded, or -1.
 int FindDrawnObject(int channel, int32_t offset);
 int DrawnObjectStave(int row);

@@ -667,9 +667,18 @@ void RedrawOutput(int originX, int originY, GrafPtr port, Rect* rect, bool print
   int startButtons = ninstbutts;
   for (;;) {
     if (!walk.skipBackground && !printing && !blind) PaintBackground(*rect);
+    const int movesBefore = BarlineMoves();
+    StartBarlinePass(!walk.skipBackground);
     hadPage = WalkPage(walk);
     ++passes;
     if (!hadPage) break;
+    // On a page without scanned boxes the alignment moves a system's barlines right as the
+    // later staves of the system reach them. Barlines are drawn only in the pass that draws the
+    // background, so when any moved the page is laid out and drawn again while there are passes
+    // left for both: otherwise a barline would stand where it was first drawn, with the music
+    // after it moved on, out of line with the same barline of the system's other staves.
+    const bool barlinesMoved = layoutFirst && openScan.nObjectRects == 0 && BarlineMoves() != movesBefore &&
+                               passes + 2 <= kMaxPasses;
     justCleared = false;
     if (redobarlinex) {
       if (corrected) {
@@ -683,7 +692,11 @@ void RedrawOutput(int originX, int originY, GrafPtr port, Rect* rect, bool print
     // The first redraw sets the page's same-time flags again: when any changed, the pass is
     // repeated as it was. Otherwise a layout pass is followed by the drawing pass.
     bool repeat = false;
-    if ((FirstRedraw && updateSameTimeFlagsInPage()) || walk.texts.boxMoved) {
+    if (barlinesMoved) {
+      repeat = true;
+      walk.layoutPass = true;
+      walk.skipBackground = false;
+    } else if ((FirstRedraw && updateSameTimeFlagsInPage()) || walk.texts.boxMoved) {
       repeat = true;
     } else if (walk.layoutPass && !printing) {
       repeat = true;
@@ -766,6 +779,7 @@ int ReCalculateOutimageHeight(bool) {
     ScoreWindowRedraw();
     return kNoOutimage;
   }
+  updateOutImage(true, true);
   bool stored = false;
   if (CurrentPage >= 1 && CurrentPage <= NumPages)
     for (int i = 0; i < nScans && !stored; ++i) stored = ScanList[i].uniqueId == pageids[CurrentPage - 1];

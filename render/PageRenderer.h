@@ -29,8 +29,14 @@ inline int32_t dstavesystem[16] = {};
 // The window fits the page (zoom to fit).
 inline bool outputZoomFit = false;
 
+// Brings the page-image strip up to date: `force` after a page change or an edit reloads the page
+// data of the page shown; `loadImage` lets another page's image be loaded in place of the one
+// shown. The score window provides it.
+inline Hook<void(bool force, bool loadImage)> updateOutImage{HookProvider::ScoreWindow, "updateOutImage",
+                                                             [](bool, bool) {}};
 // The height of the scanned-image strip at zoom 1 (kNoOutimage: no strip) after the page
-// shown, its scan or the page list changed; applies it through the zoom.
+// shown, its scan or the page list changed; brings the strip up to date first and applies the
+// height through the zoom.
 int ReCalculateOutimageHeight(bool);
 // The strip height the drawn staves call for: twice the largest distance between neighbouring
 // staves of a system less 32, from 60 up to 120.

@@ -101,7 +101,8 @@ int CScoreRenderer::GetScanWinHeight() {
   if (m_OutimageHeight1To1 == kNoOutimage) return 0;
   double w = 0, h = 0;
   GetOutputMWinDimensions(&w, &h);
-  return int(std::min(m_OutimageHeight1To1 * m_ZoomFactor, h / 2));
+  // A score area not known yet (or smaller than the bars around it) leaves no room for a strip.
+  return std::max(0, int(std::min(m_OutimageHeight1To1 * m_ZoomFactor, h / 2)));
 }
 
 double CScoreRenderer::GetOneDeviceUnit() {

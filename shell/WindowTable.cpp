@@ -22,6 +22,7 @@
 #include "shell/Dispatchers.h"
 #include "shell/DragZoom.h"
 #include "shell/Preferences.h"
+#include "render/PageRenderer.h"
 #include "render/ScoreRenderer.h"
 #include "shell/Scrolling.h"
 #include "shell/Shell.h"

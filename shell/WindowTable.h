@@ -111,8 +111,6 @@ inline Hook<void(int32_t* record)> viewpagesClicked{HookProvider::PageListView, 
                                                     [](int32_t*) {}};
 inline Hook<void(int32_t* record)> rhythmErrorClicked{HookProvider::ScoreEditor, "rhythmErrorClicked",
                                                       [](int32_t*) {}};
-inline Hook<void(bool force, bool redraw)> updateOutImage{HookProvider::ScoreWindow, "updateOutImage",
-                                                          [](bool, bool) {}};
 
 // The windows' own event handlers, given by the code that provides them; a window made before
 // they are given gets only the standard handler.

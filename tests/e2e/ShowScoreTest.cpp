@@ -75,11 +75,13 @@ TEST(ShowScore, TheReadExampleIsDrawnInItsWindow) {
     if (crossing) ++quarters[std::min(3, 4 * (x - left) / (right - left + 1))];
   }
   for (int q = 0; q < 4; ++q) EXPECT_GT(quarters[q], 0) << "quarter " << q;
-  // Noteheads: dark pixels between the stave lines well beyond the lines themselves.
+  // Noteheads: dark pixels between the stave lines, off the lines' own rows (a barline of the
+  // system's last bar may stand past the lines' end, where the lines are not).
   int ink = 0;
   for (int y = top; y <= bottom; ++y)
-    for (int x = left; x <= right; ++x) ink += Dark(image.pixel(x, y));
-  EXPECT_GT(ink, 5 * (right - left) + 2000);
+    if (std::find(staveRows.begin(), staveRows.end(), y) == staveRows.end())
+      for (int x = left; x <= right; ++x) ink += Dark(image.pixel(x, y));
+  EXPECT_GT(ink, 2000);
 }
 
 }  // namespace

@@ -200,6 +200,24 @@ TEST_F(PageDataTest, PagesWithoutBoxesOrStoredPageAreNotTouched) {
   EXPECT_EQ(openScan.pageWidth, 12);
 }
 
+// A page's first store, temporary or permanent, finds the disc's room where it writes: no
+// warning of a full disc for a data file that does not exist yet.
+TEST_F(PageDataTest, AFirstStoreDoesNotWarnOfAFullDisc) {
+  testenv::AlertRecorder alerts;
+  NumPages = 1;
+  CurrentPage = 1;
+  PageList[0] = {37, 300, 500};
+  PutTwoStaves(openScan);
+  pagenstaves = 2;
+  openScan.nObjectRects = 1;
+  for (bool temp : {true, false}) {
+    ASSERT_FALSE(std::filesystem::exists(DataFile(temp)));
+    storePageData(false, temp, nullptr);
+    EXPECT_TRUE(std::filesystem::exists(DataFile(temp))) << temp;
+  }
+  EXPECT_TRUE(alerts.Shown().empty());
+}
+
 TEST_F(PageDataTest, TemporaryFileIsPreferredOverThePermanentOne) {
   PutTwoStaves(openScan);
   storeStaveData(false, nullptr);

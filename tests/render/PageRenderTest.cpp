@@ -630,3 +630,43 @@ TEST_F(ScorePages, OneLineStavesInAGroupStopTheirBarlinesAwayFromIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// A system whose second stave reaches its first barline later than the first stave: the
+// alignment moves that barline right after the first stave's was drawn, so the page is laid out
+// and drawn again within the same repaint, and both staves show it at the second stave's x,
+// with nothing left at the first stave's own x.
+TEST_F(ScorePages, AMovedBarlineIsDrawnWhereTheSystemAlignsIt) {
+  chanfix::Score score(3);
+  score[0].endPage().endScore();
+  score[1].note(Crotchet()).bar(0).note(Crotchet()).endSystem().endPage().endScore();
+  score[2].note(Crotchet()).note(Crotchet()).note(Crotchet()).bar(0).note(Crotchet()).endSystem().endPage().endScore();
+  Install(score);
+  Page page(kW, kH, 1.0);
+  Draw(page);
+  const int tops[] = {60, 60 + 24 + 62};
+  // Stave 2's barline: the first ink column crossing its middle line after its three crotchets.
+  int x = -1;
+  for (int h = 100; h < kW && x < 0; ++h) {
+    bool crossing = true;
+    for (int d = tops[1] + 1; d < tops[1] + 24 && crossing; ++d) crossing = page.Inked(h, Row(d));
+    if (crossing) x = h;
+  }
+  ASSERT_GT(x, 0);
+  for (int top : tops) {
+    EXPECT_TRUE(page.Inked(x, Row(top + 3))) << top;
+    EXPECT_TRUE(page.Inked(x, Row(top + 21))) << top;
+  }
+  // Stave 1 holds no other barline: between its two crotchets only the aligned one crosses it.
+  int crossings = 0;
+  for (int h = 80; h < kW; ++h) {
+    bool crossing = true;
+    for (int d = tops[0] + 1; d < tops[0] + 24 && crossing; ++d) crossing = page.Inked(h, Row(d));
+    crossings += crossing && !(h >= x - 1 && h <= x + 1);
+  }
+  EXPECT_EQ(0, crossings);
+  EXPECT_EQ(3, lastRedrawPasses);  // the layout pass twice, the second with the barline moved; then drawing
+}
+
+}  // namespace

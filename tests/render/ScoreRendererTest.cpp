@@ -79,6 +79,10 @@ TEST_F(ScoreRendererTest, NoStripGivesNoHeight) {
   EXPECT_EQ(240, CScoreRenderer::GetScanWinHeight());
   CScoreRenderer::m_ZoomFactor = 8;
   EXPECT_EQ(300, CScoreRenderer::GetScanWinHeight());  // at most half the score area
+  // A score area lower than the tool strip and scroll bar: no strip rather than one of negative height.
+  CScoreRenderer::SetOutputClientRect(drawingtest::MakeRect(0, 0, 800, 20));
+  EXPECT_EQ(0, CScoreRenderer::GetScanWinHeight());
+  CScoreRenderer::SetOutputClientRect(drawingtest::MakeRect(0, 0, 800, 641));
   CScoreRenderer::SetOutImageHeight(kNoOutimage);
   EXPECT_LE(CScoreRenderer::GetFitToWindowZoomFactor(10, 10), 8.0);
 }

@@ -1,5 +1,8 @@
 // Texts drawn by RedrawOutput: rows of attached texts, coda and segno signs, endings,
-// fingerings and hairpins, texts bounded by their objects, and page texts' scanned boxes.
+// fingerings and hairpins, texts bounded by their objects, page texts' scanned boxes, and guitar
+// chord grids ruled thinner in print.
+#include <vector>
+
 #include "document/StaveChannel.h"
 #include "records/PageStoreState.h"
 #include "render/StaveFixture.h"
@@ -211,6 +214,63 @@ TEST_F(Texts, PageTextBoxesFollowTheDrawnWidth) {
   impixtomm0_2 = savedScale;
   openScan.nObjectRects = 0;
   pagenstaves = 0;
+}
+
+}  // namespace
+
+namespace {
+
+// The lengths of the inked runs along a row (or a column) of the page, first to last.
+std::vector<int> InkRuns(const Page& page, int from, int to, int at, bool alongRow) {
+  std::vector<int> runs;
+  int run = 0;
+  for (int i = from; i <= to; ++i) {
+    if (i < to && (alongRow ? page.Inked(i, at) : page.Inked(at, i))) {
+      ++run;
+    } else if (run) {
+      runs.push_back(run);
+      run = 0;
+    }
+  }
+  return runs;
+}
+
+// A guitar chord's grid is ruled 0.7 units thick in print and 1 unit on the screen: at zoom 5 its
+// lines are 5 pixels thick on the screen and floor(0.7 x 5) - 1 = 2 in print, where a filled
+// rectangle takes its printed width less one pixel (a 1-unit rule would print 4).
+TEST_F(Texts, GuitarGridLinesAreThinnerInPrint) {
+  chanfix::GuitarChordData chord;
+  chord.symbol = false;  // the grid alone, every string marked not played
+  InstallWith([&](Channel& c) { c.note(Crotchet()).guitarChord(0, 6, chord); });
+  constexpr int kZoom = 5;
+  Page screen(kW * kZoom, kH * kZoom, kZoom);
+  WinSizeX = kW * kZoom;
+  Rect all = drawingtest::MakeRect(0, 0, kW * kZoom - 1, kH * kZoom - 1);
+  RedrawOutput(1, 1, nullptr, &all, false, nullptr);
+  Page printed(kW * kZoom, kH * kZoom, kZoom);
+  CGrafPtr port;
+  GDHandle device;
+  GetGWorld(&port, &device);
+  Rect rect = drawingtest::MakeRect(1, 1, 1, 1);
+  RedrawOutput(0, 0, port, &rect, true, nullptr);
+  struct Case {
+    const Page* page;
+    int thickness;
+  } cases[] = {{&screen, 5}, {&printed, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.thickness);
+    // The grid and its not-played marks, above the crotchet's stem (which starts at y 250).
+    Rect grid = c.page->InkBox(drawingtest::MakeRect(0, 0, kW * kZoom, 240));
+    ASSERT_GT(grid.right - grid.left, 100);
+    // Six strings: the vertical rules, crossed between two frets.
+    std::vector<int> strings = InkRuns(*c.page, grid.left, grid.right, grid.top + 40, true);
+    EXPECT_EQ(std::vector<int>(6, c.thickness), strings);
+    // Six frets down a column between the first two strings; the top one may touch the marks.
+    std::vector<int> frets = InkRuns(*c.page, grid.top, grid.bottom, grid.left + 20, false);
+    ASSERT_GE(frets.size(), 5u);
+    EXPECT_EQ(std::vector<int>(5, c.thickness), std::vector<int>(frets.end() - 5, frets.end()));
+  }
+  CScoreRenderer::SetIsPrinting(false);
 }
 
 }  // namespace
