@@ -123,15 +123,12 @@ TEST_F(IntakeRoadTest, EveryCommittedPageIsStoredUprightStraightAndClean) {
       ASSERT_TRUE(page);
       Figures f;
       f.quarterTurn = (page.width > page.height) != (src.width > src.height);
-      // The skew the preparation measures, against the truth's rotation. The direction test
-      // counts dark runs of at least a quarter inch along rows within a 3-row band; a stave line
-      // tilted by 4 degrees crosses such a band in a shorter run, so on the page rotated by 4
-      // degrees the stems and barlines win and the page is taken to run down (see the report).
+      // The skew the preparation measures, against the truth's rotation. Every committed page's
+      // staves run across, the page rotated by 4 degrees among them: its stave lines cross the
+      // direction test's 3-row band in short runs, but the coarse skew round about 0 degrees
+      // scores higher than the one about 90, so the page is not taken to run down.
       double rotation = Option(truth, "rotate");
-      bool directionFound = std::fabs(rotation) < 3;
-      if (directionFound) {
-        EXPECT_GE(page.height, page.width) << "the stored page stands upright";
-      }
+      EXPECT_GE(page.height, page.width) << "the stored page stands upright";
       {
         FreePageArea(&scannedgreyArea);
         scannedgreyArea = LoadSource(path);
@@ -149,11 +146,7 @@ TEST_F(IntakeRoadTest, EveryCommittedPageIsStoredUprightStraightAndClean) {
         if (autoRotate && std::fabs(Option(truth, "turn")) < 1) {
           f.skew = intake::GetSkewAngle(grey ? 256 : 2, t, false);
           // The truth turns counter-clockwise by `rotate`; the measured angle straightens it.
-          if (directionFound) {
-            EXPECT_NEAR(f.skew, -rotation, 0.1);
-          } else {
-            EXPECT_NEAR(f.skew, 90 - rotation, 0.1);
-          }
+          EXPECT_NEAR(f.skew, -rotation, 0.1);
         }
         FreePageArea(&scannedgreyArea);
       }
