@@ -90,6 +90,32 @@ void ReadPages(const std::vector<fs::path>& pages, ReadRun& r, double seconds) {
       r.workingDocuments.insert(f.path().filename().string());
 }
 
+// The notes of `page` as read in run `r` against its page of the piece's events. The score a page
+// began is named after the page: the longest saved name the page's name begins with; the score of
+// `last` is the one saved at the end.
+Agreement AgreementOf(const fs::path& page, const ReadRun& r, const fs::path& last) {
+  const fs::path working = r.home / "data" / "Orvenda" / "DadodOdava_v5" / "Working Documents";
+  const std::string stem = page.stem().string();
+  fs::path file;
+  size_t longest = 0;
+  for (const std::string& name : r.workingDocuments) {
+    const std::string scoreName = fs::path(name).stem().string();
+    if (stem.rfind(scoreName, 0) == 0 && scoreName.size() > longest) {
+      longest = scoreName.size();
+      file = working / name;
+    }
+  }
+  if (file.empty() || page == last) file = r.out;
+  // The page of the piece: "-pN-" in the page's name.
+  int piecePage = 1;
+  for (size_t at = stem.find("-p"); at != std::string::npos; at = stem.find("-p", at + 1))
+    if (at + 2 < stem.size() && std::isdigit(static_cast<unsigned char>(stem[at + 2]))) {
+      piecePage = std::atoi(stem.c_str() + at + 2);
+      break;
+    }
+  return CompareWithEvents(file, PieceOf(page), std::max(1, piecePage) - 1);
+}
+
 TEST(Reading, PagesAreReadIntoScoresSavedAndComparedWithTheirEvents) {
   const char* which = std::getenv("KANTELO_READING_RUN");
   const std::string mode = which ? which : "";
@@ -145,29 +171,9 @@ TEST(Reading, PagesAreReadIntoScoresSavedAndComparedWithTheirEvents) {
 
   // Notes per stave and bar against the events file, per page read: each page is page 1 of its
   // own score here, compared with its page of the piece.
-  const fs::path working = r.home / "data" / "Orvenda" / "DadodOdava_v5" / "Working Documents";
   for (const fs::path& p : pages) {
     const std::string stem = p.stem().string();
-    // The score a page began is named after the page: the longest saved name the page's name
-    // begins with; the last score is the one saved at the end.
-    fs::path file;
-    size_t longest = 0;
-    for (const std::string& name : r.workingDocuments) {
-      const std::string scoreName = fs::path(name).stem().string();
-      if (stem.rfind(scoreName, 0) == 0 && scoreName.size() > longest) {
-        longest = scoreName.size();
-        file = working / name;
-      }
-    }
-    if (file.empty() || p == pages.back()) file = r.out;
-    // The page of the piece: "-pN-" in the page's name.
-    int piecePage = 1;
-    for (size_t at = stem.find("-p"); at != std::string::npos; at = stem.find("-p", at + 1))
-      if (at + 2 < stem.size() && std::isdigit(static_cast<unsigned char>(stem[at + 2]))) {
-        piecePage = std::atoi(stem.c_str() + at + 2);
-        break;
-      }
-    const Agreement a = CompareWithEvents(file, PieceOf(p), std::max(1, piecePage) - 1);
+    const Agreement a = AgreementOf(p, r, pages.back());
     std::printf("%-40s notes read %4d, in the events %4d, precision %.3f, recall %.3f\n", stem.c_str(), a.read, a.truth,
                 a.precision(), a.recall());
     RecordProperty(stem + ".precision", std::to_string(a.precision()));
@@ -177,6 +183,25 @@ TEST(Reading, PagesAreReadIntoScoresSavedAndComparedWithTheirEvents) {
       EXPECT_GT(a.recall(), 0.15) << stem;
     }
   }
+}
+
+// The quintet page turned by 4 degrees, straightened as it is taken in ("Auto rotate" is on in a
+// fresh program), reads as well as the clean page: precision and recall within 0.03 of its own.
+TEST(Reading, TheQuintetTurnedFourDegreesReadsLikeTheCleanPage) {
+  const std::vector<fs::path> pages = {kPages / "13-quintet" / "13-quintet-p1-300-clean.tif",
+                                       kPages / "13-quintet" / "13-quintet-p1-300-rot+4.0.tif"};
+  ReadRun r;
+  ReadPages(pages, r, 60.0 * double(pages.size()));
+  if (HasFatalFailure()) return;
+  const Agreement clean = AgreementOf(pages[0], r, pages.back());
+  const Agreement turned = AgreementOf(pages[1], r, pages.back());
+  std::printf("clean page: %d notes read of %d, precision %.3f, recall %.3f; turned page: %d of %d, precision %.3f, "
+              "recall %.3f\n",
+              clean.read, clean.truth, clean.precision(), clean.recall(), turned.read, turned.truth, turned.precision(),
+              turned.recall());
+  ASSERT_GT(clean.read, 0);
+  EXPECT_NEAR(turned.precision(), clean.precision(), 0.03);
+  EXPECT_NEAR(turned.recall(), clean.recall(), 0.03);
 }
 
 }  // namespace

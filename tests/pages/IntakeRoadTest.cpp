@@ -123,10 +123,8 @@ TEST_F(IntakeRoadTest, EveryCommittedPageIsStoredUprightStraightAndClean) {
       ASSERT_TRUE(page);
       Figures f;
       f.quarterTurn = (page.width > page.height) != (src.width > src.height);
-      // The skew the preparation measures, against the truth's rotation. Every committed page's
-      // staves run across, the page rotated by 4 degrees among them: its stave lines cross the
-      // direction test's 3-row band in short runs, but the coarse skew round about 0 degrees
-      // scores higher than the one about 90, so the page is not taken to run down.
+      // The skew the preparation measures, against the truth's rotation; no page is taken to
+      // run down the page, the one turned by 4 degrees among them.
       double rotation = Option(truth, "rotate");
       EXPECT_GE(page.height, page.width) << "the stored page stands upright";
       {
@@ -192,6 +190,71 @@ TEST_F(IntakeRoadTest, EveryCommittedPageIsStoredUprightStraightAndClean) {
                   f.threshold, f.inkKept, f.inkBefore, f.inkAfter);
     }
     Mem_Free(reinterpret_cast<void**>(&source));
+  }
+}
+
+// The largest count of ink pixels along one row of the page: a long horizontal stave line puts
+// most of its length into one row, a tilted one only the stretch that crosses that row.
+long MostInkInARow(const PageBitmap& page) {
+  long most = 0;
+  for (int y = 0; y < page.height; y++) {
+    long n = 0;
+    for (int x = 0; x < page.width; x++) n += page.ink(x, y);
+    most = std::max(most, n);
+  }
+  return most;
+}
+
+// The quintet page turned by 4 degrees: "Auto rotate" on turns it straight, its staves running
+// across the stored page; off, the page is stored as it came, never turned on its side.
+TEST_F(IntakeRoadTest, TheQuintetTurnedFourDegreesIsStraightenedAndNeverTurnedOnItsSide) {
+  const fs::path file = fs::path(KANTELO_TEST_DATA_DIR) / "pages" / "13-quintet" / "13-quintet-p1-300-rot+4.0.tif";
+  PageTruth truth;
+  std::string error;
+  ASSERT_TRUE(ReadPageTruth(fs::path(file).replace_extension(".txt"), truth, error)) << error;
+  const double rotation = Option(truth, "rotate");
+  ASSERT_EQ(rotation, 4.0);
+  ASSERT_FALSE(truth.staves.empty());
+  const Segment& first = truth.staves.front().lines.front();
+  const double lineLength = std::hypot(first.x1 - first.x0, first.y1 - first.y0);
+  const std::u16string path = ProgramPath(file);
+
+  // The angle the preparation measures on the page as loaded; it turns the page by it.
+  scannedgreyArea = LoadSource(path);
+  ASSERT_NE(scannedgreyArea, nullptr);
+  const int width = BitmapOf(scannedgreyArea).width, height = BitmapOf(scannedgreyArea).height;
+  openScan.scannedDpi = truth.dpi;
+  const double angle = intake::GetSkewAngle(2, 1, false);
+  FreePageArea(&scannedgreyArea);
+  EXPECT_NEAR(angle, -rotation, 0.1);
+
+  for (bool autoRotate : {false, true}) {
+    SCOPED_TRACE(autoRotate ? "auto rotate" : "no auto rotate");
+    AutoRotate = autoRotate;
+    ASSERT_TRUE(Open(path));
+    PageBitmap page = BitmapOf(openScan.imageArea);
+    ASSERT_TRUE(page);
+    EXPECT_GT(page.height, page.width) << "the stored page stands upright";
+    const long most = MostInkInARow(page);
+    if (!autoRotate) {
+      EXPECT_EQ(page.width, width);
+      EXPECT_EQ(page.height, height);
+      EXPECT_LT(most, lineLength / 4) << "no stave line runs along a row of the page as loaded";
+      std::printf("auto rotate off: %d x %d, most ink in a row %ld of a stave line's %.0f\n", page.width,
+                  page.height, most, lineLength);
+      continue;
+    }
+    // The page turned by a grows to w cos a + h sin a across and w sin a + h cos a down; the
+    // stored size gives back the angle it was turned by.
+    const double sum = double(page.width + page.height) / (width + height + 1);
+    const double difference = double(page.height - page.width) / (height + 1 - width);
+    const double turned = std::asin((sum - difference) / 2) * 180 / 3.14159265358979;
+    EXPECT_NEAR(turned, rotation, 0.1);
+    // Straightened: the stave lines lie along the rows.
+    EXPECT_GT(most, lineLength / 2) << "a stave line runs along a row of the stored page";
+    std::printf("auto rotate on: measured %.3f, stored %d x %d, turned by %.3f, most ink in a row %ld of a "
+                "stave line's %.0f\n",
+                angle, page.width, page.height, turned, most, lineLength);
   }
 }
 
