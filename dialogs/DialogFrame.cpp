@@ -1,6 +1,7 @@
 #include "dialogs/DialogFrame.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "host/core/Toolbox.h"
 #include "host/menus/Menus.h"
@@ -281,9 +282,23 @@ namespace {
 Boolean FilterThroughShell(DialogRef dialog, EventRecord* event, DialogItemIndex* itemHit) {
   return ModalEventFilterP(dialog, event, itemHit);
 }
+
+// Passes the window's activation to the shell's handler and leaves the event to the others.
+OSStatus ActivationToShell(EventHandlerCallRef, EventRef event, void*) {
+  WindowRef window = nullptr;
+  GetEventParameter(event, kEventParamDirectObject, typeWindowRef, nullptr, sizeof(window), nullptr, &window);
+  if (window) ActivateHandlerProcP(window, GetEventKind(event) == kEventWindowActivated ? 1 : 0);
+  return eventNotHandledErr;
+}
+
+const EventTypeSpec kActivationKinds[] = {
+    {kEventClassWindow, kEventWindowActivated},
+    {kEventClassWindow, kEventWindowDeactivated},
+};
 }  // namespace
 
-DialogRef BeginModalDialog(DialogRef* global, int resource, DialogItemIndex defaultItem, DialogItemIndex cancelItem) {
+DialogRef BeginModalDialog(DialogRef* global, int resource, DialogItemIndex defaultItem, DialogItemIndex cancelItem,
+                           bool activateHandler) {
   DialogRef dialog = GetNewDialog(SInt16(resource), nullptr, reinterpret_cast<WindowRef>(-1));
   if (!dialog) {
     Msgs_Report(0, kMessageDialogUnreadable, resource);
@@ -291,6 +306,9 @@ DialogRef BeginModalDialog(DialogRef* global, int resource, DialogItemIndex defa
   }
   HideWindow(GetDialogWindow(dialog));
   *global = dialog;
+  if (activateHandler)
+    InstallWindowEventHandler(GetDialogWindow(dialog), ActivationToShell, UInt32(std::size(kActivationKinds)),
+                              kActivationKinds, nullptr, nullptr);
   SetDialogDefaultItem(dialog, defaultItem);
   SetDialogCancelItem(dialog, cancelItem);
   CentreDialog(dialog);

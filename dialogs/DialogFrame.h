@@ -36,10 +36,14 @@ constexpr int kMessageDialogUnreadable = 1771;
 // Ticks a button stays highlighted when Return, Enter or Escape chooses it.
 constexpr UInt32 kKeyFlashTicks = 8;
 
-// What the shell gives the dialogs: the modal event filter of every modal dialog, opening a local
-// HTML page and a document with its owning application.
+// What the shell gives the dialogs: the modal event filter of every modal dialog, the activate
+// handler of the warnings, opening a local HTML page and a document with its owning application.
 inline Hook<Boolean(DialogRef dialog, EventRecord* event, DialogItemIndex* itemHit)> ModalEventFilterP{
     HookProvider::Shell, "ModalEventFilter", StdFilterProc, HookDefault::Working};
+// The activate handler the warning dialogs are made with: told each time a warning's window is
+// activated (1) or deactivated (0).
+inline Hook<void(WindowRef window, unsigned char active)> ActivateHandlerProcP{
+    HookProvider::Shell, "ActivateHandlerProc", [](WindowRef, unsigned char) {}};
 inline Hook<void(const char16_t* path)> OpenHTMLHook{HookProvider::Shell, "OpenHTML", [](const char16_t*) {}};
 inline Hook<bool(const char16_t* path)> OpenDocumentHook{HookProvider::Shell, "OpenDocument",
                                                           [](const char16_t*) { return false; }};
@@ -108,8 +112,10 @@ DialogItemIndex DialogItemHit(DialogRef dialog, EventRef event, bool* doubleClic
 
 // ---- modal dialogs ------------------------------------------------------------------------------------
 // Makes the modal dialog of 'DLOG' `resource` into *global: default and cancel items, centred.
+// With `activateHandler` its window's activations and deactivations go to ActivateHandlerProcP.
 // Null when it cannot be made (message 1771); the caller then acts as if it was cancelled.
-DialogRef BeginModalDialog(DialogRef* global, int resource, DialogItemIndex defaultItem, DialogItemIndex cancelItem);
+DialogRef BeginModalDialog(DialogRef* global, int resource, DialogItemIndex defaultItem, DialogItemIndex cancelItem,
+                           bool activateHandler = false);
 // Replaces the static texts by static-text controls, sets the check box item (0: none) to the
 // control font of kind 3, shows and selects the dialog.
 void ShowModalDialog(DialogRef dialog, int checkBox);

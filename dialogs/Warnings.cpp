@@ -40,7 +40,7 @@ void OpenDottedStavesDocument() {
 // Runs a warning until one of its buttons closes it; returns the button. The check box starts
 // checked and writes the flag at each click.
 DialogItemIndex RunWarning(const Warning& w, void (*fill)(DialogRef) = nullptr) {
-  DialogRef dialog = BeginModalDialog(&warningDlg, w.resource, w.defaultItem, w.cancelItem);
+  DialogRef dialog = BeginModalDialog(&warningDlg, w.resource, w.defaultItem, w.cancelItem, true);
   if (!dialog) return w.cancelItem;
   CheckButton(dialog, w.checkBox, true);
   if (fill) fill(dialog);

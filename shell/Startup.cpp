@@ -315,6 +315,7 @@ void ConnectShellHooks() {
   // The dialogs the lower layers show, and what the dialogs ask of the shell.
   installDialogHooks();
   ModalEventFilterP.set(ModalEventFilter);
+  ActivateHandlerProcP.set(ActivateHandlerProc);
   OpenHTMLHook.set(OpenHTML);
   OpenDocumentHook.set(OpenDocument);
   ShowScannedPageWarningModalDlg.set(dlg::ShowScannedPageWarningModalDlg);

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "dialogs/DialogFrame.h"
 #include "dialogs/Warnings.h"
@@ -96,6 +98,29 @@ TEST_F(WarningsTest, EachWarningWritesItsFlagAndAnswersByButton) {
     *c.flag = 1;
   }
   ShowScannedPageWarning = 0;
+}
+
+std::vector<std::pair<WindowRef, unsigned char>> g_activations;
+
+TEST_F(WarningsTest, TheWarningsWindowActivationReachesTheActivateHandler) {
+  g_activations.clear();
+  guard_.set(ActivateHandlerProcP, [](WindowRef window, unsigned char active) {
+    g_activations.emplace_back(window, active);
+  });
+  WindowRef shown = nullptr;
+  std::vector<std::pair<WindowRef, unsigned char>> beforePress;
+  dialogtest::Pressed seen;
+  dialogtest::PressLater({1}, &seen, [&](DialogRef d) {
+    shown = GetDialogWindow(d);
+    beforePress = g_activations;
+  });
+  ShowScannedPageWarning = 1;
+  dlg::ShowScannedPageWarningModalDlg();
+  EXPECT_TRUE(seen.done);
+  EXPECT_EQ(seen.dialog, 161);
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(beforePress, (std::vector<std::pair<WindowRef, unsigned char>>{{shown, 1}}));
+  EXPECT_EQ(ShowScannedPageWarning, 1);
 }
 
 TEST_F(WarningsTest, TheCheckBoxStartsCheckedAndFollowsEachClick) {
