@@ -6,6 +6,7 @@
 
 #include "document/NotePitch.h"
 #include "editor/EditorFixture.h"
+#include "support/TestEnv.h"
 
 namespace {
 
@@ -242,10 +243,7 @@ INSTANTIATE_TEST_SUITE_P(Pieces, PiecePitches,
                                            "09-string-trio", "10-orchestra", "11-figures", "12-choir",
                                            "13-quintet", "14-piano-etude"),
                          [](const ::testing::TestParamInfo<std::string>& info) {
-                           std::string name = info.param;
-                           for (char& ch : name)
-                             if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                           return name;
+                           return testenv::ParamName(info.param);
                          });
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "document/EditorRows.h"
 #include "editor/EditorFixture.h"
 #include "platform/Keyboard.h"
+#include "support/TestEnv.h"
 
 namespace {
 
@@ -40,10 +41,7 @@ TEST_P(PieceEdits, EveryStepKeepsTheTablesInStep) {
 INSTANTIATE_TEST_SUITE_P(Pieces, PieceEdits,
                          ::testing::Values("05-piano-minuet", "13-quintet", "14-piano-etude", "10-orchestra"),
                          [](const ::testing::TestParamInfo<std::string>& info) {
-                           std::string name = info.param;
-                           for (char& ch : name)
-                             if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                           return name;
+                           return testenv::ParamName(info.param);
                          });
 
 }  // namespace

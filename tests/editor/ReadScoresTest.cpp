@@ -10,6 +10,7 @@
 #include "pages/PageData.h"
 #include "platform/Keyboard.h"
 #include "platform/Paths.h"
+#include "support/TestEnv.h"
 
 namespace {
 
@@ -112,10 +113,7 @@ TEST_P(ReadScores, EveryStepKeepsTheTablesInStep) {
 INSTANTIATE_TEST_SUITE_P(Scores, ReadScores,
                          ::testing::Values("05-piano-minuet", "13-quintet", "14-piano-etude", "10-orchestra"),
                          [](const ::testing::TestParamInfo<std::string>& info) {
-                           std::string name = info.param;
-                           for (char& ch : name)
-                             if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                           return name;
+                           return testenv::ParamName(info.param);
                          });
 
 }  // namespace

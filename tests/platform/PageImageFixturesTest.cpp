@@ -8,6 +8,7 @@
 
 #include "platform/PageImage.h"
 #include "platform/PageImageTest.h"
+#include "support/TestEnv.h"
 
 using namespace pageimagetest;
 namespace fs = std::filesystem;
@@ -76,10 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FixtureCase{"pages.tif", 1, "grey8.pgm", 8, 0, Expect::Grey8},
                     FixtureCase{"pages.tif", 2, "grey4.pgm", 4, 0, Expect::Grey4}),
     [](const testing::TestParamInfo<FixtureCase>& info) {
-      std::string name = std::string(info.param.file) + "_" + std::to_string(info.param.page);
-      for (char& ch : name)
-        if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-      return name;
+      return testenv::ParamName(std::string(info.param.file) + "_" + std::to_string(info.param.page));
     });
 
 TEST(PageImageFixtures, PageAfterTheLastOfAThreePageFileFails) {

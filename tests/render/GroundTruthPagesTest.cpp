@@ -19,6 +19,7 @@
 #include "render/PageRenderer.h"
 #include "render/RenderTestSupport.h"
 #include "support/GroundTruthChannels.h"
+#include "support/TestEnv.h"
 
 namespace {
 
@@ -171,10 +172,7 @@ TEST_P(GroundTruthPages, EveryChordAndRestHasOneRowWithInk) {
 
 INSTANTIATE_TEST_SUITE_P(Pieces, GroundTruthPages, ::testing::ValuesIn(groundtruth::PieceFolders()),
                          [](const ::testing::TestParamInfo<std::filesystem::path>& info) {
-                           std::string name = info.param.filename().string();
-                           for (char& ch : name)
-                             if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                           return name;
+                           return testenv::ParamName(info.param.filename().string());
                          });
 
 }  // namespace

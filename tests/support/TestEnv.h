@@ -28,4 +28,12 @@ int RunProgram(const std::vector<std::string>& arguments);
 // DOCTYPE's address to it, so nothing is fetched.
 bool ValidMusicXml(const std::filesystem::path& file, const char* version, const std::filesystem::path& folder);
 
+// `name` with every character that is not a letter or a digit made '_': a test parameter's name
+// as GoogleTest accepts it.
+inline std::string ParamName(std::string name) {
+  for (char& ch : name)
+    if (!(ch >= 'a' && ch <= 'z') && !(ch >= 'A' && ch <= 'Z') && !(ch >= '0' && ch <= '9')) ch = '_';
+  return name;
+}
+
 }  // namespace testenv
