@@ -1,5 +1,5 @@
 // The fuzz target editor_ops's steps in the normal run: its committed inputs, and sequences drawn
-// from a fixed seed, keep the editor's tables in step.
+// from a fixed seed on each of its scores, keep the editor's tables in step.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -42,10 +42,12 @@ TEST_F(EditorOpsReplay, TheCommittedInputs) {
 
 TEST_F(EditorOpsReplay, SequencesFromAFixedSeed) {
   std::mt19937 random(62);
-  for (int run = 0; run < 12; ++run) {
+  const int scores = 1 + int(std::size(editorops::kReadScores));
+  for (int run = 0; run < 3 * scores; ++run) {
     SCOPED_TRACE(run);
-    std::vector<uint8_t> bytes(4 * 40);
+    std::vector<uint8_t> bytes(4 * 41);
     for (uint8_t& b : bytes) b = uint8_t(random());
+    bytes[0] = uint8_t(run % scores);
     EXPECT_EQ("", editorops::RunSteps(bytes.data(), bytes.size()));
   }
 }

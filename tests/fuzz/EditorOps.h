@@ -1,7 +1,9 @@
 // The score editor under sequences of edits, for the fuzz target editor_ops and the editor
-// suite's replay of its inputs: the first page of a committed test piece (its ground-truth
-// channels, drawn blind, the drawn boxes taken as page-image boxes) is loaded afresh for each
-// input, and every four bytes choose one step: loading the edit block, amending (a byte of the
+// suite's replay of its inputs. The first four bytes choose the page edited, loaded afresh for
+// each input: the first page of the minuet's ground-truth channels (drawn blind, the drawn boxes
+// taken as page-image boxes), or a page of one of the committed read scores
+// (tests/data/document/read/) with its own page data. Every further four bytes choose one step:
+// loading the edit block, amending (a byte of the
 // object changed), inserting the template of a class at the caret, deleting, a barline changed in
 // every stave, or the page drawn again, with pitches kept or not and the Command key held or not.
 // After every step the channels walk, their page starts are those their marks give, the drawn
@@ -19,14 +21,18 @@
 #include "document/EditCommit.h"
 #include "document/EditorRows.h"
 #include "document/EditorState.h"
+#include "document/ManuscriptFile.h"
 #include "document/Neighbours.h"
+#include "document/ShellHooks.h"
 #include "document/ScoreMemory.h"
 #include "document/StaveChannel.h"
 #include "host/app/HostApp.h"
 #include "host/quickdraw/QuickDraw.h"
 #include "host/resources/HostResources.h"
+#include "pages/PageData.h"
 #include "platform/Gfx.h"
 #include "platform/Keyboard.h"
+#include "platform/Paths.h"
 #include "records/DrawnRecords.h"
 #include "records/PageRecord.h"
 #include "records/ScoreDocument.h"
@@ -99,6 +105,32 @@ inline void LoadPage() {
   editBlock = nullptr;
 }
 
+// The committed read scores a fuzz input may choose after the ground-truth minuet.
+inline constexpr const char* kReadScores[] = {"05-piano-minuet", "13-quintet", "14-piano-etude", "10-orchestra"};
+
+// Loads page 1 + `page` (modulo the page count) of the committed read score `name` as the program
+// shows it: the score file, the page's page data (boxes and staves), the page drawn blind.
+inline bool LoadReadScore(const char* name, int page) {
+  // The open score is the run's own: nothing to save before another is opened.
+  scoreHasUnsavedChanges.set([] { return false; });
+  DeleteScore.set([](int, bool) { return true; });
+  const std::filesystem::path file =
+      std::filesystem::path(KANTELO_SOURCE_DIR) / "tests/data/document/read" / (std::string(name) + ".opt");
+  char16_t path[kProgramPathBuffer];
+  if (Filename_PosixToSemiPosix(file.c_str(), path, kProgramPathBuffer) != noErr) return false;
+  if (!LoadManscrptFile(path, false, false) || NumPages < 1) return false;
+  StaveSize = 24;
+  CurrentPage = 1 + page % NumPages;
+  openScan.nObjectRects = 0;
+  loadPageData(false, false, nullptr, nullptr);
+  DrawBlind();
+  editrectn = selrectn = -1;
+  nedmults = 0;
+  InsertBefore = false;
+  OrigBytes = 0;
+  editBlock = nullptr;
+  return drawndata.count > 0;
+}
 
 // Sets up the drawing, the music font, the Command key's source and the editor's templates once.
 inline void Prepare() {
@@ -107,7 +139,8 @@ inline void Prepare() {
     host::SetResourcesFolder(std::filesystem::path(KANTELO_SOURCE_DIR) / "Resources");
     GFX_Setup();
     CMusicFont::InitSymbols();
-    Kbd_SetKeySource([](int key) { return g_command && key == kCommandKey; });
+    InitialiseProgramPaths();
+    initialiseDadodOdavaFolder(true);
     setupEditor();
     return true;
   }();
@@ -117,8 +150,17 @@ inline void Prepare() {
 // Runs the steps of `data` on a fresh copy of the page; what went wrong, "" when nothing did.
 inline std::string RunSteps(const uint8_t* data, size_t size) {
   Prepare();
-  LoadPage();
-  for (size_t i = 0; i + 4 <= size && i < 4 * 64; i += 4) {
+  Kbd_SetKeySource([](int key) { return g_command && key == kCommandKey; });
+  if (size < 4) return "";
+  const int score = data[0] % (1 + int(std::size(kReadScores)));
+  if (score == 0) {
+    LoadPage();
+  } else if (!LoadReadScore(kReadScores[score - 1], data[1])) {
+    return std::string("cannot load the read score ") + kReadScores[score - 1] + "\n";
+  }
+  const std::string loaded = editorcheck::Problems(openScan.scoreStaves);
+  if (!loaded.empty()) return "as loaded:\n" + loaded;
+  for (size_t i = 4; i + 4 <= size && i < 4 * 65; i += 4) {
     const int op = data[i] % 6;
     const int count = drawndata.count;
     const int row = count > 0 ? ((data[i + 1] << 8) | data[i + 2]) % count : -1;
@@ -189,7 +231,7 @@ inline std::string RunSteps(const uint8_t* data, size_t size) {
     const std::string problems = editorcheck::Problems(openScan.scoreStaves);
     if (!problems.empty()) {
       g_command = false;
-      return "after step " + std::to_string(i / 4) + " (operation " + std::to_string(op) + "):\n" + problems;
+      return "after step " + std::to_string(i / 4 - 1) + " (operation " + std::to_string(op) + "):\n" + problems;
     }
   }
   g_command = false;
