@@ -549,40 +549,35 @@ bool endwrittenhere(const MScriptSlurEtc& s, const position& at) {
   return s.leftattach.stave == at.stave || (s.leftattach.stave < 0 && s.prevpartner >= 0);
 }
 
-// The slurs (not ties) that end at the chord, then those that start at it.
-void writeslursatchord(const position& at, int i) {
-  const MScriptSystem& sys = at.score->pages[at.page].systems[at.system];
-  const MScriptPoint reference = barof(at).symbols[i].chord.flagposn;
-  for (int k = 0; k < sys.nofslurs; ++k) {
-    const MScriptSlurEtc& s = sys.slurs[k];
-    if (!s.istie && sameend(s.rightattach, at, i) && endwrittenhere(s, at))
-      writeslurnode(at, k, node_closing, reference);
-  }
-  for (int k = 0; k < sys.nofslurs; ++k) {
-    const MScriptSlurEtc& s = sys.slurs[k];
-    if (!s.istie && sameend(s.leftattach, at, i)) {
-      giveidentifier(at, k);
-      writeslurnode(at, k, node_first, reference);
-    }
-  }
+// Whether the slur or tie ends at the chord (and, for a tie, its note j), and starts there.
+bool endsat(const MScriptSlurEtc& s, const position& at, int i, int j) {
+  return s.istie == (j >= 0) && sameend(s.rightattach, at, i) && (j < 0 || s.rightattach.note == j) &&
+         endwrittenhere(s, at);
+}
+bool startsat(const MScriptSlurEtc& s, const position& at, int i, int j) {
+  return s.istie == (j >= 0) && sameend(s.leftattach, at, i) && (j < 0 || s.leftattach.note == j);
 }
 
-void writetiesatnote(const position& at, int i, int j) {
+// The slurs (j -1) or the ties of note j that end at the chord, then those that start at it. One
+// whose two ends are this chord (or note) closes after it starts, so that it has both its nodes.
+void writeslursortiesat(const position& at, int i, int j) {
   const MScriptSystem& sys = at.score->pages[at.page].systems[at.system];
   const MScriptPoint reference = barof(at).symbols[i].chord.flagposn;
-  for (int k = 0; k < sys.nofslurs; ++k) {
-    const MScriptSlurEtc& s = sys.slurs[k];
-    if (s.istie && sameend(s.rightattach, at, i) && s.rightattach.note == j && endwrittenhere(s, at))
+  for (int k = 0; k < sys.nofslurs; ++k)
+    if (endsat(sys.slurs[k], at, i, j) && !startsat(sys.slurs[k], at, i, j))
       writeslurnode(at, k, node_closing, reference);
-  }
-  for (int k = 0; k < sys.nofslurs; ++k) {
-    const MScriptSlurEtc& s = sys.slurs[k];
-    if (s.istie && sameend(s.leftattach, at, i) && s.leftattach.note == j) {
+  for (int k = 0; k < sys.nofslurs; ++k)
+    if (startsat(sys.slurs[k], at, i, j)) {
       giveidentifier(at, k);
       writeslurnode(at, k, node_first, reference);
     }
-  }
+  for (int k = 0; k < sys.nofslurs; ++k)
+    if (endsat(sys.slurs[k], at, i, j) && startsat(sys.slurs[k], at, i, j))
+      writeslurnode(at, k, node_closing, reference);
 }
+
+void writeslursatchord(const position& at, int i) { writeslursortiesat(at, i, -1); }
+void writetiesatnote(const position& at, int i, int j) { writeslursortiesat(at, i, j); }
 
 // The slurs and ties running across the start (or the end) of the system on this stave, ties
 // first.

@@ -383,6 +383,30 @@ TEST_F(EngineNiffSlurTest, ASlurNeitherAttachedNorContinuedIsNotWritten) {
   EXPECT_EQ(count(walk.lines, "Slur"), 0);
 }
 
+// A slur read from a chord back to the same chord (a few pixels long) is written whole: its
+// first node, then its closing node, at that chord.
+TEST_F(EngineNiffSlurTest, ASlurFromAChordToItselfHasBothNodes) {
+  make(false);
+  MScriptSlurEtc& s = score_.pages[0].systems[0].slurs[0];
+  s.rightattach = s.leftattach;
+  s.rightpt = {12, 330};
+  s.nextpartner = -1;
+  score_.pages[0].systems[1].nofslurs = 0;
+  const testenv::NiffWalk walk = write();
+  const Lines st = staffof(walk.lines, 0);
+  const size_t n = size_t(std::find(st.begin(), st.end(), "Nodes 2") - st.begin());
+  ASSERT_TRUE(n >= 2 && n + 8 < st.size());
+  // The first node (identifier, nodes, direction, place, outgoing handle), then the closing one.
+  EXPECT_EQ(st[n - 2], "Slur");
+  EXPECT_EQ(st[n + 1], "TieDirection 1");
+  EXPECT_EQ(st[n + 3].rfind("BezierOutgoing ", 0), 0u);
+  EXPECT_EQ(st[n + 4], "Slur");
+  EXPECT_EQ(st[n + 5], "Id 0");
+  EXPECT_EQ(st[n + 7].rfind("BezierIncoming ", 0), 0u);
+  EXPECT_EQ(count(walk.lines, "Slur"), 2);
+  EXPECT_EQ(count(walk.lines, "Id 0"), 2);
+}
+
 TEST_F(EngineNiffTest, ChordSymbolsTakeTheFileSharpAndFlat) {
   struct {
     const char* text;
