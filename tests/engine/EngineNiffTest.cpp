@@ -64,6 +64,8 @@ class EngineNiffTest : public EngineTest {
     else EXPECT_EQ(t, nullptr);
     testenv::NiffWalk walk = testenv::WalkNiffFile((dir_ / "out.nif").string());
     EXPECT_TRUE(walk.ok()) << walk.error;
+    const std::vector<std::string> faults = testenv::NiffReferenceFaults(walk);
+    EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
     return walk;
   }
   // The lines from the n-th "StartStaff" to its "EndStaff".
@@ -441,6 +443,27 @@ TEST_F(EngineNiffTest, ChordSymbolsTakeTheFileSharpAndFlat) {
   const int offset = int(walk.strings.find(std::string("\0F#m7\0", 6)) + 1);
   ASSERT_GT(offset, 0);
   EXPECT_TRUE(holds(staffof(walk.lines), {"ChordSymbol " + std::to_string(offset), "FontId 0"}));
+}
+
+// The walk's reference check finds a beam chunk that is missing and a lyric that refers into the
+// middle of a string.
+TEST_F(EngineNiffTest, TheReferenceCheckFindsWhatIsMissing) {
+  makescore(&score_, {1}, 1);
+  for (int k = 0; k < 2; ++k) {
+    MScriptChord c = timed(60 + 80 * k, 0, makeniffrat(k, 8), makeniffrat(1, 8));
+    c.beam = {0, 2, k, 1 - k};
+    addchord(&bar(0), c);
+  }
+  starttimes();
+  const testenv::NiffWalk walk = write();
+  testenv::NiffWalk damaged = walk;
+  const auto second = std::find(damaged.lines.begin(), damaged.lines.end(), "Beam 1 0");
+  ASSERT_NE(second, damaged.lines.end());
+  damaged.lines.erase(second, second + 2);  // the chunk and its identifier
+  EXPECT_EQ(testenv::NiffReferenceFaults(damaged), std::vector<std::string>{"Beam 0 met 1 times, 2 nodes"});
+  damaged = walk;
+  damaged.lines.push_back("Lyric 5 0");  // inside "Part_1"
+  EXPECT_EQ(testenv::NiffReferenceFaults(damaged), std::vector<std::string>{"'Lyric 5 0' refers to no string"});
 }
 
 TEST_F(EngineNiffTest, AFileThatCannotBeOpenedGivesItsTag) {

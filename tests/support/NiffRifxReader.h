@@ -11,7 +11,9 @@
 // text chunks read as "Info ISFT ..."), the font list ("Font ..."), ornaments and the tags of
 // font, verse offset, system-break nodes, Bezier handles, flags, slashed stems and the page image.
 #pragma once
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -386,6 +388,72 @@ class Walker {
 };
 
 }  // namespace niffread
+
+// What a walked file refers to that is not there: a string reference (of a part, font, chord
+// symbol, text, lyric or page image) that is not the start of a string of the table, and a beam,
+// tuplet, slur, tie or hairpin identifier met in another number of chunks than the node count its
+// first chunk gives (a hairpin's start and end are its two nodes). Empty when all is well.
+inline std::vector<std::string> NiffReferenceFaults(const NiffWalk& walk) {
+  static const std::vector<std::string> kTags = {
+      "AbsPlacement", "Anchor", "BezierIncoming", "BezierOutgoing", "FontId", "Grace", "TabStaff", "Height", "Id",
+      "Invisible", "LogicalPlacement", "LyricVerseOffset", "MultiNodeEndOfSystem", "MultiNodeStartOfSystem",
+      "NumberOfFlags", "Nodes", "StaffLines", "PartId", "Small", "SlashedStem", "TieDirection", "TupletDescription",
+      "Voice", "Width", "PageImage"};
+  // The fields of a line that are string references, by the line's first word.
+  static const std::map<std::string, std::vector<int>> kReferences = {
+      {"Part", {2, 3}}, {"Font", {1}}, {"ChordSymbol", {1}}, {"Text", {1}}, {"Lyric", {1}}, {"PageImage", {2}}};
+  std::vector<std::string> faults;
+  std::map<std::string, std::map<long, long>> met, nodes;
+  std::string kind;  // the identified chunk the tags belong to, "" for any other
+  long id = -1, count = -1;
+  auto close = [&] {
+    if (!kind.empty() && id >= 0) {
+      ++met[kind][id];
+      if (count >= 0) {
+        if (nodes[kind].count(id)) faults.push_back(kind + " " + std::to_string(id) + " has two node counts");
+        nodes[kind][id] = count;
+      }
+    }
+    kind.clear();
+    id = count = -1;
+  };
+  for (const std::string& line : walk.lines) {
+    std::vector<std::string> words;
+    for (size_t at = 0; at <= line.size();) {
+      const size_t space = std::min(line.find(' ', at), line.size());
+      words.push_back(line.substr(at, space - at));
+      at = space + 1;
+    }
+    const auto refs = kReferences.find(words[0]);
+    if (refs != kReferences.end())
+      for (int field : refs->second) {
+        const long offset = size_t(field) < words.size() ? std::atol(words[size_t(field)].c_str()) : -1;
+        if (walk.StringAt(int32_t(offset)).empty()) faults.push_back("'" + line + "' refers to no string");
+      }
+    const bool tag = std::find(kTags.begin(), kTags.end(), words[0]) != kTags.end();
+    if (!tag) {
+      close();
+      if (words[0] == "Beam" || words[0] == "Tuplet" || words[0] == "Slur" || words[0] == "Tie" ||
+          words[0] == "Hairpin")
+        kind = words[0];
+    } else if (words[0] == "Id" && words.size() > 1) {
+      id = std::atol(words[1].c_str());
+    } else if (words[0] == "Nodes" && words.size() > 1) {
+      count = std::atol(words[1].c_str());
+    }
+  }
+  close();
+  for (const auto& [k, ids] : met)
+    for (const auto& [i, n] : ids) {
+      const auto known = nodes[k].find(i);
+      if (known == nodes[k].end())
+        faults.push_back(k + " " + std::to_string(i) + " has no node count");
+      else if (known->second != n)
+        faults.push_back(k + " " + std::to_string(i) + " met " + std::to_string(n) + " times, " +
+                         std::to_string(known->second) + " nodes");
+    }
+  return faults;
+}
 
 inline NiffWalk WalkNiffBytes(const std::vector<uint8_t>& bytes) {
   NiffWalk walk;
