@@ -4,7 +4,8 @@ back by mido (a MIDI reader of its own) and compared with the piece's ground tru
 
     vendrelout_midi_check.py VENDRELOUT PAGES-FOLDER [--figures] [--niffwalk NIFFWALK]
 
-For every piece the clean 300-dpi pages are gathered in page order into one score and written with
+Each page of a piece of several pages is also written alone in the five formats, its MusicXML
+files valid and its NIFF file whole. For every piece the clean 300-dpi pages are gathered in page order into one score and written with
 `vendrelout --format "QVX NIFF MXML MXML11 MIDI"`, which also writes the piece's QVX (.qvx), NIFF
 (.nif), MusicXML 1.0 (.xml) and 1.1 (.musicxml) files: each MusicXML file must be valid against the
 committed DTD of its version (xmllint), and the NIFF file, walked by NIFFWALK when given, must be
@@ -135,6 +136,24 @@ def main(tool, pages, figures, niffwalk):
             if figures:
                 print(f"{piece:20s} pages {len(images)}  tracks {len(mid.tracks)}  notes {len(found):4d}"
                       f"  precision {precision:.3f}  recall {recall:.3f}")
+            # Each page of a piece of several pages on its own: valid MusicXML and a whole NIFF file.
+            for image in (images if len(images) > 1 else []):
+                one = os.path.join(folder, image[:-len(".tif")])
+                r = subprocess.run([tool, "--format", "QVX NIFF MXML MXML11 MIDI", "-o", one, os.path.join(d, image)],
+                                   capture_output=True, text=True, timeout=900, env=env)
+                if r.returncode != 0:
+                    failures.append(f"{image}: exit {r.returncode} {r.stderr.strip()}")
+                    continue
+                for ext, version in ((".xml", "1.0"), (".musicxml", "1.1")):
+                    dtd = os.path.join(DATA, "musicxml", version, "partwise.dtd")
+                    v = subprocess.run(["xmllint", "--nonet", "--noout", "--dtdvalid", dtd, one + ext],
+                                       capture_output=True, text=True, timeout=300)
+                    if v.returncode != 0:
+                        failures.append(f"{image}{ext}: not valid MusicXML {version}: {v.stderr.strip()[:400]}")
+                if niffwalk:
+                    w = subprocess.run([niffwalk, one + ".nif"], capture_output=True, text=True, timeout=300)
+                    if w.returncode != 0:
+                        failures.append(f"{image}.nif: {w.stdout.strip()[:600]}")
         # Bad settings: exit 2 and no file.
         page = os.path.join(pages, "05-piano-minuet", "05-piano-minuet-p1-300-clean.tif")
         for bad in (["--tempo", "0"], ["--velocity", "128"], ["--velocity", "0"], ["--dpi", "-3"], ["--tempo", "x"]):
