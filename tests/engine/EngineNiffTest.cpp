@@ -305,6 +305,70 @@ TEST_F(EngineNiffTest, NotationChunkCases) {
        },
        {"TimeSlice 2 0/1", at(kUnit * 10, 192), "Clef 1 2 0", at(-kUnit * 24, kUnit * (8 * 2 + 32 - 64)), "KeySig 0",
         at(0, 0), "TimeSlice 2 1/1"}},
+      {"a p at its chord and a crescendo from it to the next chord",
+       [](EngineNiffTest* t) {
+         addchord(&t->bar(0), timed(60, 0, makeniffrat(0, 1)));
+         addchord(&t->bar(0), timed(200, 0, makeniffrat(1, 4)));
+         MScriptStave& st = t->stave();
+         MScriptDynamic* d = engarray(&st.dynamics, 2);
+         st.nofdynamics = 2;
+         for (int k = 0; k < 2; ++k) mscrptio_filldefaultdynamic(&d[k]);
+         d[0].type = mdyn_p;
+         d[0].r = 80;
+         d[0].c = 50;
+         d[0].startbar = d[0].startsymbol = 0;
+         d[1].type = mdyn_Hairpincres;
+         d[1].r = 90;
+         d[1].c0 = 70;
+         d[1].c1 = 190;
+         d[1].startbar = d[1].startsymbol = d[1].endbar = 0;
+         d[1].endsymbol = 1;
+       },
+       {"TimeSlice 2 0/1", at(kUnit * 50, 192), "Dynamic 4", at(-kUnit * 8, kUnit * 32), "Stem",
+        "LogicalPlacement 0 1 0", at(0, kUnit * (8 * -7 + 32 - 64)), "Height " + std::to_string(kUnit * 56),
+        "Notehead 4 4 1/4", "PartId 0", "Voice 0", "Hairpin 2", "Id 0", at(kUnit * 20, kUnit * 26), "Nodes 2",
+        "TimeSlice 2 1/4", at(kUnit * 190, 192), "Hairpin 0", at(0, kUnit * 26), "Id 0", "Stem"}},
+      {"a multi-bar rest names its bars",
+       [](EngineNiffTest* t) {
+         MScriptChord c = timed(60, 0, makeniffrat(0, 1), makeniffrat(1, 1));
+         c.notes[0].shape = mshape_MultiBarRest;
+         c.nofmmrestbars = 4;
+         c.virtualstem = 1;
+         addchord(&t->bar(0), c);
+       },
+       // "4" follows "?*?", "Part_1", "Part_2", "Times New Roman", "Arial" and "Courier".
+       {"Rest 12 4 1/1", at(0, kUnit * (32 - 64)), "PartId 0", "Voice 0", "Text 48", "TimeSlice 2 1/1"}},
+      {"a natural-flat, an accent, a staccato and a trill",
+       [](EngineNiffTest* t) {
+         MScriptChord c = timed(60, 0, makeniffrat(0, 1));
+         c.notes[0].accid = maccid_NaturalFlat;
+         c.accent = c.staccato = c.trill = 1;
+         addchord(&t->bar(0), c);
+       },
+       {"Notehead 4 4 1/4", "PartId 0", "Voice 0", "Accidental 3", "Accidental 2", "Articulation 2", "Articulation 4",
+        "Ornament 7", "TimeSlice 2 1/1"}},
+      {"common time as a symbol",
+       [](EngineNiffTest* t) {
+         MScriptSymbol y{};
+         y.tag = msym_timesig;
+         y.timesig.showasalpha = 1;
+         y.timesig.top = y.timesig.bottom = 4;
+         y.timesig.centre = {32, 20};
+         y.timesig.timeslice = makeniffrat(0, 1);
+         addsymbol(&t->bar(0), y);
+       },
+       // The bottom -1 read back as the unsigned byte it is stored in.
+       {"TimeSig -1 255", at(0, 0), "TimeSlice 2 1/1"}},
+      {"a stem-down chord of a split stave belongs to its second part",
+       [](EngineNiffTest* t) {
+         t->stave().voicessplit = 1;
+         MScriptChord c = timed(60, 0, makeniffrat(0, 1));
+         c.stemup = 0;
+         c.flagposn = {mscrptio_noteposntostaver(7), 60};
+         addchord(&t->bar(0), c);
+       },
+       {"Stem", "LogicalPlacement 0 2 0", at(0, kUnit * (8 * 7 + 32 - 64)), "Height " + std::to_string(kUnit * 56),
+        "Notehead 4 4 1/4", "PartId 1", "Voice 0"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
