@@ -910,7 +910,7 @@ void writestavetexts(const position& at, int g0, int g1) {
 
 // ---- Bars ----
 
-bool starttimewritten = false;  // the slurs continuing from the previous system, on this stave
+bool startbreakswritten = false;  // the slurs continuing from the previous system, on this stave
 bool endbreakswritten = false;  // the slurs continuing into the next system, on this stave
 
 long rightlinex(const MScriptStave& st, int b) {
@@ -966,9 +966,11 @@ void writesymbolsattime(position& at, niffrat t, int g0, int g1) {
     switch (s.tag) {
       case msym_chord:
         if (!timeknown(bar, i) && !includegreynotes) break;
-        if (zero && at.bar == 0 && !starttimewritten) {
+        // Normally the first group of the first bar; a stave that starts with no chord there
+        // takes them before its first chord wherever that is.
+        if (!startbreakswritten) {
           writesystembreaks(at, true);
-          starttimewritten = true;
+          startbreakswritten = true;
         }
         if (mscrptio_chordisarest(&s.chord) || s.chord.notes[0].shape == mshape_InvisibleRest)
           writerest(at, i);
@@ -1045,13 +1047,13 @@ void writebar(position& at) {
 
 void writestavedata(position& at) {
   const MScriptStave& st = staveof(at);
-  starttimewritten = endbreakswritten = false;
+  startbreakswritten = endbreakswritten = false;
   hairpinids.assign(hairpinids.size(), -1);
   for (at.bar = 0; at.bar < st.nofbars && writing(); ++at.bar) writebar(at);
   if (st.nofbars == 0) return;
   at.bar = st.nofbars - 1;
   // Slurs that meet the system's edge on this stave and were not written with their groups.
-  if (!starttimewritten) writesystembreaks(at, true);
+  if (!startbreakswritten) writesystembreaks(at, true);
   if (!endbreakswritten) writesystembreaks(at, false);
   const MScriptBar& last = st.bars[st.nofbars - 1];
   // A model written unprepared has no bar start times; the start is then written as it stands.

@@ -429,6 +429,18 @@ TEST_F(EngineNiffSlurTest, ATieAcrossASystemBreakHasFourNodesWithOneIdentifier) 
   EXPECT_EQ(count(walk.lines, "Id 0"), 4);
 }
 
+// A system whose first chords stand after time 0: the tie from the previous system comes before
+// its first chord all the same.
+TEST_F(EngineNiffSlurTest, ATieIntoASystemThatStartsLateComesBeforeItsFirstChord) {
+  make(true);
+  for (int i = 0; i < 2; ++i) bar(0, 1).symbols[i].chord.time = makeniffrat(1, 4);
+  const testenv::NiffWalk walk = write();
+  const Lines second = staffof(walk.lines, 1);
+  EXPECT_EQ(count(second, "MultiNodeStartOfSystem"), 1);
+  EXPECT_TRUE(holds(second, {"TimeSlice 2 1/4", at(kUnit * 50, 192), "Tie", "Id 0", "MultiNodeStartOfSystem",
+                             "Anchor tmsl", "Stem"}));
+}
+
 TEST_F(EngineNiffSlurTest, ASlurAcrossASystemBreakCarriesItsCurve) {
   make(false);
   const testenv::NiffWalk walk = write();
