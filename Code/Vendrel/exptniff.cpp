@@ -1196,7 +1196,26 @@ errortag mscripttonifffile(MScriptScore* score, const filelocation* path) {
       if (!closed) std::fclose(f);
     }
   } close{f};
-  errortag tag = writenifffile(score, f);
+  // Every chunk's size is patched by seeking back, and a seek flushes the stream: the file is
+  // made in memory and written in one piece (straight to the file when no memory stream opens).
+  struct memorystream {
+    char* bytes = nullptr;
+    std::size_t length = 0;
+    std::FILE* stream = nullptr;
+    ~memorystream() {
+      if (stream != nullptr) std::fclose(stream);
+      std::free(bytes);
+    }
+  } memory;
+  memory.stream = open_memstream(&memory.bytes, &memory.length);
+  errortag tag = writenifffile(score, memory.stream != nullptr ? memory.stream : f);
+  if (memory.stream != nullptr) {
+    const bool made = std::fclose(memory.stream) == 0;
+    memory.stream = nullptr;
+    if (tag == nullptr && (!made || std::fwrite(memory.bytes, 1, memory.length, f) != memory.length ||
+                           std::fflush(f) != 0))
+      tag = "Xwritniff";
+  }
   close.closed = true;
   if (std::fclose(f) != 0 && tag == nullptr) tag = "Xwritniff";
   return tag;

@@ -260,8 +260,7 @@ bool outputonce(const std::string& file, outputtimes& t, std::string& error) {
   const std::filesystem::path xml = std::filesystem::path(qvx).replace_extension(".xml");
   using writer_t = errortag (*)(MScriptScore*, const filelocation*);
   for (auto [writer, ms] : {std::pair<writer_t, double*>{exptMXML_mscripttofile, &t.mxml},
-                            std::pair<writer_t, double*>{exptMXML11_mscripttofile, &t.mxml11},
-                            std::pair<writer_t, double*>{exptNIFFg_mscripttofile, &t.niff}}) {
+                            std::pair<writer_t, double*>{exptMXML11_mscripttofile, &t.mxml11}}) {
     if (tag != nullptr) break;
     filelocation xmllocation{};
     std::snprintf(xmllocation.path, sizeof xmllocation.path, "%s", xml.c_str());
@@ -269,8 +268,17 @@ bool outputonce(const std::string& file, outputtimes& t, std::string& error) {
     tag = environ_guard([&] { return writer(&back, &xmllocation); });
     *ms = msince(start);
   }
+  const std::filesystem::path nif = std::filesystem::path(qvx).replace_extension(".nif");
+  if (tag == nullptr) {
+    filelocation niflocation{};
+    std::snprintf(niflocation.path, sizeof niflocation.path, "%s", nif.c_str());
+    start = clock_type::now();
+    tag = environ_guard([&] { return exptNIFFg_mscripttofile(&back, &niflocation); });
+    t.niff = msince(start);
+  }
   t.peak = peakmb();
   std::error_code ec;
+  std::filesystem::remove(nif, ec);
   std::filesystem::remove(qvx, ec);
   std::filesystem::remove(mid, ec);
   std::filesystem::remove(xml, ec);
