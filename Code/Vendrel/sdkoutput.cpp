@@ -6,6 +6,7 @@
 #include "config.h"
 #include "exptmidi.h"
 #include "exptmxml.h"
+#include "exptniff.h"
 #include "exptutil.h"
 #include "getfpath.h"
 #include "mscript.h"
@@ -30,6 +31,10 @@ errortag savesdkmidi(MScriptScore* score, const filelocation* path) {
   return exptMIDI_mscripttofile(score, path, 0, nullptr);
 }
 
+errortag savesdkniff(MScriptScore* score, const filelocation* path) {
+  return exptNIFFg_mscripttofile(score, path);
+}
+
 errortag savesdkmxml(MScriptScore* score, const filelocation* path) { return exptMXML_mscripttofile(score, path); }
 
 errortag savesdkmxml11(MScriptScore* score, const filelocation* path) {
@@ -50,6 +55,7 @@ struct sdkformat {
 
 const sdkformat formats[sdkoutput_nofformats] = {
     {"QVX", ".qvx", saveqvx, "Xmsopenw", "Xmswrite"},
+    {"NIFF", ".nif", savesdkniff, "Xopenniff", "Xwritniff"},
     {"MXML", ".xml", savesdkmxml, "Xopenxml", "Xwritexml"},
     {"MXML11", ".musicxml", savesdkmxml11, "Xopenxml", "Xwritexml"},
     {"MIDI", ".mid", savesdkmidi, "Xopenmidi", "Xwritmidi"},

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <set>
 #include <string>
@@ -14,6 +15,7 @@
 #include "Code/Vendrel/sdkoutput.h"
 #include "Code/Vendrel/vendrel.h"
 #include "QvxTest.h"
+#include "support/NiffRifxReader.h"
 
 namespace {
 
@@ -69,6 +71,9 @@ TEST_F(EngineOutputDriverTest, TheFormatTextChoosesTheFilesEachWithItsOwnPath) {
       {"QVX,MIDI", "out.qvx", {"out.qvx", "out.mid"}},
       {"MIDI then QVX", "piece.v2", {"piece.v2.qvx", "piece.v2.mid"}},
       {"MXML11 MIDI QVX", "all.mid", {"all.qvx", "all.xml", "all.musicxml", "all.mid"}},
+      {"NIFF", "score.nif", {"score.nif"}},
+      {"MXML11 NIFF MIDI", "minuet", {"minuet.xml", "minuet.musicxml", "minuet.nif", "minuet.mid"}},
+      {"QVX NIFF", "out.nif", {"out.qvx", "out.nif"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.format);
@@ -81,6 +86,7 @@ TEST_F(EngineOutputDriverTest, TheFormatTextChoosesTheFilesEachWithItsOwnPath) {
       const std::string text = readtext(dir_ / name);
       const bool midi = name == "out" || name.ends_with(".mid");
       if (midi) EXPECT_EQ(text.compare(0, 4, "MThd"), 0) << name;
+      else if (name.ends_with(".nif")) EXPECT_TRUE(testenv::WalkNiffFile((dir_ / name).string()).ok()) << name;
       else if (name.ends_with(".qvx")) EXPECT_NE(text.find("MalvoricMusicOCROutputFile"), std::string::npos) << name;
       else EXPECT_NE(text.find(name.ends_with(".xml") || std::string(c.format) == "MXML" ? "MusicXML 1.0" : "MusicXML 1.1"),
                      std::string::npos)
@@ -99,6 +105,27 @@ TEST_F(EngineOutputDriverTest, RawNativeOutputWritesTheModelAsItWasAndOtherwiseI
   config_setqvxrawoutput(false);
   ASSERT_EQ(output("QVX", dir_ / "prepared.qvx"), nullptr);
   EXPECT_NE(readtext(dir_ / "prepared.qvx"), readtext(dir_ / "unprepared.qvx"));
+}
+
+TEST_F(EngineOutputDriverTest, RawNativeOutputWithNiffPreparesNeither) {
+  makemodel();
+  const filelocation direct = locationof(dir_ / "unprepared.nif");
+  const environ_error direct_error = environ_run([&] { return savesdkniff(&thescore, &direct); });
+  ASSERT_EQ(direct_error.tag, nullptr) << direct_error.tag << " " << (direct_error.sourcefile ? direct_error.sourcefile : "") << ":" << direct_error.line;
+  ASSERT_EQ(writeqvx(&thescore, dir_ / "unprepared.qvx"), nullptr);
+  config_setqvxrawoutput(true);
+  ASSERT_EQ(output("QVX NIFF", dir_ / "raw"), nullptr);
+  EXPECT_EQ(readtext(dir_ / "raw.qvx"), readtext(dir_ / "unprepared.qvx"));
+  EXPECT_EQ(readtext(dir_ / "raw.nif"), readtext(dir_ / "unprepared.nif"));
+  environ_guard([] { mscript_tidyup(); });
+  // Prepared, the model gains times: the chords stand in event time slices of their own.
+  makemodel();
+  config_setqvxrawoutput(false);
+  ASSERT_EQ(output("QVX NIFF", dir_ / "prepared"), nullptr);
+  EXPECT_NE(readtext(dir_ / "prepared.nif"), readtext(dir_ / "unprepared.nif"));
+  const testenv::NiffWalk walk = testenv::WalkNiffFile((dir_ / "prepared.nif").string());
+  EXPECT_TRUE(walk.ok()) << walk.error;
+  EXPECT_EQ(std::count(walk.lines.begin(), walk.lines.end(), "TimeSlice 2 1/4"), 2);
 }
 
 TEST_F(EngineOutputDriverTest, NoFormatWordWritesNothing) {
@@ -143,7 +170,11 @@ TEST_F(EngineOutputDriverTest, AWriterThatFailsLeavesTheEarlierFile) {
   struct {
     const char* format;
     const char* tag;
-  } cases[] = {{"QVX", "Xmswrite"}, {"MXML", "Xwritexml"}, {"MXML11", "Xwritexml"}, {"MIDI", "Xwritmidi"}};
+  } cases[] = {{"QVX", "Xmswrite"},
+               {"NIFF", "Xwritniff"},
+               {"MXML", "Xwritexml"},
+               {"MXML11", "Xwritexml"},
+               {"MIDI", "Xwritmidi"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.format);
     makemodel();

@@ -4,7 +4,9 @@ page and a QVX file give one file of two pages, several formats give one file ea
 files valid against their DTDs), and a page that cannot be read, a damaged QVX file, a format text
 naming no format or a bad command line end with their exit status and leave no file.
 
-    vendrelout_check.py VENDRELOUT PAGE.tif
+    vendrelout_check.py VENDRELOUT PAGE.tif [NIFFWALK]
+
+With NIFFWALK the NIFF file of the several formats is walked back whole.
 """
 import os
 import re
@@ -25,7 +27,7 @@ def pages(path):
     return int(m.group(1)) if m else -1
 
 
-def main(tool, page):
+def main(tool, page, niffwalk=None):
     failures = []
 
     def expect(ok, what):
@@ -63,10 +65,18 @@ def main(tool, page):
 
         outfolder = os.path.join(folder, "out")
         os.mkdir(outfolder)
-        r = run(tool, "--format", "MXML11 MIDI", "-o", os.path.join(outfolder, "minuet"), page)
+        r = run(tool, "--format", "MXML11 NIFF MIDI", "-o", os.path.join(outfolder, "minuet"), page)
         made = sorted(os.listdir(outfolder))
-        expect(r.returncode == 0 and made == ["minuet.mid", "minuet.musicxml", "minuet.xml"],
-               f"three formats: exit {r.returncode} {r.stderr}, files {made}")
+        expect(r.returncode == 0 and made == ["minuet.mid", "minuet.musicxml", "minuet.nif", "minuet.xml"],
+               f"four formats: exit {r.returncode} {r.stderr}, files {made}")
+        nif = os.path.join(outfolder, "minuet.nif")
+        if os.path.exists(nif):
+            with open(nif, "rb") as f:
+                head = f.read(12)
+            expect(head[:4] == b"RIFX" and head[8:] == b"NIFF", "minuet.nif is no NIFF file")
+            if niffwalk:
+                w = subprocess.run([niffwalk, nif], capture_output=True, text=True, timeout=120)
+                expect(w.returncode == 0, f"minuet.nif walked back: {w.stdout.strip()[:600]}")
         for name, version in (("minuet.xml", "1.0"), ("minuet.musicxml", "1.1")):
             path = os.path.join(outfolder, name)
             if not os.path.exists(path):
@@ -99,4 +109,4 @@ def main(tool, page):
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1], sys.argv[2]))
+    sys.exit(main(sys.argv[1], sys.argv[2], sys.argv[3] if len(sys.argv) > 3 else None))

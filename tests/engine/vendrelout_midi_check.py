@@ -2,11 +2,14 @@
 """The engine's own MIDI file of every committed piece, as a user makes it with vendrelout, read
 back by mido (a MIDI reader of its own) and compared with the piece's ground truth.
 
-    vendrelout_midi_check.py VENDRELOUT PAGES-FOLDER [--figures]
+    vendrelout_midi_check.py VENDRELOUT PAGES-FOLDER [--figures] [--niffwalk NIFFWALK]
 
-For every piece the clean 300-dpi pages are gathered in page order into one score and written with
-`vendrelout --format "MXML11 MIDI"`, which also writes the piece's MusicXML 1.0 (.xml) and 1.1
-(.musicxml) files: each must be valid against the committed DTD of its version (xmllint). The MIDI
+Each page of a piece of several pages is also written alone in the five formats, its MusicXML
+files valid and its NIFF file whole. For every piece the clean 300-dpi pages are gathered in page order into one score and written with
+`vendrelout --format "QVX NIFF MXML MXML11 MIDI"`, which also writes the piece's QVX (.qvx), NIFF
+(.nif), MusicXML 1.0 (.xml) and 1.1 (.musicxml) files: each MusicXML file must be valid against the
+committed DTD of its version (xmllint), and the NIFF file, walked by NIFFWALK when given, must be
+whole (sizes, chunk length table, fixed parts, tags, string references and node counts). The MIDI
 file must parse; be of format 1 with 96 ticks to the crotchet;
 hold one track per stave of the first system after the tempo track; and every stave track must
 set program 0 and volume 80 on each channel it plays, its channels those of its place (1 to 9,
@@ -80,7 +83,7 @@ def score(found, truth):
     return matched / len(found), matched / len(truth)
 
 
-def main(tool, pages, figures):
+def main(tool, pages, figures, niffwalk):
     failures = []
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
     with tempfile.TemporaryDirectory() as folder:
@@ -94,11 +97,19 @@ def main(tool, pages, figures):
                 continue
             base = os.path.join(folder, piece)
             out = base + ".mid"
-            r = subprocess.run([tool, "--format", "MXML11 MIDI", "-o", base] + [os.path.join(d, f) for f in images],
-                               capture_output=True, text=True, timeout=900, env=env)
+            r = subprocess.run([tool, "--format", "QVX NIFF MXML MXML11 MIDI", "-o", base] +
+                               [os.path.join(d, f) for f in images], capture_output=True, text=True, timeout=900,
+                               env=env)
             if r.returncode != 0:
                 failures.append(f"{piece}: exit {r.returncode} {r.stderr.strip()}")
                 continue
+            for ext in (".qvx", ".nif"):
+                if not os.path.isfile(base + ext):
+                    failures.append(f"{piece}: no {ext} file")
+            if niffwalk and os.path.isfile(base + ".nif"):
+                w = subprocess.run([niffwalk, base + ".nif"], capture_output=True, text=True, timeout=300)
+                if w.returncode != 0:
+                    failures.append(f"{piece}.nif: {w.stdout.strip()[:600]}")
             for ext, version in ((".xml", "1.0"), (".musicxml", "1.1")):
                 dtd = os.path.join(DATA, "musicxml", version, "partwise.dtd")
                 v = subprocess.run(["xmllint", "--nonet", "--noout", "--dtdvalid", dtd, base + ext],
@@ -125,6 +136,24 @@ def main(tool, pages, figures):
             if figures:
                 print(f"{piece:20s} pages {len(images)}  tracks {len(mid.tracks)}  notes {len(found):4d}"
                       f"  precision {precision:.3f}  recall {recall:.3f}")
+            # Each page of a piece of several pages on its own: valid MusicXML and a whole NIFF file.
+            for image in (images if len(images) > 1 else []):
+                one = os.path.join(folder, image[:-len(".tif")])
+                r = subprocess.run([tool, "--format", "QVX NIFF MXML MXML11 MIDI", "-o", one, os.path.join(d, image)],
+                                   capture_output=True, text=True, timeout=900, env=env)
+                if r.returncode != 0:
+                    failures.append(f"{image}: exit {r.returncode} {r.stderr.strip()}")
+                    continue
+                for ext, version in ((".xml", "1.0"), (".musicxml", "1.1")):
+                    dtd = os.path.join(DATA, "musicxml", version, "partwise.dtd")
+                    v = subprocess.run(["xmllint", "--nonet", "--noout", "--dtdvalid", dtd, one + ext],
+                                       capture_output=True, text=True, timeout=300)
+                    if v.returncode != 0:
+                        failures.append(f"{image}{ext}: not valid MusicXML {version}: {v.stderr.strip()[:400]}")
+                if niffwalk:
+                    w = subprocess.run([niffwalk, one + ".nif"], capture_output=True, text=True, timeout=300)
+                    if w.returncode != 0:
+                        failures.append(f"{image}.nif: {w.stdout.strip()[:600]}")
         # Bad settings: exit 2 and no file.
         page = os.path.join(pages, "05-piano-minuet", "05-piano-minuet-p1-300-clean.tif")
         for bad in (["--tempo", "0"], ["--velocity", "128"], ["--velocity", "0"], ["--dpi", "-3"], ["--tempo", "x"]):
@@ -142,4 +171,5 @@ if __name__ == "__main__":
     if len(sys.argv) < 3:
         print(__doc__)
         sys.exit(2)
-    sys.exit(main(sys.argv[1], sys.argv[2], "--figures" in sys.argv[3:]))
+    walker = sys.argv[sys.argv.index("--niffwalk") + 1] if "--niffwalk" in sys.argv[3:-1] else None
+    sys.exit(main(sys.argv[1], sys.argv[2], "--figures" in sys.argv[3:], walker))

@@ -1,7 +1,7 @@
 // The engine's QVX reader: each input is read as a QVX file. One that reads goes through
 // rationalisation and attachment and is written again, then through the whole preparation for
-// output (times and voices, pitches, bar start times) and the engine's MIDI and MusicXML 1.0 and
-// 1.1 writers, each of which gives a tag or a file. Read again as the engine's model, it is
+// output (times and voices, pitches, bar start times) and the engine's MIDI, MusicXML 1.0 and 1.1
+// and NIFF writers, each of which gives a tag or a file. Read again as the engine's model, it is
 // written through the engine's output in every format into a folder of its own: a tag or one file
 // per format, and never a temporary file left. The engine heap holds nothing of it afterwards.
 #include <cstddef>
@@ -15,6 +15,7 @@
 #include "Code/Vendrel/environ.h"
 #include "Code/Vendrel/exptmidi.h"
 #include "Code/Vendrel/exptmxml.h"
+#include "Code/Vendrel/exptniff.h"
 #include "Code/Vendrel/getfpath.h"
 #include "Code/Vendrel/heapmem.h"
 #include "Code/Vendrel/intmath.h"
@@ -31,6 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::filesystem::path midi = fuzz::TempPath("qvx/output.mid");
   static const std::filesystem::path xml10 = fuzz::TempPath("qvx/output.xml");
   static const std::filesystem::path xml11 = fuzz::TempPath("qvx/output.musicxml");
+  static const std::filesystem::path niff = fuzz::TempPath("qvx/output.nif");
   static const std::filesystem::path every = fuzz::TempPath("qvx/every");
   static const bool ready = [] {
     heapmem_registerfailfunction(heapoutofmemory);
@@ -60,6 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           {&midi, [](MScriptScore* s, const filelocation* l) { return exptMIDI_mscripttofile(s, l, 0, nullptr); }},
           {&xml10, exptMXML_mscripttofile},
           {&xml11, exptMXML11_mscripttofile},
+          {&niff, exptNIFFg_mscripttofile},
       };
       for (const auto& entry : writers) {
         const std::filesystem::path* path = entry.first;
@@ -80,14 +83,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::error_code ignored;
     std::filesystem::remove_all(every, ignored);
     std::filesystem::create_directories(every);
-    config_setoutputformat("QVX MXML11 MIDI");
+    config_setoutputformat("QVX NIFF MXML11 MIDI");
     const errortag written = VendrelOutput((every / "out").c_str());
     int files = 0;
     for (const std::filesystem::directory_entry& e : std::filesystem::directory_iterator(every)) {
       if (e.path().extension() == ".vendrel-part") std::abort();
       ++files;
     }
-    if (written == nullptr && files != 4) std::abort();
+    if (written == nullptr && files != 5) std::abort();
     environ_guard([] { mscript_tidyup(); });
   }
   if (heapmem_blocksinuse() != blocks) std::abort();

@@ -7,9 +7,13 @@
 // data, every chunk is named in the file's chunk length table and its fixed part has the length
 // the table gives, and its tags fill the rest exactly, each with the length its number has. The
 // first fault ends the walk and is named in `error`; every read is checked against the bytes
-// there are, so a damaged file is safe to walk.
+// there are, so a damaged file is safe to walk. The engine's own writer adds the INFO list (its
+// text chunks read as "Info ISFT ..."), the font list ("Font ..."), ornaments and the tags of
+// font, verse offset, system-break nodes, Bezier handles, flags, slashed stems and the page image.
 #pragma once
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -136,7 +140,8 @@ class Walker {
   bool StartList(const std::string& type) {
     static const std::map<std::string, std::string> kStarts = {
         {"setp", "StartSetupSection"}, {"prts", "StartParts"}, {"data", "StartDataSection"},
-        {"page", "StartPage"},        {"syst", "StartSystem"}, {"staf", "StartStaff"}};
+        {"page", "StartPage"},        {"syst", "StartSystem"}, {"staf", "StartStaff"},
+        {"INFO", "StartInfo"},        {"fnts", "StartFonts"}};
     const auto it = kStarts.find(type);
     if (it == kStarts.end()) {
       Fail("unknown list '" + type + "'");
@@ -149,7 +154,8 @@ class Walker {
   void EndList(const std::string& type) {
     static const std::map<std::string, std::string> kEnds = {
         {"setp", "EndSetupSection"}, {"prts", "EndParts"}, {"data", "EndDataSection"},
-        {"page", "EndPage"},        {"syst", "EndSystem"}, {"staf", "EndStaff"}};
+        {"page", "EndPage"},        {"syst", "EndSystem"}, {"staf", "EndStaff"},
+        {"INFO", "EndInfo"},        {"fnts", "EndFonts"}};
     Line(kEnds.at(type));
   }
 
@@ -160,6 +166,7 @@ class Walker {
     const auto known = m_Out.lengths.find(id);
     if (known == m_Out.lengths.end()) return Fail("'" + id + "' is not in the chunk length table");
     const int32_t fixed = known->second;
+    if (fixed < 0 && id[0] == 'I') return InfoText(id, c);
     if (fixed < 0 || uint32_t(fixed) > size) return Fail("'" + id + "' is shorter than its fixed part");
     const size_t before = c.At();
     const std::string line = FixedPart(id, c);
@@ -178,6 +185,15 @@ class Walker {
       m_Out.lengths[id] = c.S32();
     }
     Line("DefaultCLT");
+  }
+
+  // A chunk of the INFO list: a text ending in a zero byte.
+  void InfoText(const std::string& id, Cursor& c) {
+    std::string text;
+    while (c.Left() > 0) text += char(c.U8());
+    if (text.empty() || text.back() != '\0') return Fail("'" + id + "' does not end its text");
+    text.pop_back();
+    Line("Info " + id + " " + text);
   }
 
   void StringTable(Cursor& c, uint32_t size) {
@@ -279,6 +295,12 @@ class Walker {
       return Join("Lyric", {offset, long(c.U8())});
     }
     if (id == "dynm") return need(1) ? Join("Dynamic", {long(c.U8())}) : "";
+    if (id == "ornm") return need(2) ? Join("Ornament", {long(c.U16())}) : "";
+    if (id == "fntd") {
+      if (!need(11)) return {};
+      const long name = c.S32(), size = c.S16(), spacing = c.S16(), width = c.S16();
+      return Join("Font", {name, size, spacing, width, long(c.U8())});
+    }
     Fail("'" + id + "' is not a chunk this program writes");
     return {};
   }
@@ -290,9 +312,10 @@ class Walker {
       const uint32_t length = c.U8();
       const size_t padded = length + (length & 1);
       if (!c.Has(padded)) return Fail("tag " + std::to_string(number) + " runs past '" + id + "'");
-      static const std::map<uint32_t, uint32_t> kLengths = {{1, 4},  {3, 4},  {14, 4}, {16, 0}, {17, 2}, {18, 2},
-                                                           {19, 0}, {22, 3}, {28, 2}, {29, 1}, {32, 2}, {38, 0},
-                                                           {44, 1}, {45, 9}, {47, 2}, {48, 2}};
+      static const std::map<uint32_t, uint32_t> kLengths = {
+          {1, 4},  {3, 4},  {5, 4},  {6, 4},  {13, 2}, {14, 4}, {16, 0}, {17, 2}, {18, 2}, {19, 0}, {22, 3},  {23, 3},
+          {25, 0}, {26, 0}, {27, 1}, {28, 2}, {29, 1}, {32, 2}, {37, 0}, {38, 0}, {44, 1}, {45, 9}, {47, 2}, {48, 2},
+          {255, 22}};
       const auto known = kLengths.find(number);
       if (known == kLengths.end()) return Fail("unknown tag " + std::to_string(number) + " in '" + id + "'");
       if (known->second != length)
@@ -304,11 +327,37 @@ class Walker {
           break;
         }
         case 3: Line("Anchor " + c.Id()); break;
+        case 5: {
+          const long h = c.S16();
+          Line(Join("BezierIncoming", {h, long(c.S16())}));
+          break;
+        }
+        case 6: {
+          const long h = c.S16();
+          Line(Join("BezierOutgoing", {h, long(c.S16())}));
+          break;
+        }
+        case 13: Line(Join("FontId", {long(c.S16())})); break;
         case 14: Line("Grace " + c.Rational()); break;
         case 16: Line("TabStaff"); break;
         case 17: Line(Join("Height", {long(c.S16())})); break;
         case 18: Line(Join("Id", {long(c.S16())})); break;
         case 19: Line("Invisible"); break;
+        case 23: {
+          const long offset = c.S16();
+          Line(Join("LyricVerseOffset", {offset, long(c.U8())}));
+          break;
+        }
+        case 25: Line("MultiNodeEndOfSystem"); break;
+        case 26: Line("MultiNodeStartOfSystem"); break;
+        case 27: Line(Join("NumberOfFlags", {long(c.U8())})); break;
+        case 37: Line("SlashedStem"); break;
+        case 255: {
+          const std::string maker = {char(c.U8()), char(c.U8())};
+          const long image = c.S32(), resolution = c.S32(), skew = c.S32(), row = c.S32();
+          Line("PageImage " + maker + Join("", {image, resolution, skew, row, long(c.S32())}));
+          break;
+        }
         case 22: {
           const long h = long(c.U8()), v = long(c.U8());
           Line(Join("LogicalPlacement", {h, v, long(c.U8())}));
@@ -339,6 +388,72 @@ class Walker {
 };
 
 }  // namespace niffread
+
+// What a walked file refers to that is not there: a string reference (of a part, font, chord
+// symbol, text, lyric or page image) that is not the start of a string of the table, and a beam,
+// tuplet, slur, tie or hairpin identifier met in another number of chunks than the node count its
+// first chunk gives (a hairpin's start and end are its two nodes). Empty when all is well.
+inline std::vector<std::string> NiffReferenceFaults(const NiffWalk& walk) {
+  static const std::vector<std::string> kTags = {
+      "AbsPlacement", "Anchor", "BezierIncoming", "BezierOutgoing", "FontId", "Grace", "TabStaff", "Height", "Id",
+      "Invisible", "LogicalPlacement", "LyricVerseOffset", "MultiNodeEndOfSystem", "MultiNodeStartOfSystem",
+      "NumberOfFlags", "Nodes", "StaffLines", "PartId", "Small", "SlashedStem", "TieDirection", "TupletDescription",
+      "Voice", "Width", "PageImage"};
+  // The fields of a line that are string references, by the line's first word.
+  static const std::map<std::string, std::vector<int>> kReferences = {
+      {"Part", {2, 3}}, {"Font", {1}}, {"ChordSymbol", {1}}, {"Text", {1}}, {"Lyric", {1}}, {"PageImage", {2}}};
+  std::vector<std::string> faults;
+  std::map<std::string, std::map<long, long>> met, nodes;
+  std::string kind;  // the identified chunk the tags belong to, "" for any other
+  long id = -1, count = -1;
+  auto close = [&] {
+    if (!kind.empty() && id >= 0) {
+      ++met[kind][id];
+      if (count >= 0) {
+        if (nodes[kind].count(id)) faults.push_back(kind + " " + std::to_string(id) + " has two node counts");
+        nodes[kind][id] = count;
+      }
+    }
+    kind.clear();
+    id = count = -1;
+  };
+  for (const std::string& line : walk.lines) {
+    std::vector<std::string> words;
+    for (size_t at = 0; at <= line.size();) {
+      const size_t space = std::min(line.find(' ', at), line.size());
+      words.push_back(line.substr(at, space - at));
+      at = space + 1;
+    }
+    const auto refs = kReferences.find(words[0]);
+    if (refs != kReferences.end())
+      for (int field : refs->second) {
+        const long offset = size_t(field) < words.size() ? std::atol(words[size_t(field)].c_str()) : -1;
+        if (walk.StringAt(int32_t(offset)).empty()) faults.push_back("'" + line + "' refers to no string");
+      }
+    const bool tag = std::find(kTags.begin(), kTags.end(), words[0]) != kTags.end();
+    if (!tag) {
+      close();
+      if (words[0] == "Beam" || words[0] == "Tuplet" || words[0] == "Slur" || words[0] == "Tie" ||
+          words[0] == "Hairpin")
+        kind = words[0];
+    } else if (words[0] == "Id" && words.size() > 1) {
+      id = std::atol(words[1].c_str());
+    } else if (words[0] == "Nodes" && words.size() > 1) {
+      count = std::atol(words[1].c_str());
+    }
+  }
+  close();
+  for (const auto& [k, ids] : met)
+    for (const auto& [i, n] : ids) {
+      const auto known = nodes[k].find(i);
+      if (known == nodes[k].end())
+        faults.push_back(k + " " + std::to_string(i) + " has no node count");
+      else if (known->second != n)
+        faults.push_back(k + " " + std::to_string(i) + " met " + std::to_string(n) + " times, " +
+                         std::to_string(known->second) + " nodes");
+    }
+  return faults;
+}
 
 inline NiffWalk WalkNiffBytes(const std::vector<uint8_t>& bytes) {
   NiffWalk walk;

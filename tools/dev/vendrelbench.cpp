@@ -19,7 +19,8 @@
 // times instead, per page, the engine's own output of the model read from the page: writing it
 // as a QVX file, reading that file back, and the preparation of the read score for output step by
 // step: making it regular (rationalisation), its times and voices, attaching its slurs, lyrics,
-// dynamics and texts, its pitches and bar start times; then writing it as the engine's MIDI file.
+// dynamics and texts, its pitches and bar start times; then writing it as the engine's MIDI file,
+// its MusicXML 1.0 and 1.1 files and its NIFF file.
 // Each is the fastest of N runs in milliseconds, with the size of the QVX file and the peak
 // memory of the process while they ran beside the memory in use before them; beside them the
 // opening time signature the time analysis found ("?" when guessed) with the page's first
@@ -42,6 +43,7 @@
 #include "Code/Vendrel/environ.h"
 #include "Code/Vendrel/exptmidi.h"
 #include "Code/Vendrel/exptmxml.h"
+#include "Code/Vendrel/exptniff.h"
 #include "Code/Vendrel/exptutil.h"
 #include "Code/Vendrel/getfpath.h"
 #include "Code/Vendrel/mscript.h"
@@ -146,6 +148,7 @@ double residentmb() {
 struct outputtimes {
   double write = 0, read = 0, rationalise = 0, timevoice = 0, attach = 0, augment = 0, midi = 0;
   double mxml = 0, mxml11 = 0;  // the MusicXML 1.0 and 1.1 writers
+  double niff = 0;
   double filekb = 0, before = 0, peak = 0;
   int bars = 0, barsok = 0;  // stave bars of the prepared score, and those whose voices add up
   int syllables = 0, syllablesattached = 0, slurs = 0, slursattached = 0, ties = 0;
@@ -160,6 +163,7 @@ struct outputtimes {
     midi = std::min(midi, t.midi);
     mxml = std::min(mxml, t.mxml);
     mxml11 = std::min(mxml11, t.mxml11);
+    niff = std::min(niff, t.niff);
     peak = std::max(peak, t.peak);
   }
 };
@@ -264,8 +268,17 @@ bool outputonce(const std::string& file, outputtimes& t, std::string& error) {
     tag = environ_guard([&] { return writer(&back, &xmllocation); });
     *ms = msince(start);
   }
+  const std::filesystem::path nif = std::filesystem::path(qvx).replace_extension(".nif");
+  if (tag == nullptr) {
+    filelocation niflocation{};
+    std::snprintf(niflocation.path, sizeof niflocation.path, "%s", nif.c_str());
+    start = clock_type::now();
+    tag = environ_guard([&] { return exptNIFFg_mscripttofile(&back, &niflocation); });
+    t.niff = msince(start);
+  }
   t.peak = peakmb();
   std::error_code ec;
+  std::filesystem::remove(nif, ec);
   std::filesystem::remove(qvx, ec);
   std::filesystem::remove(mid, ec);
   std::filesystem::remove(xml, ec);
@@ -307,10 +320,10 @@ int outputbench(const std::vector<std::string>& files, int repeat, int dpi) {
         break;
       }
     std::printf("%-44s QVX %6.0f KB  write %6.2f  read %6.2f  rationalise %6.2f  times %6.2f  attach %6.2f  pitches %6.2f"
-                "  MIDI %6.2f  MusicXML %6.2f  1.1 %6.2f ms  peak %5.0f MB (%5.0f before)  opening %s (printed %s)  bars ok %d/%d"
+                "  MIDI %6.2f  MusicXML %6.2f  1.1 %6.2f  NIFF %6.2f ms  peak %5.0f MB (%5.0f before)  opening %s (printed %s)  bars ok %d/%d"
                 "  syllables attached %d/%d  slurs attached %d/%d  ties %d\n",
                 name.c_str(), best.filekb, best.write, best.read, best.rationalise, best.timevoice, best.attach,
-                best.augment, best.midi, best.mxml, best.mxml11, best.peak, best.before, best.opening.c_str(), truthopening.c_str(), best.barsok,
+                best.augment, best.midi, best.mxml, best.mxml11, best.niff, best.peak, best.before, best.opening.c_str(), truthopening.c_str(), best.barsok,
                 best.bars, best.syllablesattached, best.syllables, best.slursattached, best.slurs, best.ties);
     sum.write += best.write;
     sum.read += best.read;
@@ -321,15 +334,16 @@ int outputbench(const std::vector<std::string>& files, int repeat, int dpi) {
     sum.midi += best.midi;
     sum.mxml += best.mxml;
     sum.mxml11 += best.mxml11;
+    sum.niff += best.niff;
     sum.filekb += best.filekb;
     sum.peak = std::max(sum.peak, best.peak);
     ++pages;
   }
   if (pages > 1)
     std::printf("%-44s QVX %6.0f KB  write %6.2f  read %6.2f  rationalise %6.2f  times %6.2f  attach %6.2f  pitches %6.2f"
-                "  MIDI %6.2f  MusicXML %6.2f  1.1 %6.2f ms  peak %5.0f MB\n",
+                "  MIDI %6.2f  MusicXML %6.2f  1.1 %6.2f  NIFF %6.2f ms  peak %5.0f MB\n",
                 ("all " + std::to_string(pages) + " pages").c_str(), sum.filekb, sum.write, sum.read, sum.rationalise,
-                sum.timevoice, sum.attach, sum.augment, sum.midi, sum.mxml, sum.mxml11, sum.peak);
+                sum.timevoice, sum.attach, sum.augment, sum.midi, sum.mxml, sum.mxml11, sum.niff, sum.peak);
   return failures == 0 ? 0 : 1;
 }
 

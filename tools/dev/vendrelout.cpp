@@ -10,9 +10,9 @@
 // the image's path as given, is added to the gathered score. A QVX file adds its pages. The
 // gathered score takes its title and settings from the first input and becomes the engine's
 // model, which the engine's output writes (VendrelOutput) in the formats the format text names,
-// by default "QVX": any of the words QVX, MXML, MXML11 and MIDI anywhere in the text
+// by default "QVX": any of the words QVX, NIFF, MXML, MXML11 and MIDI anywhere in the text
 // ("MXML11" names both MusicXML writers). With one format the file is OUT; with several each is
-// OUT with its own extension (.qvx, .xml, .musicxml, .mid), which replaces such an
+// OUT with its own extension (.qvx, .nif, .xml, .musicxml, .mid), which replaces such an
 // extension ending OUT. The model is first prepared for output (made regular, given times,
 // voices, attachments and pitches) unless --raw asks for the QVX file of the model as read, in
 // which case nothing is prepared for any format. The MusicXML files mark system breaks (on by
