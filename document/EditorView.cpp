@@ -17,6 +17,7 @@ const EditorView kNoView{
     [] {},
     [](int) { return 6; },
     [](int) {},
+    [](int, int, int, int) {},
 };
 
 }  // namespace

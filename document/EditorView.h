@@ -32,6 +32,9 @@ struct EditorView {
   int (*lineGap)(int drawnStave);
   // Issues a keyboard command of the score window (396 cursor left, 397 cursor right).
   void (*outputKey2)(int command);
+  // Redraws the selection marks around an edit box (document units): the box widened by what is
+  // drawn outside the edited object and stretched over the staves it touches.
+  void (*drawObjectSel)(int x1, int y1, int x2, int y2);
 };
 
 // The view that draws nothing: document units are window pixels.

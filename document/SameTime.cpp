@@ -565,10 +565,18 @@ void recalcSlursTiesText(int channel, int stave) {
       }
     }
     if (winner < 0 || (after && !before) || (!after && !behind)) continue;
-    const int at = moveRowObject(row, winner, after);
+    // A text already on its side of its note, with only other marks between them, stays: moving
+    // it next to the note would put the marks between on its other side, and the next of them
+    // would then move back in turn, without end.
+    bool beside = after ? winner < row : row < winner;
+    for (int r = std::min(row, winner) + 1; beside && r < std::max(row, winner); ++r) {
+      const uint8_t* o = mine(r) ? rowObject(r) : nullptr;
+      if (isNote(o) || (o && objectClass(o[0]) == kClassRest)) beside = false;
+    }
+    const int at = beside ? row : moveRowObject(row, winner, after);
     t = rowObject(at);
     if (!t) continue;
-    const int winnerRow = after ? (at > 0 ? at - 1 : at) : at + 1;
+    const int winnerRow = beside ? winner : after ? (at > 0 ? at - 1 : at) : at + 1;
     const int dx = int((tb.x0 - boxOf(winnerRow).x0) * impixtomm0_5);
     const int own = textHeaderSize(version);
     if (subtype == 18 || subtype == 19) {

@@ -66,8 +66,9 @@ bool updateUndoBuffer() {
 
   char16_t folder[kProgramPathBuffer];
   undoFolderPath(folder);
-  WarnWhenDiscIsLow(folder, kUndoLowDiscSpace + 1);
+  // The folder is made first: the free space of a folder that does not exist reads as none.
   if (!File_Exists(folder)) File_NewDir(folder);
+  WarnWhenDiscIsLow(folder, kUndoLowDiscSpace + 1);
   char16_t path[kProgramPathBuffer];
   undoSlotPath(next.position, path);
   if (!SaveManscrptFile(path, true, kTransferNone, true, true, 0, false)) return false;

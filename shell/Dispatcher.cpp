@@ -23,6 +23,30 @@
 
 namespace {
 
+// The commands that create marks, lines and texts: the action and its argument.
+struct CreationCommand {
+  unsigned command;
+  CommandAction* action;
+  int argument;
+};
+const CreationCommand kCreationCommands[] = {
+    {20904, &CreateNoteMark, 0},    {20906, &CreateNoteMark, 1},    {20907, &CreateNoteMark, 2},
+    // Menu 227: crescendo, diminuendo, slur below, slur above, first-time ending.
+    {22701, &CreateLine, 0},        {22702, &CreateLine, 1},        {22703, &CreateLine, 2},
+    {22704, &CreateLine, 3},        {22705, &CreateLine, 4},
+    // Menu 228: page texts (title, subtitle, composer, lyricist, copyright) and staff texts.
+    {22801, &CreateSystemText, 5},  {22802, &CreateSystemText, 6},  {22803, &CreateStaffText, 2},
+    {22804, &CreateSystemText, 7},  {22805, &CreateSystemText, 8},  {22806, &CreateSystemText, 9},
+    {22807, &CreateStaffText, 0},   {22809, &CreateStaffText, 3},   {22810, &CreateStaffText, 1},
+    {22811, &CreateStaffText, 4},   {22812, &CreateStaffText, 256},
+};
+
+const CreationCommand* creationCommand(unsigned command) {
+  for (const CreationCommand& c : kCreationCommands)
+    if (c.command == command) return &c;
+  return nullptr;
+}
+
 // Something is selected in an editable score with pages.
 bool Selected() { return NumPages > 0 && !uneditable && scoreSelectionExists(); }
 
@@ -192,7 +216,7 @@ bool RunCommand(long command) {
   else if (c == 21702 || c == 21703 || c == 21705) SetupScanToRead(c == 21702 ? 1 : c == 21703 ? 2 : 3);
   else if (c >= 21801 && c <= 21804) CreateBarline(c - 21801);
   else if (c >= 21806 && c <= 21808) CreateBarline(c - 21802);
-  else if (c == 22803) CreateStaffText(2);
+  else if (const CreationCommand* creation = creationCommand(unsigned(c))) (*creation->action)(creation->argument);
   else if (c == 23601 || c == 23602) PlaybackCommand(c - 23601);
   else if (in({23701, 23801, 23901})) FileOpen(23701);
   else if (in({23702, 23802, 23902})) FileOpen(23702);

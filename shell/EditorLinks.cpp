@@ -3,7 +3,10 @@
 #include <algorithm>
 
 #include "Code/FileExporting/MIDITables.h"
+#include "assembly/GuitarChords.h"
 #include "assembly/SlurTiming.h"
+#include "document/EditorCommandHooks.h"
+#include "document/EditorCommands.h"
 #include "document/EditorEntryPoints.h"
 #include "document/EditorState.h"
 #include "document/EditorView.h"
@@ -21,6 +24,7 @@
 #include "render/ScoreRenderer.h"
 #include "shell/DispatcherHooks.h"
 #include "shell/Keypad.h"
+#include "shell/ScoreFrame.h"
 #include "shell/Scrolling.h"
 #include "shell/StepHooks.h"
 #include "shell/WindowTable.h"
@@ -47,6 +51,8 @@ void redrawPageImagePane() {
   if (outimageWin) Window_ForceWholeRedraw(outimageWin);
 }
 
+void drawObjectSelection(int x0, int y0, int x1, int y1);
+
 const EditorView& windowView() {
   static const EditorView view{
       setDrawingOrigin,
@@ -64,6 +70,7 @@ const EditorView& windowView() {
       [](int stave) { return CScoreRenderer::GetVLineGap(stave); },
       // The reselect after a deletion waits for the score window's key handling.
       [](int) {},
+      drawObjectSelection,
   };
   return view;
 }
@@ -240,4 +247,27 @@ void InstallEditorLinks() {
     return transposition;
   });
   setSlurTimings.set([](uint8_t* bytes, int32_t from, int32_t end) { setSTTiming(bytes, from, end); });
+  // Creating objects and placing them.
+  const EditorCommands& c = editorCommands();
+  CreateBarline.set(c.CreateBarline);
+  CreateMajKeysig.set(c.CreateMajKeysig);
+  CreateMinKeysig.set(c.CreateMinKeysig);
+  CreateRest.set(c.CreateRest);
+  CreateStaffText.set(c.CreateStaffText);
+  CreateSystemText.set(c.CreateSystemText);
+  CreateLine.set(c.CreateLine);
+  CreateNoteMark.set([](int mark) {
+    const EditorCommands& commands = editorCommands();
+    if (mark == 0) commands.CreateChordSymbol();
+    else if (mark == 1) commands.CreateFingering();
+    else if (mark == 2) commands.CreateChordDiagram();
+  });
+  PlaceObject.set(c.PlaceObject);
+  setPlacingPointer.set(scoreframe::setOutputPtr);
+  packGuitarChordDiagram.set([](uint8_t* object, bool show, int baseFret, const int strings[6]) {
+    guitarframe frame{};
+    frame.baseFret = uint8_t(baseFret);
+    for (int i = 0; i < 6; ++i) frame.strings[i] = uint8_t(strings[i]);
+    SetGuitarChordBlockSymbol(object, show, &frame);
+  });
 }

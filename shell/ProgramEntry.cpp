@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "document/EditorState.h"
 #include "document/OpenFiles.h"
 #include "host/app/HostApp.h"
 #include "host/appleevents/AppleEventsHost.h"
@@ -40,6 +41,8 @@ void RegisterScriptConditions() {
   host::script::RegisterCondition("open-queue-empty", [] { return g_NFilesToOpen == 0; });
   host::script::RegisterCondition("reading-finished", [] { return ReadingThread.load() == 0; });
   host::script::RegisterCondition("reading", [] { return ReadingThread.load() != 0; });
+  // An object built by a command waits for the click that places it.
+  host::script::RegisterCondition("placing", [] { return placeobject; });
   // At least one file (from the command line, another process, a drop or the recent files) has
   // gone through the open queue.
   host::script::RegisterCondition("files-received", [] { return !QueuedFiles().empty(); });

@@ -6,6 +6,7 @@
 #include "Code/FileExporting/MIDIFile.h"
 #include "document/ManuscriptFile.h"
 #include "document/Neighbours.h"
+#include "document/OutsidePrograms.h"
 #include "document/ScoreWindowHooks.h"
 #include "document/ShellHooks.h"
 #include "host/controls/Controls.h"
@@ -113,9 +114,6 @@ bool OverBarButton() {
   GetWindowRect(outputWin, &g);
   return UpdateTQWVToolbarStatus(p.x + outputHScroll - g.left, p.y - g.top);
 }
-
-bool QuenzelInstalled() { return g_QuenzelVersionInstalled > 0; }
-bool BriskoInstalled() { return g_BriskoVersionInstalled > 0; }
 
 }  // namespace
 

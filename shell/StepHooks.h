@@ -43,6 +43,12 @@ inline CommandAction CreateMinKeysig{HookProvider::ScoreEditor, "CreateMinKeysig
 inline CommandAction CreateRest{HookProvider::ScoreEditor, "CreateRest", [](int) {}};
 inline CommandAction CreateBarline{HookProvider::ScoreEditor, "CreateBarline", [](int) {}};
 inline CommandAction CreateStaffText{HookProvider::ScoreEditor, "CreateStaffText", [](int) {}};
+// Page texts of kind 5-9, lines of type 0-4, and the marks of the Create menu (0 chord symbol,
+// 1 fingering, 2 chord diagram).
+inline CommandAction CreateSystemText{HookProvider::ScoreEditor, "CreateSystemText", [](int) {}};
+inline CommandAction CreateLine{HookProvider::ScoreEditor, "CreateLine", [](int) {}};
+inline CommandAction CreateNoteMark{HookProvider::ScoreEditor, "CreateChordSymbol/CreateFingering/CreateChordDiagram",
+                                    [](int) {}};
 inline CommandAction DeletePage{HookProvider::PageListView, "DeletePage", [](int) {}};
 inline CommandAction openOutput{HookProvider::ScoreWindow, "openOutput", [](int) {}};
 // Opens one of the object dialogs: 0 clef, 1 symbol, 2 time signature, 3 tuplet, 4 key signature,

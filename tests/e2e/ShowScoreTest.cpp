@@ -85,3 +85,29 @@ TEST(ShowScore, TheReadExampleIsDrawnInItsWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+// With the minuet page read and nothing selected, Create > Barline > Single builds a barline that
+// waits to be placed.
+TEST(ShowScore, ABarlineBuiltWithNothingSelectedWaitsToBePlaced) {
+  const fs::path home = testenv::MakeTempFolder("placing");
+  const fs::path out = home / "out";
+  fs::create_directories(out);
+  std::string steps = ExampleScript("read.script", out);
+  steps = steps.substr(0, steps.find("answer-file"));
+  steps += "save-picture front " + (out / "read.png").string() + "\n";
+  steps += "menu-command 21801\nwait placing timeout 30\n";
+  steps += "save-picture front " + (out / "placing.png").string() + "\nkey cmd+Q\n";
+  ProgramRun run(home);
+  const fs::path page = fs::path(KANTELO_SOURCE_DIR) / "examples" / "piano-minuet.tif";
+  ASSERT_EQ(run.RunScript(steps, {page.string()}, 900), 0) << run.Stderr();
+  EXPECT_TRUE(fs::exists(out / "read.png"));
+  EXPECT_TRUE(fs::exists(out / "placing.png"));
+  const fs::path kept = fs::path(KANTELO_BUILD_DIR) / "e2e-pictures";
+  fs::create_directories(kept);
+  if (fs::exists(out / "placing.png"))
+    fs::copy_file(out / "placing.png", kept / "placing-barline.png", fs::copy_options::overwrite_existing);
+}
+
+}  // namespace

@@ -30,7 +30,10 @@ TEST(StartupHooks, OnlyHooksOfProvidersStillToComeWaitAtTheirPlaceholders) {
   // dialogs, and the rebuilding of the score window's set when the keypad layout changes. A hook
   // listed twice has two registrations of one name.
   const std::vector<std::string> expected = {
+      "dialogs: OpenChordDiagramDlg",
+      "dialogs: OpenFingeringDlg",
       "dialogs: OpenHNPStyleDlg",
+      "dialogs: OpenTextEditDlg",
       "page list view: CreateViewPagesPane",
       "page list view: RedrawViewPagesPane",
       "page list view: RedrawViewPagesPane",
@@ -52,14 +55,8 @@ TEST(StartupHooks, OnlyHooksOfProvidersStillToComeWaitAtTheirPlaceholders) {
       "scanned-page window: twainfinit",
       "scanned-page window: twainselect",
       "score editor: AdjustNotesStaff",
-      "score editor: CreateBarline",
-      "score editor: CreateMajKeysig",
-      "score editor: CreateMinKeysig",
-      "score editor: CreateRest",
-      "score editor: CreateStaffText",
       "score editor: DoQnzEdit",
       "score editor: Objectdragend",
-      "score editor: PlaceObject",
       "score editor: ResetBadBars",
       "score editor: SendToQuenzel/SendToBrisko",
       "score editor: SetVoicePointer",

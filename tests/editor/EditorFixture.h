@@ -11,12 +11,16 @@
 #include "document/EditCommit.h"
 #include "document/EditorState.h"
 #include "document/Neighbours.h"
+#include "document/ObjectCreation.h"
+#include "document/ObjectPlacing.h"
+#include "document/TupletCommands.h"
 #include "document/ScoreMemory.h"
 #include "document/StaveChannel.h"
 #include "platform/Hook.h"
 #include "records/DrawnRecords.h"
 #include "records/PageRecord.h"
 #include "records/ScoreDocument.h"
+#include "support/AlertRecorder.h"
 #include "support/ChannelFixture.h"
 #include "support/EditorChecker.h"
 #include "support/EditorPages.h"
@@ -152,6 +156,59 @@ class EditorPage : public ::testing::Test {
         EXPECT_EDITOR_CONSISTENT(Channels());
       }
     }
+  }
+
+  // In every stave channel of the page shown: marks, lines, a pedal and a tuplet made on the first
+  // note, a copied note pasted over the first rest and a copied chord pasted onto the first note
+  // of the next stave; the tables are checked after each step and again after `redraw`. Refusals
+  // (a tuplet inside another) answer with their message and change nothing.
+  void RunCommandSteps(const std::function<void()>& redraw) {
+    testenv::AlertRecorder alerts;
+    for (int c = 1; c < Channels(); ++c) {
+      SCOPED_TRACE(testing::Message() << "channel " << c);
+      auto onFirstNote = [&](const std::function<void()>& make) {
+        return [&, make] {
+          if (SelectFirst(kClassNote, c)) make();
+        };
+      };
+      struct Step {
+        const char* what;
+        std::function<void()> run;
+      };
+      const Step steps[] = {
+          {"a fingering", onFirstNote([] { CreateFingering(); })},
+          {"a chord symbol", onFirstNote([] { CreateChordSymbol(); })},
+          {"an expression", onFirstNote([] { CreateStaffText(0); })},
+          {"a tempo", onFirstNote([] { CreateStaffText(2); })},
+          {"a crescendo", onFirstNote([] { CreateLine(0); })},
+          {"an ending", onFirstNote([] { CreateLine(4); })},
+          {"a slur", onFirstNote([] { CreateLine(3); })},
+          {"a pedal", onFirstNote([] { CreateSymbol(208); })},
+          {"a coda", onFirstNote([] { CreateSymbol(224); })},
+          {"a triplet", onFirstNote([] { CreateQuickTuplet(3, 0, true); })},
+          {"a copied note over the first rest",
+           [&] {
+             if (!SelectFirst(kClassNote, c)) return;
+             fillCuttingBlock();
+             if (SelectFirst(kClassRest, c)) pasteCuttingBlock();
+           }},
+          {"a copied chord onto the next stave's first note",
+           [&] {
+             if (!SelectFirst(kClassNote, c)) return;
+             fillCuttingBlock();
+             if (SelectFirst(kClassNote, c + 1 < Channels() ? c + 1 : 1)) pasteCuttingBlock();
+           }},
+      };
+      for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.run();
+        placeobject = false;
+        EXPECT_EDITOR_CONSISTENT(Channels());
+        redraw();
+        EXPECT_EDITOR_CONSISTENT(Channels());
+      }
+    }
+    clearCuttingBlock();
   }
 
   HookGuard hooks_;

@@ -38,6 +38,19 @@ TEST_P(PieceEdits, EveryStepKeepsTheTablesInStep) {
   }
 }
 
+TEST_P(PieceEdits, EveryCommandKeepsTheTablesInStep) {
+  gtchannels::Piece piece;
+  std::string error;
+  ASSERT_TRUE(gtchannels::ConvertPiece(editorpages::PieceFolder(GetParam()), piece, error)) << error;
+  editorpages::InstallGroundTruth(piece);
+  Kbd_SetKeySource([](int) { return false; });
+  for (int page = 1; page <= std::min(NumPages, 2); ++page) {
+    SCOPED_TRACE(page);
+    Draw(page);
+    RunCommandSteps([&] { Draw(page); });
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Pieces, PieceEdits,
                          ::testing::Values("05-piano-minuet", "13-quintet", "14-piano-etude", "10-orchestra"),
                          [](const ::testing::TestParamInfo<std::string>& info) {

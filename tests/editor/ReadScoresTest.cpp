@@ -110,6 +110,17 @@ TEST_P(ReadScores, EveryStepKeepsTheTablesInStep) {
   }
 }
 
+TEST_P(ReadScores, EveryCommandKeepsTheTablesInStep) {
+  Load();
+  ASSERT_GE(NumPages, 1);
+  for (int page = 1; page <= NumPages; ++page) {
+    SCOPED_TRACE(page);
+    Show(page);
+    ASSERT_GT(drawndata.count, 0);
+    RunCommandSteps([&] { editorpages::DrawPageBlind(page); });
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Scores, ReadScores,
                          ::testing::Values("05-piano-minuet", "13-quintet", "14-piano-etude", "10-orchestra"),
                          [](const ::testing::TestParamInfo<std::string>& info) {

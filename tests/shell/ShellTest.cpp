@@ -9,6 +9,8 @@
 #include <fstream>
 #include <set>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <sys/statvfs.h>
 
@@ -290,6 +292,32 @@ TEST_F(Dispatcher, KeySignatureAndBarlineGapsAreNotHandled) {
   send(21805);
   send(24705);
   EXPECT_TRUE(DispatchedCommands().empty());
+}
+
+// The Create menu's marks, lines and texts reach their creation with the argument of the
+// dispatcher's table; the separator of the text menu does nothing.
+TEST_F(Dispatcher, CreationCommandsReachTheirCreationWithTheirArgument) {
+  static std::vector<std::pair<char, int>> calls;
+  calls.clear();
+  HookGuard guard;
+  guard.set(CreateNoteMark, [](int a) { calls.push_back({'M', a}); });
+  guard.set(CreateLine, [](int a) { calls.push_back({'L', a}); });
+  guard.set(CreateStaffText, [](int a) { calls.push_back({'S', a}); });
+  guard.set(CreateSystemText, [](int a) { calls.push_back({'P', a}); });
+  auto send = [](long number) {
+    EventRef event = nullptr;
+    CreateEvent(nullptr, kEventClassCommand, kEventCommandProcess, 0, 0, &event);
+    HICommand command;
+    command.commandID = UInt32(number);
+    SetEventParameter(event, kEventParamDirectObject, typeHICommand, sizeof command, &command);
+    Event_Dispatcher(nullptr, event, nullptr);
+    ReleaseEvent(event);
+  };
+  for (long c : {20904L, 20906L, 20907L, 22701L, 22705L, 22801L, 22803L, 22806L, 22807L, 22808L, 22809L, 22812L})
+    send(c);
+  const std::vector<std::pair<char, int>> expected = {{'M', 0}, {'M', 1}, {'M', 2}, {'L', 0}, {'L', 4}, {'P', 5},
+                                                      {'S', 2}, {'P', 9}, {'S', 0}, {'S', 3}, {'S', 256}};
+  EXPECT_EQ(calls, expected);
 }
 
 TEST_F(Dispatcher, ReopeningAFileMenuLeavesOneSetOfRecentItems) {
