@@ -15,7 +15,7 @@ constexpr int kListStateTexts[5] = {134, 133, 135, 132, 582};
 constexpr int kListMarked = 136, kListUnmarked = 137;
 constexpr int kListDeleteQuestion = 514;
 // Said when a deletion leaves out the page being read.
-constexpr int kListPageBeingRead = 1229;
+constexpr int kListPageBeingRead = 4077;
 
 void OpenListDlg();
 // Fills the list from the page list: with `clear` the rows are deleted first; with `selectCurrent`
