@@ -37,6 +37,7 @@
 #include "shell/Scrolling.h"
 #include "shell/Shell.h"
 #include "shell/StepHooks.h"
+#include "shell/ViewPagesPane.h"
 #include "shell/WindowTable.h"
 
 namespace {
@@ -400,4 +401,5 @@ void InstallScoreFrame() {
   ::deleteTempData.set(scoreframe::deleteTempData);
   InstallScannedWindowLinks();
   scanned::InstallScannedWindow();
+  viewpages::InstallViewPagesPane();
 }

@@ -31,15 +31,9 @@ TEST(StartupHooks, OnlyHooksOfProvidersStillToComeWaitAtTheirPlaceholders) {
   // listed twice has two registrations of one name.
   const std::vector<std::string> expected = {
       "dialogs: OpenHNPStyleDlg",
-      "page list view: CreateViewPagesPane",
-      "page list view: RedrawViewPagesPane",
-      "page list view: RedrawViewPagesPane",
-      "page list view: SetViewPagesExtent",
-      "page list view: ToggleViewPagesPane",
-      "page list view: Viewpages_ScrollToScan",
+      "dialogs: g_HNPSelectedStyle",
       "page list view: setScanStatusOutputSaved",
       "page list view: updateScanIcons",
-      "page list view: viewpagesClicked",
       "scanned-page window: PreviewOff",
       "scanned-page window: RescanReplacesPage",
       "scanned-page window: SaveTIFFFile",
