@@ -161,6 +161,23 @@ void FollowPaneEdge(WindowRef window, int oldWidth, int newWidth) {
                SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+// The tracking region covers the pane's whole window.
+void TrackPane() {
+  if (!Exists()) return;
+  Rect bounds{};
+  GetWindowBounds(viewpagesPane, kWindowStructureRgn, &bounds);
+  RgnHandle region = NewRgn();
+  RectRgn(region, &bounds);
+  if (g_ViewPagesTrackingRef) {
+    ChangeMouseTrackingRegion(g_ViewPagesTrackingRef, region, nullptr);
+  } else {
+    const MouseTrackingRegionID id{FOUR_CHAR_CODE("KTvp"), 1};
+    CreateMouseTrackingRegion(viewpagesPane, region, nullptr, kMouseTrackingOptionsGlobalClip, id, nullptr,
+                              GetWindowEventTarget(viewpagesPane), &g_ViewPagesTrackingRef);
+  }
+  DisposeRgn(region);
+}
+
 // Gives the pane a new width, moves the docked windows and redraws what depends on it.
 void ResizePane(int width) {
   if (!Exists()) return;
@@ -171,6 +188,7 @@ void ResizePane(int width) {
   g_KTViewPagesPaneSizeX = width;
   FollowPaneEdge(scannedWin, oldWidth, width);
   FollowPaneEdge(outputWin, oldWidth, width);
+  TrackPane();
   for (WindowRef w : {outputBar, paletteWin, outputWin, scannedWin, outimageWin})
     if (!IsPseudoWindow(w)) Window_ForceWholeRedraw(w);
   SetViewPagesExtent();
@@ -356,6 +374,8 @@ void CreateViewPagesPane() {
   Rect empty{};
   CreateScrollBarControl(viewpagesPane, &empty, 0, 0, 0, 0, true, nullptr, &viewpages1WinData);
   CreateScrollBarControl(viewpagesPane, &empty, 0, 0, 0, 0, true, nullptr, &viewpages2WinData);
+  g_ViewPagesTrackingRef = nullptr;
+  TrackPane();
   SetPalette(viewpagesPane, MainPalette, false);
   ShowWindow(viewpagesPane);
   BringToFront(viewpagesPane);

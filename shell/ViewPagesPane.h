@@ -14,6 +14,7 @@
 
 #include "host/core/HostTypes.h"
 #include "host/quickdraw/QuickDraw.h"
+#include "host/windows/Windows.h"
 #include "platform/Hook.h"
 #include "platform/WindowLayer.h"
 #include "records/PageRecord.h"
@@ -69,6 +70,9 @@ inline bool g_KTViewPagesMouseOverHandwrittenStyleButton = false;
 inline int32_t g_DraggingObject = 0;
 inline int32_t g_Dragsx = 0, g_Dragsy = 0;
 inline bool g_ShowHNPStylesOnButtonUp = false;
+
+// The pointer-tracking region over the pane: the pane hears when the pointer leaves it.
+inline MouseTrackingRef g_ViewPagesTrackingRef = nullptr;
 
 // The hovered entry's page image and stave data (never the page shown, openScan).
 extern readscanattr previewScan;

@@ -1,6 +1,7 @@
 // What scripted runs find in the view-pages pane: the pane by the name "pages", the number of
 // entries it shows, and the points of an entry's parts (its row, read and remove buttons, preview
-// thumbnails and group header), which the script runner presses as a person would.
+// thumbnails and group header), which the script runner presses, or moves the pointer to, as a
+// person would.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -92,7 +93,8 @@ bool EntryPoint(const std::string& number, Part part, int* x, int* y, std::strin
   const ItemBox row = ViewPagesItemBox(entry, false, nullptr);
   const int top = row.top - scroll;
   if (part == Part::kHeader) {
-    *x = row.left + 30;
+    // The header's box with its plus or minus sign, which collapses and expands the group.
+    *x = row.left + 6;
     *y = top - kHeaderHeight / 2;
     return true;
   }
@@ -149,12 +151,26 @@ bool ClickEntry(const Words& words, PointerAction* action, std::string* error) {
   return true;
 }
 
+// move-entry N [body|read|remove|image|score|header]
+bool MoveEntry(const Words& words, PointerAction* action, std::string* error) {
+  Part part = Part::kBody;
+  if (words.empty() || words.size() > 2 || (words.size() == 2 && !PartNamed(words[1], &part))) {
+    *error = "needs an entry number and at most a part (move-entry N [body|read|remove|image|score|header])";
+    return false;
+  }
+  if (!EntryPoint(words[0], part, &action->x, &action->y, error)) return false;
+  action->move = true;
+  action->window = viewpagesPane;
+  return true;
+}
+
 }  // namespace
 
 void RegisterViewPagesScripting() {
   host::script::RegisterWindowName("pages", []() -> WindowRef { return Open() ? viewpagesPane : nullptr; });
   host::script::RegisterCountCondition("pane-entries", [] { return Open() ? ListedCount() : -1; });
   host::script::RegisterLocator("click-entry", ClickEntry);
+  host::script::RegisterLocator("move-entry", MoveEntry);
 }
 
 }  // namespace viewpages

@@ -63,6 +63,22 @@ bool Click(const PointerAction& action, std::string* error) {
   return true;
 }
 
+bool Move(const PointerAction& action, std::string* error) {
+  static QPointer<QWidget> lastTarget;
+  QPointF local;
+  QPointer<QWidget> target = TargetAt(action.window, action.x, action.y, &local, error);
+  if (!target) return false;
+  if (lastTarget && lastTarget != target) {
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(lastTarget, &leave);
+  }
+  lastTarget = target;
+  NoteModifiers(action.modifiers);
+  if (target) Send(target, QEvent::MouseMove, local, Qt::NoButton, Qt::NoButton, action.modifiers);
+  NoteModifiers(0);
+  return true;
+}
+
 bool Drag::Start(const PointerAction& action, double now, std::string* error) {
   QPointF local;
   if (!TargetAt(action.window, action.toX, action.toY, &local, error)) return false;

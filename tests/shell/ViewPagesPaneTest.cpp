@@ -638,6 +638,20 @@ TEST_F(ViewPagesEventsTest, APageOfAnotherScoreIsRemovedHiddenAndRestoredWithIts
   EXPECT_EQ(1u, alerts.Shown().size()) << "without a question";
 }
 
+TEST_F(ViewPagesEventsTest, ThePreviewGoesWhenThePointerLeavesThePane) {
+  const int entry = Add(u"Page", kScanNotRead);
+  StoreImage(entry, 120, 90);
+  SetViewPagesExtent();
+  const Rect r = Row(entry);
+  Send(kEventMouseMoved, r.left + 20 + 1, r.top + 8 + 2);
+  EXPECT_EQ(entry, g_KTViewPagesMouseOverIndex);
+  EXPECT_NE(nullptr, previewScan.imageArea) << "the preview image of the entry under the pointer";
+  Send(kEventMouseExited, 300, 300);
+  EXPECT_EQ(-1, g_KTViewPagesMouseOverIndex);
+  EXPECT_EQ(nullptr, previewScan.imageArea);
+  EXPECT_NE(nullptr, g_ViewPagesTrackingRef) << "the pane tracks the pointer";
+}
+
 TEST_F(ViewPagesEventsTest, ShowingAPageOfAnotherScoreWaitsForTheRead) {
   testenv::AlertRecorder alerts(1);
   const int page = Add(u"Other 1", kScanReadIntoScore, 1, u"/s/Other.opt");
