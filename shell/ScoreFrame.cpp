@@ -37,7 +37,6 @@
 #include "shell/Scrolling.h"
 #include "shell/Shell.h"
 #include "shell/StepHooks.h"
-#include "shell/ViewPagesPane.h"
 #include "shell/WindowTable.h"
 
 namespace {
@@ -401,5 +400,4 @@ void InstallScoreFrame() {
   ::deleteTempData.set(scoreframe::deleteTempData);
   InstallScannedWindowLinks();
   scanned::InstallScannedWindow();
-  viewpages::InstallViewPagesPane();
 }
