@@ -407,6 +407,7 @@ TEST_F(ViewPagesPaneTest, PreviewShowsBothThumbnailsAndThePageBadge) {
 // ---- damaged pages ----------------------------------------------------------------------------
 
 TEST_F(ViewPagesPaneTest, DamagedStoredImageLeavesThePreviewWithoutThumbnails) {
+  testenv::AlertRecorder alerts(1);
   const int entry = Add(u"Damaged", kScanNotRead);
   StoreImage(entry, 120, 90);
   char16_t path[kProgramPathBuffer];
@@ -432,6 +433,7 @@ TEST_F(ViewPagesPaneTest, DamagedStoredImageLeavesThePreviewWithoutThumbnails) {
   EXPECT_TRUE(EmptyRect(&g_KTViewPagesScannedRect)) << "no thumbnail";
   const Rect p = Row(entry, true);
   EXPECT_EQ(Colour(176, 176, 176), picture->Pixel(p.left + (p.right - p.left) / 4, p.top + 20)) << "the frame stays";
+  EXPECT_TRUE(alerts.Shown().empty()) << "only the scanned-page window reports a damaged page";
 }
 
 TEST_F(ViewPagesPaneTest, AFullListKeepsItsExtentsWithinTheirFields) {
@@ -650,6 +652,60 @@ TEST_F(ViewPagesEventsTest, ThePreviewGoesWhenThePointerLeavesThePane) {
   EXPECT_EQ(-1, g_KTViewPagesMouseOverIndex);
   EXPECT_EQ(nullptr, previewScan.imageArea);
   EXPECT_NE(nullptr, g_ViewPagesTrackingRef) << "the pane tracks the pointer";
+}
+
+// A press with the pointer state as given (the part under the pointer already known).
+void PressWith(int entry, int header, int item, int x, int y) {
+  g_KTViewPagesMouseOverIndex = entry;
+  g_KTViewPagesMouseOverFilenameItem = header;
+  g_KTViewPagesMouseOverItem = item;
+  event_pollblock click = event_pollblock::Click(x + 1, y + 2, kClickSingle, viewpagesPane, 0);
+  viewpagesClicked(click.words);
+}
+
+TEST_F(ViewPagesEventsTest, DeletedPagesKeepReadingPageOnThePageBeingRead) {
+  testenv::AlertRecorder alerts(1);
+  for (int i = 0; i < 5; ++i)
+    Add(std::u16string(u"In ").append(1, char16_t(u'0' + i)).c_str(), kScanNotRead, 0, u"", kScanSelected);
+  ScanList[2].flags = ScanList[4].flags = 0;
+  ReadingThread = 1;
+  ReadingPage = 3;
+  SetViewPagesExtent();
+  PressWith(0, -1, 4, 100, Row(0).top + 8);
+  ASSERT_EQ(1u, alerts.Shown().size()) << "asked once for the selected pages";
+  ASSERT_EQ(3, nScans) << "the selected pages but the one being read are gone";
+  EXPECT_EQ(std::u16string(u"In 2"), std::u16string(ScanList[0].name));
+  EXPECT_EQ(std::u16string(u"In 3"), std::u16string(ScanList[1].name));
+  EXPECT_EQ(1, ReadingPage.load()) << "ReadingPage stays on the page being read";
+  ReadingThread = 0;
+}
+
+TEST_F(ViewPagesEventsTest, TheCurrentScoresTemporaryGroupStaysWhileAPageIsRead) {
+  testenv::AlertRecorder alerts(1);
+  char16_t folder[kProgramPathBuffer];
+  MakeDadodOdavaFileName(folder, kWorkingDocuments);
+  const std::u16string path = std::u16string(folder) + u"/Untitled.opt";
+  Add(u"T 1", kScanReadIntoScore, 1, path.c_str());
+  Add(u"T 2", kScanReadIntoScore, 2, path.c_str());
+  NumPages = 2;
+  pageids[0] = ScanList[0].uniqueId;
+  pageids[1] = ScanList[1].uniqueId;
+  currScan = 0;
+  SetViewPagesExtent();
+  ReadingThread = 1;
+  ReadingPage = 7;
+  const int y = Row(0).top - 9;
+  PressWith(-1, 0, 4, 150, y);
+  ASSERT_EQ(1u, alerts.Shown().size());
+  EXPECT_NE(std::u16string::npos, alerts.Shown()[0].text.find(u"before closing the score"));
+  EXPECT_EQ(1, ScanList[0].pageNumber) << "nothing changed";
+  EXPECT_EQ(2, ScanList[1].pageNumber);
+  ReadingThread = 0;
+  PressWith(-1, 0, 4, 150, y);
+  EXPECT_EQ(2u, alerts.Shown().size()) << "asked about the temporary score";
+  EXPECT_EQ(-1, ScanList[0].pageNumber) << "removed once no page is read";
+  EXPECT_EQ(-2, ScanList[1].pageNumber);
+  currScan = -1;
 }
 
 TEST_F(ViewPagesEventsTest, ShowingAPageOfAnotherScoreWaitsForTheRead) {
