@@ -31,6 +31,7 @@
 #include "shell/MouseEvents.h"
 #include "shell/Preferences.h"
 #include "shell/Scrolling.h"
+#include "shell/StepHooks.h"
 #include "shell/ViewPagesPane.h"
 #include "shell/WindowTable.h"
 #include "support/AlertRecorder.h"
@@ -706,6 +707,47 @@ TEST_F(ViewPagesEventsTest, TheCurrentScoresTemporaryGroupStaysWhileAPageIsRead)
   EXPECT_EQ(-1, ScanList[0].pageNumber) << "removed once no page is read";
   EXPECT_EQ(-2, ScanList[1].pageNumber);
   currScan = -1;
+}
+
+TEST_F(ViewPagesEventsTest, TheReadingModePanelChoosesHandwrittenOrPrintedMusic) {
+  HookGuard guard;
+  static int warnings = 0;
+  warnings = 0;
+  guard.set(ShowHandwrittenWarningMessage, [] { ++warnings; });
+  g_HNPAutomaticStyles = 0;
+  Draw();  // records the options' rectangles
+  const Rect handwritten = g_KTViewPagesReadModeHandwrittenRect;
+  ASSERT_FALSE(EmptyRect(&handwritten));
+  Click(handwritten.left + 20, handwritten.top + 6, kClickSingle);
+  EXPECT_EQ(1, g_ReadUsingHNP);
+  EXPECT_EQ(kKTViewPagesReadModeHeightWithHNPStyle, g_KTViewPagesReadModeHeight) << "room for the style button";
+  EXPECT_EQ(1, warnings) << "the handwritten-music warning";
+  Draw();
+  EXPECT_FALSE(EmptyRect(&g_KTViewPagesReadModeHandwrittenStyleRect)) << "the style button is shown";
+  const Rect printed = g_KTViewPagesReadModePrintedRect;
+  ReadingThread = 1;
+  Click(printed.left + 20, printed.top + 6, kClickSingle);
+  EXPECT_EQ(1, g_ReadUsingHNP) << "not while a page is being read";
+  ReadingThread = 0;
+  Click(printed.left + 20, printed.top + 6, kClickSingle);
+  EXPECT_EQ(0, g_ReadUsingHNP);
+  EXPECT_EQ(kKTViewPagesReadModeHeight, g_KTViewPagesReadModeHeight);
+}
+
+TEST_F(ViewPagesEventsTest, AHeadersBoxCollapsesAndExpandsItsGroup) {
+  Add(u"A 1", kScanReadIntoScore, 1, u"/s/A.opt");
+  Add(u"A 2", kScanReadIntoScore, 2, u"/s/A.opt");
+  Add(u"B 1", kScanReadIntoScore, 1, u"/s/B.opt");
+  SetViewPagesExtent();
+  const int y = Row(0).top - 9;
+  Click(g_Display_LeftBorder + 6, y, kClickSingle);
+  EXPECT_TRUE(ScanList[0].flags & kScanCollapsed);
+  EXPECT_TRUE(ScanList[1].flags & kScanCollapsed);
+  EXPECT_FALSE(ScanList[2].flags & kScanCollapsed) << "another group stays";
+  EXPECT_EQ(Row(0).top, Row(2).top - 18) << "the next group moves up";
+  Click(g_Display_LeftBorder + 6, y, kClickSingle);
+  EXPECT_FALSE(ScanList[0].flags & kScanCollapsed);
+  EXPECT_FALSE(ScanList[1].flags & kScanCollapsed);
 }
 
 TEST_F(ViewPagesEventsTest, ShowingAPageOfAnotherScoreWaitsForTheRead) {
