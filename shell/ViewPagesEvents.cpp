@@ -812,10 +812,11 @@ void Viewpages_ScrollToScan(int entry) {
   const int sectionTop = out ? DP() + TB() + DH() + kTitleHeight : TB() + g_KTViewPagesReadModeHeight + kTitleHeight;
   const int sectionEnd = out ? h - BB() : DP() + TB();
   if (top < sectionTop || bottom >= sectionEnd) {
-    const int sectionStart = out ? TB() + DP() + DH() : TB();
+    // The entry comes 36 pixels below the section's first row: measured from the section's
+    // top edge instead, an entry of the upper section would lie under the reading-mode panel.
     const int content = out ? viewpages2VMax : viewpages1VMax;
     const int visible = out ? h - TB() - BB() - DH() - DP() : DP();
-    offset = std::clamp(r.top - sectionStart - 36, 0, std::max(0, content - visible));
+    offset = std::clamp(r.top - sectionTop - 36, 0, std::max(0, content - visible));
     ControlRef bar = out ? viewpages2WinData : viewpages1WinData;
     if (bar) {
       SetControl32BitValue(bar, offset);

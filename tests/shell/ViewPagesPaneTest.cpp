@@ -750,6 +750,25 @@ TEST_F(ViewPagesEventsTest, AHeadersBoxCollapsesAndExpandsItsGroup) {
   EXPECT_FALSE(ScanList[1].flags & kScanCollapsed);
 }
 
+TEST_F(ViewPagesEventsTest, ScrollingToAnEntryBringsItIntoItsSection) {
+  for (int i = 0; i < 60; ++i) Add(u"In");
+  Add(u"A 1", kScanReadIntoScore, 1, u"/s/A.opt", kScanCollapsed);
+  SetViewPagesExtent();
+  ASSERT_GT(viewpages1VMax, g_Display_ViewPagesDividerPos) << "the upper section scrolls";
+  Viewpages_ScrollToScan(30);
+  const int firstRow = g_Display_TopBorder + g_KTViewPagesReadModeHeight + 20;
+  EXPECT_EQ(firstRow + 36, Row(30).top - viewpages1VScroll) << "36 pixels below the section's first row";
+  Viewpages_ScrollToScan(59);
+  EXPECT_EQ(viewpages1VMax - g_Display_ViewPagesDividerPos, viewpages1VScroll) << "held at the end";
+  EXPECT_LT(Row(59).bottom - viewpages1VScroll, g_Display_TopBorder + g_Display_ViewPagesDividerPos);
+  Viewpages_ScrollToScan(0);
+  EXPECT_EQ(0, viewpages1VScroll);
+  Viewpages_ScrollToScan(60);
+  EXPECT_FALSE(ScanList[60].flags & kScanCollapsed) << "its group is opened first";
+  Viewpages_ScrollToScan(61);
+  Viewpages_ScrollToScan(-1);
+}
+
 TEST_F(ViewPagesEventsTest, ShowingAPageOfAnotherScoreWaitsForTheRead) {
   testenv::AlertRecorder alerts(1);
   const int page = Add(u"Other 1", kScanReadIntoScore, 1, u"/s/Other.opt");
