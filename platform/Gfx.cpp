@@ -175,6 +175,31 @@ void GFX_RectangleFill(int x, int y, int w, int h, int) {
 
 void GFX_PlotPoint(int x, int y, int w, int h) { GFX_RectangleFill(x, y, w, h, 0); }
 
+void GFX_GlassyRectangle(int x, int y, int width, int height, bool highlighted) {
+  if (width <= 0 || height <= 0) return;
+  const RGBColor base = CurrColour;
+  // One row of the shade: `from` at row 0 of a run of `rows`, `to` at its last row.
+  auto fillRow = [&](int row, double from, double to, int index, int rows) {
+    const double f = rows > 1 ? from + (to - from) * index / (rows - 1) : from;
+    auto scale = [f](uint16_t c) { return uint16_t(std::lround(std::min(65535.0, c * f))); };
+    RGBColor shade{scale(base.red), scale(base.green), scale(base.blue)};
+    RGBForeColor(&shade);
+    // Row 0 is the top row, at work-area y + height - 1.
+    GFX_RectangleFill(x, y + height - 1 - row, width, 1, 0);
+  };
+  const int upper = height * 18 / 32;
+  const int lower = height - upper;
+  for (int i = 0; i < upper; ++i) fillRow(i, 1.0, 0.9, i, upper);
+  for (int i = 0; i < lower; ++i) {
+    if (highlighted)
+      fillRow(upper + i, 0.9, 1.0, i, lower);
+    else
+      fillRow(upper + i, 0.84, 0.88, i, lower);
+  }
+  CurrColour = base;
+  RGBForeColor(&CurrColour);
+}
+
 void GFX_RectangleRoundedFill(int, int, int, int, int) {}
 
 void GFX_Circle(int cx, int cy, int r, int pen) {

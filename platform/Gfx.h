@@ -71,6 +71,10 @@ void GFX_Rectangle(int x, int y, int w, int h, int pen);
 void GFX_RectangleDotted(int x, int y, int w, int h);
 void GFX_RectangleFill(int x, int y, int w, int h, int ignored);
 void GFX_PlotPoint(int x, int y, int w, int h);
+// Fills the rectangle with a vertical two-part shade of the current colour C, one pixel row at a
+// time: the upper 18/32 of the rows (rounded down) run from C at the top to 0.9 C, the rest from
+// 0.9 C to C when highlighted, else from 0.84 C to 0.88 C. The current colour stays C.
+void GFX_GlassyRectangle(int x, int y, int width, int height, bool highlighted);
 void GFX_RectangleRoundedFill(int x, int y, int w, int h, int radius);  // draws nothing
 void GFX_Circle(int cx, int cy, int r, int pen);
 void GFX_CircleFill(int cx, int cy, int r);

@@ -9,8 +9,8 @@
 // The backup period g_AutoSavePeriod lives with the backup.
 #include "pages/ScoreDeletion.h"
 
-constexpr int kKTViewPagesReadModeHeight = 20;
-constexpr int kKTViewPagesReadModeHeightWithHNPStyle = 40;
+constexpr int kKTViewPagesReadModeHeight = 36;
+constexpr int kKTViewPagesReadModeHeightWithHNPStyle = 54;
 
 // General settings.
 inline uint8_t MoveOutImage = 0, SplashScreen = 1;

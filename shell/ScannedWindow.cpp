@@ -29,6 +29,7 @@
 #include "shell/OwnToolbars.h"
 #include "shell/ScannedLinks.h"
 #include "shell/Shell.h"
+#include "shell/ViewPagesPane.h"
 #include "shell/WindowTable.h"
 
 namespace scanned {
@@ -406,6 +407,9 @@ void pointerLeaves(WindowRef window) {
 
 void keyPressed(int32_t* record) {
   if (record && WindowOpen() && record[1] == WindowWord(scannedWin)) scannedKey(record[7]);
+  // The view-pages pane's branch.
+  if (record && !IsPseudoWindow(viewpagesPane) && record[1] == WindowWord(viewpagesPane))
+    viewpages::viewpagesKey(record[7]);
 }
 
 bool showsAPage() { return WindowOpen() && HasBitImage() && !ShowingPlaceholder() && (currScan >= 0 || PreviewMode); }

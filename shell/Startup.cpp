@@ -57,6 +57,7 @@
 #include "shell/ScannedLinks.h"
 #include "shell/StaveCalls.h"
 #include "shell/StepHooks.h"
+#include "shell/ViewPagesPane.h"
 #include "shell/WindowTable.h"
 
 namespace {
@@ -332,6 +333,8 @@ void ConnectShellHooks() {
   InstallStaveFindingLinks();
   // Page reading and the page list: the reading task, batch reading and the list model.
   InstallReadingLinks();
+  // The view-pages pane, which start-up creates before the windows' hooks are connected.
+  viewpages::InstallViewPagesPane();
 }
 
 void ConnectWindowHooks() {

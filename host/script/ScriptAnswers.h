@@ -87,6 +87,7 @@ struct PointerAction {
   int toX = 0, toY = 0;
   uint32_t modifiers = 0;  // Mac modifier bits held throughout (cmdKey, shiftKey, optionKey, controlKey)
   bool twice = false;      // a double press
+  bool move = false;       // only a move of the pointer to (x, y), no press
 };
 // Locators: steps a window defines by the points they press ("click-stave 2 left"). Given the
 // step's words after its keyword, the locator sets the action, or returns false with *error

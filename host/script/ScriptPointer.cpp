@@ -63,6 +63,30 @@ bool Click(const PointerAction& action, std::string* error) {
   return true;
 }
 
+bool Move(const PointerAction& action, std::string* error) {
+  static QPointer<QWidget> lastTarget;
+  QPointF local;
+  QPointer<QWidget> target = TargetAt(action.window, action.x, action.y, &local, error);
+  if (!target) return false;
+  if (lastTarget && lastTarget != target) {
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(lastTarget, &leave);
+  }
+  lastTarget = target;
+  NoteModifiers(action.modifiers);
+  if (target) Send(target, QEvent::MouseMove, local, Qt::NoButton, Qt::NoButton, action.modifiers);
+  NoteModifiers(0);
+  return true;
+}
+
+// The widget that took the press of the drag under way and the press's point in it: the window
+// system's grab keeps the pointer with it, also when the drag makes its window smaller than the
+// press's point.
+namespace {
+QPointer<QWidget> g_grabber;
+QPointF g_grabPoint;
+}  // namespace
+
 bool Drag::Start(const PointerAction& action, double now, std::string* error) {
   QPointF local;
   if (!TargetAt(action.window, action.toX, action.toY, &local, error)) return false;
@@ -73,6 +97,8 @@ bool Drag::Start(const PointerAction& action, double now, std::string* error) {
   nextMove_ = now + kDragMoveSeconds;
   active_ = true;
   NoteModifiers(action.modifiers);
+  g_grabber = target;
+  g_grabPoint = local;
   Send(target, QEvent::MouseButtonPress, local, Qt::LeftButton, Qt::LeftButton, action.modifiers);
   return true;
 }
@@ -87,8 +113,9 @@ bool Drag::Step(double now) {
   const int x = int(std::lround(action_.x + (action_.toX - action_.x) * f));
   const int y = int(std::lround(action_.y + (action_.toY - action_.y) * f));
   // The pointer stays with the widget that took the press, as the window system's grab keeps it.
-  QPointF start;
-  QWidget* grabber = TargetAt(action_.window, action_.x, action_.y, &start, nullptr);
+  QPointF start = g_grabPoint;
+  QWidget* grabber = g_grabber.data();
+  if (grabber && !grabber->isVisible()) grabber = nullptr;
   if (!grabber) {
     // The window went away under the drag: the button is let go.
     active_ = false;

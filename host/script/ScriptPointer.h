@@ -18,6 +18,11 @@ constexpr double kDragMoveSeconds = 0.02;
 // or the point lies outside its content.
 bool Click(const PointerAction& action, std::string* error);
 
+// A move of the pointer, with no button held, to the action's point. The widget the last move
+// went to is told that the pointer left it when this one goes elsewhere, as the window system
+// tells a window the pointer left it.
+bool Move(const PointerAction& action, std::string* error);
+
 // A drag in steps: Start presses; Step, called as often as the caller likes, moves the pointer
 // when a move is due and releases after the last one; it returns true once released.
 class Drag {

@@ -399,6 +399,18 @@ class Runner {
       action.window = WindowNamed(line[1].text);
       if (!action.window) return Fail(line, "no window '" + line[1].text + "'");
       if (!Click(action, &error)) return Fail(line, error);
+    } else if (step == "move") {
+      PointerAction action;
+      std::string error;
+      if (line.size() < 4 || !line[2].ToLong(&number)) return Fail(line, "needs a window, x and y");
+      action.x = int(number);
+      if (!line[3].ToLong(&number)) return Fail(line, "needs a window, x and y");
+      action.y = int(number);
+      if (!ReadPressEnd(line, 4, false, &action, &error)) return Fail(line, error);
+      action.move = true;
+      action.window = WindowNamed(line[1].text);
+      if (!action.window) return Fail(line, "no window '" + line[1].text + "'");
+      RunPointer(line, action);
     } else if (step == "drag") {
       PointerAction action;
       long v[4] = {};
@@ -446,6 +458,10 @@ class Runner {
   // A press (and release) at once, or a drag that the following ticks carry out.
   void RunPointer(const ResourceLine& line, const PointerAction& action) {
     std::string error;
+    if (action.move) {
+      if (!Move(action, &error)) Fail(line, error);
+      return;
+    }
     if (!action.drag) {
       if (!Click(action, &error)) Fail(line, error);
       return;

@@ -51,6 +51,11 @@ struct OpaqueWindowPtr {
 namespace host::internal {
 
 bool IsWindow(WindowRef w);
+// The pointer moved to `global` over the window, or (`left`) left it: each of the window's
+// mouse-tracking regions it came into or went out of is told so ('mous' 8 and 9).
+void TrackPointer(WindowRef w, Point global, bool left);
+// Releases the tracking regions of a window that goes away.
+void DropTrackingRegions(WindowRef w);
 // Sends 'wind' kind 1 (update) to the window's target.
 void SendUpdateEvent(WindowRef w);
 // Layer of a window class: higher layers lie in front of lower ones.

@@ -119,7 +119,13 @@ void HostWindowWidget::mouseReleaseEvent(QMouseEvent* e) {
 
 void HostWindowWidget::mouseMoveEvent(QMouseEvent* e) {
   SendMouse(e->buttons() != Qt::NoButton ? kEventMouseDragged : kEventMouseMoved, e, 0);
+  if (window_) internal::TrackPointer(window_, GlobalPoint(e->globalPosition()), false);
   e->accept();
+}
+
+void HostWindowWidget::leaveEvent(QEvent* e) {
+  if (window_) internal::TrackPointer(window_, Point{}, true);
+  QWidget::leaveEvent(e);
 }
 
 void HostWindowWidget::wheelEvent(QWheelEvent* e) {

@@ -557,6 +557,7 @@ void DisposeWindow(WindowRef window) {
   list.erase(std::remove(list.begin(), list.end(), window), list.end());
   if (g_active == window) g_active = nullptr;
   host::DisposeEventTarget(window->target);
+  host::internal::DropTrackingRegions(window);
   if (window->widget) {
     window->widget->Detach();
     window->widget->hide();
@@ -1410,3 +1411,105 @@ bool IsFrontProcess() {
 }
 
 }  // namespace host
+
+// ---- mouse-tracking regions --------------------------------------------------------------------
+
+struct OpaqueMouseTrackingRef {
+  WindowRef window = nullptr;
+  Rect bounds{};  // global
+  EventTargetRef target = nullptr;
+  bool inside = false;
+};
+
+namespace {
+
+std::vector<OpaqueMouseTrackingRef*>& TrackingRegions() {
+  static std::vector<OpaqueMouseTrackingRef*> regions;
+  return regions;
+}
+
+Rect TrackingBounds(WindowRef window, RgnHandle region, MouseTrackingOptions options) {
+  Rect r{};
+  if (region) GetRegionBounds(region, &r);
+  if (options == kMouseTrackingOptionsLocalClip && window) {
+    r.left = int16_t(r.left + window->content.left);
+    r.right = int16_t(r.right + window->content.left);
+    r.top = int16_t(r.top + window->content.top);
+    r.bottom = int16_t(r.bottom + window->content.top);
+  }
+  return r;
+}
+
+void SendTracking(OpaqueMouseTrackingRef* ref, EventKind kind, Point global) {
+  EventRef event = nullptr;
+  if (CreateEvent(nullptr, kEventClassMouse, kind, 0, kEventAttributeUserEvent, &event) != noErr || !event) return;
+  SetEventParameter(event, kEventParamMouseLocation, typeQDPoint, sizeof global, &global);
+  UInt32 modifiers = GetCurrentKeyModifiers();
+  SetEventParameter(event, kEventParamKeyModifiers, typeUInt32, sizeof modifiers, &modifiers);
+  WindowRef w = ref->window;
+  SetEventParameter(event, kEventParamWindowRef, typeWindowRef, sizeof w, &w);
+  SendEventToEventTarget(event, ref->target ? ref->target : GetWindowEventTarget(ref->window));
+  ReleaseEvent(event);
+}
+
+}  // namespace
+
+OSStatus CreateMouseTrackingRegion(WindowRef window, RgnHandle region, RgnHandle, MouseTrackingOptions options,
+                                   MouseTrackingRegionID, void*, EventTargetRef target, MouseTrackingRef* outRef) {
+  if (!outRef) return paramErr;
+  *outRef = nullptr;
+  if (!Ok(window)) return paramErr;
+  auto* ref = new OpaqueMouseTrackingRef;
+  ref->window = window;
+  ref->bounds = TrackingBounds(window, region, options);
+  ref->target = target;
+  TrackingRegions().push_back(ref);
+  *outRef = ref;
+  return noErr;
+}
+
+OSStatus ChangeMouseTrackingRegion(MouseTrackingRef ref, RgnHandle region, RgnHandle) {
+  auto& all = TrackingRegions();
+  if (!ref || std::find(all.begin(), all.end(), ref) == all.end()) return paramErr;
+  ref->bounds = TrackingBounds(nullptr, region, kMouseTrackingOptionsGlobalClip);
+  return noErr;
+}
+
+OSStatus ReleaseMouseTrackingRegion(MouseTrackingRef ref) {
+  auto& all = TrackingRegions();
+  auto found = std::find(all.begin(), all.end(), ref);
+  if (!ref || found == all.end()) return paramErr;
+  all.erase(found);
+  delete ref;
+  return noErr;
+}
+
+namespace host::internal {
+
+void TrackPointer(WindowRef window, Point global, bool left) {
+  // A copy: a handler may release a region while it runs.
+  const std::vector<OpaqueMouseTrackingRef*> regions = TrackingRegions();
+  for (OpaqueMouseTrackingRef* ref : regions) {
+    if (ref->window != window) continue;
+    auto& all = TrackingRegions();
+    if (std::find(all.begin(), all.end(), ref) == all.end()) continue;
+    const bool inside = !left && PtInRect(global, &ref->bounds);
+    if (inside == ref->inside) continue;
+    ref->inside = inside;
+    SendTracking(ref, inside ? kEventMouseEntered : kEventMouseExited, global);
+  }
+}
+
+void DropTrackingRegions(WindowRef window) {
+  auto& all = TrackingRegions();
+  for (auto it = all.begin(); it != all.end();) {
+    if ((*it)->window == window) {
+      delete *it;
+      it = all.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+}  // namespace host::internal

@@ -195,6 +195,23 @@ OSStatus ConstrainWindowToScreen(WindowRef window, WindowRegionCode regionCode,
                                  Rect* outStructure);
 OSStatus CollapseWindow(WindowRef window, Boolean collapse);
 Boolean IsWindowCollapsed(WindowRef window);
+
+// Mouse-tracking regions: a rectangle of a window (the bounds of the region given, in global
+// coordinates, or in the window's local ones with kMouseTrackingOptionsLocalClip) whose target
+// is sent 'mous' 8 when the pointer comes into it and 'mous' 9 when it leaves it (a move outside
+// the rectangle, or the pointer leaving the window).
+typedef struct OpaqueMouseTrackingRef* MouseTrackingRef;
+typedef UInt32 MouseTrackingOptions;
+enum : UInt32 { kMouseTrackingOptionsLocalClip = 0, kMouseTrackingOptionsGlobalClip = 1 };
+struct MouseTrackingRegionID {
+  OSType signature;
+  SInt32 id;
+};
+OSStatus CreateMouseTrackingRegion(WindowRef window, RgnHandle region, RgnHandle clip, MouseTrackingOptions options,
+                                   MouseTrackingRegionID id, void* refCon, EventTargetRef target,
+                                   MouseTrackingRef* outRef);
+OSStatus ChangeMouseTrackingRegion(MouseTrackingRef ref, RgnHandle region, RgnHandle clip);
+OSStatus ReleaseMouseTrackingRegion(MouseTrackingRef ref);
 Boolean IsWindowCollapsable(WindowRef window);
 // The window under a global point and the part hit.
 WindowPartCode FindWindow(Point globalPoint, WindowRef* outWindow);

@@ -376,6 +376,56 @@ OSStatus LogMouse(EventHandlerCallRef, EventRef event, void* data) {
   return noErr;
 }
 
+TEST_F(WindowsTest, TrackingRegionsTellTheirTargetWhenThePointerComesAndGoes) {
+  WindowRef w = GetNewCWindow(500, nullptr, kFirstWindowOfClass);
+  ShowWindow(w);
+  MouseLog log;
+  EventTypeSpec kinds[] = {{kEventClassMouse, kEventMouseEntered}, {kEventClassMouse, kEventMouseExited}};
+  InstallWindowEventHandler(w, LogMouse, 2, kinds, &log, nullptr);
+  Rect content;
+  GetWindowBounds(w, kWindowContentRgn, &content);
+  Rect area;
+  SetRect(&area, content.left, content.top, short(content.left + 60), short(content.top + 50));
+  RgnHandle region = NewRgn();
+  RectRgn(region, &area);
+  MouseTrackingRef ref = nullptr;
+  ASSERT_EQ(noErr, CreateMouseTrackingRegion(w, region, nullptr, kMouseTrackingOptionsGlobalClip,
+                                             MouseTrackingRegionID{FOUR_CHAR_CODE("test"), 1}, nullptr,
+                                             GetWindowEventTarget(w), &ref));
+  QWidget* widget = host::WindowContentWidget(w);
+  auto move = [&](int x, int y) {
+    QMouseEvent e(QEvent::MouseMove, QPointF(x, y), QPointF(content.left + x, content.top + y), Qt::NoButton,
+                  Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &e);
+  };
+  move(10, 10);
+  EXPECT_EQ(log.kinds, std::vector<EventKind>{kEventMouseEntered});
+  move(20, 20);
+  EXPECT_EQ(log.kinds.size(), 1u) << "a move inside tells nothing";
+  move(100, 10);
+  EXPECT_EQ(log.kinds.back(), kEventMouseExited);
+  EXPECT_EQ(log.global.h, content.left + 100);
+  move(10, 10);
+  QEvent leave(QEvent::Leave);
+  QCoreApplication::sendEvent(widget, &leave);
+  ASSERT_EQ(log.kinds.size(), 4u);
+  EXPECT_EQ(log.kinds.back(), kEventMouseExited) << "leaving the window leaves the region";
+  // Moved away from the pointer, the region hears nothing of moves where it was.
+  SetRect(&area, short(content.left + 200), content.top, short(content.left + 260), short(content.top + 50));
+  RectRgn(region, &area);
+  EXPECT_EQ(noErr, ChangeMouseTrackingRegion(ref, region, nullptr));
+  move(10, 10);
+  EXPECT_EQ(log.kinds.size(), 4u);
+  move(210, 10);
+  EXPECT_EQ(log.kinds.back(), kEventMouseEntered);
+  EXPECT_EQ(noErr, ReleaseMouseTrackingRegion(ref));
+  EXPECT_EQ(paramErr, ReleaseMouseTrackingRegion(ref)) << "released once";
+  move(10, 10);
+  EXPECT_EQ(log.kinds.size(), 5u) << "a released region hears nothing";
+  DisposeRgn(region);
+  DisposeWindow(w);
+}
+
 TEST_F(WindowsTest, MouseInputArrivesAsMouseEventsWithMacModifiers) {
   WindowRef w = GetNewCWindow(500, nullptr, kFirstWindowOfClass);
   ShowWindow(w);
