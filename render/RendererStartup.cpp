@@ -6,6 +6,7 @@
 #include "render/MusicFont.h"
 #include "render/PageRenderer.h"
 #include "render/ScoreRenderer.h"
+#include "render/StaffBrackets.h"
 
 namespace {
 
@@ -35,6 +36,7 @@ void StartRenderer() {
   hooks.performanceModeOn = PerformanceModeOn;
   hooks.GetFitToWindowZoomFactor = FitToWindowZoomForPage;
   installScoreWindowHooks(hooks);
+  InstallStaffBracketHooks();
   RendererWindowLinks links;
   links.GetScanWinHeight = CScoreRenderer::GetScanWinHeight;
   InstallRendererWindowLinks(links);

@@ -38,6 +38,9 @@ class ScorePages : public ::testing::Test {
     currStave = -1;
     ninstbutts = 0;
     StaveSize = 24;  // one page unit is one document unit
+    // The pages are drawn without the rhythm checker's marks.
+    savedBeatCount_ = DrawBeatCount;
+    DrawBeatCount = false;
     CScoreRenderer::SetOutImageHeight(kNoOutimage);
   }
   void TearDown() override {
@@ -45,6 +48,7 @@ class ScorePages : public ::testing::Test {
     openScan.scoreStaves = savedStaves_;
     BlankDraw = false;
     CScoreRenderer::m_ZoomFactor = 1.33;
+    DrawBeatCount = savedBeatCount_;
   }
 
   void Install(const chanfix::Score& score, std::initializer_list<int> lines = {}, std::initializer_list<int> small = {},
@@ -76,6 +80,7 @@ class ScorePages : public ::testing::Test {
   static int Row(int d) { return d - 1; }
 
   int32_t savedStaves_ = 0;
+  uint8_t savedBeatCount_ = 1;
 };
 
 chanfix::Note Crotchet() { return chanfix::Note(chanfix::kQuarter, {{4}}); }
