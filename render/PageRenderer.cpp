@@ -28,6 +28,7 @@
 #include "render/PrintManager.h"
 #include "render/ScoreText.h"
 #include "render/ScoreRenderer.h"
+#include "render/RhythmChecker.h"
 #include "render/StaffBrackets.h"
 
 namespace {
@@ -726,6 +727,8 @@ void RedrawOutput(int originX, int originY, GrafPtr port, Rect* rect, bool print
     GlobalDC = savedDC;
     return;
   }
+  if (hadPage && DrawBeatCount && !printing && !g_PerformanceMode)
+    rhythm::reportBadTiming(true, nullptr, nullptr, nullptr, -1, nullptr);
   if (hadPage) ShowStaffNames(kStaffNameStyle, kStaffNameSecondStyle, walk.brackets);
   drawButtonStrip(rect->left, rect->top, printing);
   restoreOptions();

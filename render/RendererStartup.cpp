@@ -6,6 +6,7 @@
 #include "render/MusicFont.h"
 #include "render/PageRenderer.h"
 #include "render/ScoreRenderer.h"
+#include "render/RhythmChecker.h"
 #include "render/StaffBrackets.h"
 
 namespace {
@@ -37,6 +38,7 @@ void StartRenderer() {
   hooks.GetFitToWindowZoomFactor = FitToWindowZoomForPage;
   installScoreWindowHooks(hooks);
   InstallStaffBracketHooks();
+  InstallRhythmCheckerHooks();
   RendererWindowLinks links;
   links.GetScanWinHeight = CScoreRenderer::GetScanWinHeight;
   InstallRendererWindowLinks(links);

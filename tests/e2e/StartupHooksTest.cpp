@@ -67,8 +67,6 @@ TEST(StartupHooks, OnlyHooksOfProvidersStillToComeWaitAtTheirPlaceholders) {
       "score editor: outputClicked",
       "score editor: outputKey",
       "score editor: redrawRhythmErrorWindow",
-      "score editor: reportBadTiming",
-      "score editor: reportBadTiming",
       "score editor: rhythmErrorClicked",
       "score window: CPrintManager::OnPrint",
       "score window: PlayMIDI/StopMIDI",
