@@ -30,6 +30,7 @@
 #include "render/ScoreRenderer.h"
 #include "render/RhythmChecker.h"
 #include "render/StaffBrackets.h"
+#include "render/PerformanceLabel.h"
 
 namespace {
 
@@ -727,6 +728,7 @@ void RedrawOutput(int originX, int originY, GrafPtr port, Rect* rect, bool print
     GlobalDC = savedDC;
     return;
   }
+  if (hadPage) DrawPerformanceLabel();
   if (hadPage && DrawBeatCount && !printing && !g_PerformanceMode)
     rhythm::reportBadTiming(true, nullptr, nullptr, nullptr, -1, nullptr);
   if (hadPage) ShowStaffNames(kStaffNameStyle, kStaffNameSecondStyle, walk.brackets);

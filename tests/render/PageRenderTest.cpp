@@ -559,7 +559,9 @@ TEST_F(ScorePages, PerformanceModeDrawsTheCurrentSectionOnly) {
     bool ink;
   } lines[] = {{80, false}, {104, false}, {150, false}, {300, true}, {324, true}, {370, true}};
   for (const Line& l : lines) EXPECT_EQ(l.ink, page.Inked(400, Row(l.y))) << l.y;
-  EXPECT_EQ(0, page.InkCount(drawingtest::MakeRect(0, 0, kW, Row(250))));
+  // (The page label stands above 40, the page's miniature left of 90 and above 120.)
+  EXPECT_EQ(0, page.InkCount(drawingtest::MakeRect(90, 40, kW, Row(250))));
+  EXPECT_EQ(0, page.InkCount(drawingtest::MakeRect(0, 120, kW, Row(250))));
   EXPECT_TRUE(page.Inked(100, Row(330)));  // the second system's line
   EXPECT_EQ(4, ndstaves);
   for (int row = 0; row < 4; ++row) EXPECT_EQ(100, dstavexst[row]) << row;
