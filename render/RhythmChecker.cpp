@@ -115,7 +115,8 @@ class ChannelWalk {
       int32_t n = Length(pos_);
       if (n <= 0) break;
       int cls = objectClass(o[0]);
-      lastObject_ = pos_;
+      // The last object before a line end gives the line's drawn row when no barline stood on it.
+      if (cls != 0) lastObject_ = pos_;
       switch (cls) {
         case 0:
           Barline(n);

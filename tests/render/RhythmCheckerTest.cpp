@@ -424,3 +424,42 @@ INSTANTIATE_TEST_SUITE_P(Pieces, PieceRhythm, ::testing::ValuesIn(groundtruth::P
                          });
 
 }  // namespace
+
+namespace {
+
+// A line end after music without a barline gets two dotted red lines at the stave's right end:
+// from the page's stave table, or, for a row beyond it, from the drawn stave's own end.
+TEST_F(RhythmChecker, AMissingBarlineIsMarkedAtTheStavesEnd) {
+  chanfix::Score score(2);
+  score[0].endPage().endScore();
+  score[1].staffPosition(60, 80).time(4, 4).note(H()).endSystem().note(H()).bar().endSystem()
+      .endPage().endScore();
+  struct Case {
+    const char* what;
+    int tableStaves;
+    int x;  // -1: the drawn stave's end
+  } cases[] = {{"row in the stave table", 1, 60 + 200}, {"row beyond the stave table", 0, -1}};
+  for (const Case& c : cases) {
+    Install(score);
+    pagenstaves = c.tableStaves;
+    pagestaves[0].left = 0;
+    pagestaves[0].right = 200;
+    pagestaves[0].top = 80;
+    pagestaves[0].bottom = 104;
+    Page page(500, 300, 1.0);
+    WinSizeX = page.Width();
+    Rect rect = drawingtest::MakeRect(0, 0, page.Width() - 1, page.Height() - 1);
+    RedrawOutput(1, 1, nullptr, &rect, false, nullptr);
+    const int x = c.x >= 0 ? c.x : dstavexen[0];
+    int red = 0, elsewhere = 0;
+    for (int v = 0; v < page.Height(); ++v)
+      for (int h = 0; h < page.Width(); ++h)
+        if (page.Pixel(h, v) == 0xFF0040u) (std::abs(h - x) <= 4 ? red : elsewhere)++;
+    EXPECT_GT(red, 10) << c.what << " x " << x;
+    EXPECT_EQ(0, elsewhere) << c.what;
+  }
+  for (StaveData& s : pagestaves) s = StaveData{};
+  pagenstaves = 0;
+}
+
+}  // namespace
