@@ -13,6 +13,7 @@
 #include "pages/PdfImport.h"
 #include "reading/ReadingTask.h"
 #include "reading/StaveFinding.h"
+#include "render/RhythmChecker.h"
 
 void installDialogHooks() {
   ::OpenProgressDialog.set(dlg::OpenProgressDialog);
@@ -24,6 +25,7 @@ void installDialogHooks() {
   ::ShowProStavesWarningModalDlg.set(dlg::ShowProStavesWarningModalDlg);
   ::ShowAccuracyWarningModalDlg.set([] { dlg::ShowAccuracyWarningModalDlg(); });
   ::ShowHandwrittenWarningModalDlg.set(dlg::ShowHandwrittenWarningModalDlg);
+  ::ShowBTWarningModalDlg.set(dlg::ShowBTWarningModalDlg);
   ::ShowDottedStavesWarningModalDlg.set([] { dlg::ShowDottedStavesWarningModalDlg(); });
   ::ShowPDFPasswordModalDlg.set(dlg::ShowPDFPasswordModalDlg);
   ::ShowPDFPageRangeModalDlg.set(dlg::ShowPDFPageRangeModalDlg);

@@ -28,6 +28,9 @@
 #include "render/PrintManager.h"
 #include "render/ScoreText.h"
 #include "render/ScoreRenderer.h"
+#include "render/RhythmChecker.h"
+#include "render/StaffBrackets.h"
+#include "render/PerformanceLabel.h"
 
 namespace {
 
@@ -121,6 +124,8 @@ struct Walk {
   bool buttonsChanged = false;
   int baseColour = kBlack;
   BeamGroup* groups = nullptr;
+  // Brace requests of the pass; the last pass's are drawn with the names when the page is done.
+  StaffBracketStack brackets;
   SymbolState symbols;
   GroupState pending;
   TextState texts;
@@ -226,6 +231,9 @@ void SystemEnd(Walk& w, int c, bool firstOfTurn, bool afterEnd) {
     }
     ++w.buttonIndex;
   }
+  if (w.staveDrawn)
+    CScoreRenderer::OnNewStaff(ndstaves, w.staveLeft, w.staveTop, w.staveTop + m.height, kStaffNameStyle,
+                               kStaffNameSecondStyle, w.brackets);
   // The drawn-stave table holds 16 rows: later stave rows of the page are not recorded.
   if (ndstaves < kDrawnStaves) {
     dstavesystem[ndstaves] = w.systemNumber;
@@ -496,6 +504,7 @@ bool WalkPage(Walk& w) {
   w.systemFirstChannel = -1;
   w.systemStarted = false;
   w.buttonIndex = 0;
+  w.brackets.clear();
   for (int k = 0; k < kBeamGroups; ++k) {
     w.groups[k].count = 0;
     w.groups[k].marks = 0;
@@ -719,6 +728,10 @@ void RedrawOutput(int originX, int originY, GrafPtr port, Rect* rect, bool print
     GlobalDC = savedDC;
     return;
   }
+  if (hadPage) DrawPerformanceLabel();
+  if (hadPage && DrawBeatCount && !printing && !g_PerformanceMode)
+    rhythm::reportBadTiming(true, nullptr, nullptr, nullptr, -1, nullptr);
+  if (hadPage) ShowStaffNames(kStaffNameStyle, kStaffNameSecondStyle, walk.brackets);
   drawButtonStrip(rect->left, rect->top, printing);
   restoreOptions();
   GlobalDC = savedDC;

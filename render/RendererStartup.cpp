@@ -6,6 +6,8 @@
 #include "render/MusicFont.h"
 #include "render/PageRenderer.h"
 #include "render/ScoreRenderer.h"
+#include "render/RhythmChecker.h"
+#include "render/StaffBrackets.h"
 
 namespace {
 
@@ -35,6 +37,8 @@ void StartRenderer() {
   hooks.performanceModeOn = PerformanceModeOn;
   hooks.GetFitToWindowZoomFactor = FitToWindowZoomForPage;
   installScoreWindowHooks(hooks);
+  InstallStaffBracketHooks();
+  InstallRhythmCheckerHooks();
   RendererWindowLinks links;
   links.GetScanWinHeight = CScoreRenderer::GetScanWinHeight;
   InstallRendererWindowLinks(links);

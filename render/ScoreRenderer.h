@@ -5,6 +5,7 @@
 // and go to the GFX_ layer.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "records/ScoreDocument.h"
 #include "platform/Choices.h"
@@ -76,6 +77,8 @@ constexpr int MUSICFONT_POINTSIZE_AUTO = -1;
 // Height of the scanned-image strip that means no strip is shown.
 constexpr int kNoOutimage = 0x10000;
 constexpr int kRememberedBarlines = 200;
+
+class CStaffBracketingInfo;
 
 class CScoreRenderer {
  public:
@@ -169,6 +172,13 @@ class CScoreRenderer {
   static void OnStartOfNewStaff() { m_nCurrentBarline = 0; }
   static void RememberBarlinePosition(double x, double y);
   static void GetTopOfBarline(double* x, double* y);
+
+  // At the end of stave row `row` of a system (top y, bottom y2): a row joined to the one before
+  // asks for a brace from the group's first stave; another row starts a group (render/StaffBrackets.h).
+  static void OnNewStaff(int row, double x, double y, double y2, int nameStyle, int secondStyle,
+                         std::vector<CStaffBracketingInfo>& stack);
+  // A filled brace at x, centred on centreY (y upward), `height` / 2.21 units tall.
+  static void DrawBracket(double x, double centreY, double height);
 
   // Drawing operations (document units, y upward).
   static void Rectangle(double x, double y, double w, double h);

@@ -23,8 +23,6 @@ extern uint8_t outputMenuOn, scannedMenuOn;
 inline int32_t GMousePosX = 0, GMousePosY = 0;
 inline WindowRef GMouseWin = nullptr;
 
-// The instrument-name buttons of the score (document pixels), filled as they are drawn.
-inline Rect instbuttrect[256] = {};
 // The score's espressivo (-1 to 3) and swing (0 to 5) levels, checked in their menus.
 inline int8_t EspressivoLevel = 0, SwingLevel = 0;
 

@@ -328,7 +328,7 @@ TEST(Program, AScoreThatCannotBeSavedAtQuitIsKeptAndIsBackAtTheNextStart) {
   const fs::path back = run.home() / "back.opt";
   fs::path second = run.Script("second.script", "wait started timeout 60\n"
                                                  "wait score-menu-bar timeout 60\nanswer-file \"" + back.string() +
-                                                 "\"\nmenu-command 23806\nkey cmd+Q\n");
+                                                 "\"\nanswer-dialog 164 1\nmenu-command 23806\nkey cmd+Q\n");
   ASSERT_EQ(run.RunToEnd({"--script", second.string()}, 120), 0) << run.Stderr();
   std::string restore;
   ASSERT_TRUE(host::MessageText(515, restore));
@@ -362,14 +362,14 @@ TEST(Program, SaveAsNiffWritesTheScoreAndAFolderThatIsNotThereIsNamedInTheSaveMe
                                "wait-window \"Kantelo - Sonatina.opt - Zoom 100%\" timeout 30\n"
                                "wait score-menu-bar timeout 10\n"
                                "answer-file out/first.xml kind 6\n"
-                               "menu-command 23806\n"
+                               "answer-dialog 164 1\nmenu-command 23806\n"
                                "wait-window \"Kantelo - first - Zoom 100%\" timeout 30\n"
                                "answer-file out/score.nif kind 7\n"
-                               "menu-command 23806\n"
+                               "answer-dialog 164 1\nmenu-command 23806\n"
                                "wait-window \"Kantelo - score - Zoom 100%\" timeout 30\n"
                                "answer-file out/missing/score.nif kind 7\n"
                                "answer-alert 1\n"
-                               "menu-command 23806\n"
+                               "answer-dialog 164 1\nmenu-command 23806\n"
                                "wait-window \"Kantelo - score - Zoom 100%\" timeout 30\n"
                                "key cmd+W\n"
                                "key cmd+Q\n");
@@ -511,7 +511,7 @@ TEST(Program, EveryPageTheRoadDoesNotTakeIsNamedAndTheRunFailsAtOnce) {
   const fs::path readScript = run.Script("read.script", read);
   fs::path noFolder = run.Script("nofolder.script", "wait started timeout 60\nwait open-queue-empty timeout 600\n"
                                                     "wait pages-read timeout 600\nwait score-menu-bar timeout 60\n"
-                                                    "answer-file missing/score.opt\nmenu-command 23806\nkey cmd+Q\n");
+                                                    "answer-file missing/score.opt\nanswer-dialog 164 1\nmenu-command 23806\nkey cmd+Q\n");
   fs::path unknownStep = run.Script("unknown.script", "wait started timeout 60\nfrobnicate 3\nkey cmd+Q\n");
 
   struct Case {
@@ -616,8 +616,8 @@ TEST(Program, SaveAsMusicXMLEqualsTheExportOfTheSavedScore) {
     fs::path script = run.Script("saveas.script", "answer-dialog 148 1\nwait started timeout 60\n"
                                                   "wait open-queue-empty timeout 600\nwait pages-read timeout 1200\n"
                                                   "wait score-menu-bar timeout 60\nanswer-file \"" + opt.string() +
-                                                  "\"\nmenu-command 23806\nanswer-file \"" + xml.string() +
-                                                  "\" kind 6\nmenu-command 23806\nkey cmd+Q\n");
+                                                  "\"\nanswer-dialog 164 1\nmenu-command 23806\nanswer-file \"" + xml.string() +
+                                                  "\" kind 6\nanswer-dialog 164 1\nmenu-command 23806\nkey cmd+Q\n");
     const fs::path page = fs::path(KANTELO_SOURCE_DIR) / "examples" / name;
     ASSERT_EQ(run.RunToEnd({"--script", script.string(), page.string()}, 600), 0) << run.Stderr();
     ASSERT_EQ(testenv::RunProgram({OPTEXPORT_PROGRAM, opt.string(), tool.string()}), 0);

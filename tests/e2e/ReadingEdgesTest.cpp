@@ -77,7 +77,7 @@ TEST(ReadingEdges, ABatchOfThirtyPagesFillsTheScoreSaysSoAndEnds) {
   const std::string steps = "answer-dialog 141 1\nanswer-alert 1\nwait started timeout 60\n"
                             "wait open-queue-empty timeout 600\nwait pages-read timeout 1800\n"
                             "wait score-menu-bar timeout 60\nanswer-file \"" +
-                            out.string() + "\"\nmenu-command 23806\nkey cmd+Q\n";
+                            out.string() + "\"\nanswer-dialog 164 1\nmenu-command 23806\nkey cmd+Q\n";
   ASSERT_EQ(program.RunScript(steps, {pdf.string()}, 2400), 0) << program.Stderr();
   const std::string full = "Kantelo: " + MessageText(610);
   const std::string err = program.Stderr();

@@ -48,7 +48,7 @@ std::string ReadAndSave(const fs::path& out, double seconds) {
   return kAnswerBWWarning + kAnswerTooManyStavesWarning + "wait started timeout 60\nwait open-queue-empty timeout " + t +
          "\nwait pages-read timeout " + t +
          "\nwait score-menu-bar timeout 30\nanswer-file \"" + out.string() +
-         "\"\nmenu-command 23806\nkey cmd+Q\n";
+         "\"\nanswer-dialog 164 1\nmenu-command 23806\nkey cmd+Q\n";
 }
 
 std::string PieceOf(const fs::path& page) { return page.parent_path().filename().string(); }
@@ -145,7 +145,7 @@ TEST(Reading, PagesAreReadIntoScoresSavedAndComparedWithTheirEvents) {
     ProgramRun again(r.home);
     const fs::path resaved = r.home / "resaved.opt";
     const std::string steps = "wait started timeout 60\nwait open-queue-empty timeout 60\nwait score-menu-bar timeout 30\n"
-                              "answer-file \"" + resaved.string() + "\"\nmenu-command 23806\nkey cmd+Q\n";
+                              "answer-file \"" + resaved.string() + "\"\nanswer-dialog 164 1\nmenu-command 23806\nkey cmd+Q\n";
     ASSERT_EQ(again.RunScript(steps, {r.out.string()}, 120), 0) << again.Stderr();
     EXPECT_EQ(Bytes(resaved), Bytes(r.out));
   }

@@ -118,7 +118,7 @@ std::string ShowAndSaveScript(const fs::path& saved, const fs::path& picture) {
     << "sleep 1\n"
     << "save-picture front " << picture.string() << "\n"
     << "answer-file " << saved.string() << "\n"
-    << "menu-command 23806\n"
+    << "answer-dialog 164 1\nmenu-command 23806\n"
     << "key cmd+Q\n";
   return s.str();
 }

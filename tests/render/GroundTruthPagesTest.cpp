@@ -38,6 +38,9 @@ class GroundTruthPages : public ::testing::TestWithParam<std::filesystem::path> 
     // Every row black, as the reference pictures hold them, whichever test ran before.
     savedShade_ = ShadeUnhighlightedObjects;
     ShadeUnhighlightedObjects = false;
+    // The rows and their ink are checked without the rhythm checker's marks.
+    savedBeatCount_ = DrawBeatCount;
+    DrawBeatCount = false;
     ninstbutts = 0;
     editrectn = -1;
     StaveSize = 24;
@@ -49,9 +52,11 @@ class GroundTruthPages : public ::testing::TestWithParam<std::filesystem::path> 
     BlankDraw = false;
     CScoreRenderer::m_ZoomFactor = 1.33;
     ShadeUnhighlightedObjects = savedShade_;
+    DrawBeatCount = savedBeatCount_;
   }
   int32_t savedStaves_ = 0;
   uint8_t savedShade_ = 1;
+  uint8_t savedBeatCount_ = 1;
 };
 
 // The share of a page's ink that lies outside every drawn row and stave, held a little above
@@ -153,7 +158,8 @@ TEST_P(GroundTruthPages, EveryChordAndRestHasOneRowWithInk) {
       cover(int(r.x0 * kZoom) - 2, int(r.y0 * kZoom) - 3, int(r.x1 * kZoom) + 3, int(r.y1 * kZoom) + 2);
     }
     for (int row = 0; row < std::min<int>(ndstaves, kDrawnStaves); ++row)
-      cover(int(dstavexst[row] * kZoom) - 2, int((dstavey[row] - 14) * kZoom) - 2, int(dstavexen[row] * kZoom) + 3,
+      // From the page's left edge: the instrument name left of the stave lies under its button.
+      cover(0, int((dstavey[row] - 14) * kZoom) - 2, int(dstavexen[row] * kZoom) + 3,
             int((dstavey[row] + 14) * kZoom) + 2);
     int ink = 0, outside = 0;
     for (int v = 0; v < h; ++v)

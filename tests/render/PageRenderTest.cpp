@@ -38,6 +38,9 @@ class ScorePages : public ::testing::Test {
     currStave = -1;
     ninstbutts = 0;
     StaveSize = 24;  // one page unit is one document unit
+    // The pages are drawn without the rhythm checker's marks.
+    savedBeatCount_ = DrawBeatCount;
+    DrawBeatCount = false;
     CScoreRenderer::SetOutImageHeight(kNoOutimage);
   }
   void TearDown() override {
@@ -45,6 +48,7 @@ class ScorePages : public ::testing::Test {
     openScan.scoreStaves = savedStaves_;
     BlankDraw = false;
     CScoreRenderer::m_ZoomFactor = 1.33;
+    DrawBeatCount = savedBeatCount_;
   }
 
   void Install(const chanfix::Score& score, std::initializer_list<int> lines = {}, std::initializer_list<int> small = {},
@@ -76,6 +80,7 @@ class ScorePages : public ::testing::Test {
   static int Row(int d) { return d - 1; }
 
   int32_t savedStaves_ = 0;
+  uint8_t savedBeatCount_ = 1;
 };
 
 chanfix::Note Crotchet() { return chanfix::Note(chanfix::kQuarter, {{4}}); }
@@ -554,7 +559,9 @@ TEST_F(ScorePages, PerformanceModeDrawsTheCurrentSectionOnly) {
     bool ink;
   } lines[] = {{80, false}, {104, false}, {150, false}, {300, true}, {324, true}, {370, true}};
   for (const Line& l : lines) EXPECT_EQ(l.ink, page.Inked(400, Row(l.y))) << l.y;
-  EXPECT_EQ(0, page.InkCount(drawingtest::MakeRect(0, 0, kW, Row(250))));
+  // (The page label stands above 40, the page's miniature left of 90 and above 120.)
+  EXPECT_EQ(0, page.InkCount(drawingtest::MakeRect(90, 40, kW, Row(250))));
+  EXPECT_EQ(0, page.InkCount(drawingtest::MakeRect(0, 120, kW, Row(250))));
   EXPECT_TRUE(page.Inked(100, Row(330)));  // the second system's line
   EXPECT_EQ(4, ndstaves);
   for (int row = 0; row < 4; ++row) EXPECT_EQ(100, dstavexst[row]) << row;

@@ -1,6 +1,7 @@
 // The time the score renderer takes to redraw the first page of the densest test pieces (their
 // perfectly read channels) into an off-screen window, and a measuring pass of it, at zoom 1.33
-// and 2, with the peak memory of the process.
+// and 2, with the peak memory of the process; then the rhythm checker's walk over a score of 20
+// pages (the first piece's first page twenty times) and a redraw with and without its marks.
 //   renderbench [PIECE_FOLDER...]   (default: tests/data/pages/10-orchestra and 14-piano-etude)
 #include <sys/resource.h>
 
@@ -16,12 +17,14 @@
 #include "host/app/HostApp.h"
 #include "host/quickdraw/QuickDraw.h"
 #include "host/resources/HostResources.h"
+#include "platform/Choices.h"
 #include "platform/Gfx.h"
 #include "records/PageRecord.h"
 #include "records/ScoreDocument.h"
 #include "render/DrawnData.h"
 #include "render/MusicFont.h"
 #include "render/PageRenderer.h"
+#include "render/RhythmChecker.h"
 #include "render/ScoreRenderer.h"
 #include "support/GroundTruthChannels.h"
 
@@ -77,6 +80,51 @@ double TimeRedraw(int w, int h, bool measuring) {
   return ms;
 }
 
+// Makes the installed score's first page into a score of `pages` copies of it.
+bool RepeatFirstPage(int pages) {
+  const int channels = openScan.scoreStaves;
+  for (int c = 0; c < channels; ++c) {
+    if (!manuscriptArea[c]) continue;
+    const int32_t from = PagePtr[c];
+    const int32_t to = NumPages > 1 ? PagePtr[kChannelSlots + c] : manuscriptPtr[c] - 1;  // less the end of data
+    std::vector<uint8_t> page(manuscriptArea[c] + from, manuscriptArea[c] + to);
+    std::vector<uint8_t> all;
+    for (int p = 0; p < pages; ++p) {
+      PagePtr[p * kChannelSlots + c] = int32_t(all.size());
+      all.insert(all.end(), page.begin(), page.end());
+    }
+    PagePtr[pages * kChannelSlots + c] = int32_t(all.size());
+    all.push_back(0x90);
+    if (!MoreManMem(c, int32_t(all.size()) - manuscriptPtr[c] + 16)) return false;
+    std::memcpy(manuscriptArea[c], all.data(), all.size());
+    manuscriptPtr[c] = int32_t(all.size());
+  }
+  NumPages = pages;
+  return true;
+}
+
+void RhythmFigures(const std::filesystem::path& folder) {
+  gtchannels::Piece piece;
+  std::string error;
+  if (!gtchannels::ConvertPiece(folder, piece, error) || !Install(piece) || !RepeatFirstPage(20)) {
+    std::fprintf(stderr, "%s: %s\n", folder.string().c_str(), error.c_str());
+    return;
+  }
+  static BadTimingPos positions[kMaxBadBars];
+  int bars = 0, faults = 0;
+  auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kRepeats; ++i) rhythm::reportBadTiming(false, &bars, &faults, nullptr, -1, positions);
+  double walk = Milliseconds(std::chrono::steady_clock::now() - start) / kRepeats;
+  std::printf("rhythm check, %s page 1 x 20: %d bars, %d faulty, %.3f ms\n", folder.filename().string().c_str(), bars,
+              faults, walk);
+  CScoreRenderer::m_ZoomFactor = 1.33;
+  CurrentPage = 1;
+  for (bool marks : {false, true}) {
+    DrawBeatCount = marks;
+    std::printf("redraw of page 1 %s beat marks: %.2f ms\n", marks ? "with" : "without", TimeRedraw(1200, 1600, false));
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -113,6 +161,7 @@ int main(int argc, char** argv) {
                   redraw, measuring);
     }
   }
+  RhythmFigures(pieces.front());
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   std::printf("peak memory: %.1f MB\n", usage.ru_maxrss / 1024.0);
