@@ -1,6 +1,7 @@
 #include "dialogs/DialogHooks.h"
 
 #include "dialogs/DialogFrame.h"
+#include "dialogs/HNPStyle.h"
 #include "dialogs/PDFDialogs.h"
 #include "dialogs/PageListDlg.h"
 #include "dialogs/ProgressDialog.h"
@@ -28,6 +29,7 @@ void installDialogHooks() {
   ::ShowPDFPasswordModalDlg.set(dlg::ShowPDFPasswordModalDlg);
   ::ShowPDFPageRangeModalDlg.set(dlg::ShowPDFPageRangeModalDlg);
   ::ShowDpiModalDlg.set(dlg::ShowDpiModalDlg);
+  ::CreateHandwritingParameterList.set(HNPStyle_CreateParameterListInMemoryForCurrentStyle);
   ::RefreshPageListDialog.set([] {
     if (listDlg) MakeListDlg(listDlg, listList, true, true);
   });

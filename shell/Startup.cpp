@@ -5,6 +5,7 @@
 #include "Code/Vendrel/getfpath.h"
 #include "assembly/TextTypes.h"
 #include "assembly/WordLists.h"
+#include "dialogs/HNPStyle.h"
 #include "dialogs/InstrumentCatalogue.h"
 #include "dialogs/PreferencesDlg.h"
 #include "document/ScoreWindowHooks.h"
@@ -187,6 +188,9 @@ void OpticalMR_Initialise() {
     quit = true;
     return;
   }
+  // The handwriting option catalogue first: the styles name its options.
+  HNPStyle_OpenObjectOptionParameters();
+  HNPStyle_OpenStyles();
   loadNewTextDataFile();
   LoadInstructionWordLists();
   checkAvailableDRSLanguages();
@@ -195,6 +199,7 @@ void OpticalMR_Initialise() {
 void OpticalMR_ClearUp() {
   deleteTempData();
   FreeInstructionWordLists();
+  HNPStyle_FreeObjectOptionParameters();
   clearUpBackup();
   StopRenderer();
   twainfinit();
