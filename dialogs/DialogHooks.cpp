@@ -2,6 +2,7 @@
 
 #include "dialogs/DialogFrame.h"
 #include "dialogs/HNPStyle.h"
+#include "dialogs/HNPStyleDlg.h"
 #include "dialogs/PDFDialogs.h"
 #include "dialogs/PageListDlg.h"
 #include "dialogs/ProgressDialog.h"
@@ -30,6 +31,7 @@ void installDialogHooks() {
   ::ShowPDFPageRangeModalDlg.set(dlg::ShowPDFPageRangeModalDlg);
   ::ShowDpiModalDlg.set(dlg::ShowDpiModalDlg);
   ::CreateHandwritingParameterList.set(HNPStyle_CreateParameterListInMemoryForCurrentStyle);
+  ::OpenHNPStyleDlg.set(dlg::OpenHNPStyleDlg);
   ::RefreshPageListDialog.set([] {
     if (listDlg) MakeListDlg(listDlg, listList, true, true);
   });

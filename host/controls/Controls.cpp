@@ -70,6 +70,28 @@ bool EffectivelyActive(ControlRef c) {
   return true;
 }
 
+// A pop-up shows the items of its menu: when the program has changed the menu (one in the menu
+// list, found by the pop-up's menu id), the pop-up takes its items again.
+void FollowPopupMenu(ControlRef c, QComboBox* combo) {
+  MenuRef menu = GetMenuHandle(c->menuID);
+  if (!menu) return;
+  QStringList items;
+  for (int item = 1; item <= CountMenuItems(menu); ++item) {
+    CFStringRef text = nullptr;
+    if (CopyMenuItemTextAsCFString(menu, MenuItemIndex(item), &text) == noErr && text) {
+      items.push_back(ToQString(FromCF(text)));
+      CFRelease(text);
+    } else {
+      items.push_back(QString());
+    }
+  }
+  QStringList shown;
+  for (int i = 0; i < combo->count(); ++i) shown.push_back(combo->itemText(i));
+  if (shown == items) return;
+  combo->clear();
+  combo->addItems(items);
+}
+
 // Brings the widget in line with the record (place, visibility, activity, value range).
 void SyncWidget(ControlRef c) {
   QWidget* w = c->widget;
@@ -92,6 +114,7 @@ void SyncWidget(ControlRef c) {
   } else if (auto* radio = qobject_cast<QRadioButton*>(w)) {
     radio->setChecked(c->value != 0);
   } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
+    FollowPopupMenu(c, combo);
     if (c->value >= 1 && c->value <= combo->count()) combo->setCurrentIndex(int(c->value - 1));
   } else if (auto* progress = qobject_cast<QProgressBar*>(w)) {
     if (!c->indeterminate) progress->setRange(int(c->minimum), int(std::max(c->minimum, c->maximum)));
