@@ -1,15 +1,22 @@
 // The zoom dialog of the scanned-page window with the shell's click router behind its buttons:
 // each button through its icon, the field, its arrows and arrow keys, OK within 1 to 999, and
-// the fitting zoom on wide and tall pages.
+// the fitting zoom on wide and tall pages. The text-types dialog's web page through the shell's
+// xdg-open.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QKeyEvent>
 
+#include <cstdlib>
+#include <fstream>
 #include <string>
+#include <thread>
 
 #include "dialogs/DialogFrame.h"
+#include "dialogs/TextTypesDlg.h"
 #include "dialogs/ZoomDlg.h"
+#include "shell/Shell.h"
+#include "tests/support/TestEnv.h"
 #include "host/windows/WindowWidget.h"
 #include "platform/DialogHelpers.h"
 #include "platform/Hook.h"
@@ -156,6 +163,33 @@ TEST(FittingZoom, WidePagesFitTheWidthAndTallPagesTheHeight) {
   };
   for (const Case& c : cases) EXPECT_EQ(FittingZoom(screen, c.width, c.height, 1, 1), c.zoom) << c.name;
   EXPECT_EQ(FittingZoom(screen, 0, 100, 1, 1), 0);
+}
+
+TEST(TextTypesWebPage, OpensTheLanguagesPageWithXdgOpen) {
+  windowtest::UseProgramResources();
+  windowtest::ResetWindowLayer();
+  ShellEventLinks links{};
+  links.oneOfMyDialogs = [](DialogRef dialog) { return dialog != nullptr; };
+  links.isFrontProcess2 = [] { return true; };
+  InstallShellEventLinks(links);
+  HookGuard hooks;
+  hooks.set(OpenWebPageHook, OpenWebPage);
+  // A stand-in xdg-open that writes down its argument.
+  const std::filesystem::path bin = testenv::MakeTempFolder("xdg-bin");
+  const std::filesystem::path record = bin / "args.txt";
+  std::ofstream(bin / "xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$1\" > '" << record.string() << "'\nexit 0\n";
+  std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+  const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", (bin.string() + ":" + oldPath).c_str(), 1);
+  dlg::OpenTextTypesDlg();
+  ASSERT_NE(texttypesDlg, nullptr);
+  ASSERT_TRUE(host::PressDialogItem(texttypesDlg, 22));
+  setenv("PATH", oldPath.c_str(), 1);
+  std::string line;
+  std::getline(std::ifstream(record), line);
+  EXPECT_EQ(line, "https://www.orvenda.example/kantelo/languages");
+  TexttypesDlgOK(nullptr);
+  windowtest::ResetWindowLayer();
 }
 
 }  // namespace
