@@ -104,4 +104,30 @@ TEST(StyleDialogsRun, TextTypesAndAUserStyleMadeKeptAndDeleted) {
   EXPECT_FALSE(Load(png("third")).isNull());
 }
 
+// The zoom dialog belongs to the page-image window: with a stored page shown there, View > Zoom >
+// Other… opens it; 200 % and OK change the window's picture, and so does a typed 99999 (applied
+// as 999, which the shell's suite checks).
+TEST(StyleDialogsRun, TheZoomDialogZoomsThePageImageWindow) {
+  ProgramRun run(testenv::MakeTempFolder("zoom"));
+  const fs::path page = fs::path(KANTELO_SOURCE_DIR) / "examples" / "piano-minuet.tif";
+  auto png = [&run](const std::string& name) { return (run.home() / (name + ".png")).string(); };
+  // "Auto Read Always" (pane 0, item 7) unticked: the page is stored, not read; the stored-pages
+  // list shows it in the page-image window.
+  const std::string steps =
+      kAnswerBWWarning + "wait started timeout 60\nmenu-command 'pref'\nwait-dialog 129 timeout 60\n"
+      "click-item 7\nclick-item 1\nanswer-file \"" + page.string() + "\"\nmenu-command 23701\n"
+      "wait open-queue-empty timeout 120\nmenu-command 20504\nwait-dialog 136 timeout 60\nselect-row 9 0\n"
+      "click-item 1\nwait scanned-window timeout 60\nsave-picture scanned \"" + png("before") + "\"\n"
+      "menu-command 24809\nwait-dialog 152 timeout 60\nclick-item 5\nclick-item 1\n"
+      "save-picture scanned \"" + png("double") + "\"\ntype-item 8 99999\nclick-item 1\n"
+      "save-picture scanned \"" + png("most") + "\"\nclick-item 2\nkey cmd+Q\n";
+  ASSERT_EQ(run.RunScript(steps, {}, 300), 0) << run.Stderr();
+  const QImage before = Load(png("before")), twice = Load(png("double")), most = Load(png("most"));
+  ASSERT_FALSE(before.isNull()) << run.Stderr();
+  ASSERT_FALSE(twice.isNull()) << run.Stderr();
+  ASSERT_FALSE(most.isNull()) << run.Stderr();
+  EXPECT_NE(before, twice);
+  EXPECT_NE(twice, most);
+}
+
 }  // namespace
