@@ -3,6 +3,8 @@
 // the web page about languages.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -10,6 +12,7 @@
 
 #include "assembly/TextTypes.h"
 #include "dialogs/DialogFrame.h"
+#include "host/controls/ControlWidget.h"
 #include "dialogs/PreferencesDlg.h"
 #include "dialogs/TextTypesDlg.h"
 #include "platform/Choices.h"
@@ -84,6 +87,13 @@ TEST_F(TextTypesDlgTest, OffersTheInstalledLanguagesSortedAndSetsBothLanguages) 
   EXPECT_EQ(TextTypesLanguageOrder(), (std::vector<int>{0, 1, 4}));
   EXPECT_EQ(GetControl32BitMaximum(Popup()), 3);
   EXPECT_EQ(GetControl32BitValue(Popup()), 3);
+  // The pop-up shows the names its menu was filled with.
+  auto* combo = qobject_cast<QComboBox*>(host::ControlWidget(Popup()));
+  ASSERT_NE(combo, nullptr);
+  ASSERT_EQ(combo->count(), 3);
+  EXPECT_EQ(combo->itemText(0).toStdString(), "English");
+  EXPECT_EQ(combo->itemText(2).toStdString(), "Italian");
+  EXPECT_EQ(combo->currentIndex(), 2);
   ASSERT_TRUE(host::ChooseDialogValue(texttypesDlg, 20, 2));
   EXPECT_EQ(Language, 1);
   EXPECT_EQ(instLang, 1);
