@@ -50,12 +50,25 @@ void FieldToArrows() {
   if (value >= kMinZoom && value <= kMaxZoom) SetControl32BitValue(updownControl, value);
 }
 
+// The field takes digits and Backspace; other characters are swallowed (the control characters
+// of Return, Enter, Escape, Tab and the arrows go on to the dialog). Each key first gives the
+// field's number to the arrows.
+ControlKeyFilterResult FieldKeys(ControlRef, SInt16*, SInt16* character, EventModifiers* modifiers) {
+  FieldToArrows();
+  const SInt16 c = *character;
+  if ((c >= u'0' && c <= u'9') || c == kBackspaceCharacter || c < 32 || (*modifiers & cmdKey))
+    return kControlKeyFilterPassKey;
+  return kControlKeyFilterBlockKey;
+}
+
 void Initialise() {
   g_root = SetEditTextControls(zoomDlg, SInt16(kZoomDialog));
   MouseDialog(zoomDlg);
   SetControlFont(zoomDlg, kField, kSmallFont, kCentred);
   SetField(scannedZoom);
   SelectField();
+  const ControlKeyFilterUPP keys = FieldKeys;
+  SetControlData(GetDlgItem(zoomDlg, kField), kControlEntireControl, kControlEditTextKeyFilterTag, sizeof keys, &keys);
   updownControl = GetDlgItem(zoomDlg, kArrows);
   SetControl32BitMinimum(updownControl, kMinZoom);
   SetControl32BitMaximum(updownControl, kMaxZoom);

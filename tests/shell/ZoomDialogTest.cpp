@@ -17,6 +17,7 @@
 #include "dialogs/ZoomDlg.h"
 #include "shell/Shell.h"
 #include "tests/support/TestEnv.h"
+#include "host/controls/ControlWidget.h"
 #include "host/windows/WindowWidget.h"
 #include "platform/DialogHelpers.h"
 #include "platform/Hook.h"
@@ -148,6 +149,24 @@ TEST_F(ZoomDialogTest, KeysGiveTheFieldToTheArrowsAndArrowKeysStepTheField) {
   EXPECT_EQ(scannedZoom, 150);
   Type(Qt::Key_Escape, QString(QChar(27)));
   EXPECT_EQ(zoomDlg, nullptr);
+}
+
+TEST_F(ZoomDialogTest, TheFieldTakesDigitsAndBackspaceOnly) {
+  QWidget* field = host::ControlWidget(GetDlgItem(zoomDlg, 8));
+  ASSERT_NE(field, nullptr);
+  UniSetDlgItemText(zoomDlg, 8, u"12");
+  auto type = [field](int key, const QString& text) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(field, &press);
+  };
+  type(Qt::Key_A, "a");
+  type(Qt::Key_Period, ".");
+  EXPECT_EQ(Field(), u"12");
+  type(Qt::Key_5, "5");
+  EXPECT_EQ(Field(), u"125");
+  EXPECT_EQ(Arrows(), 12);  // the field's number as it stood before the key
+  type(Qt::Key_Backspace, QString(QChar(8)));
+  EXPECT_EQ(Field(), u"12");
 }
 
 TEST(FittingZoom, WidePagesFitTheWidthAndTallPagesTheHeight) {
