@@ -11,6 +11,9 @@
 #include "assembly/TextAccess.h"
 #include "assembly/TextTypes.h"
 #include "document/PlayableText.h"
+#include "platform/File.h"
+#include "platform/Msgs.h"
+#include "platform/Paths.h"
 #include "reading/StaveGeometry.h"
 #include "records/PageRecord.h"
 
@@ -198,4 +201,12 @@ bool keepAsianString(const char16_t* single, const char16_t* text, int left, int
 bool isAsianLanguage(const char16_t*) { return false; }
 bool IsAsianLanguage(int) { return false; }
 bool asianDicFilesPresent(const char16_t*) { return false; }
-void checkAvailableDRSLanguages() {}
+void checkAvailableDRSLanguages() {
+  for (int index = 0; index < kDRSLanguages; ++index) {
+    char16_t name[64];
+    UniLoadString(nullptr, kMsgLanguageNames + index, name, 64);
+    char16_t path[kProgramPathBuffer];
+    MakeResourcesFileName(path, (u"Vendrel:Langs:" + std::u16string(name) + u":langdata.txt").c_str());
+    g_DRSLanguageAvailable[index] = name[0] != 0 && File_Exists(path);
+  }
+}

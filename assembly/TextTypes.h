@@ -128,6 +128,12 @@ bool keepAsianString(const char16_t* single, const char16_t* text, int left, int
 bool isAsianLanguage(const char16_t* name);
 bool IsAsianLanguage(int language);
 bool asianDicFilesPresent(const char16_t* name);
+// The recognition languages: language index N is named by message kMsgLanguageNames + N and is
+// available when Resources/Vendrel/Langs/NAME holds its data ("langdata.txt").
+constexpr int kDRSLanguages = 137;
+constexpr int kMsgLanguageNames = 800;
+inline uint8_t g_DRSLanguageAvailable[kDRSLanguages] = {};
+// Fills g_DRSLanguageAvailable from the language data installed.
 void checkAvailableDRSLanguages();
 
 // --- Lyric lines ---

@@ -1,6 +1,8 @@
 #include "dialogs/DialogHooks.h"
 
 #include "dialogs/DialogFrame.h"
+#include "dialogs/HNPStyle.h"
+#include "dialogs/HNPStyleDlg.h"
 #include "dialogs/PDFDialogs.h"
 #include "dialogs/PageListDlg.h"
 #include "dialogs/ProgressDialog.h"
@@ -30,6 +32,8 @@ void installDialogHooks() {
   ::ShowPDFPasswordModalDlg.set(dlg::ShowPDFPasswordModalDlg);
   ::ShowPDFPageRangeModalDlg.set(dlg::ShowPDFPageRangeModalDlg);
   ::ShowDpiModalDlg.set(dlg::ShowDpiModalDlg);
+  ::CreateHandwritingParameterList.set(HNPStyle_CreateParameterListInMemoryForCurrentStyle);
+  ::OpenHNPStyleDlg.set(dlg::OpenHNPStyleDlg);
   ::RefreshPageListDialog.set([] {
     if (listDlg) MakeListDlg(listDlg, listList, true, true);
   });

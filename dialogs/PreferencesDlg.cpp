@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "dialogs/DialogFrame.h"
+#include "dialogs/TextTypesDlg.h"
 #include "host/controls/Lists.h"
 #include "host/core/CoreFoundation.h"
 #include "host/resources/HostResources.h"
@@ -292,6 +293,13 @@ void PrefTabDlgProc(short item) {
   } else if (RadioGroup(currPrefsPane, item, &first, &last)) {
     CheckRadioButton(prefsDlg, Shown(first), Shown(last), Shown(item));
     for (int k = first; k <= last; k++) Working(k) = ItemOn(k) ? 1 : 0;
+  }
+  if (currPrefsPane == 1) {
+    // The text options need text reading: the button follows the text check box, and opens the
+    // text-types dialog.
+    if (item == 5) Enable(6, ItemOn(5));
+    if (item == 6) dlg::OpenTextTypesDlg();
+    return;
   }
   if (currPrefsPane != 0) return;
   if (RadioGroup(0, item, &first, &last)) {

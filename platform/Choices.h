@@ -47,6 +47,9 @@ inline char16_t btwarning_str[1024] = {};
 inline int32_t g_KTViewPagesPaneSizeX = 260;
 // The next page is read as handwritten music.
 extern uint8_t g_ReadUsingHNP;
+// The recognition language (an index of the languages named by messages 800 to 936) and the
+// language of the instrument catalogue, which the text-types dialog sets together.
+inline int32_t Language = 0, instLang = 0;
 // Page images are smoothed when drawn.
 extern uint8_t AntiAliase;
 // What the score window draws beside the music: attachment lines, beat counts, the stave

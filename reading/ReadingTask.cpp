@@ -116,6 +116,9 @@ struct StaveSnapshot {
   int16_t lineY[kPageMaxStaves][kPageMaxStaveLines][kStaveLineSamples];
 };
 
+// The handwriting parameter list of the running read (main thread; the task does not use it).
+std::vector<uint8_t> g_handwritingParameters;
+
 // The last copy the task posted, with the page-list entry of the page read then (main thread).
 std::shared_ptr<const StaveSnapshot> g_lastShownStaves;
 int g_lastShownPage = -1;
@@ -460,6 +463,7 @@ bool CopyLastShownStaves(int page, readscanattr& to) {
 }
 
 const ScanListEntry& ReadEntryCopy() { return readSession.entry; }
+const std::vector<uint8_t>& ReadHandwritingParameters() { return g_handwritingParameters; }
 bool ReadingTaskFinished() { return g_taskFinished.load(); }
 
 int ReadTargetPosition(uint32_t flags, int pages) {
@@ -495,6 +499,16 @@ bool ReadManuscript(int page, bool) {
   readSession.impixtomm0_2 = 254.0 / readSession.dpi * 0.5;
   readSession.settings = settings;
   TakeReadingPreferences(readSession);
+  // The handwriting style's parameter list goes with the read's settings. The engine takes no
+  // configuration yet, so recognition does not depend on it.
+  g_handwritingParameters.clear();
+  if (g_ReadUsingHNP) {
+    long length = 0;
+    if (uint8_t* list = CreateHandwritingParameterList(&length)) {
+      g_handwritingParameters.assign(list, list + length);
+      delete[] list;
+    }
+  }
   readPage = ReadTargetPosition(readSession.entry.flags, NumPages);
   readScan.scoreStaves = openScan.scoreStaves;
   int32_t ox = 0, oy = 0, zx = 1, zy = 1;
@@ -762,6 +776,7 @@ void FinishedRead() {
   delete g_task;
   g_task = nullptr;
   g_taskQueue = nullptr;
+  std::vector<uint8_t>().swap(g_handwritingParameters);
 
   isExcessiveErrors();
   if (readsome && !StopReading) {

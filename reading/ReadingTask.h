@@ -16,6 +16,7 @@
 // shown when the read ends.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "pages/PageList.h"
 #include "platform/Hook.h"
@@ -84,6 +85,14 @@ inline Hook<bool(int page, int* total, int* bad, bool* ownFlag)> reportBadTiming
 inline Hook<bool()> ShowHandwrittenWarningModalDlg{HookProvider::Dialogs, "ShowHandwrittenWarningModalDlg",
                                                    [] { return false; }};
 inline Hook<void()> ShowDottedStavesWarningModalDlg{HookProvider::Dialogs, "ShowDottedStavesWarningModalDlg", [] {}};
+// The engine parameter list of the selected handwriting style, written to "HNPC_Custom" and read
+// back: a new[] buffer the caller deletes, with its length; null when there is none. Installed
+// by the handwriting styles.
+inline Hook<uint8_t*(long* length)> CreateHandwritingParameterList{HookProvider::Dialogs,
+                                                                   "CreateHandwritingParameterList", [](long* length) {
+                                                                     *length = 0;
+                                                                     return static_cast<uint8_t*>(nullptr);
+                                                                   }};
 // Ends a drag in progress before a dialog is shown.
 inline Hook<void()> EndDragBeforeDialog{HookProvider::Shell, "EndDragBeforeDialog", [] {}};
 // The scanned-page window's origin (visible area less the scroll offsets) and zoom; false when
@@ -140,6 +149,9 @@ int ReadTargetPosition(uint32_t flags, int pages);
 
 // The copy of the page-list entry the running read works on (set by ReadManuscript).
 const ScanListEntry& ReadEntryCopy();
+// The handwriting parameter list of the running read (empty when handwriting reading is off or
+// the style gave none), made by ReadManuscript and freed when the read ends.
+const std::vector<uint8_t>& ReadHandwritingParameters();
 
 // Test and benchmark seam: called with the number of the task's step (1 to 16; 100 + k before the
 // finders of stave k, 200 + k before the group ending at stave k is finished) before that step's

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "dialogs/PageListDlg.h"
+#include "dialogs/HNPStyleDlg.h"
+#include "dialogs/ZoomDlg.h"
 #include "document/OpenFiles.h"
 #include "document/ShellHooks.h"
 #include "document/ManuscriptFile.h"
@@ -234,6 +236,8 @@ bool RunCommand(long command) {
   else if (c == 24801) ZoomScanned(0);
   else if (c >= 24802 && c <= 24804) ZoomScanned(c == 24802 ? 50 : c == 24803 ? 100 : 200);
   else if (c == 24806 || c == 24807) ZoomScanned(c == 24806 ? -1 : -2);
+  else if (c == 24809) dlg::OpenZoomDlg();
+  else if (c == 21707) dlg::OpenHNPStyleDlg();
   else if (c == 24901 || c == 24902) OpenObjectDialog(c == 24901 ? 6 : 7);
   else if (c == 24905) ToggleNotesVisibility(0);
   else if (c == 24907) {

@@ -7,6 +7,7 @@
 #include "host/quickdraw/QuickDraw.h"
 #include "platform/Hook.h"
 #include "platform/WindowDrag.h"
+#include "platform/ScannedZoom.h"
 
 // The armed press (DragTesting and Dragging live in platform/WindowDrag.h).
 inline WindowRef DraggedWindow = nullptr;
@@ -22,8 +23,8 @@ constexpr int kClickDragStart = 64, kClickDragStartOption = 16;
 
 inline int draggingstave = -1;
 
-// The scanned-page window's zoom in percent and its follow-the-window flag.
-inline int scannedZoom = 50;
+// The scanned-page window's follow-the-window flag (its zoom, scannedZoom, is in
+// platform/ScannedZoom.h).
 inline bool scannedZoomFit = true;
 constexpr int kScannedZoomMin = 10, kScannedZoomMax = 897;
 constexpr double kScoreZoomMin = 0.1, kScoreZoomMax = 8.0;

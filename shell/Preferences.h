@@ -17,7 +17,7 @@ inline uint8_t MoveOutImage = 0, SplashScreen = 1;
 inline uint8_t g_AutomaticScanFaster = 0, g_PlaybackSystems = 1, g_ExtendedPalette = 1;
 inline uint8_t g_AutoPageMargins = 1, WaitForUserBeforeScanning = 1;
 inline uint8_t ReadGuitarFrames = 0, g_TransposingStaves = 0;
-inline int32_t Language = 0, instLang = 0, g_ScanningInterface = 2, OutputDragMode = 1;
+inline int32_t g_ScanningInterface = 2, OutputDragMode = 1;
 inline char16_t g_SystemScannerName[256] = {};
 inline int32_t g_SystemScannerResolution = 300, g_SystemScannerPixelType = 1;
 inline int32_t g_KTViewPagesReadModeHeight = kKTViewPagesReadModeHeight;

@@ -5,6 +5,12 @@
 #include "Code/Vendrel/getfpath.h"
 #include "assembly/TextTypes.h"
 #include "assembly/WordLists.h"
+#include "dialogs/AboutDlg.h"
+#include "dialogs/HNPStyle.h"
+#include "dialogs/HNPStyleDlg.h"
+#include "dialogs/TextTypesDlg.h"
+#include "dialogs/ZoomDlg.h"
+#include "platform/DialogHelpers.h"
 #include "dialogs/InstrumentCatalogue.h"
 #include "dialogs/PreferencesDlg.h"
 #include "document/ScoreWindowHooks.h"
@@ -188,6 +194,9 @@ void OpticalMR_Initialise() {
     quit = true;
     return;
   }
+  // The handwriting option catalogue first: the styles name its options.
+  HNPStyle_OpenObjectOptionParameters();
+  HNPStyle_OpenStyles();
   loadNewTextDataFile();
   LoadInstructionWordLists();
   checkAvailableDRSLanguages();
@@ -196,6 +205,7 @@ void OpticalMR_Initialise() {
 void OpticalMR_ClearUp() {
   deleteTempData();
   FreeInstructionWordLists();
+  HNPStyle_FreeObjectOptionParameters();
   clearUpBackup();
   StopRenderer();
   twainfinit();
@@ -245,6 +255,7 @@ void CreateWindows(int) {
   for (unsigned command : {20101u, 20102u, 20404u, 20405u, 20407u, 20406u}) EnableMenuItem(command, false);
   if (MenuRef view = GetMenuHandle(205)) CheckMenuItem(view, 1, ToolbarShown());
   DrawMenuBar();
+  if (!aboutpict) aboutpict = GetPicture(kAboutPicture);
 }
 
 bool AskAboutBackups() {
@@ -326,6 +337,17 @@ void ConnectShellHooks() {
   ApplyPrefsWorkingCopy.set(updateChoices);
   RestorePrefsLanguage.set(cancelChoices);
   ::OpenPreferencesDlg.set(dlg::OpenPreferencesDlg);
+  // The About box, and the zoom dialog of the scanned-page window with its buttons' way through
+  // the window-click router.
+  ::OpenAboutDlg.set(dlg::OpenAboutDlg);
+  OpenWebPageHook.set(OpenWebPage);
+  ::ZoomDlgProc.set([](EventRef event) { return dlg::ZoomDlgProc(nullptr, event, nullptr); });
+  ZoomDialogClick.set(ZoomDialogRoute);
+  // Of the object dialogs a closing score window closes, the handwriting-style dialog is built.
+  objectDialogOpen.set([](int dialog) { return dialog == kHNPStyleDlg && hnpstyleDlg != nullptr; });
+  ObjectDialogProc.set([](int dialog, EventRef event) {
+    return dialog == kHNPStyleDlg ? HNPStyleDlgProc(nullptr, event, nullptr) : OSStatus(eventNotHandledErr);
+  });
   OpenObjectDialog.set([](int which) {
     if (which == 8) dlg::OpenQuickPrefs(20, false);
   });

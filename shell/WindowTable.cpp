@@ -409,6 +409,8 @@ int FittingZoom(const Rect& area, int width, int height, int dx, int dy) {
 namespace {
 
 constexpr int kZoomField = 5;
+// The zooms the zoom dialog applies.
+constexpr int kZoomDialogMin = 1, kZoomDialogMax = 999;
 
 bool Names(const int32_t* record, WindowRef window) {
   return window && record[kClickWindow] == WindowWord(window);
@@ -420,6 +422,7 @@ void ZoomDialogClicked(int icon) {
     case 1: Icon_SetInteger(window, kZoomField, 50); break;
     case 8: Icon_SetInteger(window, kZoomField, 100); break;
     case 11: Icon_SetInteger(window, kZoomField, 25); break;
+    case 9: Icon_SetInteger(window, kZoomField, 200); break;
     case 6: {
       Rect area{};
       GetClientRect(nullptr, &area);
@@ -429,7 +432,10 @@ void ZoomDialogClicked(int icon) {
       break;
     }
     case 10:
-      scannedZoom = Icon_GetInteger(window, kZoomField);
+      // Windows and bitmaps are sized from the zoom: a number typed beyond the arrows' range is
+      // brought back within it.
+      scannedZoom = std::clamp(Icon_GetInteger(window, kZoomField), kZoomDialogMin, kZoomDialogMax);
+      scannedZoomFit = false;
       CallScaleScanned();
       break;
     default: break;
@@ -437,6 +443,12 @@ void ZoomDialogClicked(int icon) {
 }
 
 }  // namespace
+
+void ZoomDialogRoute(int icon) {
+  if (!zoomDlg) return;
+  event_pollblock click = event_pollblock::Click(0, 0, kClickSingle, GetDialogWindow(zoomDlg), icon);
+  WindowClicked(click.words, nullptr);
+}
 
 bool WindowClicked(int32_t* record, void*) {
   if (reading || !record) return false;

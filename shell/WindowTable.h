@@ -86,6 +86,8 @@ void StoreToolWindowRecord(const FloatingToolWindow* record);
 int FittingZoom(const Rect& area, int width, int height, int dx, int dy);
 // Routes a click record to the window it happened in; true when the click was consumed.
 bool WindowClicked(int32_t* record, void* data);
+// A click on the zoom dialog with `icon`, through WindowClicked (the zoom dialog's buttons).
+void ZoomDialogRoute(int icon);
 
 // The button bars, the keypad and the score window's button strip.
 // Empties the scanned-page bar's buttons and fills them for the current mode (preview or normal).

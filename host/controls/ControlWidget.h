@@ -22,6 +22,7 @@ struct OpaqueControlRef {
   SInt32 viewSize = 0;
   SInt32 increment = 0;
   ControlActionUPP action = nullptr;
+  ControlKeyFilterUPP keyFilter = nullptr;  // an edit field's key filter
   bool liveTracking = true;
   SInt32 reference = 0;
   ControlPartCode hilite = 0;

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -27,6 +28,7 @@
 #include "host/controls/ControlWidget.h"
 #include "host/controls/HostText.h"
 #include "host/events/CarbonEvents.h"
+#include "host/keys/KeyCodes.h"
 #include "host/menus/Menus.h"
 #include "host/quickdraw/QuickDraw.h"
 #include "host/windows/Windows.h"
@@ -70,6 +72,28 @@ bool EffectivelyActive(ControlRef c) {
   return true;
 }
 
+// A pop-up shows the items of its menu: when the program has changed the menu (one in the menu
+// list, found by the pop-up's menu id), the pop-up takes its items again.
+void FollowPopupMenu(ControlRef c, QComboBox* combo) {
+  MenuRef menu = GetMenuHandle(c->menuID);
+  if (!menu) return;
+  QStringList items;
+  for (int item = 1; item <= CountMenuItems(menu); ++item) {
+    CFStringRef text = nullptr;
+    if (CopyMenuItemTextAsCFString(menu, MenuItemIndex(item), &text) == noErr && text) {
+      items.push_back(ToQString(FromCF(text)));
+      CFRelease(text);
+    } else {
+      items.push_back(QString());
+    }
+  }
+  QStringList shown;
+  for (int i = 0; i < combo->count(); ++i) shown.push_back(combo->itemText(i));
+  if (shown == items) return;
+  combo->clear();
+  combo->addItems(items);
+}
+
 // Brings the widget in line with the record (place, visibility, activity, value range).
 void SyncWidget(ControlRef c) {
   QWidget* w = c->widget;
@@ -92,6 +116,7 @@ void SyncWidget(ControlRef c) {
   } else if (auto* radio = qobject_cast<QRadioButton*>(w)) {
     radio->setChecked(c->value != 0);
   } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
+    FollowPopupMenu(c, combo);
     if (c->value >= 1 && c->value <= combo->count()) combo->setCurrentIndex(int(c->value - 1));
   } else if (auto* progress = qobject_cast<QProgressBar*>(w)) {
     if (!c->indeterminate) progress->setRange(int(c->minimum), int(std::max(c->minimum, c->maximum)));
@@ -298,6 +323,28 @@ OSStatus CreateButtonLike(OSType kind, WindowRef window, const Rect* bounds, CFS
 }
 
 QLineEdit* EditOf(ControlRef c) { return qobject_cast<QLineEdit*>(c->widget.data()); }
+
+// Hands each character typed into an edit field to the field's key filter first; a blocked
+// character never reaches the field. Keys without a character (arrows, Delete) pass.
+class KeyFilterGate : public QObject {
+ public:
+  KeyFilterGate(ControlRef control, QObject* parent) : QObject(parent), control_(control) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress || !Valid(control_) || !control_->keyFilter) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    const QString text = key->text();
+    SInt16 character = key->key() == Qt::Key_Backspace ? 8 : text.isEmpty() ? 0 : SInt16(text.at(0).unicode());
+    if (character == 0) return false;
+    SInt16 code = 0;
+    EventModifiers modifiers = EventModifiers(host::MacModifiersFromQt(int(key->modifiers())));
+    if (control_->keyFilter(control_, &code, &character, &modifiers) != kControlKeyFilterBlockKey) return false;
+    key->accept();
+    return true;
+  }
+
+ private:
+  ControlRef control_;
+};
 QLabel* LabelOf(ControlRef c) { return qobject_cast<QLabel*>(c->widget.data()); }
 
 void DestroyControl(ControlRef c) {
@@ -969,6 +1016,13 @@ OSErr SetControlData(ControlRef c, ControlPartCode, ResType tag, Size size, cons
     CFStringRef s = nullptr;
     std::memcpy(&s, data, sizeof s);
     host::SetControlText16(c, FromCF(s));
+    return noErr;
+  }
+  if (tag == kControlEditTextKeyFilterTag && isEdit) {
+    if (size < Size(sizeof(ControlKeyFilterUPP))) return paramErr;
+    const bool first = c->keyFilter == nullptr;
+    std::memcpy(&c->keyFilter, data, sizeof c->keyFilter);
+    if (first) EditOf(c)->installEventFilter(new KeyFilterGate(c, EditOf(c)));
     return noErr;
   }
   if (tag == kControlEditTextSelectionTag && isEdit) {

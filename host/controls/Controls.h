@@ -17,6 +17,13 @@ typedef int16_t ControlFocusPart;
 // arrows), with the part under the pointer.
 typedef void (*ControlActionProcPtr)(ControlRef control, ControlPartCode part);
 typedef ControlActionProcPtr ControlActionUPP;
+// An edit field's key filter: called with each typed character before the field takes it; the
+// character is dropped when it answers kControlKeyFilterBlockKey.
+typedef int16_t ControlKeyFilterResult;
+enum : ControlKeyFilterResult { kControlKeyFilterBlockKey = 0, kControlKeyFilterPassKey = 1 };
+typedef ControlKeyFilterResult (*ControlKeyFilterProcPtr)(ControlRef control, SInt16* keyCode, SInt16* charCode,
+                                                          EventModifiers* modifiers);
+typedef ControlKeyFilterProcPtr ControlKeyFilterUPP;
 inline ControlActionUPP NewControlActionUPP(ControlActionProcPtr proc) { return proc; }
 inline void DisposeControlActionUPP(ControlActionUPP) {}
 
@@ -54,6 +61,7 @@ enum : ResType {
   kControlEditTextCFStringTag = FOUR_CHAR_CODE("cfst"),   // a CFStringRef (set: copied; get: retained)
   kControlEditTextSelectionTag = FOUR_CHAR_CODE("sele"),  // ControlEditTextSelectionRec
   kControlEditTextPasswordTag = FOUR_CHAR_CODE("pass"),
+  kControlEditTextKeyFilterTag = FOUR_CHAR_CODE("fltr"),  // a ControlKeyFilterUPP
   kControlStaticTextTextTag = FOUR_CHAR_CODE("text"),
   kControlStaticTextCFStringTag = FOUR_CHAR_CODE("cfst"),
   kControlFontStyleTag = FOUR_CHAR_CODE("font"),          // ControlFontStyleRec

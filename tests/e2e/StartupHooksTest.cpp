@@ -26,13 +26,11 @@ TEST(StartupHooks, OnlyHooksOfProvidersStillToComeWaitAtTheirPlaceholders) {
   std::sort(waiting.begin(), waiting.end());
   // Each line: "provider: hook", sorted. Their providers are still to be built: the view-pages
   // pane, the scanned-page window and scanning, the score editor and its input, the page-image
-  // strip, printing, playback and the movie export, the object, About, zoom and handwriting-style
-  // dialogs, and the rebuilding of the score window's set when the keypad layout changes. A hook
-  // listed twice has two registrations of one name.
+  // strip, printing, playback and the movie export, and the rebuilding of the score window's set
+  // when the keypad layout changes. A hook listed twice has two registrations of one name.
   const std::vector<std::string> expected = {
       "dialogs: OpenChordDiagramDlg",
       "dialogs: OpenFingeringDlg",
-      "dialogs: OpenHNPStyleDlg",
       "dialogs: OpenTextEditDlg",
       "dialogs: g_HNPSelectedStyle",
       "page list view: setScanStatusOutputSaved",
@@ -69,12 +67,8 @@ TEST(StartupHooks, OnlyHooksOfProvidersStillToComeWaitAtTheirPlaceholders) {
       "score window: movePageImageOffset",
       "score window: performanceModeOn/Off",
       "score window: updateOutImage",
-      "shell: InstDlgProc..FindAndReplaceDlgProc",
-      "shell: OpenAboutDlg",
       "shell: RebuildScoreWindowSet",
       "shell: SaveQTMFile",
-      "shell: ZoomDlgProc",
-      "shell: objectDialogOpen",
   };
   EXPECT_EQ(waiting, expected);
 }

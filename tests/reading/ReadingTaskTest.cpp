@@ -313,6 +313,35 @@ TEST_F(ReadingTaskTest, TheReadKeepsThePreferencesOfItsStartAndWritesNoneOfTheMa
   EXPECT_EQ(OneVoice, 1);
 }
 
+TEST_F(ReadingTaskTest, WithHandwritingOnTheReadHoldsTheStylesParameterListUntilItEnds) {
+  static int made = 0;
+  made = 0;
+  hooks_.set(CreateHandwritingParameterList, [](long* length) {
+    ++made;
+    *length = 5;
+    return new uint8_t[5]{'%', '\r', '\n', 'x', 'y'};
+  });
+  hooks_.set(ShowHandwrittenWarningModalDlg, [] { return true; });
+  struct Saved {
+    uint8_t handwritten = g_ReadUsingHNP;
+    ~Saved() { g_ReadUsingHNP = handwritten; }
+  } saved;
+  ReadingEvents events;
+  // Handwriting off: no list is made.
+  g_ReadUsingHNP = 0;
+  ASSERT_TRUE(ReadAndWait(StorePage(kSmallPage), events));
+  EXPECT_EQ(made, 0);
+  EXPECT_TRUE(rt::ReadHandwritingParameters().empty());
+  // Handwriting on: the list goes with the read and is freed when it ends.
+  g_ReadUsingHNP = 1;
+  const int entry = StorePage(kSmallPage);
+  ASSERT_TRUE(rt::ReadManuscript(entry, true));
+  EXPECT_EQ(made, 1);
+  EXPECT_EQ(rt::ReadHandwritingParameters(), (std::vector<uint8_t>{'%', '\r', '\n', 'x', 'y'}));
+  ASSERT_TRUE(hostcore::RunUntil([&] { return events.finished > 1 && rt::ReadingTaskFinished(); }, 120));
+  EXPECT_TRUE(rt::ReadHandwritingParameters().empty());
+}
+
 // Every reading preference the person can change, as one value to save, set and compare.
 struct ReadingPreferences {
   uint8_t advanced, bracket, one, slurs, text, types[16], articulation, small, crossStaff, multiRests, keysigs,

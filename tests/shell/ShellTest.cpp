@@ -825,6 +825,8 @@ std::filesystem::path ResourcesWith(bool otable, bool instruments) {
                              resources / "WaitImage.tif");
   // The text-character definitions, which start-up reports missing.
   std::filesystem::copy_file(source / "TextChrs", resources / "TextChrs");
+  // The handwriting option catalogue and styles, which start-up also reports missing.
+  for (const char* name : {"HNPParameters", "HNPStyles"}) std::filesystem::copy_file(source / name, resources / name);
   if (instruments)
     for (const char* name : {"insttypetext", "instrtext", "insttypetextD", "instrtextD", "insttypetextI", "instrtextI"})
       std::filesystem::copy_file(source / name, resources / name);
