@@ -4,7 +4,8 @@
 // one array, line after line; line i owns the boxes from the previous line's endBlock (0 for
 // line 0) up to its own endBlock.
 //
-// The text reader that would make these records is not part of the program.
+// The text reader that would make these records is not part of the program: nothing calls these
+// measures yet.
 #pragma once
 #include <cstdint>
 
@@ -75,3 +76,37 @@ constexpr int16_t kNoWordSplit = 4096;
 // Fonts counted by GetFontNew.
 constexpr int kTextFonts = 25;
 
+// Fills the line fields of each line from its boxes: base, descender, top and second top lines,
+// ascent, descent, the tolerance for following the base line, and the base line's origin and
+// slope when the line spans more than an inch.
+void GetLineData(const TRECT* boxes, TLINEDATA* lines, int nLines);
+void GetLineData_DRS(const FULLTEXTBLOCK* blocks, TLINEDATA* lines, int nLines);
+// Up to maxClusters clusters of values within `tolerance` of one value, each of at least
+// minMembers; their means (rounded half up) go to out, the values used become -1. Returns how
+// many clusters were written.
+int CommonAveragePro(int* values, int count, int tolerance, int* out, int maxClusters, int minMembers);
+// Italics and word spaces: measures the strokes and gaps of the TRECT boxes on the page, and marks
+// the lines (slant, italic or upright, wordGap) and the FULLTEXTBLOCK records of the same indices
+// (solid blocks, word ends and starts, wide spaces).
+void FindWordSpaces(const uint8_t* bitmap, int rowWordsMinus1, const TRECT* boxes, FULLTEXTBLOCK* blocks,
+                    TLINEDATA* lines, int nLines, bool findSlant, bool findGaps);
+// Deletes the boxes of dotted lines (more than three dots in a row beside a starting dot, which
+// stays) and lowers the count.
+void RemoveDottedLines(TRECT* boxes, int* count);
+// Sets the lyric bit of the lines that lie under a stave among at least three lines of like height
+// side by side (with the lyrics text option on); clears it on every other line.
+void SetLyricBlocks(const TRECT* boxes, TLINEDATA* lines, int nLines, const stave* staves, int nStaves);
+void SetLyricBlocks_DRS(const FULLTEXTBLOCK* blocks, TLINEDATA* lines, int nLines, const stave* staves,
+                        int nStaves);
+// The most frequent fontNumber of the valid, not solid blocks first to first + count - 1 (the
+// lowest on ties); 0 when first is negative or no block counts.
+int GetFontNew(const FULLTEXTBLOCK* blocks, int first, int count);
+// Moves each style attribute that more than half of a line's weight carries onto the line's first
+// block, and clears it on the others.
+void equaliseFontStyle(FULLTEXTBLOCK* blocks, const TLINEDATA* lines, int nLines);
+// The typeface for two style attributes: 16 neither, 17 the first, 18 the second, 19 both.
+int getTypefaceId(bool style1, bool style2, bool style3);
+// Would group boxes into lines and drop empty boxes: nothing is done (no text reader makes boxes).
+void FindTextLines(TRECT* boxes, int nBoxes, FULLTEXTBLOCK* blocks, TLINEDATA* lines, int nLines, stave* staves,
+                   int nStaves);
+void RemoveEmptyBlocks(const uint8_t* bitmap, int rowWordsMinus1, TRECT* boxes, int* count);
