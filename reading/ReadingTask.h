@@ -63,8 +63,9 @@ inline Hook<bool(text16*, int*, text256*, int*, stave*, int*)> processInstrument
 inline Hook<bool(const uint8_t*, int, int, stave*, int&, int, note*, int32_t&, int, int)> FindTabNumbersStep{
     HookProvider::Shell, "FindTabNumbers",
     [](const uint8_t*, int, int, stave*, int&, int, note*, int32_t&, int, int) { return false; }};
-// Finds the text outlines of the work copy and reads them into the two text arrays. Text reading
-// is not part of the program yet: until it is installed a page is read without its texts.
+// Finds the text outlines of the work copy and reads them into the two text arrays (the shell
+// installs reading/TextRegions.h's FindPageTexts, which finds the regions and reads no text).
+// Until it is installed a page is read without its texts.
 inline Hook<bool(const uint8_t* work, int rowWordsMinus1, int lastRow, stave* staves, int nStaves, text16* shortTexts,
                  int32_t* nShort, text256* longTexts, int32_t* nLong)>
     FindTextOutlinesStep{HookProvider::Shell, "FindTextOutlines",

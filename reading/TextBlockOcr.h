@@ -46,7 +46,9 @@ inline int maxtext = 0;
 // Boxes to skip, in the same layout.
 inline const uint16_t* fcdelframes = nullptr;
 inline int fcndelframes = 0;
-// The outline table (8 states x 256 neighbour patterns of move codes, "otable").
+// The outline table (8 states x 256 neighbour patterns of move codes, "otable"), 2,048 bytes loaded
+// at start-up, and the finder's pointer to it.
+inline uint8_t* outlTable = nullptr;
 inline const uint8_t* Greg = nullptr;
 // Set when the reading task was cancelled during a search.
 inline bool escape = false;

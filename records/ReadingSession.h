@@ -4,7 +4,9 @@
 // The main thread writes the session only while no read runs (ReadManuscript refuses while
 // ReadingThread is set) and the task only reads it, so the preferences dialog may change any
 // preference while a page is read: page reading and score assembly take their decisions from the
-// session, never from the live preferences. The page read keeps its own scale factors here,
+// session, never from the live preferences. The one write of the task: when the text step cannot
+// get its store it switches text reading off in the session (ReadText and settings.readText) and
+// posts the same change of the preference to the main thread. The page read keeps its own scale factors here,
 // apart from the main thread's own (`impixtomm0_2` of the page being laid out).
 #pragma once
 #include <cstdint>

@@ -13,6 +13,7 @@
 #include "pages/ViewPages.h"
 #include "reading/NoteClassifier.h"
 #include "reading/ReadingTask.h"
+#include "reading/TextRegions.h"
 #include "records/ScoreDocument.h"
 #include "render/PageRenderer.h"
 #include "shell/DragZoom.h"
@@ -75,6 +76,7 @@ void InstallReadingLinks() {
   FinishPageStep.set(FinishPage);
   processInstrumentsStep.set(processInstruments);
   FindTabNumbersStep.set(FindTabNumbers);
+  FindTextOutlinesStep.set(FindPageTexts);
   // The reading passes that need score assembly's geometry and tablature reader.
   installSymbolCleanupHooks();
   SetPercussionHeadReader(ReadTabNumber);
@@ -84,4 +86,5 @@ void InstallReadingLinks() {
   EndDragBeforeDialog.set(EndDrag);
   // Scripted runs wait for the batch to be over.
   host::script::RegisterCondition("pages-read", readingtask::AllMarkedPagesRead);
+  host::script::RegisterCountCondition("text-steps", TextStepProgressCount);
 }

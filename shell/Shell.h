@@ -20,8 +20,8 @@ inline bool g_AppInitialised = false;  // start-up has installed every handler
 inline bool CanPlaybackMIDI = false;      // playback is available (set by the playback code)
 inline bool g_OpenMultipleFiles = false;  // the last open request named more than one item
 
-// Recognition lookup tables (the scale-factor table `scfactors` is reading/SymbolTemplates.h's).
-inline uint8_t* outlTable = nullptr;  // 2,048 bytes loaded from "otable"
+// Recognition lookup tables (the scale-factor table `scfactors` is reading/SymbolTemplates.h's,
+// the outline table `outlTable` reading/TextBlockOcr.h's).
 inline uint8_t Darkness[256]{};       // set bits of the byte
 inline uint8_t Leftmost[256]{};       // zero bits before the first set bit from bit 7 (8 for 0)
 inline uint8_t Rightmost[256]{};      // 8 minus the trailing zero bits (0 for 0)

@@ -43,6 +43,7 @@
 #include "reading/ReadingState.h"
 #include "reading/StemLines.h"
 #include "reading/SymbolTemplates.h"
+#include "reading/TextBlockOcr.h"
 #include "reading/TextCharacters.h"
 #include "records/ScoreDocument.h"
 #include "render/RendererStartup.h"

@@ -1,9 +1,12 @@
 #include "host/memory/MacMemory.h"
 
+#include "host/memory/MemoryFaults.h"
+
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +24,8 @@
 namespace {
 
 thread_local OSErr t_memError = noErr;
+// Pointer blocks of this size are refused (0: none).
+std::atomic<long> g_failingSize{0};
 
 constexpr uint64_t kBlockMagic = 0x4b54505452424c4bull;  // marks a live pointer block
 constexpr size_t kHeaderSize = 64;                       // keeps the data 64-byte aligned
@@ -75,9 +80,15 @@ MasterBlock* MasterOf(Handle h) { return reinterpret_cast<MasterBlock*>(h); }
 
 OSErr MemError() { return t_memError; }
 
+void host::FailPointerBlocksOfSize(long size) { g_failingSize.store(size); }
+
 Ptr NewPtr(Size size) {
   if (size < 0) {
     t_memError = paramErr;
+    return nullptr;
+  }
+  if (size != 0 && size == g_failingSize.load(std::memory_order_relaxed)) {
+    t_memError = memFullErr;
     return nullptr;
   }
   size_t total = kHeaderSize + size_t(size);

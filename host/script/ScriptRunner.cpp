@@ -22,6 +22,7 @@
 #include "host/events/CarbonEvents.h"
 #include "host/events/EventsInternal.h"
 #include "host/keys/KeyCodes.h"
+#include "host/memory/MemoryFaults.h"
 #include "host/menus/Menus.h"
 #include "host/quickdraw/PortImage.h"
 #include "host/resources/ResourceText.h"
@@ -379,6 +380,9 @@ class Runner {
         std::snprintf(text, sizeof text, "the pixel is %06lX, not %06lX", found, wanted);
         return Fail(line, text);
       }
+    } else if (step == "fail-allocations") {
+      if (line.size() != 2 || !line[1].ToLong(&number) || number < 0) return Fail(line, "needs a size in bytes");
+      FailPointerBlocksOfSize(number);
     } else if (step == "sleep") {
       char* end = nullptr;
       double seconds = line.size() == 2 ? std::strtod(line[1].text.c_str(), &end) : -1;

@@ -38,6 +38,7 @@
 #include "platform/Sprite.h"
 #include "platform/WindowLayer.h"
 #include "reading/SymbolTemplates.h"
+#include "reading/TextBlockOcr.h"
 #include "records/PageRecord.h"
 #include "records/ScoreDocument.h"
 #include "render/DrawnData.h"

@@ -36,6 +36,7 @@
 #include "platform/ToolbarPictures.h"
 #include "platform/Prefs.h"
 #include "reading/ReadingState.h"
+#include "reading/TextBlockOcr.h"
 #include "shell/Preferences.h"
 #include "shell/Shell.h"
 #include "shell/StepHooks.h"
