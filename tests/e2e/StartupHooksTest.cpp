@@ -70,7 +70,6 @@ TEST(StartupHooks, OnlyHooksOfProvidersStillToComeWaitAtTheirPlaceholders) {
       "score editor: reportBadTiming",
       "score editor: reportBadTiming",
       "score editor: rhythmErrorClicked",
-      "score window: CPrintManager::OnPrint",
       "score window: IsMemberOfGroup",
       "score window: PlayMIDI/StopMIDI",
       "score window: PlayingMIDI",
