@@ -561,11 +561,12 @@ OSStatus PMSessionEndDocument(PMPrintSession session) {
   if (!session->inDocument) return kPMOutOfScope;
   session->inDocument = false;
   DropPage(session);
-  bool ended = session->painter && session->painter->end();
-  bool aborted = session->error != noErr;
-  if (!ended) Fail(session, kPMGeneralError);
-  if (session->destination == hostprint::Destination::kPrinter && aborted && session->printer)
+  // A printer's job that failed or was abandoned is cancelled rather than sent half done.
+  const bool aborted = session->error != noErr;
+  if (aborted && session->destination == hostprint::Destination::kPrinter && session->printer)
     session->printer->abort();
+  bool ended = session->painter && (!session->painter->isActive() || session->painter->end());
+  if (!ended) Fail(session, kPMGeneralError);
   session->painter.reset();
   session->printer.reset();
   if (session->destination == hostprint::Destination::kPdf) {
