@@ -14,6 +14,7 @@
 #include <string>
 
 #include "document/Neighbours.h"
+#include "document/ProgressDialogHooks.h"
 #include "document/ScoreMemory.h"
 #include "document/StavePositions.h"
 #include "host/app/HostApp.h"
@@ -21,6 +22,7 @@
 #include "host/keys/KeyCodes.h"
 #include "host/pdf/PdfDocument.h"
 #include "host/script/ScriptAnswers.h"
+#include "platform/Hook.h"
 #include "platform/Msgs.h"
 #include "records/PageRecord.h"
 #include "records/ReadingFlags.h"
@@ -56,17 +58,16 @@ void BuildScore(int pages) {
   openScan.pageHeight = g_Document.DocPageSizeY;
 }
 
-std::string Message(int number) {
-  char16_t text[256];
-  Msgs_Lookup(number, text, 256);
-  std::u16string u = text;
-  return std::string(u.begin(), u.end());
-}
-
 std::string Narrow(const std::u16string& text) {
   std::string out;
   for (char16_t c : text) out.push_back(c < 128 ? char(c) : '?');
   return out;
+}
+
+std::string Message(int number) {
+  char16_t text[256];
+  Msgs_Lookup(number, text, 256);
+  return Narrow(text);
 }
 
 std::string ReadAll(const fs::path& file) {
@@ -212,6 +213,28 @@ TEST_F(PrintSession, EscapeAfterTheFirstPageKeepsOnePage) {
   hostpdf::PdfDocument document(pdf.string());
   EXPECT_EQ(document.pageCount(), 1);
   EXPECT_EQ(CurrentPage, 3);
+}
+
+// What the page loop showed in the progress dialog.
+std::vector<std::string> g_progress;
+
+// The page loop shows its progress: message 744, the bar at 100 k / pages after the k-th page,
+// and the dialog closed at the end.
+TEST_F(PrintSession, TheProgressDialogFollowsThePages) {
+  BuildScore(4);
+  g_progress.clear();
+  HookGuard hooks;
+  hooks.set(OpenProgressDialog, [](const char16_t* text, bool, bool, bool) {
+    g_progress.push_back("open " + Narrow(text));
+  });
+  hooks.set(UpdateProgressDialog, [](int percent) { g_progress.push_back(std::to_string(percent)); });
+  hooks.set(CloseProgressDialog, [] { g_progress.push_back("close"); });
+  host::script::QueuePrintAnswer(ToPdf(folder_ / "progress.pdf", 2, 4));
+  testenv::AlertRecorder alerts;
+  CPrintManager::OnPrint();
+  EXPECT_EQ(Alerts(alerts), "");
+  const std::vector<std::string> expected = {"open " + Message(kMsgPrinting), "33", "66", "100", "close"};
+  EXPECT_EQ(g_progress, expected);
 }
 
 struct FailureCase {

@@ -103,11 +103,18 @@ TEST(PrintCups, TheScoreGoesToTheQueue) {
     if (written.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   ASSERT_FALSE(written.empty()) << "no new PDF in " << pdfFolder;
-  std::this_thread::sleep_for(std::chrono::seconds(1));
-  ASSERT_EQ(RunInto({"pdfinfo", written.string()}, folder / "pdfinfo.txt"), 0);
+  // The file appears while it is being written: it is whole once pdfinfo reads it.
+  int status = -1;
+  for (int i = 0; i < 600 && status != 0; ++i) {
+    status = RunInto({"pdfinfo", written.string()}, folder / "pdfinfo.txt");
+    if (status != 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_EQ(status, 0) << written << " is not a whole PDF";
   const std::string info = ReadText(folder / "pdfinfo.txt");
   std::printf("%s: %s\n", written.c_str(), info.c_str());
-  EXPECT_NE(info.find("Pages:          2\n"), std::string::npos) << info;
+  const size_t at = info.find("\nPages:");
+  ASSERT_NE(at, std::string::npos) << info;
+  EXPECT_EQ(std::stoi(info.substr(at + 7)), 2) << info;
 }
 
 }  // namespace
