@@ -196,56 +196,6 @@ void ApplyAnswer(const host::script::PrintAnswer& a, PMPrintSettings settings, P
   TakeMargins(format, settings->destination, settings->target);
 }
 
-// The page's picture as the printer gets it: a page of black and white only as one bit a pixel,
-// a page of greys as 8-bit grey, anything else in its colours. The smaller the picture, the
-// faster it is compressed and the smaller the file; nothing of it is lost either way.
-QImage PaperPicture(const QImage& page) {
-  if (page.format() != QImage::Format_Indexed8) return page;
-  bool used[256] = {};
-  const int w = page.width(), h = page.height();
-  for (int y = 0; y < h; ++y) {
-    const uchar* row = page.constScanLine(y);
-    for (int x = 0; x < w; ++x) used[row[x]] = true;
-  }
-  const QList<QRgb> table = page.colorTable();
-  bool blackWhite = true, grey = true;
-  for (int i = 0; i < 256; ++i) {
-    if (!used[i]) continue;
-    QRgb c = i < table.size() ? table[i] : qRgb(0, 0, 0);
-    const bool isGrey = qRed(c) == qGreen(c) && qGreen(c) == qBlue(c);
-    grey = grey && isGrey;
-    blackWhite = blackWhite && isGrey && (qRed(c) == 0 || qRed(c) == 255);
-  }
-  if (blackWhite) {
-    QImage mono(w, h, QImage::Format_Mono);
-    if (mono.isNull()) return page;
-    mono.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
-    uchar ink[256];
-    for (int i = 0; i < 256; ++i) ink[i] = i < table.size() && qRed(table[i]) == 0 ? 1 : 0;
-    for (int y = 0; y < h; ++y) {
-      const uchar* from = page.constScanLine(y);
-      uchar* to = mono.scanLine(y);
-      std::memset(to, 0, size_t(mono.bytesPerLine()));
-      for (int x = 0; x < w; ++x)
-        if (ink[from[x]]) to[x >> 3] |= uchar(0x80u >> (x & 7));
-    }
-    return mono;
-  }
-  if (grey) {
-    QImage grey8(w, h, QImage::Format_Grayscale8);
-    if (grey8.isNull()) return page;
-    uchar level[256];
-    for (int i = 0; i < 256; ++i) level[i] = i < table.size() ? uchar(qRed(table[i])) : 0;
-    for (int y = 0; y < h; ++y) {
-      const uchar* from = page.constScanLine(y);
-      uchar* to = grey8.scanLine(y);
-      for (int x = 0; x < w; ++x) to[x] = level[from[x]];
-    }
-    return grey8;
-  }
-  return page;
-}
-
 }  // namespace
 
 OSStatus PMCreateSession(PMPrintSession* session) {
@@ -549,7 +499,8 @@ OSStatus PMSessionEndPage(PMPrintSession session) {
   bool ok = !picture.isNull() && session->painter && session->painter->isActive();
   if (ok) {
     QRectF area(0, 0, session->width, session->height);
-    session->painter->drawImage(area, PaperPicture(picture));
+    // Qt's PDF writer keeps the picture as 8-bit RGB, Flate-coded under the lossless hint.
+    session->painter->drawImage(area, picture);
   }
   DropPage(session);
   if (!ok) return Fail(session, kPMGeneralError);
