@@ -87,7 +87,23 @@ void EndBatch() {
 
 }  // namespace
 
+namespace {
+bool g_batchHeld = false;
+bool g_batchAskedWhileHeld = false;
+}  // namespace
+
+void HoldBatchReading(bool hold) {
+  g_batchHeld = hold;
+  if (hold || !g_batchAskedWhileHeld) return;
+  g_batchAskedWhileHeld = false;
+  ViewpagesTestReadNextsForReading();
+}
+
 void ViewpagesTestReadNextsForReading() {
+  if (g_batchHeld) {
+    g_batchAskedWhileHeld = true;
+    return;
+  }
   const bool running = ReadingThread != 0;
   if (running) {
     const int r = ReadingPage;

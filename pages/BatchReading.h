@@ -33,6 +33,9 @@ namespace viewpages {
 
 // Starts the next marked page, lets the running read go on, or stops it.
 void ViewpagesTestReadNextsForReading();
+// While held (the score is being printed) the batch starts no read; a start asked for meanwhile
+// is made when the hold ends.
+void HoldBatchReading(bool hold);
 // Some listed entry is marked for reading.
 bool AnyPagesLeftToRead();
 // The last run of ViewpagesTestReadNextsForReading stopped the batch at a refused read (a full

@@ -593,12 +593,28 @@ void DrawOverlays() {
 
 }  // namespace
 
-void RedrawOutput(int originX, int originY, GrafPtr port, Rect* rect, bool printing, const void*) {
+void RedrawOutput(int originX, int originY, GrafPtr port, Rect* rect, bool printing, const CPrintSession* session) {
   if (CScoreRenderer::IsPrinting() && !printing) return;
   CScoreRenderer::SetWindowOrigin(originX, originY);
   CScoreRenderer::SetRedrawRegion(*rect);
   GrafPtr savedDC = GlobalDC;
   CScoreRenderer::SetIsPrinting(printing);
+  // A printed page's geometry comes from the printer's page format: the drawing area at the
+  // printing precision, its size on paper and the origin that places it there. A page that
+  // cannot be printed (no stave size, no size, no drawing area) draws nothing. Without a session
+  // the page is drawn with the printing rules 1:1 into the port, with no margin.
+  SIZE page{0, 0}, paper{0, 0}, margin{0, 0};
+  if (printing && session && !CPrintManager::GetPageDimensionsForPrinter(port, page, paper, margin, *session)) {
+    CScoreRenderer::SetIsPrinting(false);
+    return;
+  }
+  // Staves of a page without scanned boxes run to the window's right edge less 40 units; on a
+  // printed page that edge is the page's own, its width on paper, not the screen window's.
+  struct KeepWindowWidth {
+    int32_t width = WinSizeX;
+    ~KeepWindowWidth() { WinSizeX = width; }
+  } keepWindowWidth;
+  if (printing && session) WinSizeX = paper.cx;
   uint8_t savedOptions[4] = {ShowChannels, DrawAttachment, DrawBeatCount, ShadeUnhighlightedObjects};
   if (printing) ShowChannels = DrawAttachment = DrawBeatCount = ShadeUnhighlightedObjects = false;
   auto restoreOptions = [&] {
@@ -610,9 +626,6 @@ void RedrawOutput(int originX, int originY, GrafPtr port, Rect* rect, bool print
     ShadeUnhighlightedObjects = savedOptions[3];
   };
   bool blind = BlankDraw;
-  // A printed page's geometry and margin come from the printer's page format; until the print
-  // manager measures it the page is mapped 1:1 with no margin.
-  SIZE page{0, 0}, paper{0, 0}, margin{0, 0};
   if (!printing) CPrintManager::GetPageDimensionsForScreen(nullptr, page, paper, rect);
   if (!blind) {
     CPrintManager::SetPageMappingMode(printing ? port : nullptr, page, paper);

@@ -53,8 +53,10 @@ inline Hook<void(int viewLeft, int viewTop, bool printing)> drawButtonStrip{Hook
                                                                             "TQDrawButtonBar",
                                                                             [](int, int, bool) {}};
 // Draws the page shown (CurrentPage) for the rectangle of the window given in window pixels,
-// with the window origin (originX, originY); printing draws into `port` straight.
-void RedrawOutput(int originX, int originY, GrafPtr port, Rect* rect, bool printing, const void* session);
+// with the window origin (originX, originY); printing draws into `port` straight, with the
+// geometry of the print session's page format (without a session: 1:1, no margin).
+class CPrintSession;
+void RedrawOutput(int originX, int originY, GrafPtr port, Rect* rect, bool printing, const CPrintSession* session);
 
 // The barline object at `offset` of channel `channel`: draws it at the x cursor and records
 // it; returns its x (0 for a structure mark).

@@ -8,12 +8,14 @@
 #include "Code/FileExporting/MusicXMLExport.h"
 #include "Code/FileExporting/NiffExport.h"
 #include "document/PageStoreHooks.h"
+#include "host/script/ScriptAnswers.h"
 #include "document/ScoreWindowHooks.h"
 #include "document/ShellHooks.h"
 #include "document/StavePositions.h"
 #include "platform/Gfx.h"
 #include "platform/WindowLayer.h"
 #include "render/PageRenderer.h"
+#include "render/PrintManager.h"
 #include "render/ScoreRenderer.h"
 #include "shell/Dispatchers.h"
 #include "shell/DragZoom.h"
@@ -82,6 +84,10 @@ void RedrawScannedAndMainWindowsNow() { ::immediatelyRedrawScannedAndMainWin(); 
 
 void InstallViewLinks() {
   ZoomScore.set(ZoomScoreWindow);
+  PrintScore.set([](int) { CPrintManager::OnPrint(); });
+  // A scripted run waits for its Print command to end before it looks at the window again.
+  host::script::RegisterCondition("print-finished",
+                                  [] { return !CPrintManager::Printing() && CPrintManager::PrintCommandsEnded() > 0; });
   SmoothScoreAndRedrawPages.set(SmoothAndRedraw);
   ApplyDocumentBordersToShownPage.set(ApplyBordersToShownPage);
   GFX_SetExtraPixelHook(ExtraPixelOfFilledSlurs);

@@ -15,6 +15,7 @@ namespace {
 std::mutex g_lock;
 std::deque<int> g_alertAnswers;
 std::deque<FileAnswer> g_fileAnswers;
+std::deque<PrintAnswer> g_printAnswers;
 std::function<bool(int)> g_click;
 std::function<bool(int, const std::u16string&)> g_type;
 std::map<std::string, std::function<bool()>> g_conditions;
@@ -55,6 +56,8 @@ bool TakeAlertAnswer(int* button) { return TakeFront(g_alertAnswers, button); }
 void QueueAlertAnswer(int button) { PushBack(g_alertAnswers, button); }
 bool TakeFileAnswer(FileAnswer* out) { return TakeFront(g_fileAnswers, out); }
 void QueueFileAnswer(const FileAnswer& answer) { PushBack(g_fileAnswers, answer); }
+bool TakePrintAnswer(PrintAnswer* out) { return TakeFront(g_printAnswers, out); }
+void QueuePrintAnswer(const PrintAnswer& answer) { PushBack(g_printAnswers, answer); }
 
 void SetDialogActions(std::function<bool(int item)> click,
                       std::function<bool(int item, const std::u16string& text)> type) {
@@ -242,6 +245,7 @@ void ClearAnswers() {
   std::lock_guard<std::mutex> guard(g_lock);
   g_alertAnswers.clear();
   g_fileAnswers.clear();
+  g_printAnswers.clear();
   g_dialogAnswers.clear();
 }
 

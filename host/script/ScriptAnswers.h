@@ -26,6 +26,18 @@ struct FileAnswer {
 bool TakeFileAnswer(FileAnswer* out);
 void QueueFileAnswer(const FileAnswer& answer);
 
+// The next print dialog: print to a PDF file or to a printer (a queue's name), or cancel. A range
+// of 0 to 0 keeps the dialog's own; an empty paper keeps the page format's.
+struct PrintAnswer {
+  enum Kind { kPdf, kPrinter, kCancel };
+  Kind kind = kCancel;
+  std::string target;  // the PDF's path (UTF-8) or the printer's name
+  int first = 0, last = 0;
+  std::string paper;   // "A4" or "Letter"
+};
+bool TakePrintAnswer(PrintAnswer* out);
+void QueuePrintAnswer(const PrintAnswer& answer);
+
 // The dialog module registers how a script clicks an item of the front dialog and types text into
 // one; both return false when there is no such dialog or item.
 void SetDialogActions(std::function<bool(int item)> click,

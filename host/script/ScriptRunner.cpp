@@ -45,6 +45,42 @@ double Now() {
   return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
+// The words of an answer-print step after its keyword: "pdf PATH", "printer NAME" or "cancel",
+// then "pages FIRST LAST" and (for a PDF) "paper A4|Letter", each at most once.
+bool ReadPrintAnswer(const ResourceLine& line, PrintAnswer* answer, std::string* error) {
+  const char* usage = "needs 'pdf PATH', 'printer NAME' or 'cancel', then at most 'pages FIRST LAST' and 'paper A4|Letter'";
+  if (line.size() == 2 && line[1].IsWord("cancel")) {
+    answer->kind = PrintAnswer::kCancel;
+    return true;
+  }
+  if (line.size() < 3 || !(line[1].IsWord("pdf") || line[1].IsWord("printer")) || line[2].text.empty()) {
+    *error = usage;
+    return false;
+  }
+  answer->kind = line[1].IsWord("pdf") ? PrintAnswer::kPdf : PrintAnswer::kPrinter;
+  answer->target = line[2].text;
+  bool pages = false, paper = false;
+  for (size_t i = 3; i < line.size();) {
+    long first = 0, last = 0;
+    if (line[i].IsWord("pages") && !pages && i + 2 < line.size() && line[i + 1].ToLong(&first) &&
+        line[i + 2].ToLong(&last) && first >= 0 && last >= 0) {
+      answer->first = int(first);
+      answer->last = int(last);
+      pages = true;
+      i += 3;
+    } else if (line[i].IsWord("paper") && !paper && answer->kind == PrintAnswer::kPdf && i + 1 < line.size() &&
+               (line[i + 1].IsWord("A4") || line[i + 1].IsWord("Letter"))) {
+      answer->paper = line[i + 1].text;
+      paper = true;
+      i += 2;
+    } else {
+      *error = usage;
+      return false;
+    }
+  }
+  return true;
+}
+
 std::string Describe(const ResourceLine& line) {
   std::string text;
   for (const ResourceField& f : line.fields) {
@@ -133,7 +169,8 @@ class Runner {
   static bool LooksOnly(const ResourceLine& line) {
     const std::string& step = line.Keyword();
     return step == "wait-dialog" || step == "wait-window" || step == "save-picture" || step == "check-pixel" ||
-           step == "answer-dialog" || step == "answer-alert" || step == "answer-file" || step == "sleep";
+           step == "answer-dialog" || step == "answer-alert" || step == "answer-file" || step == "answer-print" ||
+           step == "sleep";
   }
 
   void RunNext() {
@@ -320,6 +357,11 @@ class Runner {
         return Fail(line, "needs a path (and 'kind K'), or 'cancel'");
       }
       QueueFileAnswer(answer);
+    } else if (step == "answer-print") {
+      PrintAnswer answer;
+      std::string error;
+      if (!ReadPrintAnswer(line, &answer, &error)) return Fail(line, error);
+      QueuePrintAnswer(answer);
     } else if (step == "answer-alert") {
       if (line.size() != 2 || !line[1].ToLong(&number) || number < 1)
         return Fail(line, "needs a button number");

@@ -15,6 +15,10 @@
 //   click-at N X Y [double]        press at (X, Y) from the top-left corner of item N
 //   answer-file PATH [kind K]      answer the next open or save dialog with PATH
 //   answer-file cancel             cancel the next open or save dialog
+//   answer-print pdf PATH [pages FIRST LAST] [paper A4|Letter]   answer the next print dialog:
+//                                  print to the PDF file PATH
+//   answer-print printer NAME [pages FIRST LAST]   answer it: print to the printer queue NAME
+//   answer-print cancel            cancel the next print dialog
 //   answer-alert N                 answer the next alert with button N
 //   click WINDOW X Y [MODS] [double]   press and release at local (X, Y) of a window (a title,
 //                                  front, or a name a window registers: scanned); MODS is one

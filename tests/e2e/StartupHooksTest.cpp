@@ -57,7 +57,6 @@ TEST(StartupHooks, OnlyHooksOfProvidersStillToComeWaitAtTheirPlaceholders) {
       "score editor: outputKey",
       "score editor: redrawRhythmErrorWindow",
       "score editor: rhythmErrorClicked",
-      "score window: CPrintManager::OnPrint",
       "score window: PlayMIDI/StopMIDI",
       "score window: PlayingMIDI",
       "score window: ScoreWindowScanRemoved",

@@ -294,6 +294,51 @@ TEST_F(ScriptTest, FileAnswersAreTakenInOrder) {
   EXPECT_TRUE(taken[1].cancel);
 }
 
+TEST_F(ScriptTest, PrintAnswersAreTakenInOrderAndBadOnesFail) {
+  std::string message;
+  std::vector<host::script::PrintAnswer> taken;
+  EventLoopTimerRef timer = nullptr;
+  // A stand-in for the print dialog: it takes an answer while the script runs.
+  InstallEventLoopTimer(
+      GetMainEventLoop(), 0, 0.01,
+      [](EventLoopTimerRef, void* data) {
+        host::script::PrintAnswer a;
+        if (host::script::TakePrintAnswer(&a))
+          static_cast<std::vector<host::script::PrintAnswer>*>(data)->push_back(a);
+      },
+      &taken, &timer);
+  int status = Run(
+      "answer-print pdf \"/tmp/a score.pdf\" pages 0 99 paper Letter\n"
+      "answer-print printer Office\n"
+      "answer-print pdf /tmp/b.pdf paper A4 pages 2 3\n"
+      "answer-print cancel\n"
+      "sleep 0.2\n",
+      &message);
+  RemoveEventLoopTimer(timer);
+  EXPECT_EQ(status, 0) << message;
+  ASSERT_EQ(taken.size(), 4u);
+  EXPECT_EQ(taken[0].kind, host::script::PrintAnswer::kPdf);
+  EXPECT_EQ(taken[0].target, "/tmp/a score.pdf");
+  EXPECT_EQ(taken[0].first, 0);
+  EXPECT_EQ(taken[0].last, 99);
+  EXPECT_EQ(taken[0].paper, "Letter");
+  EXPECT_EQ(taken[1].kind, host::script::PrintAnswer::kPrinter);
+  EXPECT_EQ(taken[1].target, "Office");
+  EXPECT_EQ(taken[1].first, 0);
+  EXPECT_EQ(taken[1].paper, "");
+  EXPECT_EQ(taken[2].first, 2);
+  EXPECT_EQ(taken[2].last, 3);
+  EXPECT_EQ(taken[2].paper, "A4");
+  EXPECT_EQ(taken[3].kind, host::script::PrintAnswer::kCancel);
+  for (const char* bad : {"answer-print\n", "answer-print pdf\n", "answer-print fax /tmp/a.pdf\n",
+                          "answer-print pdf /tmp/a.pdf pages 1\n", "answer-print pdf /tmp/a.pdf pages -1 2\n",
+                          "answer-print pdf /tmp/a.pdf paper A3\n", "answer-print printer Office paper A4\n",
+                          "answer-print pdf /tmp/a.pdf pages 1 2 pages 3 4\n", "answer-print cancel now\n"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_NE(Run(bad, &message), 0);
+  }
+}
+
 TEST_F(ScriptTest, WaitingOnAConditionEndsWhenItHolds) {
   std::string message;
   EXPECT_EQ(Run("menu-command 61201\nwait reading-finished timeout 10\nmenu-command 61001\n",

@@ -113,6 +113,21 @@ class BatchReadingTest : public PageStoreTest {
   HookGuard hooks_;
 };
 
+// While the score is printed the batch starts no read; the read asked for meanwhile starts when
+// the hold ends, and a hold that nothing asked through starts none.
+TEST_F(BatchReadingTest, AHoldForPrintingDefersTheNextRead) {
+  Add(u"a");
+  vp::HoldBatchReading(true);
+  vp::ViewpagesTestReadNextsForReading();
+  EXPECT_TRUE(g_started.empty());
+  vp::HoldBatchReading(false);
+  EXPECT_EQ(g_started.size(), 1u);
+  g_started.clear();
+  vp::HoldBatchReading(true);
+  vp::HoldBatchReading(false);
+  EXPECT_TRUE(g_started.empty());
+}
+
 TEST_F(BatchReadingTest, TheRunningReadIsStoppedByUnmarkingItOrMarkingAnEarlierPage) {
   Add(u"a", 0);
   Add(u"b");
