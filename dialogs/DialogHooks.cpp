@@ -11,6 +11,9 @@
 #include "document/ScannedWindowHooks.h"
 #include "pages/BatchReading.h"
 #include "pages/PdfImport.h"
+#include "pages/ScanHooks.h"
+#include "pages/SystemScanning.h"
+#include "dialogs/PreferencesDlg.h"
 #include "reading/ReadingTask.h"
 #include "reading/StaveFinding.h"
 
@@ -28,6 +31,13 @@ void installDialogHooks() {
   ::ShowPDFPasswordModalDlg.set(dlg::ShowPDFPasswordModalDlg);
   ::ShowPDFPageRangeModalDlg.set(dlg::ShowPDFPageRangeModalDlg);
   ::ShowDpiModalDlg.set(dlg::ShowDpiModalDlg);
+  // The scan road's dialogs, and whether the preferences offer system scanning.
+  ::OpenScanDialog.set(OpenScanDlg);
+  ::ShowTigerScanWarningModalDlg.set(dlg::ShowTigerScanWarningModalDlg);
+  ::ShowTWAINWarningModalDlg.set(dlg::ShowTWAINWarningModalDlg);
+  ::ShowScanNextModalDlg.set(dlg::ShowScanNextModalDlg);
+  ::AskScanNameModalDlg.set(dlg::AskScanNameModalDlg);
+  ::systemScanningInterfaceAvailable.set(scan::systemScanningInterfaceAvailable);
   ::RefreshPageListDialog.set([] {
     if (listDlg) MakeListDlg(listDlg, listList, true, true);
   });
