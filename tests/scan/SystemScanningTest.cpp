@@ -496,3 +496,107 @@ TEST(ScanNamingTest, TheNameIsAskedOnlyForTheFirstPageOfADialogRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whether a run goes on after a page: the scan-next prompt, the helper's quit, automatic reading.
+TEST(ScanRunTest, ARunGoesOnOrHandsOverToReading) {
+  static int prompts, reads, helperQuits;
+  static bool userStops;
+  HookGuard hooks;
+  hooks.keepAll();
+  hooks.set(ShowScanNextModalDlg, [] {
+    ++prompts;
+    g_ScanningPage = userStops ? -1 : g_ScanningPage + 1;
+  });
+  hooks.set(autoReadPages, [](bool) { ++reads; });
+  hooks.set(messageLumvane, [](uint32_t code) {
+    if (code == FOUR_CHAR_CODE("QUIT")) ++helperQuits;
+    return 0;
+  });
+  struct Case {
+    const char* what;
+    bool onePage, rescanning, preview;
+    int interface, pending;
+    bool wait, stops;
+    int prompts, reads, quits;
+    bool another;
+  } cases[] = {
+      {"one page", true, false, false, 1, 0, true, false, 0, 1, 0, false},
+      {"rescan", false, true, false, 1, 0, true, false, 0, 1, 0, false},
+      {"preview", false, false, true, 1, 0, true, false, 0, 0, 0, false},
+      {"next page asked", false, false, false, 1, 0, false, false, 1, 0, 0, true},
+      {"user ends the run", false, false, false, 0, 0, false, true, 1, 1, 0, false},
+      {"feeder pages pending", false, false, false, 1, 1, true, false, 0, 0, 0, true},
+      {"helper run ended", false, false, false, 2, 0, true, true, 1, 1, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    prompts = reads = helperQuits = 0;
+    userStops = c.stops;
+    ScanningOnePageOnly = c.onePage;
+    rescan = c.rescanning;
+    PreviewMode = c.preview;
+    g_ScanningInterface = c.interface;
+    twPendingXfers = int16_t(c.pending);
+    WaitForUserBeforeScanning = c.wait;
+    g_ScanningPage = 0;
+    SetupNextScan();
+    EXPECT_EQ(prompts, c.prompts);
+    EXPECT_EQ(reads, c.reads);
+    EXPECT_EQ(helperQuits, c.quits);
+    EXPECT_EQ(g_ScanningAnotherPage, c.another);
+  }
+  PreviewMode = false;
+  rescan = false;
+  twPendingXfers = 0;
+  g_ScanningAnotherPage = false;
+  g_ScanningInterface = 2;
+}
+
+// The scan commands set the run's flags; a rescan replaces the page it began on.
+TEST(ScanRunTest, TheCommandsSetTheRunAndARescanKeepsItsPage) {
+  static int opened;
+  HookGuard hooks;
+  hooks.keepAll();
+  hooks.set(OpenScanDialog, [] { ++opened; });
+  hooks.set(ShowTigerScanWarningModalDlg, [] {});
+  testenv::AlertRecorder alerts;
+  g_ScanningInterface = 1;
+  nScans = 3;
+  struct Case {
+    int how;
+    bool rescanning, onePage;
+    bool replaces;
+  } cases[] = {{0, false, false, false}, {1, false, true, false}, {2, true, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    opened = 0;
+    currScan = 1;
+    ScanCommandRun(c.how);
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(rescan, c.rescanning);
+    EXPECT_EQ(ScanningOnePageOnly, c.onePage);
+    EXPECT_TRUE(ScanningFirstPage);
+    EXPECT_EQ(g_ScanningPage, 0);
+    int page = -1;
+    EXPECT_EQ(scan::RescanReplacesPage(&page), c.replaces);
+    if (c.replaces) {
+      EXPECT_EQ(page, 1);
+    }
+  }
+  // Interface 2 asks the helper; until it is connected that says it cannot be found.
+  g_ScanningInterface = 2;
+  opened = 0;
+  ScanCommandRun(1);
+  EXPECT_EQ(opened, 0);
+  EXPECT_TRUE(g_UsingTWAIN);
+  ASSERT_EQ(alerts.Shown().size(), 1u);
+  EXPECT_EQ(alerts.Shown()[0].text, Msgs_Format(kMessageHelperMissing));
+  g_UsingTWAIN = false;
+  rescan = false;
+  nScans = 0;
+  currScan = -1;
+}
+
+}  // namespace
