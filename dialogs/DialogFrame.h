@@ -27,6 +27,7 @@ constexpr int kScanDialog = 137;
 constexpr int kProgressDialog = 138;
 constexpr int kPDFPageRangeDialog = 141;
 constexpr int kDpiDialog = 150;
+constexpr int kScanNameDialog = 151;
 constexpr int kPDFPasswordDialog = 182;
 constexpr int kScanNextDialog = 191;
 

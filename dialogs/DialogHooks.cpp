@@ -13,6 +13,9 @@
 #include "document/ScannedWindowHooks.h"
 #include "pages/BatchReading.h"
 #include "pages/PdfImport.h"
+#include "pages/ScanHooks.h"
+#include "pages/SystemScanning.h"
+#include "dialogs/PreferencesDlg.h"
 #include "reading/ReadingTask.h"
 #include "reading/StaveFinding.h"
 #include "render/RhythmChecker.h"
@@ -34,6 +37,13 @@ void installDialogHooks() {
   ::ShowDpiModalDlg.set(dlg::ShowDpiModalDlg);
   ::CreateHandwritingParameterList.set(HNPStyle_CreateParameterListInMemoryForCurrentStyle);
   ::OpenHNPStyleDlg.set(dlg::OpenHNPStyleDlg);
+  // The scan road's dialogs, and whether the preferences offer system scanning.
+  ::OpenScanDialog.set(OpenScanDlg);
+  ::ShowTigerScanWarningModalDlg.set(dlg::ShowTigerScanWarningModalDlg);
+  ::ShowTWAINWarningModalDlg.set(dlg::ShowTWAINWarningModalDlg);
+  ::ShowScanNextModalDlg.set(dlg::ShowScanNextModalDlg);
+  ::AskScanNameModalDlg.set(dlg::AskScanNameModalDlg);
+  ::systemScanningInterfaceAvailable.set(scan::systemScanningInterfaceAvailable);
   ::RefreshPageListDialog.set([] {
     if (listDlg) MakeListDlg(listDlg, listList, true, true);
   });

@@ -174,4 +174,22 @@ void ShowScanNextModalDlg() {
   EndModalDialog(&warningDlg);
 }
 
+void AskScanNameModalDlg(char16_t* name, int units) {
+  constexpr DialogItemIndex kNameField = 3;
+  DialogRef dialog = BeginModalDialog(&scannameDlg, kScanNameDialog, kOK, kOK);
+  if (!dialog) return;  // the proposal stands
+  ControlRef root = SetEditTextControls(dialog, short(kScanNameDialog));
+  UniSetDlgItemText(dialog, kNameField, name);
+  ShowModalDialog(dialog, 0);
+  SelectEditText(dialog, kNameField, 0, 32767);
+  DialogItemIndex item = 0;
+  while (item != kOK) {
+    item = NextModalItem(dialog);
+    if (scannameDlg != dialog) break;
+  }
+  if (scannameDlg == dialog) UniGetDlgItemText(dialog, kNameField, name, units);
+  if (root) DisposeControl(root);
+  EndModalDialog(&scannameDlg);
+}
+
 }  // namespace dlg

@@ -3,6 +3,7 @@
 // belongs to the scanning code.
 #pragma once
 #include "host/events/CarbonEvents.h"
+#include "pages/ScanAcquire.h"
 #include "platform/Hook.h"
 
 // Resolutions the dialog accepts, and the message refusing another one.
@@ -12,8 +13,8 @@ constexpr int kMessageResolutionRefused = 567;
 // The title of the scan-next prompt's item 1, a format taking the next page's number.
 constexpr int kScanNextTitle = 1269;
 
-// The index of the page being scanned in a multi-page scan; -1 stops the scan.
-inline int g_ScanningPage = 0;
+// The index of the page being scanned in a multi-page scan (-1 stops the scan) is the scan
+// road's g_ScanningPage.
 
 // The scan dialog's procedure, provided by the scanning code. Until then it refuses the
 // initialisation, so the dialog closes at once.
@@ -29,6 +30,9 @@ namespace dlg {
 void ShowDpiModalDlg(int prompt);
 // Asks whether to scan the next page; item 2 stops the scan (g_ScanningPage -1).
 void ShowScanNextModalDlg();
+// Asks for the name of a newly scanned page (DLOG 151): the field is preset with `name` and fully
+// selected; item 1, the only way out, leaves the text typed (at most `units` - 1 units) in `name`.
+void AskScanNameModalDlg(char16_t* name, int units);
 
 }  // namespace dlg
 

@@ -38,13 +38,13 @@ long ReadNumber(const char16_t* text, int digits) {
   return v;
 }
 
-bool AllNumbers(const char16_t* text) {
+}  // namespace
+
+bool allNumbers(const char16_t* text) {
   for (; *text; ++text)
     if (!IsDigit(*text)) return false;
   return true;
 }
-
-}  // namespace
 
 void getNextScanName(char16_t* out) {
   // 1. After a restored backup the base is that of the score's last page found in the list.
@@ -96,7 +96,7 @@ void getNextScanName(char16_t* out) {
       continue;
     }
     long v = ReadNumber(rest + spaces, 9);
-    if (v >= best && AllNumbers(rest + spaces)) {
+    if (v >= best && allNumbers(rest + spaces)) {
       best = v;
       separators = spaces;
     }

@@ -10,3 +10,6 @@ inline char16_t lastScName[kLastScanNameUnits] = u"!*Use*Default*!";
 // Writes the proposal for the next page name into `out` (at least kLastScanNameUnits units):
 // the base followed by one more than the highest number that pages of that base carry.
 void getNextScanName(char16_t* out);
+
+// True when every unit of the (possibly empty) text is a decimal digit 0 to 9.
+bool allNumbers(const char16_t* text);

@@ -6,7 +6,8 @@
 #include "platform/Choices.h"
 #include "host/core/HostTypes.h"
 #include "platform/DialogHelpers.h"
-// The backup period g_AutoSavePeriod lives with the backup.
+// The backup period g_AutoSavePeriod lives with the backup, the scanning settings with scanning.
+#include "pages/ScanSettings.h"
 #include "pages/ScoreDeletion.h"
 
 constexpr int kKTViewPagesReadModeHeight = 36;
@@ -14,12 +15,10 @@ constexpr int kKTViewPagesReadModeHeightWithHNPStyle = 54;
 
 // General settings.
 inline uint8_t MoveOutImage = 0, SplashScreen = 1;
-inline uint8_t g_AutomaticScanFaster = 0, g_PlaybackSystems = 1, g_ExtendedPalette = 1;
-inline uint8_t g_AutoPageMargins = 1, WaitForUserBeforeScanning = 1;
+inline uint8_t g_PlaybackSystems = 1, g_ExtendedPalette = 1;
+inline uint8_t g_AutoPageMargins = 1;
 inline uint8_t ReadGuitarFrames = 0, g_TransposingStaves = 0;
-inline int32_t g_ScanningInterface = 2, OutputDragMode = 1;
-inline char16_t g_SystemScannerName[256] = {};
-inline int32_t g_SystemScannerResolution = 300, g_SystemScannerPixelType = 1;
+inline int32_t OutputDragMode = 1;
 inline int32_t g_KTViewPagesReadModeHeight = kKTViewPagesReadModeHeight;
 
 // Global settings.
@@ -32,10 +31,8 @@ inline uint8_t ViewPalette = 1, ViewFullDetail = 1, ViewRhythmErrors = 0;
 inline int32_t DetailXOffset = -16, DetailYOffset = 0, PaletteXOffset = -16, PaletteYOffset = -16;
 inline int32_t RhythmErrorsXOffset = 16, RhythmErrorsYOffset = -16;
 inline uint8_t DetailAnchor = 1, PaletteAnchor = 3, RhythmErrorsAnchor = 2;
-inline int32_t DefaultDpi = 300;
 inline uint8_t ShowPBWarning = 1;
 inline uint8_t InstallForMacOS9 = 1;
-inline uint8_t DefaultGrey = 1;
 // The warnings' show-again flags and the view-pages pane's width live in platform/Choices.h.
 
 // The preferences dialog (made by the dialogs code) and the options shown only there.

@@ -5,7 +5,9 @@
 #include "host/events/CarbonEvents.h"
 #include "document/PageStoreLinks.h"
 #include "document/ScannedWindowHooks.h"
+#include "pages/ScanAcquire.h"
 #include "shell/Dispatchers.h"
+#include "shell/StepHooks.h"
 #include "shell/ViewLinks.h"
 
 extern WindowRef scannedWin;
@@ -21,6 +23,11 @@ void CloseScannedPageWindow() {
 void InstallScannedWindowLinks() {
   scannedWindowExists.set(ScannedOpen);
   CloseScannedWindow.set(CloseScannedPageWindow);
+  // Scanning: the scan commands, preview mode, the rescanned page and the component's unloading.
+  ScanCommand.set(ScanCommandRun);
+  twainfinit.set(scan::twainfinit);
+  ::PreviewOff.set(scan::PreviewOff);
+  ::RescanReplacesPage.set(scan::RescanReplacesPage);
 }
 
 void InstallScannedRedraw() { immediatelyRedrawScannedAndMainWin.set(RedrawScannedAndMainWindowsNow); }

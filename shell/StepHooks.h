@@ -5,12 +5,12 @@
 #pragma once
 #include "host/core/HostTypes.h"
 #include "document/PageListViewHooks.h"
+#include "pages/ScanHooks.h"
 #include "platform/Hook.h"
 
 inline Hook<void()> CreateViewPagesPane{HookProvider::PageListView, "CreateViewPagesPane", [] {}};
 inline Hook<void()> clearUpBackup{HookProvider::Shell, "clearUpBackup", [] {}};
 inline Hook<void()> loadBackup{HookProvider::Shell, "loadBackup", [] {}};
-inline Hook<void()> updateScanIcons{HookProvider::PageListView, "updateScanIcons", [] {}};
 inline Hook<void()> twainfinit{HookProvider::ScannedWindow, "twainfinit", [] {}};
 inline Hook<void()> ScanReceived{HookProvider::ScannedWindow, "ScanReceived", [] {}};
 // The reading task's events on the main thread.

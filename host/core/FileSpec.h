@@ -20,6 +20,14 @@ struct FSSpec {
 typedef FSSpec* FSSpecPtr;
 static_assert(sizeof(FSSpec) == 70, "an FSSpec is 70 bytes");
 
+// A file-system reference of 80 bytes, the form in which a loaded component names a folder to
+// the program: the absolute UTF-8 POSIX path, zero-terminated, so it needs no table shared
+// between the component and the program. A path of 80 bytes or more has no FSRef.
+struct FSRef {
+  char hidden[80] = {0};
+};
+static_assert(sizeof(FSRef) == 80, "an FSRef is 80 bytes");
+
 enum : OSErr {
   nsvErr = -35,     // no such volume
   bdNamErr = -37,   // bad file name
@@ -42,5 +50,25 @@ OSErr FSSpecFromPath(const std::string& posixPath, FSSpec* out);
 // process never gave out, bdNamErr for a name that is not a leaf name ("", ".", "..", holding '/'
 // or NUL; the root's own FSSpec excepted). Whether the file exists is not checked.
 OSErr PathFromFSSpec(const FSSpec& spec, std::string* out);
+
+// The FSRef of an absolute path: paramErr for an empty or relative path or one of 80 bytes or
+// more (the FSRef is then emptied).
+inline OSErr FSRefFromPath(const std::string& posixPath, FSRef* out) {
+  *out = FSRef{};
+  if (posixPath.empty() || posixPath[0] != '/' || posixPath.size() >= sizeof out->hidden ||
+      posixPath.find('\0') != std::string::npos)
+    return paramErr;
+  posixPath.copy(out->hidden, posixPath.size());
+  return noErr;
+}
+
+// The path an FSRef holds: paramErr when it holds none (empty, relative or unterminated).
+inline OSErr PathFromFSRef(const FSRef& ref, std::string* out) {
+  size_t n = 0;
+  while (n < sizeof ref.hidden && ref.hidden[n]) ++n;
+  if (n == 0 || n == sizeof ref.hidden || ref.hidden[0] != '/') return paramErr;
+  out->assign(ref.hidden, n);
+  return noErr;
+}
 
 }  // namespace host

@@ -166,6 +166,28 @@ TEST_F(ScanDialogsTest, TheScanNextPromptNamesTheNextPage) {
   EXPECT_EQ(warningDlg, nullptr);
 }
 
+TEST_F(ScanDialogsTest, TheNameDialogIsPresetAndGivesTheNameTyped) {
+  struct Case {
+    std::u16string typed, name;
+  } cases[] = {{u"Etude", u"Etude"}, {u"", u""}, {std::u16string(300, u'x'), std::u16string(211, u'x')}};
+  for (const Case& c : cases) {
+    char16_t name[212] = u"Sonata 2";
+    std::u16string preset;
+    dialogtest::Pressed seen;
+    dialogtest::PressLater({1}, &seen, [&preset, &c](DialogRef d) {
+      char16_t text[64] = {};
+      UniGetDlgItemText(d, 3, text, 64);
+      preset = text;
+      UniSetDlgItemText(d, 3, c.typed.c_str());
+    });
+    dlg::AskScanNameModalDlg(name, 212);
+    EXPECT_EQ(seen.dialog, kScanNameDialog);
+    EXPECT_EQ(preset, u"Sonata 2");
+    EXPECT_EQ(std::u16string(name), c.name);
+    EXPECT_EQ(scannameDlg, nullptr);
+  }
+}
+
 TEST_F(ScanDialogsTest, TheScanDialogClosesWhenItsProcedureRefuses) {
   OpenScanDlg();
   EXPECT_EQ(scanDlg, nullptr);

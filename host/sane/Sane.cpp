@@ -1,0 +1,291 @@
+#include "host/sane/Sane.h"
+
+#include <sane/sane.h>
+#include <sane/saneopts.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace sane {
+
+namespace {
+
+SANE_Handle Handle(void* h) { return static_cast<SANE_Handle>(h); }
+
+Outcome Of(SANE_Status status) { return Outcome{int(status), status == SANE_STATUS_GOOD ? "" : StatusText(status)}; }
+
+Option::Type TypeOf(SANE_Value_Type type) {
+  switch (type) {
+    case SANE_TYPE_BOOL: return Option::kBool;
+    case SANE_TYPE_INT: return Option::kInt;
+    case SANE_TYPE_FIXED: return Option::kFixed;
+    case SANE_TYPE_STRING: return Option::kString;
+    case SANE_TYPE_BUTTON: return Option::kButton;
+    default: return Option::kGroup;
+  }
+}
+
+double WordValue(SANE_Word word, SANE_Value_Type type) {
+  return type == SANE_TYPE_FIXED ? SANE_UNFIX(word) : double(word);
+}
+
+// The option descriptor of that name and its index; null when the device has none.
+const SANE_Option_Descriptor* Descriptor(SANE_Handle handle, const std::string& name, int* index) {
+  SANE_Int count = 0;
+  const SANE_Option_Descriptor* first = sane_get_option_descriptor(handle, 0);
+  if (!first || sane_control_option(handle, 0, SANE_ACTION_GET_VALUE, &count, nullptr) != SANE_STATUS_GOOD) return nullptr;
+  for (int i = 1; i < count; ++i) {
+    const SANE_Option_Descriptor* d = sane_get_option_descriptor(handle, i);
+    if (d && d->name && name == d->name) {
+      *index = i;
+      return d;
+    }
+  }
+  return nullptr;
+}
+
+bool ParseBool(const std::string& text, SANE_Bool* out) {
+  std::string t = text;
+  std::transform(t.begin(), t.end(), t.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  if (t == "yes" || t == "true" || t == "1" || t == "on") return *out = SANE_TRUE, true;
+  if (t == "no" || t == "false" || t == "0" || t == "off") return *out = SANE_FALSE, true;
+  return false;
+}
+
+bool ParseNumber(const std::string& text, double* out) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  double v = std::strtod(text.c_str(), &end);
+  if (!end || *end != 0 || !std::isfinite(v)) return false;
+  *out = v;
+  return true;
+}
+
+}  // namespace
+
+std::string StatusText(int status) { return sane_strstatus(SANE_Status(status)); }
+
+Session::Session() {
+  SANE_Int version = 0;
+  ready_ = sane_init(&version, nullptr) == SANE_STATUS_GOOD;
+}
+
+Session::~Session() {
+  if (ready_) sane_exit();
+}
+
+std::vector<Device> Session::Devices() const {
+  std::vector<Device> found;
+  const SANE_Device** list = nullptr;
+  if (!ready_ || sane_get_devices(&list, SANE_FALSE) != SANE_STATUS_GOOD || !list) return found;
+  for (int i = 0; list[i]; ++i) {
+    const SANE_Device* d = list[i];
+    auto text = [](const char* s) { return std::string(s ? s : ""); };
+    found.push_back({text(d->name), text(d->vendor), text(d->model), text(d->type)});
+  }
+  return found;
+}
+
+std::unique_ptr<Scanner> Session::Open(const std::string& name, Outcome* why) const {
+  if (!ready_) {
+    if (why) *why = Of(SANE_STATUS_INVAL);
+    return nullptr;
+  }
+  SANE_Handle handle = nullptr;
+  SANE_Status status = sane_open(name.c_str(), &handle);
+  if (why) *why = Of(status);
+  if (status != SANE_STATUS_GOOD || !handle) return nullptr;
+  return std::unique_ptr<Scanner>(new Scanner(handle, name));
+}
+
+Scanner::~Scanner() {
+  sane_cancel(Handle(handle_));
+  sane_close(Handle(handle_));
+}
+
+std::unique_ptr<Option> Scanner::Find(const std::string& option) const {
+  int index = 0;
+  const SANE_Option_Descriptor* d = Descriptor(Handle(handle_), option, &index);
+  if (!d) return nullptr;
+  auto o = std::make_unique<Option>();
+  o->index = index;
+  o->name = option;
+  o->type = TypeOf(d->type);
+  switch (d->unit) {
+    case SANE_UNIT_PIXEL: o->unit = Option::kPixel; break;
+    case SANE_UNIT_BIT: o->unit = Option::kBit; break;
+    case SANE_UNIT_MM: o->unit = Option::kMillimetre; break;
+    case SANE_UNIT_DPI: o->unit = Option::kDpi; break;
+    case SANE_UNIT_PERCENT: o->unit = Option::kPercent; break;
+    case SANE_UNIT_MICROSECOND: o->unit = Option::kMicrosecond; break;
+    default: o->unit = Option::kNoUnit; break;
+  }
+  o->active = SANE_OPTION_IS_ACTIVE(d->cap);
+  o->settable = SANE_OPTION_IS_SETTABLE(d->cap);
+  o->size = d->size;
+  switch (d->constraint_type) {
+    case SANE_CONSTRAINT_RANGE:
+      if (d->constraint.range) {
+        o->constraint.kind = Constraint::kRange;
+        o->constraint.min = WordValue(d->constraint.range->min, d->type);
+        o->constraint.max = WordValue(d->constraint.range->max, d->type);
+        o->constraint.quant = WordValue(d->constraint.range->quant, d->type);
+      }
+      break;
+    case SANE_CONSTRAINT_WORD_LIST:
+      if (d->constraint.word_list) {
+        o->constraint.kind = Constraint::kWordList;
+        for (SANE_Int i = 1; i <= d->constraint.word_list[0]; ++i)
+          o->constraint.words.push_back(WordValue(d->constraint.word_list[i], d->type));
+      }
+      break;
+    case SANE_CONSTRAINT_STRING_LIST:
+      if (d->constraint.string_list) {
+        o->constraint.kind = Constraint::kStringList;
+        for (int i = 0; d->constraint.string_list[i]; ++i) o->constraint.strings.push_back(d->constraint.string_list[i]);
+      }
+      break;
+    default: break;
+  }
+  return o;
+}
+
+Outcome Scanner::Set(const std::string& option, const std::string& value) {
+  int index = 0;
+  const SANE_Option_Descriptor* d = Descriptor(Handle(handle_), option, &index);
+  if (!d || !SANE_OPTION_IS_ACTIVE(d->cap) || !SANE_OPTION_IS_SETTABLE(d->cap)) return Of(SANE_STATUS_INVAL);
+  SANE_Int info = 0;
+  switch (d->type) {
+    case SANE_TYPE_BOOL: {
+      SANE_Bool b = SANE_FALSE;
+      if (!ParseBool(value, &b)) return Of(SANE_STATUS_INVAL);
+      return Of(sane_control_option(Handle(handle_), index, SANE_ACTION_SET_VALUE, &b, &info));
+    }
+    case SANE_TYPE_INT:
+    case SANE_TYPE_FIXED: {
+      double v = 0;
+      if (!ParseNumber(value, &v)) return Of(SANE_STATUS_INVAL);
+      return SetNumber(option, v);
+    }
+    case SANE_TYPE_STRING: {
+      if (d->size < 1 || value.size() >= size_t(d->size)) return Of(SANE_STATUS_INVAL);
+      std::vector<char> text(size_t(d->size), 0);
+      std::memcpy(text.data(), value.data(), value.size());
+      return Of(sane_control_option(Handle(handle_), index, SANE_ACTION_SET_VALUE, text.data(), &info));
+    }
+    case SANE_TYPE_BUTTON:
+      return Of(sane_control_option(Handle(handle_), index, SANE_ACTION_SET_VALUE, nullptr, &info));
+    default:
+      return Of(SANE_STATUS_INVAL);
+  }
+}
+
+Outcome Scanner::SetNumber(const std::string& option, double value) {
+  int index = 0;
+  const SANE_Option_Descriptor* d = Descriptor(Handle(handle_), option, &index);
+  if (!d || !SANE_OPTION_IS_ACTIVE(d->cap) || !SANE_OPTION_IS_SETTABLE(d->cap)) return Of(SANE_STATUS_INVAL);
+  if (d->type != SANE_TYPE_INT && d->type != SANE_TYPE_FIXED) return Of(SANE_STATUS_INVAL);
+  if (d->size < SANE_Int(sizeof(SANE_Word))) return Of(SANE_STATUS_INVAL);
+  // An option of several words (a vector) gets the value in each.
+  const size_t words = size_t(d->size) / sizeof(SANE_Word);
+  const SANE_Word word = d->type == SANE_TYPE_FIXED ? SANE_FIX(value) : SANE_Word(std::lround(value));
+  std::vector<SANE_Word> data(words, word);
+  SANE_Int info = 0;
+  return Of(sane_control_option(Handle(handle_), index, SANE_ACTION_SET_VALUE, data.data(), &info));
+}
+
+bool Scanner::Get(const std::string& option, double* value) const {
+  int index = 0;
+  const SANE_Option_Descriptor* d = Descriptor(Handle(handle_), option, &index);
+  if (!d || !SANE_OPTION_IS_ACTIVE(d->cap) || (d->type != SANE_TYPE_INT && d->type != SANE_TYPE_FIXED) ||
+      d->size < SANE_Int(sizeof(SANE_Word)))
+    return false;
+  std::vector<SANE_Word> data(size_t(d->size) / sizeof(SANE_Word), 0);
+  if (sane_control_option(Handle(handle_), index, SANE_ACTION_GET_VALUE, data.data(), nullptr) != SANE_STATUS_GOOD)
+    return false;
+  *value = WordValue(data[0], d->type);
+  return true;
+}
+
+bool Scanner::GetText(const std::string& option, std::string* value) const {
+  int index = 0;
+  const SANE_Option_Descriptor* d = Descriptor(Handle(handle_), option, &index);
+  if (!d || !SANE_OPTION_IS_ACTIVE(d->cap) || d->type != SANE_TYPE_STRING || d->size < 1) return false;
+  std::vector<char> text(size_t(d->size) + 1, 0);
+  if (sane_control_option(Handle(handle_), index, SANE_ACTION_GET_VALUE, text.data(), nullptr) != SANE_STATUS_GOOD)
+    return false;
+  *value = text.data();
+  return true;
+}
+
+bool Scanner::Parameters(int* pixelsPerLine, int* lines, int* depth, bool* colour) const {
+  SANE_Parameters p{};
+  if (sane_get_parameters(Handle(handle_), &p) != SANE_STATUS_GOOD) return false;
+  *pixelsPerLine = p.pixels_per_line;
+  *lines = p.lines;
+  *depth = p.depth;
+  *colour = p.format == SANE_FRAME_RGB;
+  return true;
+}
+
+Outcome Scanner::Scan(Image* image) {
+  *image = Image{};
+  SANE_Handle h = Handle(handle_);
+  SANE_Status status = sane_start(h);
+  if (status != SANE_STATUS_GOOD) {
+    sane_cancel(h);
+    return Of(status);
+  }
+  SANE_Parameters p{};
+  status = sane_get_parameters(h, &p);
+  if (status == SANE_STATUS_GOOD && !(p.format == SANE_FRAME_GRAY || p.format == SANE_FRAME_RGB)) {
+    status = SANE_STATUS_UNSUPPORTED;  // one colour of three passes at a time
+  }
+  if (status == SANE_STATUS_GOOD && (p.bytes_per_line <= 0 || p.pixels_per_line <= 0 ||
+                                     !(p.depth == 1 || p.depth == 8 || p.depth == 16)))
+    status = SANE_STATUS_UNSUPPORTED;
+  if (status != SANE_STATUS_GOOD) {
+    sane_cancel(h);
+    return Of(status);
+  }
+  image->width = p.pixels_per_line;
+  image->depth = p.depth;
+  image->bytesPerLine = p.bytes_per_line;
+  image->colour = p.format == SANE_FRAME_RGB;
+  std::vector<uint8_t>& data = image->pixels;
+  if (p.lines > 0) data.reserve(size_t(p.lines) * size_t(p.bytes_per_line));
+  std::vector<uint8_t> chunk(64 * 1024);
+  for (;;) {
+    SANE_Int got = 0;
+    status = sane_read(h, chunk.data(), SANE_Int(chunk.size()), &got);
+    if (status == SANE_STATUS_EOF) break;
+    if (status != SANE_STATUS_GOOD) {
+      sane_cancel(h);
+      *image = Image{};
+      return Of(status);
+    }
+    data.insert(data.end(), chunk.begin(), chunk.begin() + got);
+  }
+  // A known height keeps its rows (short data is padded white-free with zeros, so nothing
+  // reads past the end); an unknown one is whatever whole rows arrived.
+  const size_t row = size_t(p.bytes_per_line);
+  if (p.lines > 0) {
+    image->height = p.lines;
+    data.resize(size_t(p.lines) * row, 0);
+  } else {
+    image->height = int(data.size() / row);
+    data.resize(size_t(image->height) * row);
+  }
+  // The frame is done; a feeder's next page starts with the next sane_start. Cancelling here
+  // would end the batch, so only a flatbed is reset.
+  if (image->height == 0) {
+    sane_cancel(h);
+    *image = Image{};
+    return Of(SANE_STATUS_IO_ERROR);
+  }
+  return Of(SANE_STATUS_GOOD);
+}
+
+}  // namespace sane
