@@ -363,7 +363,26 @@ void tidyPageListAfterLoad() {
   updateScanned();
 }
 
+// Every page of the score is saved: its page-list entry (the one with the page's id) gets the
+// saved state; the index is rewritten and the page-list dialog redrawn when it is open.
+void setScanStatusOutputSaved() {
+  constexpr int8_t kScanOutputSaved = 4;
+  for (int p = 0; p < g_Document.NumPages && p < kMaxPages; ++p) {
+    if (g_Document.PageList[p].pageId == 0xFFFFFFFFu) continue;
+    const int32_t id = int32_t(g_Document.PageList[p].pageId);
+    for (int i = 0; i < nScans; ++i) {
+      if (ScanList[i].uniqueId == id) {
+        ScanList[i].state = kScanOutputSaved;
+        break;
+      }
+    }
+  }
+  updateScanned();
+  ::RefreshPageListDialog();
+}
+
 void InstallViewPagesHooks() {
+  ::setScanStatusOutputSaved.set(setScanStatusOutputSaved);
   ::IsTempManscrpt.set(IsTempManscrpt);
   ::UpdateViewPagesCurrentFilename.set(UpdateViewPagesCurrentFilename);
   ::GetCurrentFilenameFromScans.set(GetCurrentFilenameFromScans);

@@ -10,6 +10,9 @@
 #include "document/EditorEntryPoints.h"
 #include "document/EditorState.h"
 #include "document/EditorView.h"
+#include "document/ManuscriptFile.h"
+#include "document/OutsidePrograms.h"
+#include "document/PageImageSaves.h"
 #include "document/ScoreEditorHooks.h"
 #include "document/StaveChannel.h"
 #include "document/StavePositions.h"
@@ -23,6 +26,7 @@
 #include "render/PageRenderer.h"
 #include "render/ScoreRenderer.h"
 #include "shell/DispatcherHooks.h"
+#include "shell/FileDialogs.h"
 #include "shell/Keypad.h"
 #include "shell/ScoreFrame.h"
 #include "shell/Scrolling.h"
@@ -270,4 +274,8 @@ void InstallEditorLinks() {
     for (int i = 0; i < 6; ++i) frame.strings[i] = uint8_t(strings[i]);
     SetGuitarChordBlockSymbol(object, show, &frame);
   });
+  // Transfers to the outside notation programs (0 Quenzel, 1 Brisko) and the page-image saves.
+  SendToOutsideProgram.set([](int which) { transfer::sendToOutsideProgram(which == 1 ? kTransferBrisko : kTransferQuenzel); });
+  SaveForQuenzelOption.set([] { return transfer::SaveForQuenzelOption(nullptr, 0); });
+  SaveTIFFFile.set([](const char16_t* path) { return pagesave::SaveTIFFFile(path, TIFFileChecked); });
 }
