@@ -43,6 +43,14 @@ inline uint8_t selectedNote[32] = {};
 inline int32_t crectx1 = 0, crecty1 = 0, crectx2 = 0, crecty2 = 0;
 // The caret's window x used for the page image.
 inline int32_t irectx1 = 0;
+// The rest of the box of the object under the pointer at the image strip's scale (document
+// units; -1 until the pointer tracking sets it), and the palette index that the box's marking in
+// the strip replaces (-1: no box to mark).
+inline int32_t irecty1 = -1, irectx2 = -1, irecty2 = -1;
+inline int32_t spritecol = -1;
+// The point of the page image the strip above the score centres on (image pixels from the
+// document's top-left corner); -1 when the pointer tracking has chosen none.
+inline int32_t outimageDispx = -1, outimageDispy = -1;
 // The frame of the object selected for editing (document units).
 inline int32_t editcrectx1 = 0, editcrecty1 = 0, editcrectx2 = 0, editcrecty2 = 0;
 // Highlight box of the edit position in the score (document units) and on the page image

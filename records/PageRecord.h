@@ -89,6 +89,10 @@ struct readscanattr {
   PageRecordUser user = PageRecordUser::kOther;
 };
 
+// The placeholder sprite shown while the real page image is loaded (12 bytes, no terminator);
+// the page-image window and the score window's image strip know it by this name.
+constexpr char kWaitImageSpriteName[] = "waitimage!\xC2\xA3";
+
 // The page shown (main thread) and the page being read (reading task). They are constant
 // initialised (records/PageRecord.cpp), so each knows its user (and holds no entry) before any
 // code runs; defined once there, their start values are not copied into every file using them.

@@ -4,6 +4,7 @@
 #include "platform/WindowLinks.h"
 #include "render/DrawnData.h"
 #include "render/MusicFont.h"
+#include "render/OutImageStrip.h"
 #include "render/PageRenderer.h"
 #include "render/ScoreRenderer.h"
 #include "render/RhythmChecker.h"
@@ -39,6 +40,7 @@ void StartRenderer() {
   installScoreWindowHooks(hooks);
   InstallStaffBracketHooks();
   InstallRhythmCheckerHooks();
+  InstallOutImagePainter();
   RendererWindowLinks links;
   links.GetScanWinHeight = CScoreRenderer::GetScanWinHeight;
   InstallRendererWindowLinks(links);

@@ -21,8 +21,6 @@ namespace scanned {
 
 // The strip at the top of the window that the window's bar covers.
 constexpr int kScannedBarStrip = 26;
-// The placeholder sprite shown while the real page image is loaded (12 bytes, no terminator).
-constexpr char kWaitImageSpriteName[] = "waitimage!\xC2\xA3";
 // Centiseconds the delayed load waits after the last request.
 constexpr uint32_t kLoadScannedDelay = 26;
 

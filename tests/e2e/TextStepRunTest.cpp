@@ -52,7 +52,7 @@ const std::string kTextOn = "menu-command 'pref'\nwait-dialog 129 timeout 60\nse
 std::string ReadAndSave(const std::string& before, int textSteps, const fs::path& out) {
   return kAnswerBWWarning + "wait started timeout 60\n" + before + "answer-file \"" + kPage.string() +
          "\"\nmenu-command 23701\nwait reading timeout 300\nwait pages-read timeout 900\nwait text-steps " + std::to_string(textSteps) +
-         " timeout 10\nwait score-menu-bar timeout 60\nanswer-file \"" + out.string() + "\"\nmenu-command 23806\n";
+         " timeout 10\nwait score-menu-bar timeout 60\nanswer-file \"" + out.string() + "\"\nanswer-dialog 164 1\nmenu-command 23806\n";
 }
 
 TEST(TextStepRun, APageReadsToTheSameScoreWithTextReadingOnAndOff) {
