@@ -436,15 +436,18 @@ TEST(Program, AnOpenScoreShowsTheToolbarsTheButtonStripAndTheKeypadInBothLayouts
     QImage shown((run.home() / "out" / "shown.png").c_str());
     ASSERT_FALSE(hidden.isNull());
     ASSERT_FALSE(shown.isNull());
+    // The score window stands right of the page list docked at the left (the view-pages pane, 260
+    // pixels wide unless the user moves its border).
+    const int pane = 260;
     for (const QImage* picture : {&hidden, &shown}) {
       // The main toolbar under the menu bar: its coloured icons.
       EXPECT_GE(ColouredPixels(*picture, QRect(0, 22, 400, 24)), 100);
       // The score window's bar: the page display's digits, then its coloured buttons.
-      EXPECT_GE(DarkPixels(*picture, QRect(40, 72, 80, 18)), 30);
-      EXPECT_GE(ColouredPixels(*picture, QRect(120, 70, 420, 24), 2), 60);
+      EXPECT_GE(DarkPixels(*picture, QRect(pane + 40, 72, 80, 18)), 30);
+      EXPECT_GE(ColouredPixels(*picture, QRect(pane + 120, 70, 420, 24), 2), 60);
       // The play and stop buttons over the top left of the score.
-      EXPECT_GE(ColouredPixels(*picture, QRect(4, 96, 60, 24), 1), 20);
-      EXPECT_GE(ColouredPixels(*picture, QRect(4, 96, 60, 24), 0), 20);
+      EXPECT_GE(ColouredPixels(*picture, QRect(pane + 4, 96, 60, 24), 1), 20);
+      EXPECT_GE(ColouredPixels(*picture, QRect(pane + 4, 96, 60, 24), 0), 20);
     }
     // The keypad palette stands at the bottom right of the screen: its symbols only when shown.
     const QRect keypad(900, 780, 360, 230);

@@ -352,7 +352,12 @@ TEST_F(ReadScores, TheWindowShowsTheFileAsDrawnHereWithItsBarlinesAndItsExport) 
     char16_t path[kProgramPathBuffer];
     Filename_PosixToSemiPosix(score.c_str(), path, kProgramPathBuffer);
     outputSaved = true;  // the score opened before this one was not changed here
+    // The program's score window stands right of the page list docked at the left of the screen,
+    // which this start-up does not make: the window here is given the program's width.
     ASSERT_TRUE(LoadManscrptFile(path, false, false));
+    Rect before;
+    GetClientRect(outputWin, &before);
+    SizeWindow(outputWin, int16_t(window.width()), int16_t(before.bottom - before.top), false);
     Rect client;
     GetClientRect(outputWin, &client);
     // As wide as the program's window (the width lays the staves out); as high as its picture
@@ -377,17 +382,18 @@ TEST_F(ReadScores, TheWindowShowsTheFileAsDrawnHereWithItsBarlinesAndItsExport) 
     EXPECT_LT(differ, (area.right - area.left) * (area.bottom - area.top) / 500) << differ << " pixels differ";
     rendertest::CompareWithReference(drawn, "read-" + name);
 
-    // The whole page drawn the same way, as high as its rows reach: every drawn chord and rest
-    // holds ink. Rows are in document units, y downward; the window's origin shifts them by
-    // whole pixels.
+    // The whole page drawn the same way, as high as its rows reach and as wide as the screen (the
+    // window shows only its left part): every drawn chord and rest holds ink. Rows are in
+    // document units, y downward; the window's origin shifts them by whole pixels.
     const double z = CScoreRenderer::m_ZoomFactor;
     const int dx = -outputHScroll, dy = 1 - originY;
     int bottom = 0;
     for (int i = 0; i < std::min<int>(drawndata.count, kDrawnCountLimit); ++i)
       bottom = std::max<int>(bottom, drawndata.rows[i].y1);
     const int height = std::min(int((bottom + 40) * z) + dy, 9000);
-    rendertest::Page whole(window.width(), height, z);
-    Rect all = drawingtest::MakeRect(0, 0, window.width() - 15, height - 1);
+    const int wide = std::max<int>(window.width(), before.right - before.left);
+    rendertest::Page whole(wide, height, z);
+    Rect all = drawingtest::MakeRect(0, 0, wide - 15, height - 1);
     RedrawOutput(1 - outputHScroll, originY, nullptr, &all, false, nullptr);
     whole.Save("read-" + name + "-whole");
     int rows = 0;
