@@ -20,7 +20,7 @@ constexpr short kTextX = 31;
 constexpr short kVersionY = 246, kNoticeY = 262, kCreditY1 = 303, kCreditY2 = 315;
 constexpr short kTextSize = 9;
 constexpr int kTextColour = 7;
-constexpr int kMessageUnits = 256;
+constexpr int kTextUnits = 256;
 
 constexpr char16_t kNotice[] = u"Copyright \u00a9 2026 Orvenda";
 // The PDF library the program draws PDF pages with.
@@ -28,8 +28,8 @@ constexpr char16_t kCredit1[] = u"PDF pages are drawn with poppler (Debian libpo
 constexpr char16_t kCredit2[] = u"free software under the GNU General Public License.";
 
 std::u16string Message(int number) {
-  char16_t text[kMessageUnits];
-  UniLoadString(nullptr, number, text, kMessageUnits);
+  char16_t text[kTextUnits];
+  UniLoadString(nullptr, number, text, int(std::size(text)));
   return text;
 }
 

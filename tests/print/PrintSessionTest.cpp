@@ -189,7 +189,10 @@ TEST_P(PrintLeavesTheView, AsItWas) {
   EXPECT_DOUBLE_EQ(CScoreRenderer::GetAbsoluteZoomFactor(), zoom);
   EXPECT_FALSE(CScoreRenderer::IsPrinting());
   EXPECT_EQ(ninstbutts, buttons);
-  EXPECT_EQ(instbutty[0], firstButtonY);
+  // Entries past the button count are not buttons: the score window's drawing fills them.
+  if (buttons > 0) {
+    EXPECT_EQ(instbutty[0], firstButtonY);
+  }
   EXPECT_EQ(fs::exists(pdf), !GetParam().cancel);
 }
 

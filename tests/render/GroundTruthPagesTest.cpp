@@ -38,6 +38,8 @@ class GroundTruthPages : public ::testing::TestWithParam<std::filesystem::path> 
     // Every row black, as the reference pictures hold them, whichever test ran before.
     savedShade_ = ShadeUnhighlightedObjects;
     ShadeUnhighlightedObjects = false;
+    savedChannels_ = ShowChannels;
+    ShowChannels = false;
     // The rows and their ink are checked without the rhythm checker's marks.
     savedBeatCount_ = DrawBeatCount;
     DrawBeatCount = false;
@@ -52,10 +54,12 @@ class GroundTruthPages : public ::testing::TestWithParam<std::filesystem::path> 
     BlankDraw = false;
     CScoreRenderer::m_ZoomFactor = 1.33;
     ShadeUnhighlightedObjects = savedShade_;
+    ShowChannels = savedChannels_;
     DrawBeatCount = savedBeatCount_;
   }
   int32_t savedStaves_ = 0;
   uint8_t savedShade_ = 1;
+  uint8_t savedChannels_ = 1;
   uint8_t savedBeatCount_ = 1;
 };
 
@@ -157,10 +161,12 @@ TEST_P(GroundTruthPages, EveryChordAndRestHasOneRowWithInk) {
       const DrawnRow& r = drawndata.rows[i];
       cover(int(r.x0 * kZoom) - 2, int(r.y0 * kZoom) - 3, int(r.x1 * kZoom) + 3, int(r.y1 * kZoom) + 2);
     }
-    for (int row = 0; row < std::min<int>(ndstaves, kDrawnStaves); ++row)
+    for (int row = 0; row < std::min<int>(ndstaves, kDrawnStaves); ++row) {
       // From the page's left edge: the instrument name left of the stave lies under its button.
-      cover(0, int((dstavey[row] - 14) * kZoom) - 2, int(dstavexen[row] * kZoom) + 3,
-            int((dstavey[row] + 14) * kZoom) + 2);
+      // A stave drawn without a stave-start object has no recorded end: it reaches across.
+      const int end = dstavexen[row] > dstavexst[row] ? int(dstavexen[row] * kZoom) + 3 : w;
+      cover(0, int((dstavey[row] - 14) * kZoom) - 2, end, int((dstavey[row] + 14) * kZoom) + 2);
+    }
     int ink = 0, outside = 0;
     for (int v = 0; v < h; ++v)
       for (int u = 0; u < w; ++u)

@@ -242,6 +242,9 @@ TEST_F(Texts, GuitarGridLinesAreThinnerInPrint) {
   chanfix::GuitarChordData chord;
   chord.symbol = false;  // the grid alone, every string marked not played
   InstallWith([&](Channel& c) { c.note(Crotchet()).guitarChord(0, 6, chord); });
+  // The bar holds one crotchet: the rhythm checker's marks above it stay off.
+  const uint8_t beatCount = DrawBeatCount;
+  DrawBeatCount = false;
   constexpr int kZoom = 5;
   Page screen(kW * kZoom, kH * kZoom, kZoom);
   WinSizeX = kW * kZoom;
@@ -271,6 +274,7 @@ TEST_F(Texts, GuitarGridLinesAreThinnerInPrint) {
     EXPECT_EQ(std::vector<int>(5, c.thickness), std::vector<int>(frets.end() - 5, frets.end()));
   }
   CScoreRenderer::SetIsPrinting(false);
+  DrawBeatCount = beatCount;
 }
 
 }  // namespace
