@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "Code/FileExporting/NiffApi.h"
+#include "Code/Vendrel/niffchunks.h"
 #include "Code/Vendrel/rifxio.h"
 
 // NIFF tag numbers, as the engine's NIFF writer numbers them. The Guitar Tablature tag is given no
@@ -36,18 +37,6 @@ enum ENiffTag : uint8_t {
   kNiffTagVoiceId = 47,
   kNiffTagWidth = 48,
 };
-
-// One entry of the chunk length table: a chunk id and the length of its fixed part (-1: the
-// chunk has no fixed part, only variable data).
-struct NiffChunkLength {
-  char id[5];
-  int32_t length;
-};
-// The chunk length table every file stores, in its order (73 entries).
-constexpr int kNiffChunkLengthCount = 73;
-extern const NiffChunkLength kNiffChunkLengths[kNiffChunkLengthCount];
-// The fixed length of chunk `id` from the table; false when the table does not name it.
-bool NiffChunkFixedLength(const char* id, int32_t& length);
 
 class CNiffRifxSink : public CNiffChunkSink {
  public:
