@@ -758,7 +758,9 @@ BandResult traceBand(TraceBand& b, int P, recbuf* left, recbuf* right, StrokeTar
         x = x - SS + jump;
         continue;
       }
-      const uint32_t started = Time_Monotonic();
+      // A trace that takes more than 4 hundredths ends the row's scan. The time is the reading
+      // thread's own, so that a page reads alike however busy the machine is.
+      const uint32_t started = Time_ThreadCpu();
       TSsearch(b, x, y, -b.unit);
       SnapshotTrace(left);
       TSsearch(b, x, y, b.unit);
@@ -768,7 +770,7 @@ BandResult traceBand(TraceBand& b, int P, recbuf* left, recbuf* right, StrokeTar
         y = b.bandBottom;
         break;
       }
-      if (CentisecondsBetween(started, Time_Monotonic()) > 4) {
+      if (CentisecondsBetween(started, Time_ThreadCpu()) > 4) {
         y += 7 * b.unit;
         break;
       }

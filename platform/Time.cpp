@@ -35,6 +35,13 @@ uint32_t Time_Monotonic() { return uint32_t(MicrosecondsNow()) / 10000u; }
 
 uint32_t Time_MonotonicMS() { return uint32_t(MicrosecondsNow()) / 1000u; }
 
+uint32_t Time_ThreadCpu() {
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  const uint64_t us = uint64_t(ts.tv_sec) * 1000000u + uint64_t(ts.tv_nsec) / 1000u;
+  return uint32_t(us) / 10000u;
+}
+
 int64_t _time64() {
   timespec ts;
   clock_gettime(CLOCK_REALTIME, &ts);

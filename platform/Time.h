@@ -7,6 +7,10 @@
 uint32_t Time_Monotonic();
 // Milliseconds from the same low 32 bits.
 uint32_t Time_MonotonicMS();
+// Centiseconds of processor time the calling thread has used, in the same 32-bit form as
+// Time_Monotonic: a time budget counted on it does not run down while the thread waits for a
+// processor, so a busy machine does the same work as an idle one.
+uint32_t Time_ThreadCpu();
 // Seconds since 1 January 1970.
 int64_t _time64();
 int64_t Time_DateInSeconds();

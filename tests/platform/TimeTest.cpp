@@ -35,6 +35,17 @@ TEST(TimeTicks, WrapWithTheLowWordOfTheMicrosecondCounter) {
   }
 }
 
+TEST(TimeTicks, TheThreadsProcessorTimeStandsStillWhileItWaits) {
+  const uint32_t before = Time_ThreadCpu();
+  std::this_thread::sleep_for(std::chrono::milliseconds(80));
+  EXPECT_LE(Time_ThreadCpu() - before, 1u);  // 8 hundredths on the wall clock
+  // Work moves it on.
+  volatile uint64_t sum = 0;
+  const uint32_t start = Time_ThreadCpu();
+  while (Time_ThreadCpu() - start < 2) sum = sum + 1;
+  EXPECT_GT(sum, 0u);
+}
+
 TEST(TimeTicks, CalendarSecondsAreUnixTime) {
   int64_t now = int64_t(::time(nullptr));
   EXPECT_LE(std::llabs(Time_DateInSeconds() - now), 1);
