@@ -1,5 +1,6 @@
 #include "segspell.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -273,9 +274,9 @@ void segspell_probbadseg(const resegpath* path, int first, int end, int beam, sp
   KT_INSIST(path != nullptr && word != nullptr && first >= 0 && first < end && end <= path->nsteps);
   KT_INSIST(beam >= 1 && beam <= segspell_maxbeam);
   *word = spelledword{};
-  int n = end - first;
-  // Words longer than a spelled word holds keep their first letters.
-  if (n > spelledword_maxtext) n = spelledword_maxtext;
+  // Words longer than a spelled word holds keep their first letters (the check above makes the
+  // word at least one letter long; the clamp says so to the compiler too).
+  const int n = std::clamp(end - first, 1, int(spelledword_maxtext));
   end = first + n;
   for (int i = 0; i <= n; ++i) word->bounds[i] = path->bounds[first + i];
   word->segcost = path->cost;

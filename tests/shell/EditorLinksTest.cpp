@@ -83,6 +83,9 @@ TEST_F(EnsureObjectVisible, ScrollsOnlyAlongTheAxesWhereTheBoxIsOutOfViewAndCent
     ScrollTo(c.startH, c.startV);
     ASSERT_EQ(outputHScroll, c.startH);
     ASSERT_EQ(outputVScroll, c.startV);
+    // A scroll redraws the window, and a painter an earlier test of the process left connected
+    // draws the table anew: each case sets its one row again.
+    drawndata.count = 1;
     drawndata.rows[0] = DrawnRow{c.x0, c.x1, c.y0, c.y1, 0, 0, 0};
     ensureObjectVisible(0, c.force, nullptr);
     EXPECT_EQ(outputHScroll, c.h);

@@ -18,6 +18,8 @@
 #include "shell/Shell.h"
 #include "tests/support/TestEnv.h"
 #include "host/controls/ControlWidget.h"
+#include "host/events/CarbonEvents.h"
+#include "host/keys/KeyCodes.h"
 #include "host/windows/WindowWidget.h"
 #include "platform/DialogHelpers.h"
 #include "platform/Hook.h"
@@ -59,6 +61,9 @@ class ZoomDialogTest : public ::testing::Test {
   static void Type(int key, const QString& text = QString()) {
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
     QCoreApplication::sendEvent(host::WindowContentWidget(GetDialogWindow(zoomDlg)), &press);
+    // A key typed is let go again, also when it closed the dialog: a key left held (Escape above
+    // all) would stop the next test's stave finding as a person's Escape does.
+    host::NoteKeyDown(host::MacKeyFromQt(key, text.toStdU16String(), false, false).virtualKey, false);
   }
   static void PressArrows(bool up) {
     Rect r{};
