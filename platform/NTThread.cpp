@@ -168,6 +168,23 @@ void NTThread::ResumeThread() {
   if (m_task && m_semaphoreSlot && *m_semaphoreSlot) MPSignalSemaphore(*m_semaphoreSlot);
 }
 
+bool NTThread::WaitForEnd(uint32_t timeoutMs) {
+  if (!m_task) return false;
+  timespec until{};
+  clock_gettime(CLOCK_REALTIME, &until);
+  until.tv_sec += time_t(timeoutMs / 1000);
+  until.tv_nsec += long(timeoutMs % 1000) * 1000000L;
+  if (until.tv_nsec >= 1000000000L) {
+    until.tv_sec += 1;
+    until.tv_nsec -= 1000000000L;
+  }
+  if (pthread_timedjoin_np(m_task->thread, nullptr, &until) != 0) return false;
+  // Joined: nothing is left to let go of.
+  delete m_task;
+  m_task = nullptr;
+  return true;
+}
+
 // Asks the task to end at its next cancellation point (a wait or a sleep).
 void NTThread::TerminateThread() {
   if (m_task) pthread_cancel(m_task->thread);

@@ -52,6 +52,9 @@ class NTThread {
   void SetThreadPriority(long weight);
   void ResumeThread();
   void TerminateThread();
+  // Waits at most timeoutMs for the task's thread to return from its entry function; true when
+  // it has (the thread is then gone), false when it is still running or none was made.
+  bool WaitForEnd(uint32_t timeoutMs);
   long Weight() const { return m_weight; }
 
  private:

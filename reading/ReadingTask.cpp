@@ -937,12 +937,18 @@ void SetSmallStaveThresholds(const stave* staves, int n, int d) {
 }
 
 void EndReadingForQuit(double seconds) {
+  const uint32_t end = NTTimeMS() + uint32_t(seconds * 1000);
   if (!g_taskFinished) {
     StopReading = true;
-    const uint32_t end = NTTimeMS() + uint32_t(seconds * 1000);
     while (!g_taskFinished && int32_t(end - NTTimeMS()) > 0) NTSleep(10);
   }
   if (g_taskFinished) {
+    // The task marks its work finished a moment before it posts its last event and returns: the
+    // program must not go on to end while the thread still touches the event queue.
+    if (g_task) {
+      const int32_t left = int32_t(end - NTTimeMS());
+      g_task->WaitForEnd(uint32_t(std::max(left, int32_t(1000))));
+    }
     delete g_task;
     g_task = nullptr;
     EmptyTemporaryChannels();

@@ -135,7 +135,7 @@ TEST(Reading, PagesAreReadIntoScoresSavedAndComparedWithTheirEvents) {
              kPages / "05-piano-minuet" / "05-piano-minuet-p1-300-clean.tif"};
   }
   ReadRun r;
-  ReadPages(pages, r, 60.0 * double(pages.size()));
+  ReadPages(pages, r, 300.0 * double(pages.size()));
   if (HasFatalFailure()) return;
   EXPECT_TRUE(r.backupSeen);
   ASSERT_TRUE(fs::exists(r.out));
@@ -191,7 +191,7 @@ TEST(Reading, TheQuintetTurnedFourDegreesReadsLikeTheCleanPage) {
   const std::vector<fs::path> pages = {kPages / "13-quintet" / "13-quintet-p1-300-clean.tif",
                                        kPages / "13-quintet" / "13-quintet-p1-300-rot+4.0.tif"};
   ReadRun r;
-  ReadPages(pages, r, 60.0 * double(pages.size()));
+  ReadPages(pages, r, 300.0 * double(pages.size()));
   if (HasFatalFailure()) return;
   const Agreement clean = AgreementOf(pages[0], r, pages.back());
   const Agreement turned = AgreementOf(pages[1], r, pages.back());

@@ -115,6 +115,20 @@ TEST(NTThreadTask, UnsuspendedTaskRunsToTheEnd) {
   MPDeleteSemaphore(probe.done);
 }
 
+// Waiting for the end gives up while the task waits, and returns once the thread has returned.
+TEST(NTThreadTask, WaitForEndReturnsOnlyOnceTheThreadIsGone) {
+  MPSemaphoreID slot = nullptr;
+  TaskProbe probe;
+  probe.semaphore = &slot;
+  NTThread task(SuspendableTask, &probe, &slot, true, 80);
+  EXPECT_FALSE(task.WaitForEnd(50));  // still waiting to be resumed
+  task.ResumeThread();
+  EXPECT_TRUE(task.WaitForEnd(10000));
+  EXPECT_EQ(probe.stage.load(), 2);
+  EXPECT_FALSE(task.WaitForEnd(0));  // nothing left to wait for
+  MPDeleteSemaphore(probe.done);
+}
+
 TEST(NTThreadHeap, AllocFreeAndResize) {
   EXPECT_EQ(GetProcessHeap(), nullptr);
   auto* zeroed = static_cast<unsigned char*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, 1000));
