@@ -23,3 +23,19 @@ struct ClefsForInstrument {
   int8_t octaves[4] = {};
   uint8_t count = 0;
 };
+
+// Offset in lines between two clefs: calcRawLine of one pitch on b less its line on a.
+int32_t compareClefPitch(Clef a, Clef b);
+// The lines accepted on `clef` when `other` is the alternative.
+void setClefBoundaries(Clef clef, Clef other, int32_t* upper, int32_t* lower);
+bool fitNoteOnClef(uint32_t track, Clef clef, Clef other, int32_t key, int8_t transpose, uint32_t event,
+                   bool useBoundaries);
+// Whether a is at least as good as b for the event, judged against the reference clef.
+bool compareClefs(Clef a, Clef b, Clef reference, int32_t key, int8_t transpose, uint32_t track, uint32_t event);
+// Whether a is at least as good as b for a pitch (the track is not read).
+bool compareClefs(Clef a, Clef b, int32_t key, int8_t transpose, uint32_t track, uint8_t pitch);
+bool defaultClefBetter(ClefInfo& info, int32_t key, uint32_t track, uint32_t staveInTrack, int8_t transpose);
+ClefInfo setupClefs(uint32_t track, uint32_t staveInTrack, int32_t key, int8_t transpose, ClefsForInstrument* clefs);
+Clef calcNewBestClef(uint32_t track, ClefInfo& info, int32_t key, int8_t transpose, int32_t event);
+Clef calcNextClef(ClefInfo& info, int32_t key, uint32_t track, uint32_t staveInTrack, int8_t transpose,
+                  uint32_t event);
