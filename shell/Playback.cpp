@@ -10,6 +10,7 @@
 #include "document/ScoreWindowHooks.h"
 #include "document/StaveChannel.h"
 #include "host/audio/MidiPlayback.h"
+#include "host/script/ScriptAnswers.h"
 #include "platform/File.h"
 #include "platform/Msgs.h"
 #include "platform/Paths.h"
@@ -31,6 +32,12 @@ namespace playback {
 namespace {
 
 audio::MidiPlayback g_player;
+// The follower's own 50 ms timer: the shared event-loop timer hands null events only to the claims
+// of the window under the pointer, and the bar heard must be followed (and the end of the music
+// noticed) wherever the pointer is.
+EventLoopTimerRef g_followTimer = nullptr;
+
+void FollowTimer(EventLoopTimerRef, void*) { MIDIRedrawHandler(nullptr, nullptr); }
 
 constexpr uint64_t kMicrosecondsPerCentisecond = 10000;
 // Play commands closer together than this (centiseconds) act as one.
@@ -288,6 +295,8 @@ void WriteAndStart(const int32_t starts[kScoreChannels]) {
   playbackBar = -1;
   KeepPlaybackBandRows();
   Event_Claim(0, event_ANY, event_ANYI, MIDIRedrawHandler);
+  if (!g_followTimer)
+    InstallEventLoopTimer(GetMainEventLoop(), 0.05, 0.05, NewEventLoopTimerUPP(FollowTimer), nullptr, &g_followTimer);
   updatePlayButton(2);
 }
 
@@ -353,6 +362,8 @@ void StopMIDI() {
   DeleteTempMidiFile();
   updatePlayButton(0);
   Event_Release(0, event_ANY, event_ANYI, MIDIRedrawHandler);
+  if (g_followTimer) RemoveEventLoopTimer(g_followTimer);
+  g_followTimer = nullptr;
   ScoreWindowRedraw();
 }
 
@@ -475,6 +486,11 @@ void InstallPlayback() {
     else
       StopMIDI();
   });
+  // What a scripted run can wait for.
+  host::script::RegisterCondition("playing", [] { return PlayingMIDI(false); });
+  host::script::RegisterCondition("playback-paused", [] { return playingMIDIPaused(); });
+  host::script::RegisterCondition("playback-idle", [] { return !PlayingMIDI(true); });
+  host::script::RegisterCondition("showing-last-page", [] { return NumPages > 0 && CurrentPage == NumPages; });
 }
 
 void ShutDownPlayback() {

@@ -332,6 +332,10 @@ TEST_F(Playback, StopSilencesAtOnceAndLeavesNoThreadBehind) {
   // Music before the stop; below -60 dBFS from 100 ms after it.
   EXPECT_GT(PeakDb(samples, 0, framesAtStop), -40.0);
   EXPECT_LT(PeakDb(samples, framesAtStop + 4410, samples.size() / 2), -60.0);
+  // The output is closed at the stop: nothing more is written.
+  const auto sizeAfterStop = fs::file_size(audio_);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(fs::file_size(audio_), sizeAfterStop);
 
   const int threads = audio::ProcessThreadCount();
   for (int i = 0; i < 50; ++i) {
