@@ -18,11 +18,16 @@ std::vector<DrawnRow>& KeptRows() {
   return rows;
 }
 
-// The x of a page stave's left or right end in document units.
+// The x of a stave row's left or right end in document units: from the page's stave record,
+// scaled from page-image pixels; on a page without stave records, where the row was drawn.
 int32_t StaveEndX(int row, bool right) {
   if (row < 0 || row >= kPageMaxStaves) return 0;
-  const double x = right ? pagestaves[row].right : pagestaves[row].left;
-  return int32_t(x * impixtomm0_2 * mm0_1topix());
+  if (row < pagenstaves && pagestaves[row].right > 0) {
+    const double x = right ? pagestaves[row].right : pagestaves[row].left;
+    return int32_t(x * impixtomm0_2 * mm0_1topix());
+  }
+  if (row >= kDrawnStaves) return 0;
+  return right ? dstavexen[row] : dstavexst[row];
 }
 
 bool IsBarlineRow(const DrawnRow& row) {
@@ -87,8 +92,9 @@ bool PlaybackBandOfChannel(int channel, PlaybackBandPiece* piece) {
 }
 
 void DrawPlaybackBand() {
-  if (!PlayingMIDI(true) || openScan.scannedDpi <= 0) return;
-  impixtomm0_2 = 127.0 / openScan.scannedDpi;
+  if (!PlayingMIDI(true)) return;
+  // A score page without a page image keeps the scale it was laid out with.
+  if (openScan.scannedDpi > 0) impixtomm0_2 = 127.0 / openScan.scannedDpi;
   const int channels = std::min<int>(openScan.scoreStaves, 16);
   for (int c = 1; c < channels; ++c) {
     if (!playStave[c]) continue;

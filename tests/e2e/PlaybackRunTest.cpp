@@ -69,6 +69,7 @@ TEST(PlaybackRun, AScoreIsPlayedFollowedAndStopped) {
       "wait score-menu-bar timeout 60\n"
       "menu-command 23601\n"
       "wait playing timeout 30\n"
+      "sleep 1\n"
       "save-picture screen \"" + (home / "out" / "playing.png").string() + "\"\n"
       "wait showing-last-page timeout 60\n"
       "save-picture screen \"" + (home / "out" / "page2.png").string() + "\"\n"
