@@ -16,7 +16,8 @@ const std::string& SoundFontPath();
 // changed).
 void ForgetSoundFontPath();
 
-// The synthesizer's master gain. At the synthesizer's default of 0.2 the loudest of the committed
-// pieces, as the program writes it, peaks near -17 dBFS with TimGM6mb; 1.0 raises that by 14 dB to
-// about -3 dBFS, leaving room below full scale.
+// The synthesizer's master gain. At the synthesizer's default of 0.2 the own MIDI files of the
+// committed pieces peak near -17 (10-orchestra), -23 (14-piano-etude) and -25 dBFS
+// (05-piano-minuet) with TimGM6mb; at 1.0 they peak at -3.4, -8.6 and -10.6 dBFS: the loudest
+// well up without clipping.
 constexpr double kSynthesizerGain = 1.0;
