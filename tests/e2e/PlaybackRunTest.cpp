@@ -29,6 +29,21 @@ namespace fs = std::filesystem;
 
 const char* const kTimGM6mb = "/usr/share/sounds/sf2/TimGM6mb.sf2";
 
+// Pixels of the picture in [x0, x1) x [y0, y1) for which `take` holds.
+template <typename Take>
+int Count(const QImage& image, int x0, int y0, int x1, int y1, Take take) {
+  int n = 0;
+  for (int y = std::max(0, y0); y < std::min(y1, image.height()); ++y)
+    for (int x = std::max(0, x0); x < std::min(x1, image.width()); ++x) n += take(QColor(image.pixel(x, y)));
+  return n;
+}
+bool Green(const QColor& c) { return c.green() > c.red() + 40 && c.green() > c.blue() + 40; }
+bool Red(const QColor& c) { return c.red() > 150 && c.green() < 80 && c.blue() < 80; }
+// The light grey of the shaded bar (and nothing else light and grey but anti-aliased edges).
+bool Shade(const QColor& c) {
+  return c.red() == c.green() && c.green() == c.blue() && c.red() >= 120 && c.red() <= 215;
+}
+
 std::u16string ProgramPath(const fs::path& p) {
   char16_t out[kProgramPathBuffer];
   Filename_PosixToSemiPosix(p.c_str(), out, kProgramPathBuffer);
@@ -67,9 +82,11 @@ TEST(PlaybackRun, AScoreIsPlayedFollowedAndStopped) {
                   std::string("KANTELO_SOUNDFONT=") + kTimGM6mb};
   const std::string steps =
       "wait score-menu-bar timeout 60\n"
+      "save-picture front \"" + (home / "out" / "idle-window.png").string() + "\"\n"
       "menu-command 23601\n"
       "wait playing timeout 30\n"
       "sleep 1\n"
+      "save-picture front \"" + (home / "out" / "playing-window.png").string() + "\"\n"
       "save-picture screen \"" + (home / "out" / "playing.png").string() + "\"\n"
       "wait showing-last-page timeout 60\n"
       "save-picture screen \"" + (home / "out" / "page2.png").string() + "\"\n"
@@ -80,10 +97,21 @@ TEST(PlaybackRun, AScoreIsPlayedFollowedAndStopped) {
   EXPECT_FALSE(QImage(QString::fromStdString((home / "out" / "playing.png").string())).isNull());
   EXPECT_FALSE(QImage(QString::fromStdString((home / "out" / "page2.png").string())).isNull());
   EXPECT_FALSE(fs::exists(run.MusicPages() / "Temp0001"));
+  // The strip's play button shows the pause image while playing (the play image's green goes),
+  // the stop button stays; the first bar is shaded on the background.
+  const QImage idle(QString::fromStdString((home / "out" / "idle-window.png").string()));
+  const QImage playing(QString::fromStdString((home / "out" / "playing-window.png").string()));
+  ASSERT_FALSE(idle.isNull());
+  ASSERT_FALSE(playing.isNull());
+  EXPECT_GT(Count(idle, 0, 20, 60, 60, Green), 20);
+  EXPECT_EQ(Count(playing, 0, 20, 60, 60, Green), 0);
+  EXPECT_GT(Count(idle, 0, 20, 60, 60, Red), 20);
+  EXPECT_GT(Count(playing, 0, 20, 60, 60, Red), 20);
+  EXPECT_GT(Count(playing, 0, 60, 400, 500, Shade), Count(idle, 0, 60, 400, 500, Shade) + 2000);
   // The pictures are kept under build/e2e-pictures for a look.
   const fs::path kept = fs::path(KANTELO_BUILD_DIR) / "e2e-pictures";
   fs::create_directories(kept);
-  for (const char* name : {"playing.png", "page2.png"})
+  for (const char* name : {"playing.png", "page2.png", "idle-window.png", "playing-window.png"})
     if (fs::exists(home / "out" / name))
       fs::copy_file(home / "out" / name, kept / (std::string("playback-") + name), fs::copy_options::overwrite_existing);
 
