@@ -253,7 +253,6 @@ TEST_F(Playback, ASelectionChoosesTheStavesThatPlay) {
 
 TEST_F(Playback, WithoutASoundFontTheCommandSays676AndStaysIdle) {
   InstallTwoPageScore();
-  CIconHandle before = PlayButtonImage();
   setenv("KANTELO_SOUNDFONT", (folder_ / "missing.sf2").c_str(), 1);
   ForgetSoundFontPath();
   playback::ShutDownPlayback();  // no synthesizer left from an earlier play
@@ -264,7 +263,6 @@ TEST_F(Playback, WithoutASoundFontTheCommandSays676AndStaysIdle) {
   EXPECT_FALSE(playback::PlayingMIDI(true));
   EXPECT_FALSE(fs::exists(TempMidi()));
   EXPECT_FALSE(Claimed());
-  EXPECT_EQ(PlayButtonImage(), before);
   // The same at start-up: CanPlaybackMIDI false gives the message too, without writing a file.
   CanPlaybackMIDI = false;
   alerts_.Clear();
@@ -374,9 +372,18 @@ class PlaybackFollower : public Playback {
     ASSERT_FALSE(IsPseudoWindow(outputWin));
     ASSERT_EQ(NumPages, 2);
     ASSERT_EQ(CurrentPage, 1);
+    // The strip's play button, showing the play image.
+    LoadToolbarIcons();
+    ASSERT_TRUE(tb_play && tb_pause && tb_playpause);
+    outputSubTBn = 2;
+    outputSubTB[0] = TQWVTB{};
+    outputSubTB[0].icon = tb_play;
+    outputSubTB[1] = TQWVTB{};
+    outputSubTB[1].icon = tb_stop;
   }
   void TearDown() override {
     playback::ShutDownPlayback();
+    outputSubTBn = 0;
     CloseDocumentWindow(23803);
     StopRenderer();
     Playback::TearDown();
@@ -393,9 +400,8 @@ TEST_F(PlaybackFollower, ShowsTheBarHeardAndTurnsThePage) {
   hooks_.set(fillPageNum, [] { ++g_pageNumbers; }).set(pagestore::setPTimeSig, [] { ++g_timeSignatures; });
   playback::PlayMIDI();
   ASSERT_TRUE(playback::PlayingMIDI(false));
-  if (tb_pause) {
-    EXPECT_EQ(PlayButtonImage(), tb_pause);
-  }
+  EXPECT_EQ(PlayButtonImage(), tb_pause);
+  EXPECT_EQ(outputSubTB[1].icon, tb_stop);
   const uint64_t start = g_clock;
   // Two pages of two systems of two bars of 4/4 at 100 crotchets a minute: 2.4 s a bar.
   struct Case {
@@ -426,9 +432,7 @@ TEST_F(PlaybackFollower, ShowsTheBarHeardAndTurnsThePage) {
   EXPECT_FALSE(playback::PlayingMIDI(true));
   EXPECT_FALSE(fs::exists(TempMidi()));
   EXPECT_FALSE(Claimed());
-  if (tb_play) {
-    EXPECT_EQ(PlayButtonImage(), tb_play);
-  }
+  EXPECT_EQ(PlayButtonImage(), tb_play);
 }
 
 TEST_F(PlaybackFollower, InPerformanceModeTheSectionKeysGoToTheScoreWindow) {
@@ -476,9 +480,7 @@ TEST_F(PlaybackFollower, PauseAndResumeAcrossTheClocksWrap) {
   playback::PlayMIDI();
   ASSERT_TRUE(playback::playingMIDIPaused());
   EXPECT_NEAR(g_MIDIPlaybackPauseTime, 8.01, 0.001);
-  if (tb_playpause) {
-    EXPECT_EQ(PlayButtonImage(), tb_playpause);
-  }
+  EXPECT_EQ(PlayButtonImage(), tb_playpause);
   g_clock += 3 * kSecond;
   playback::PlayMIDI();
   ASSERT_TRUE(playback::PlayingMIDI(false));
