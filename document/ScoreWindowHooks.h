@@ -59,6 +59,12 @@ inline Hook<void()> ClearInOutput{HookProvider::ScoreWindow, "ClearInOutput", []
 // Playback is running (`any`: of any kind); stops playback.
 inline Hook<bool(bool any)> PlayingMIDI{HookProvider::ScoreWindow, "PlayingMIDI", [](bool) { return false; }};
 inline Hook<void()> StopMIDI{HookProvider::ScoreWindow, "StopMIDI", [] {}};
+// What playback shows as heard: the system of the page shown and the bar within that system
+// (-1 before the first is known), and per stave channel whether it takes part (non-zero). The
+// score window's background shades that bar on the stave rows of the channels taking part.
+inline int32_t playbackStave = -1;
+inline int32_t playbackBar = -1;
+inline uint8_t playStave[16] = {};
 
 // Shows the page number and page count in the score window's bar.
 inline Hook<void()> fillPageNum{HookProvider::ScoreWindow, "fillPageNum", [] {}};

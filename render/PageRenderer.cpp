@@ -21,6 +21,7 @@
 #include "records/PageStoreState.h"
 #include "records/ScoreDocument.h"
 #include "render/ChordDrawer.h"
+#include "render/PlaybackBand.h"
 #include "render/StaveSymbols.h"
 #include "render/TextDrawer.h"
 #include "render/DrawnData.h"
@@ -561,6 +562,7 @@ void PaintBackground(const Rect& rect) {
   all.bottom = short(all.bottom + 1);
   Wimp_SetColour(0);
   PaintRect(&all);
+  DrawPlaybackBand();
 }
 
 // The editor's marks over the finished page, in the window: the stave cursor, the box of the

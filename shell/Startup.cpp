@@ -47,6 +47,7 @@
 #include "reading/TextCharacters.h"
 #include "records/ScoreDocument.h"
 #include "render/RendererStartup.h"
+#include "shell/Playback.h"
 #include "shell/OwnToolbars.h"
 #include "shell/DispatcherHooks.h"
 #include "shell/EditorLinks.h"
@@ -204,6 +205,7 @@ void OpticalMR_Initialise() {
 }
 
 void OpticalMR_ClearUp() {
+  playback::ShutDownPlayback();
   deleteTempData();
   FreeInstructionWordLists();
   HNPStyle_FreeObjectOptionParameters();
@@ -369,6 +371,7 @@ void ConnectWindowHooks() {
   InstallEditorLinks();
   InstallToolbarsAndDialogs();
   InstallViewLinks();
+  playback::InstallPlayback();
 }
 
 int RunApplication() {
@@ -388,6 +391,8 @@ int RunApplication() {
   initialiseDadodOdavaFolder(false);
   g_RestoreBackup = AskAboutBackups();
   InitCursor();
+  // Playback needs a synthesizer with a soundfont loaded.
+  CanPlaybackMIDI = playback::IsQuickTimeInstalled();
   long response = 0;
   if (Gestalt(FOUR_CHAR_CODE("sysv"), &response) != noErr || response <= 0x085F) {
     Msgs_Report(0, 639);

@@ -30,6 +30,8 @@ class ProgramRun {
     std::filesystem::create_directories(home_ / "run");
     std::filesystem::permissions(home_ / "run", std::filesystem::perms::owner_all);
   }
+  // Further NAME=VALUE settings of the program's environment.
+  std::vector<std::string> extraEnv;
   const std::filesystem::path& home() const { return home_; }
   std::filesystem::path MusicPages() const { return home_ / "data" / "Orvenda" / "DadodOdava_v5"; }
 
@@ -46,6 +48,7 @@ class ProgramRun {
                                      "XDG_DATA_HOME=" + (home_ / "data").string(),
                                      "XDG_CACHE_HOME=" + (home_ / "cache").string(),
                                      "XDG_RUNTIME_DIR=" + (home_ / "run").string(), "QT_QPA_PLATFORM=offscreen"};
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     for (const char* name : {"TSAN_OPTIONS", "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
       if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
     std::vector<char*> argv, envp;
