@@ -44,6 +44,8 @@ void installDialogHooks() {
   ::ShowScanNextModalDlg.set(dlg::ShowScanNextModalDlg);
   ::AskScanNameModalDlg.set(dlg::AskScanNameModalDlg);
   ::systemScanningInterfaceAvailable.set(scan::systemScanningInterfaceAvailable);
+  ::ScanDlgProc.set(scandlg::ScanDlgProc);
+  ::SetupScannerControls.set(scan::SetupScannerControls);
   ::RefreshPageListDialog.set([] {
     if (listDlg) MakeListDlg(listDlg, listList, true, true);
   });
