@@ -216,11 +216,14 @@ constexpr int kAutomaticDpi = 400, kFasterAutomaticDpi = 300;
 constexpr int kPopupUnits = 16;
 constexpr int kDialogFont = 2;
 
-// The whole scan area in thousandths of an inch: top, left, bottom, right.
+// The whole scan area in thousandths of an inch: top, left, bottom, right. A rectangle's
+// coordinates are 16-bit: an area beyond 32.767 inches (a file scanner's) is cut there instead
+// of wrapping round to a negative, unscannable region.
 Rect WholeArea() {
+  auto thousandths = [](float inches) { return short(std::clamp(int(inches * 1000), 0, 32767)); };
   Rect r{};
-  r.bottom = short(int(g_ScannerInfo.pageHeight * 1000));
-  r.right = short(int(g_ScannerInfo.pageWidth * 1000));
+  r.bottom = thousandths(g_ScannerInfo.pageHeight);
+  r.right = thousandths(g_ScannerInfo.pageWidth);
   return r;
 }
 

@@ -354,3 +354,18 @@ TEST_F(ScanDialogTest, ThePreferencesScannerPopupOrSourceButtonFollowsTheTWAINCh
 }
 
 }  // namespace
+
+namespace {
+
+// A file scanner describes an area beyond 32.767 inches: the whole area stops there rather than
+// wrapping round to a negative region that nothing can scan.
+TEST_F(ScanDialogTest, AnAreaBeyondTheRectanglesRangeIsCutNotWrapped) {
+  fake_->width = 40000;
+  fake_->height = 50000;
+  g_ScanningInterface = 0;
+  OpenScanDlg();
+  EXPECT_EQ(fake_->preparedDpi, 400);
+  EXPECT_EQ(std::vector<int>(fake_->region, fake_->region + 4), (std::vector<int>{0, 32767, 0, 32767}));
+}
+
+}  // namespace
