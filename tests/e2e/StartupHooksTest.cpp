@@ -34,7 +34,6 @@ TEST(StartupHooks, OnlyHooksOfProvidersStillToComeWaitAtTheirPlaceholders) {
       "dialogs: OpenTextEditDlg",
       "dialogs: g_HNPSelectedStyle",
       "page list view: updateScanIcons",
-      "scanned-page window: ScanReceived",
       "scanned-page window: ScannedWindowView",
       "scanned-page window: messageLumvane",
       "scanned-page window: twainselect",
