@@ -46,6 +46,7 @@ void installDialogHooks() {
   ::systemScanningInterfaceAvailable.set(scan::systemScanningInterfaceAvailable);
   ::ScanDlgProc.set(scandlg::ScanDlgProc);
   ::SetupScannerControls.set(scan::SetupScannerControls);
+  ::twainselect.set(scan::twainselect);
   ::RefreshPageListDialog.set([] {
     if (listDlg) MakeListDlg(listDlg, listList, true, true);
   });

@@ -409,6 +409,17 @@ void ScanReceived() {
   UpdateScanLog(8, name, "Exiting");
 }
 
+void twainselect() {
+  if (SystemVersion() <= kSystemVersionTooOld) {
+    Msgs_Report(0, kMessageSystemTooOld);
+    return;
+  }
+  UpdateScanLog(-1, nullptr, nullptr);
+  UpdateScanLog(0, "twainselect", "Open DSM");
+  messageLumvane(FOUR_CHAR_CODE("SELE"));
+  UpdateScanLog(0, nullptr, "Function successful");
+}
+
 int twaininit() { return 0; }
 
 void twainfinit() { DeinitialiseImageAcquisitionLib(); }

@@ -69,6 +69,9 @@ void PreviewOff(bool closeWindow);
 void SetPreview(bool on);
 // A rescan replaces the page it began on: true with that page's index.
 bool RescanReplacesPage(int* page);
+// Asks the scanning helper to show its choice of scanner ('SELE'); message 732 on a system too
+// old to scan. In namespace scan: the preferences' hook of the same name is how the dialogs ask.
+void twainselect();
 // Takes the page the scanning helper wrote to "Transfers:Scan.okts" in the music-pages folder:
 // five 32-bit little-endian words (bits per pixel, width, height, resolution, a word not used),
 // then the rows, top first, each of calcRowBytes(width, bits) bytes. 8-bit values are stored

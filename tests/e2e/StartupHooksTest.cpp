@@ -36,7 +36,6 @@ TEST(StartupHooks, OnlyHooksOfProvidersStillToComeWaitAtTheirPlaceholders) {
       "page list view: updateScanIcons",
       "scanned-page window: ScannedWindowView",
       "scanned-page window: messageLumvane",
-      "scanned-page window: twainselect",
       "score editor: AdjustNotesStaff",
       "score editor: DoQnzEdit",
       "score editor: Objectdragend",

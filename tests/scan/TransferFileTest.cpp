@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -162,6 +163,24 @@ TEST_F(TransferFileTest, ADamagedFileIsRefusedAndThePageShownStays) {
   PreviewMode = true;
   scan::ScanReceived();
   EXPECT_FALSE(PreviewMode);
+}
+
+// The preferences' source button asks the helper for its choice of scanner, traced in the log.
+TEST_F(TransferFileTest, ChoosingTheSourceSendsSELEToTheHelper) {
+  static std::vector<uint32_t> sent;
+  sent.clear();
+  hooks_.set(messageLumvane, [](uint32_t code) {
+    sent.push_back(code);
+    return 0;
+  });
+  scan::twainselect();
+  EXPECT_EQ(sent, std::vector<uint32_t>{FOUR_CHAR_CODE("SELE")});
+  EXPECT_TRUE(Messages().empty());
+  std::ifstream in(pages_ / "ScanLog.txt");
+  const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(log.find("*** START OF NEW LOG SESSION ***\ntwainselect() -> Open DSM\ntwainselect() -> Function successful\n"),
+            std::string::npos)
+      << log;
 }
 
 }  // namespace
