@@ -44,6 +44,9 @@ void installDialogHooks() {
   ::ShowScanNextModalDlg.set(dlg::ShowScanNextModalDlg);
   ::AskScanNameModalDlg.set(dlg::AskScanNameModalDlg);
   ::systemScanningInterfaceAvailable.set(scan::systemScanningInterfaceAvailable);
+  ::ScanDlgProc.set(scandlg::ScanDlgProc);
+  ::SetupScannerControls.set(scan::SetupScannerControls);
+  ::twainselect.set(scan::twainselect);
   ::RefreshPageListDialog.set([] {
     if (listDlg) MakeListDlg(listDlg, listList, true, true);
   });

@@ -1,7 +1,7 @@
 // The dialogs of page acquisition: the resolution dialog (DLOG 150), the prompt between the pages
-// of a multi-page scan (DLOG 191) and the opener of the scan dialog (DLOG 137), whose procedure
-// belongs to the scanning code.
+// of a multi-page scan (DLOG 191) and the scan dialog of system scanning (DLOG 137).
 #pragma once
+#include "host/dialogs/Dialogs.h"
 #include "host/events/CarbonEvents.h"
 #include "pages/ScanAcquire.h"
 #include "platform/Hook.h"
@@ -16,8 +16,8 @@ constexpr int kScanNextTitle = 1269;
 // The index of the page being scanned in a multi-page scan (-1 stops the scan) is the scan
 // road's g_ScanningPage.
 
-// The scan dialog's procedure, provided by the scanning code. Until then it refuses the
-// initialisation, so the dialog closes at once.
+// The scan dialog's procedure (scandlg::ScanDlgProc, installed at start-up). Until then it refuses
+// the initialisation, so the dialog closes at once.
 OSStatus RefuseScanDialog(EventHandlerCallRef call, EventRef event, void* data);
 inline Hook<OSStatus(EventHandlerCallRef, EventRef, void*)> ScanDlgProc{HookProvider::ScannedWindow, "ScanDlgProc",
                                                                        RefuseScanDialog};
@@ -36,4 +36,34 @@ void AskScanNameModalDlg(char16_t* name, int units);
 
 }  // namespace dlg
 
+// Makes the scan dialog hidden and runs its initialisation at once, which decides the road of the
+// page: the dialog shown, an automatic scan, a scan with the last settings, or a refusal.
 void OpenScanDlg();
+
+// The scan dialog (modeless, DLOG 137): the resolution as 200, 300, 400 dpi or one of the
+// scanner's other resolutions from the pop-up, a preview of the whole area into the scanned-page
+// window, and the scan of the whole area or of the region dragged over the preview.
+namespace scandlg {
+
+// Items of DLOG 137.
+constexpr DialogItemIndex kScanButton = 1, kCancelButton = 2, kPreviewButton = 3;
+constexpr DialogItemIndex kDpi200 = 8, kDpi300 = 9, kDpi400 = 10, kDpiOther = 11, kDpiPopup = 12;
+// The menu of the other resolutions.
+constexpr int kScanDpiMenu = 137;
+// The dialog cannot be used with this scanner; the chosen scanner cannot be described; no
+// automatic scan is possible.
+constexpr int kMessageOwnDialogUnusable = 484;
+constexpr int kMessageScannerNotDescribed = 1167;
+constexpr int kMessageNoAutomaticScan = 1168;
+
+// The root control of the dialog while it exists.
+inline ControlRef g_ScanDlgRootControl = nullptr;
+
+OSStatus ScanDlgProc(EventHandlerCallRef call, EventRef event, void* data);
+int ScanDlgInit();
+int ScanDlgScan();
+int ScanDlgPreview();
+int ScanDlgCancel();
+void EndScanDialog();
+
+}  // namespace scandlg

@@ -22,7 +22,9 @@
 #include "pages/SystemScanning.h"
 #include "platform/Choices.h"
 #include "platform/MenuItems.h"
+#include "platform/File.h"
 #include "platform/Mem.h"
+#include "platform/Paths.h"
 #include "platform/Sprite.h"
 #include "records/PageStoreState.h"
 
@@ -286,6 +288,136 @@ bool RescanReplacesPage(int* page) {
   if (!rescan || g_RescanPage < 0 || g_RescanPage >= nScans) return false;
   *page = g_RescanPage;
   return true;
+}
+
+namespace {
+
+constexpr int kTransferHeaderBytes = 20;
+constexpr int kLowestTransferDpi = 50, kHighestTransferDpi = 1200;
+// A page side beyond the range of the program's rectangles cannot be shown or stored.
+constexpr int kLargestPageSide = 32767;
+
+int32_t LittleEndian32(const uint8_t* p) {
+  return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+}
+
+uint8_t ReversedBits(uint8_t v) {
+  uint8_t r = 0;
+  for (int i = 0; i < 8; ++i) r = uint8_t(r | ((v >> i) & 1) << (7 - i));
+  return r;
+}
+
+// A hand-over that brings no page: preview mode ends; the page shown otherwise stays.
+void TransferRefused(const char* why) {
+  UpdateScanLog(8, "ScanReceived", "%s", why);
+  if (PreviewMode) PreviewOff(true);
+  UpdateScanLog(8, nullptr, "Exiting");
+}
+
+void ReportDamaged(const char* what) {
+  char16_t text[64];
+  size_t n = 0;
+  for (; what[n] && n < 63; ++n) text[n] = char16_t(what[n]);
+  text[n] = 0;
+  Msgs_Report(0, kMessageTransferDamaged, text);
+}
+
+}  // namespace
+
+void ScanReceived() {
+  const char* name = "ScanReceived";
+  UpdateScanLog(8, name, "Entered");
+  Hourglass_Off();
+  char16_t path[kProgramPathBuffer];
+  MakeDadodOdavaFileName(path, u"Transfers:Scan.okts");
+  File_Handle file = File_Open(path, kFileAccessRead, false, 0);
+  if (!file) {
+    Msgs_Report(0, kMessageTransferUnreadable);
+    TransferRefused("Could not open Scan.okts");
+    return;
+  }
+  uint8_t head[kTransferHeaderBytes] = {};
+  const bool headerRead = File_ReadBytes(file, head, kTransferHeaderBytes) == 0;  // the bytes not read
+  const long length = File_ReadExtent(file);
+  const int32_t bits = LittleEndian32(head), width = LittleEndian32(head + 4), height = LittleEndian32(head + 8);
+  const int32_t dpi = LittleEndian32(head + 12);
+  const int rowBytes = calcRowBytes(width, bits);
+  // Everything is checked before the page shown is touched.
+  const char* damaged = nullptr;
+  bool badDepth = false;
+  if (!headerRead) {
+    damaged = "the file is shorter than its header";
+  } else if (bits != 1 && bits != 4 && bits != 8) {
+    badDepth = true;
+  } else if (width <= 0 || height <= 0 || width > kLargestPageSide || height > kLargestPageSide ||
+             int64_t(rowBytes) * height + kScanAreaSpare > std::numeric_limits<int32_t>::max()) {
+    damaged = "its width or height cannot make a page";
+  } else if (dpi < kLowestTransferDpi || dpi > kHighestTransferDpi) {
+    damaged = "its resolution is outside 50 to 1200 dots per inch";
+  } else if (int64_t(length) != kTransferHeaderBytes + int64_t(height) * rowBytes) {
+    damaged = "its length does not match its width and height";
+  }
+  UpdateScanLog(8, name, "width = %d, depth = %d, bits = %d, bytes = %d, size = %lld", int(width), int(height),
+                int(bits), rowBytes, static_cast<long long>(int64_t(rowBytes) * height));
+  if (badDepth || damaged) {
+    File_Close(file);
+    if (badDepth)
+      Msgs_Report(0, kMessageBadDepth);
+    else
+      ReportDamaged(damaged);
+    TransferRefused(badDepth ? "Unusable depth" : "Damaged transfer file");
+    return;
+  }
+  imageexists = false;
+  if (!PreviewMode && !rescan) currScan = -1;
+  int spriteRow = 0;
+  unsigned char* rows = SetupSprite(width, height, dpi, bits == 8, bits, &spriteRow);
+  if (!rows) {
+    File_Close(file);
+    TransferRefused("No sprite");
+    return;
+  }
+  UpdateScanLog(8, name, "Copy pixels");
+  bool whole = true;
+  for (int32_t y = 0; y < height && whole; ++y) {
+    unsigned char* row = rows + size_t(y) * size_t(spriteRow);
+    whole = File_ReadBytes(file, row, rowBytes) == 0;
+    for (int i = 0; i < rowBytes; ++i) {
+      if (bits == 8) row[i] = uint8_t(255 - row[i]);
+      if (bits == 1) row[i] = ReversedBits(row[i]);
+    }
+  }
+  File_Close(file);
+  if (!whole) {  // the file shrank while it was read
+    Mem_Free(reinterpret_cast<void**>(&scannedgreyArea));
+    ReportDamaged("its length does not match its width and height");
+    TransferRefused("Short read");
+    return;
+  }
+  UpdateScanLog(8, name, nullptr);
+  twPendingXfers = 0;
+  if (scannedgreyArea && scannedgreyArea->size > 1024) {
+    if (PreviewMode) {
+      UpdateScanLog(8, name, "SetupMainSprite");
+      SetupMainSprite();
+    } else {
+      UpdateScanLog(8, name, "setScannedName");
+      setScannedName();
+    }
+  }
+  UpdateScanLog(8, name, nullptr);
+  UpdateScanLog(8, name, "Exiting");
+}
+
+void twainselect() {
+  if (SystemVersion() <= kSystemVersionTooOld) {
+    Msgs_Report(0, kMessageSystemTooOld);
+    return;
+  }
+  UpdateScanLog(-1, nullptr, nullptr);
+  UpdateScanLog(0, "twainselect", "Open DSM");
+  messageLumvane(FOUR_CHAR_CODE("SELE"));
+  UpdateScanLog(0, nullptr, "Function successful");
 }
 
 int twaininit() { return 0; }

@@ -35,6 +35,8 @@ constexpr int kMessageSystemTooOld = 732;
 constexpr int kMessageEmptyPageName = 647;
 // The scanner reported a failure; the argument is its reason.
 constexpr int kMessageScannerFailed = 1772;
+// The scanning helper's transfer file does not hold a whole page; the argument says what is wrong.
+constexpr int kMessageTransferDamaged = 1773;
 
 // Sends a command ('ACQU', 'SELE', 'QUIT') to the scanning helper program, which its provider
 // connects. Until then nothing can reach the helper: message 731, except for 'QUIT'.
@@ -67,6 +69,17 @@ void PreviewOff(bool closeWindow);
 void SetPreview(bool on);
 // A rescan replaces the page it began on: true with that page's index.
 bool RescanReplacesPage(int* page);
+// Asks the scanning helper to show its choice of scanner ('SELE'); message 732 on a system too
+// old to scan. In namespace scan: the preferences' hook of the same name is how the dialogs ask.
+void twainselect();
+// Takes the page the scanning helper wrote to "Transfers:Scan.okts" in the music-pages folder:
+// five 32-bit little-endian words (bits per pixel, width, height, resolution, a word not used),
+// then the rows, top first, each of calcRowBytes(width, bits) bytes. 8-bit values are stored
+// inverted and the bit order of 1-bit bytes reversed; 4-bit bytes are kept. The file is checked
+// whole before the page shown is touched: one that cannot be opened (579), of another depth
+// (568), or whose sizes, resolution or length do not make a page (1773) is refused, and the
+// page shown stays. In namespace scan: the shell's hook of the same name is how it is called.
+void ScanReceived();
 int twaininit();
 // At program exit: unloads the system scanning component.
 void twainfinit();

@@ -15,6 +15,7 @@
 #include "pages/ScanLog.h"
 #include "pages/ScanResolution.h"
 #include "pages/ScanSettings.h"
+#include "platform/DialogHelpers.h"
 #include "platform/File.h"
 #include "platform/Msgs.h"
 #include "platform/PageImage.h"
@@ -221,6 +222,28 @@ bool systemScanningInterfaceAvailable() {
   long version = 0;
   return Gestalt(FOUR_CHAR_CODE("sysv"), &version) == noErr && version > kSystemScanningFrom;
 }
+
+void SetupScannerControls(DialogRef dialog, int firstItem) {
+  if (!dialog) return;
+  ControlRef twain = GetDlgItem(dialog, firstItem + 7);
+  ControlRef button = GetDlgItem(dialog, firstItem + 10);
+  ControlRef popup = GetDlgItem(dialog, firstItem + 11);
+  MenuRef menu = GetMenuHandle(kScannerMenu);
+  if (!menu) {
+    menu = NewMenu(kScannerMenu, reinterpret_cast<const unsigned char*>("\0"));
+    InsertMenu(menu, kInsertHierarchicalMenu);
+  }
+  useSystemScanning(menu, popup);
+  const bool twainOn = twain && GetControl32BitValue(twain) != 0;
+  if (twainOn) {
+    if (popup) HideControl(popup);
+    if (button) ShowControl(button);
+  } else {
+    if (button) HideControl(button);
+    if (popup) ShowControl(popup);
+  }
+}
+
 }  // namespace scan
 
 bool useSystemScanning(MenuRef menu, ControlRef control) {

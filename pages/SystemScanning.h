@@ -35,7 +35,15 @@ void DeinitialiseImageAcquisitionLib();
 // the same name (dialogs/PreferencesDlg.h) is how the dialogs ask.
 namespace scan {
 bool systemScanningInterfaceAvailable();
+// The scanning controls of the preferences' scanning pane, whose items are numbered from
+// `firstItem`: the scanner pop-up (firstItem + 11, menu kScannerMenu) filled with the system
+// scanners; while the TWAIN choice (firstItem + 7) is on the source button (firstItem + 10) shows
+// instead of the pop-up. In namespace scan: the preferences' hook of the same name is how the
+// dialogs call it.
+void SetupScannerControls(DialogRef dialog, int firstItem);
 }
+// The menu of the preferences' scanner pop-up.
+constexpr int kScannerMenu = 130;
 // True when a scanner is found; fills `menu` (and sets `control`) when given. A chosen scanner
 // that is not found gives way to the first one found.
 bool useSystemScanning(MenuRef menu, ControlRef control);

@@ -25,6 +25,7 @@ void InstallScannedWindowLinks() {
   CloseScannedWindow.set(CloseScannedPageWindow);
   // Scanning: the scan commands, preview mode, the rescanned page and the component's unloading.
   ScanCommand.set(ScanCommandRun);
+  ScanReceived.set(scan::ScanReceived);
   twainfinit.set(scan::twainfinit);
   ::PreviewOff.set(scan::PreviewOff);
   ::RescanReplacesPage.set(scan::RescanReplacesPage);

@@ -179,7 +179,17 @@ bool SetResolution(int dpi) {
 // be set now (a hand scanner has no bottom edge) is left as it is.
 bool SetRegion(bool whole, double left, double right, double top, double bottom) {
   double w = 0, h = 0;
-  if (!AreaMillimetres(&w, &h)) return whole;  // no geometry: only the whole area
+  if (!AreaMillimetres(&w, &h)) {
+    // No geometry: only the whole area, which a region from the top-left corner reaching the
+    // area's right and bottom edges (as the parameters give them at the resolution now set) asks
+    // for too.
+    if (whole) return true;
+    constexpr double kSlack = 1.0;  // millimetres
+    const double areaRight = AreaSide(true) * kMillimetresPerInch / 1000;
+    const double areaBottom = AreaSide(false) * kMillimetresPerInch / 1000;
+    return left <= kSlack && top <= kSlack && areaRight > 0 && areaBottom > 0 && right >= areaRight - kSlack &&
+           bottom >= areaBottom - kSlack;
+  }
   auto minOf = [](const char* name) {
     auto o = g.scanner->Find(name);
     return o && o->constraint.kind == sane::Constraint::kRange ? o->constraint.min : 0.0;

@@ -78,8 +78,9 @@ TEST(PlaybackRun, AScoreIsPlayedFollowedAndStopped) {
 
   ProgramRun run(home);
   const fs::path audio = home / "out" / "sound.raw";
-  run.extraEnv = {"KANTELO_AUDIO_DRIVER=file", "KANTELO_AUDIO_FILE=" + audio.string(),
-                  std::string("KANTELO_SOUNDFONT=") + kTimGM6mb};
+  run.AddEnvironment("KANTELO_AUDIO_DRIVER=file");
+  run.AddEnvironment("KANTELO_AUDIO_FILE=" + audio.string());
+  run.AddEnvironment(std::string("KANTELO_SOUNDFONT=") + kTimGM6mb);
   const std::string steps =
       "wait score-menu-bar timeout 60\n"
       "save-picture front \"" + (home / "out" / "idle-window.png").string() + "\"\n"

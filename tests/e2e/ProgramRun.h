@@ -30,9 +30,9 @@ class ProgramRun {
     std::filesystem::create_directories(home_ / "run");
     std::filesystem::permissions(home_ / "run", std::filesystem::perms::owner_all);
   }
-  // Further NAME=VALUE settings of the program's environment.
-  std::vector<std::string> extraEnv;
   const std::filesystem::path& home() const { return home_; }
+  // One more variable of the program's environment ("NAME=VALUE"), such as SANE's configuration.
+  void AddEnvironment(const std::string& entry) { extraEnv_.push_back(entry); }
   std::filesystem::path MusicPages() const { return home_ / "data" / "Orvenda" / "DadodOdava_v5"; }
 
   // Starts the program with `steps` as its script and `files` after it; `whileRunning` is called
@@ -48,7 +48,7 @@ class ProgramRun {
                                      "XDG_DATA_HOME=" + (home_ / "data").string(),
                                      "XDG_CACHE_HOME=" + (home_ / "cache").string(),
                                      "XDG_RUNTIME_DIR=" + (home_ / "run").string(), "QT_QPA_PLATFORM=offscreen"};
-    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    env.insert(env.end(), extraEnv_.begin(), extraEnv_.end());
     for (const char* name : {"TSAN_OPTIONS", "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
       if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
     std::vector<char*> argv, envp;
@@ -85,4 +85,5 @@ class ProgramRun {
  private:
   std::filesystem::path home_;
   std::filesystem::path errPath_;
+  std::vector<std::string> extraEnv_;
 };

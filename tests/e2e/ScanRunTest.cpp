@@ -1,0 +1,216 @@
+// Scanning in the whole program on SANE's virtual scanner (tests/data/sane): the steps of
+// examples/scan.script, with the preview, the region dragged over it and the page stored from it.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <tiffio.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "NoteAgreement.h"
+#include "ProgramRun.h"
+#include "pages/PageFolders.h"
+#include "platform/Mem.h"
+#include "platform/Paths.h"
+#include "platform/Sprite.h"
+#include "support/TestEnv.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const fs::path& path) {
+  std::stringstream text;
+  text << std::ifstream(path, std::ios::binary).rdbuf();
+  return text.str();
+}
+
+// A picture of the run, also kept under build/e2e-pictures.
+QImage Picture(const fs::path& file) {
+  const fs::path kept = fs::path(KANTELO_BUILD_DIR) / "e2e-pictures";
+  fs::create_directories(kept);
+  if (fs::exists(file)) fs::copy_file(file, kept / file.filename(), fs::copy_options::overwrite_existing);
+  return QImage(QString::fromStdString(file.string()));
+}
+
+// The example with its pictures written under `out` instead of out/.
+std::string ExampleSteps(const fs::path& out) {
+  std::string steps = ReadAll(fs::path(KANTELO_SOURCE_DIR) / "examples" / "scan.script");
+  size_t at = 0;
+  while ((at = steps.find(" out/", at)) != std::string::npos) {
+    steps.replace(at, 5, " " + out.string() + "/");
+    at += out.string().size() + 2;
+  }
+  return steps;
+}
+
+// The spacing of the grid along the middle row of a 1-bit page: changes of ink closer than 10
+// pixels make one line; the mean distance between the inner lines.
+double GridSpacing(const uint8_t* data, int rowBytes, int width, int y) {
+  std::vector<int> lines;
+  auto ink = [&](int x) { return (data[size_t(y) * size_t(rowBytes) + size_t(x / 8)] >> (7 - x % 8)) & 1; };
+  for (int x = 1; x < width; ++x) {
+    if (ink(x) == ink(x - 1)) continue;
+    if (!lines.empty() && x - lines.back() < 10)
+      lines.back() = x;
+    else
+      lines.push_back(x);
+  }
+  if (lines.size() < 4) return 0;
+  return double(lines[lines.size() - 2] - lines[1]) / double(lines.size() - 3);
+}
+
+TEST(ScanRun, APreviewARegionAndAScanMakeANamedStoredPage) {
+  ProgramRun run(testenv::MakeTempFolder("scan-run"));
+  run.AddEnvironment("SANE_CONFIG_DIR=" + std::string(KANTELO_TEST_DATA_DIR) + "/sane");
+  fs::create_directories(run.MusicPages());
+  std::ofstream(run.MusicPages() / "Scanner options.txt") << "test:0 test-picture Grid\n";
+  // The test scanner chosen (SANE lists the pnm scanner first); no reading after the scan.
+  fs::create_directories(run.home() / "config" / "Orvenda");
+  std::ofstream(run.home() / "config" / "Orvenda" / "Kantelo.prefs")
+      << "Kantelo preferences 1\ns\tSelected scanner.\ttest:0\ns\tAuto Read Always.\tFalse\n";
+  const fs::path out = run.home() / "out";
+  fs::create_directories(out);
+  ASSERT_EQ(run.RunScript(ExampleSteps(out), {}, 300), 0)
+      << run.Stderr() << ReadAll(run.MusicPages() / "ScanLog.txt");
+
+  // The pictures: the dialog, the preview, the preview with the region dragged, the page.
+  const QImage dialog = Picture(out / "scan-dialog.png");
+  const QImage preview = Picture(out / "scan-preview.png");
+  const QImage region = Picture(out / "scan-region.png");
+  const QImage page = Picture(out / "scan-page.png");
+  for (const QImage* picture : {&dialog, &preview, &region, &page}) EXPECT_FALSE(picture->isNull());
+  EXPECT_NE(preview, region);  // the dragged rectangle is drawn
+  EXPECT_NE(region, page);
+
+  // The scan log: the preview at 50 dpi, then the region at 200 dpi, about 98 x 79 preview pixels
+  // (within the backend's 1-mm step).
+  const std::string log = ReadAll(run.MusicPages() / "ScanLog.txt");
+  EXPECT_NE(log.find("ScanDlgProc() -> Preview pressed in own dialog"), std::string::npos) << log;
+  EXPECT_NE(log.find("SetupSprite() -> openScan.scannedDpi = 50"), std::string::npos);
+  const std::regex made("SetupSprite\\(\\) -> width = (\\d+), depth = (\\d+), bits = 8");
+  std::vector<std::pair<int, int>> sizes;
+  for (auto it = std::sregex_iterator(log.begin(), log.end(), made); it != std::sregex_iterator(); ++it)
+    sizes.emplace_back(std::stoi((*it)[1]), std::stoi((*it)[2]));
+  ASSERT_EQ(sizes.size(), 2u) << log;
+  EXPECT_NEAR(sizes[1].first, 98 * 4, 8);
+  EXPECT_NEAR(sizes[1].second, 79 * 4, 8);
+
+  // The index: one page, "Grid", at 200 dpi.
+  const std::string index = ReadAll(run.MusicPages() / "!Index");
+  ASSERT_GE(index.size(), 13u + 4 + 512 + 4);
+  std::string name;
+  for (size_t k = 13 + 4; k < 13 + 4 + 512; ++k)
+    if (index[k] != 0) name += index[k];
+  EXPECT_EQ(name, "Grid");
+  uint32_t resolution = 0;
+  for (int i = 3; i >= 0; --i) resolution = (resolution << 8) | uint8_t(index[13 + 4 + 512 + size_t(i)]);
+  EXPECT_EQ(resolution, 200u);
+
+  // The stored page image: 1 bit, the 10-mm grid 78.7 pixels apart.
+  fs::path stored;
+  for (const auto& entry : fs::recursive_directory_iterator(run.MusicPages()))
+    if (entry.path().filename().string().rfind("Scan", 0) == 0 && entry.path().parent_path() != run.MusicPages())
+      stored = entry.path();
+  ASSERT_FALSE(stored.empty());
+  char16_t path[kProgramPathBuffer];
+  ASSERT_EQ(Filename_PosixToSemiPosix(stored.c_str(), path, kProgramPathBuffer), noErr);
+  sprite_areainfo* area = nullptr;
+  ASSERT_TRUE(LoadPageImageFile(path, &area));
+  sprite_header* header = Sprite_Header(area);
+  const int rowBytes = header->width * 4 + 4, height = header->height + 1;
+  const int width = rowBytes * 8 - header->rbit;
+  const uint8_t* data = reinterpret_cast<const uint8_t*>(header) + header->image;
+  EXPECT_NEAR(std::max(width, height), 98 * 4, 16);
+  EXPECT_NEAR(GridSpacing(data, rowBytes, width, height / 2), 78.74, 1.5);
+  Mem_Free(reinterpret_cast<void**>(&area));
+}
+
+// Writes a grey or black-and-white TIFF page as a binary 8-bit PGM file (0 black, 255 white).
+bool WritePgmFromTiff(const fs::path& tiff, const fs::path& pgm) {
+  TIFF* in = TIFFOpen(tiff.c_str(), "r");
+  if (!in) return false;
+  uint32_t width = 0, height = 0;
+  uint16_t bits = 0, photometric = PHOTOMETRIC_MINISBLACK;
+  TIFFGetField(in, TIFFTAG_IMAGEWIDTH, &width);
+  TIFFGetField(in, TIFFTAG_IMAGELENGTH, &height);
+  TIFFGetFieldDefaulted(in, TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetFieldDefaulted(in, TIFFTAG_PHOTOMETRIC, &photometric);
+  if (bits != 8 && bits != 1) {
+    TIFFClose(in);
+    return false;
+  }
+  std::ofstream out(pgm, std::ios::binary);
+  out << "P5\n" << width << " " << height << "\n255\n";
+  std::vector<uint8_t> row(size_t(TIFFScanlineSize(in))), grey(width);
+  for (uint32_t y = 0; y < height; ++y) {
+    TIFFReadScanline(in, row.data(), y, 0);
+    for (uint32_t x = 0; x < width; ++x) {
+      uint8_t v = bits == 8 ? row[x] : ((row[x / 8] >> (7 - x % 8)) & 1) ? 255 : 0;
+      grey[x] = photometric == PHOTOMETRIC_MINISWHITE ? uint8_t(255 - v) : v;
+    }
+    out.write(reinterpret_cast<const char*>(grey.data()), std::streamsize(width));
+  }
+  TIFFClose(in);
+  return bool(out);
+}
+
+// The same page read twice: opened as a file, and scanned through SANE's pnm scanner from a PGM
+// copy with the automatic interface (chosen in Preferences) and reading after each scan. The
+// scanned page's notes agree with the piece's events as well as the opened page's do, within 0.03.
+TEST(ScanRun, AnAutomaticScanIsReadAsTheSamePageOpenedAsAFile) {
+  const fs::path page = noteagreement::kPages / "05-piano-minuet" / "05-piano-minuet-p1-300-scan.tif";
+  const std::string answers = kAnswerBWWarning + kAnswerTooManyStavesWarning + "answer-dialog 164 1\n";
+
+  ProgramRun opened(testenv::MakeTempFolder("scan-opened"));
+  const fs::path openedOut = opened.home() / "out";
+  fs::create_directories(openedOut);
+  ASSERT_EQ(opened.RunScript(answers + "wait started timeout 60\nwait open-queue-empty timeout 600\n"
+                             "wait pages-read timeout 1200\nwait score-menu-bar timeout 60\nanswer-file \"" +
+                                 (openedOut / "opened.opt").string() + "\"\nmenu-command 23806\nkey cmd+Q\n",
+                             {page.string()}, 1200),
+            0)
+      << opened.Stderr();
+
+  ProgramRun scanned(testenv::MakeTempFolder("scan-auto"));
+  scanned.AddEnvironment("SANE_CONFIG_DIR=" + std::string(KANTELO_TEST_DATA_DIR) + "/sane");
+  fs::create_directories(scanned.MusicPages());
+  const fs::path pgm = scanned.home() / "minuet.pgm";
+  ASSERT_TRUE(WritePgmFromTiff(page, pgm));
+  std::ofstream(scanned.MusicPages() / "Scanner options.txt") << "pnm:0 filename " << pgm.string() << "\n";
+  fs::create_directories(scanned.home() / "config" / "Orvenda");
+  std::ofstream(scanned.home() / "config" / "Orvenda" / "Kantelo.prefs")
+      << "Kantelo preferences 1\ns\tSelected scanner.\tpnm:0\n";
+  const fs::path scannedOut = scanned.home() / "out";
+  fs::create_directories(scannedOut);
+  // Preferences, scanning pane: the automatic interface (the pane's item 5), OK; Scan One Page….
+  const std::string steps = answers + "answer-dialog 181 2\nanswer-dialog 181 1\nwait started timeout 60\n"
+                            "menu-command 'pref'\nwait-dialog 129 timeout 60\nclick-item 8\nclick-item 1\n"
+                            "menu-command 23711\nwait pages-read timeout 1200\nwait score-menu-bar timeout 60\n"
+                            "answer-file \"" + (scannedOut / "scanned.opt").string() +
+                            "\"\nmenu-command 23806\nkey cmd+Q\n";
+  ASSERT_EQ(scanned.RunScript(steps, {}, 1200), 0) << scanned.Stderr() << ReadAll(scanned.MusicPages() / "ScanLog.txt");
+
+  // No dialog: the automatic scan at 300 dpi, stored and read.
+  const std::string log = ReadAll(scanned.MusicPages() / "ScanLog.txt");
+  EXPECT_NE(log.find("ScanDlgInit() -> Perform automatic scan"), std::string::npos) << log;
+  EXPECT_NE(log.find("SetupSprite() -> openScan.scannedDpi = 300"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Scan pressed in own dialog"), std::string::npos);
+  ASSERT_TRUE(fs::exists(openedOut / "opened.opt"));
+  ASSERT_TRUE(fs::exists(scannedOut / "scanned.opt"));
+  const noteagreement::Agreement a = noteagreement::CompareWithEvents(openedOut / "opened.opt", "05-piano-minuet", 0);
+  const noteagreement::Agreement b = noteagreement::CompareWithEvents(scannedOut / "scanned.opt", "05-piano-minuet", 0);
+  std::printf("opened: precision %.3f recall %.3f; scanned: precision %.3f recall %.3f\n", a.precision(), a.recall(),
+              b.precision(), b.recall());
+  EXPECT_GT(a.read, 0);
+  EXPECT_NEAR(b.precision(), a.precision(), 0.03);
+  EXPECT_NEAR(b.recall(), a.recall(), 0.03);
+}
+
+}  // namespace
