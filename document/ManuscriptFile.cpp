@@ -816,8 +816,9 @@ bool LoadManscrptFile(const char16_t* path, bool undoPage, bool backup) {
   openScan.pageWidth = g_Document.DocPageSizeX;
   openScan.pageHeight = g_Document.DocPageSizeY;
   // The page shown uses the channels the file holds (channel 0, the base stave, included);
-  // without this a loaded score would be drawn with no staves.
-  if (!undoPage) openScan.scoreStaves = std::max(info.channels, 0);
+  // without this a loaded score would be drawn with no staves. An undo snapshot brings back the
+  // count it was stored with, so undoing an added or deleted stave restores the staves shown.
+  openScan.scoreStaves = std::max(info.channels, 0);
   if (info.anyTabStave) g_PrintGuitarTabRhythm = false;
   if (!undoPage) fillPageNum();
 

@@ -4,6 +4,7 @@
 
 #include "dialogs/PageListDlg.h"
 #include "dialogs/HNPStyleDlg.h"
+#include "dialogs/InstSetupDlg.h"
 #include "dialogs/ZoomDlg.h"
 #include "document/OpenFiles.h"
 #include "document/ShellHooks.h"
@@ -118,6 +119,11 @@ void Populate(MenuRef menu, MenuID id) {
     case 238:
       Enable(23813, NumPages > 0);
       break;
+    case 236:
+      // The instruments dialogs name and order the staves and add or remove empty ones: they
+      // need no scanned positions, so a score that cannot be edited on the page is named too.
+      Enable(23606, NumPages > 0);
+      break;
     case 209:
       KeyEquivalent(menu, 20904, kMenuShiftModifier | kMenuNoCommandModifier, 'K');
       Enable(21804, false);
@@ -220,6 +226,10 @@ bool RunCommand(long command) {
   else if (c >= 21806 && c <= 21808) CreateBarline(c - 21802);
   else if (const CreationCommand* creation = creationCommand(unsigned(c))) (*creation->action)(creation->argument);
   else if (c == 23601 || c == 23602) PlaybackCommand(c - 23601);
+  else if (c == 23606) {
+    if (NumPages <= 0) return false;
+    OpenInstSetupDlg();
+  }
   else if (in({23701, 23801, 23901})) FileOpen(23701);
   else if (in({23702, 23802, 23902})) FileOpen(23702);
   else if (c == 23803 || c == 23903) CloseDocumentWindow(c);

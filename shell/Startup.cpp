@@ -51,6 +51,7 @@
 #include "shell/OwnToolbars.h"
 #include "shell/DispatcherHooks.h"
 #include "shell/EditorLinks.h"
+#include "shell/InstrumentDialogLinks.h"
 #include "shell/Dispatchers.h"
 #include "shell/ProgramEntry.h"
 #include "shell/Preferences.h"
@@ -346,11 +347,17 @@ void ConnectShellHooks() {
   OpenWebPageHook.set(OpenWebPage);
   ::ZoomDlgProc.set([](EventRef event) { return dlg::ZoomDlgProc(nullptr, event, nullptr); });
   ZoomDialogClick.set(ZoomDialogRoute);
-  // Of the object dialogs a closing score window closes, the handwriting-style dialog is built.
-  objectDialogOpen.set([](int dialog) { return dialog == kHNPStyleDlg && hnpstyleDlg != nullptr; });
+  // Of the object dialogs a closing score window closes, the handwriting-style, instruments and
+  // instrument set-up dialogs are built.
+  objectDialogOpen.set([](int dialog) {
+    if (InstrumentDialogOpen(dialog)) return true;
+    return dialog == kHNPStyleDlg && hnpstyleDlg != nullptr;
+  });
   ObjectDialogProc.set([](int dialog, EventRef event) {
+    if (dialog == kInstDlg || dialog == kInstSetupDlg) return InstrumentDialogProc(dialog, event);
     return dialog == kHNPStyleDlg ? HNPStyleDlgProc(nullptr, event, nullptr) : OSStatus(eventNotHandledErr);
   });
+  InstallInstrumentDialogLinks();
   OpenObjectDialog.set([](int which) {
     if (which == 8) dlg::OpenQuickPrefs(20, false);
   });
