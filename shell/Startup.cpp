@@ -65,6 +65,7 @@
 #include "shell/StaveCalls.h"
 #include "shell/StepHooks.h"
 #include "shell/ViewPagesPane.h"
+#include "shell/TransposeLinks.h"
 #include "shell/WindowTable.h"
 
 namespace {
@@ -345,11 +346,16 @@ void ConnectShellHooks() {
   ::ZoomDlgProc.set([](EventRef event) { return dlg::ZoomDlgProc(nullptr, event, nullptr); });
   ZoomDialogClick.set(ZoomDialogRoute);
   // Of the object dialogs a closing score window closes, the handwriting-style dialog is built.
-  objectDialogOpen.set([](int dialog) { return dialog == kHNPStyleDlg && hnpstyleDlg != nullptr; });
+  objectDialogOpen.set([](int dialog) {
+    if (X7DialogOpen(dialog)) return true;
+    return dialog == kHNPStyleDlg && hnpstyleDlg != nullptr;
+  });
   ObjectDialogProc.set([](int dialog, EventRef event) {
+    if (OSStatus r = X7DialogProc(dialog, event); r != eventNotHandledErr) return r;
     return dialog == kHNPStyleDlg ? HNPStyleDlgProc(nullptr, event, nullptr) : OSStatus(eventNotHandledErr);
   });
   OpenObjectDialog.set([](int which) {
+    if (OpenX7ObjectDialog(which)) return;
     if (which == 8) dlg::OpenQuickPrefs(20, false);
   });
   // Stave finding: the list of pages with stave warnings, and the two warning preferences.
