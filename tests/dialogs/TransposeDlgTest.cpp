@@ -2,6 +2,8 @@
 // moved as one undo step with tablature staves left alone, and refusals that change nothing.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,8 @@
 #include "document/EditorEntryPoints.h"
 #include "document/ScoreEditorHooks.h"
 #include "document/UndoRing.h"
+#include "Code/FileExporting/GuitarGrid.h"
+#include "Code/FileExporting/KTDocInterface.h"
 #include "Code/FileExporting/NoteDef.h"
 #include "editor/EditorFixture.h"
 #include "host/core/CoreFoundation.h"
@@ -18,6 +22,8 @@
 #include "platform/Msgs.h"
 #include "platform/Paths.h"
 #include "support/AlertRecorder.h"
+#include "support/GroundTruthChannels.h"
+#include "support/TestEnv.h"
 #include "tests/dialogs/DialogTestSupport.h"
 
 namespace {
@@ -67,6 +73,17 @@ class TransposeDlgTest : public editortest::EditorPage {
     ADD_FAILURE() << "no chord symbol in channel " << c;
     return CNoteDef();
   }
+  // OK on all staves by a major second, up or down.
+  void AllStavesBySecond(bool down) {
+    OpenTransposeDlg();
+    ASSERT_NE(transposeDlg, nullptr);
+    Set(3, 1);
+    Set(5, 2);
+    Set(4, 2);
+    ASSERT_TRUE(host::PressDialogItem(transposeDlg, down ? 7 : 6));
+    ASSERT_TRUE(host::PressDialogItem(transposeDlg, 1));
+    ASSERT_EQ(transposeDlg, nullptr);
+  }
   // Each stave: treble clef, a C chord symbol, a crotchet C and a rest; `tab` staves hold a
   // tablature chord instead.
   void InstallStaves(int staves, const std::vector<int>& tab = {}) {
@@ -99,6 +116,68 @@ std::u16string MenuText(MenuRef menu, int item) {
   CFStringGetCharacters(text, CFRangeMake(0, length), reinterpret_cast<UniChar*>(out.data()));
   CFRelease(text);
   return out;
+}
+
+// The objects of channel `c`, each as its bytes.
+std::vector<std::vector<uint8_t>> Objects(int c) {
+  std::vector<std::vector<uint8_t>> objects;
+  const uint8_t* p = manuscriptArea[c];
+  for (int32_t at = 0; p && at < manuscriptPtr[c];) {
+    const int32_t n = objectLengthWithin(p + at, manuscriptPtr[c] - at, CurrentScoreVersion);
+    if (n <= 0) break;
+    objects.emplace_back(p + at, p + at + n);
+    at += n;
+  }
+  return objects;
+}
+
+bool IsChordSymbol(const std::vector<uint8_t>& o) { return objectClass(o[0]) == kClassText && objectSubtype(o[0]) == 14; }
+
+// The pitch classes a chord diagram sounds.
+std::set<int> DiagramPitches(const std::vector<uint8_t>& o) {
+  std::unique_ptr<CGuitarGrid> grid(CGuitarGrid::ReadFrom(o.data(), CGuitarGrid(6)));
+  std::set<int> pitches;
+  for (int s = 0; s < 6; ++s)
+    if (grid->IsPlayed(s)) pitches.insert((grid->GetAbsPitch(s) + 4) % 12);
+  return pitches;
+}
+
+// Every object of `after` matches `before`: chord symbols by their root and bass and by the
+// notes their diagram sounds, notes written without an accidental byte for byte where their
+// lines stay well inside 1-31 (a note the interval takes beyond them is put back by octaves; a
+// written double sharp may come back spelled on the next line), everything else byte for byte.
+void ExpectSameMusic(const std::vector<std::vector<uint8_t>>& before, const std::vector<std::vector<uint8_t>>& after) {
+  ASSERT_EQ(after.size(), before.size());
+  for (size_t i = 0; i < before.size(); ++i) {
+    const std::vector<uint8_t>& b = before[i];
+    const std::vector<uint8_t>& a = after[i];
+    SCOPED_TRACE(testing::Message() << "object " << i);
+    if (IsChordSymbol(b)) {
+      ASSERT_TRUE(IsChordSymbol(a));
+      CNoteDef rootBefore, rootAfter, bassBefore, bassAfter;
+      rootBefore.ReadFromGuitarBlock(b.data(), 0);
+      rootAfter.ReadFromGuitarBlock(a.data(), 0);
+      bassBefore.ReadFromGuitarBlock(b.data(), 1);
+      bassAfter.ReadFromGuitarBlock(a.data(), 1);
+      EXPECT_EQ(rootAfter.GetInSemitonesFromC(), rootBefore.GetInSemitonesFromC());
+      EXPECT_EQ(rootAfter.GetNoteLetter(), rootBefore.GetNoteLetter());
+      EXPECT_EQ(bassAfter.GetInSemitonesFromC(), bassBefore.GetInSemitonesFromC());
+      if (KTDocInterface::DoesGuitarChordHaveFingeringInfo(b.data())) {
+        EXPECT_EQ(DiagramPitches(a), DiagramPitches(b));
+      }
+      continue;
+    }
+    if (objectClass(b[0]) == kClassNote && b.size() == a.size()) {
+      for (size_t k = 5; k < b.size(); ++k) {
+        const int line = b[k] & 0x1F;
+        if (line >= 3 && line <= 29 && (b[k] >> 5) == 0) {
+          EXPECT_EQ(a[k], b[k]) << "note byte " << k;
+        }
+      }
+      continue;
+    }
+    EXPECT_EQ(a, b);
+  }
 }
 
 TEST_F(TransposeDlgTest, OpensOnTheFirstStaveWithTheDefaultsAndNamesEveryStave) {
@@ -239,5 +318,88 @@ TEST_F(TransposeDlgTest, ADamagedChannelIsReportedAndTheScoreIsPutBack) {
   EXPECT_NE(alerts.Shown()[0].text.find(text), std::u16string::npos);
   EXPECT_EDITOR_CONSISTENT(Channels());
 }
+
+}  // namespace
+
+namespace {
+
+TEST_F(TransposeDlgTest, ChordSymbolsAndDiagramsComeBackUpAndDownAgain) {
+  InstallPage(
+      [](chanfix::Channel& ch, int) {
+        chanfix::GuitarChordData eFlat;  // E flat with a barre diagram at fret 6
+        eFlat.baseFret = 5;
+        eFlat.strings = {7, 1, 3, 3, 3, 1};
+        eFlat.root = 5;
+        eFlat.bass = 5;
+        chanfix::GuitarChordData bFlat7;  // B flat 7 over D, no diagram
+        bFlat7.grid = false;
+        bFlat7.root = 15;
+        bFlat7.type = 4;
+        bFlat7.bass = 3;
+        ch.clef(chanfix::kTreble).key(-3).time(2, 4).guitarChord(0, 10, eFlat).note(Note(chanfix::kQuarter, {{1}}));
+        ch.guitarChord(0, 10, bFlat7).note(Note(chanfix::kQuarter, {{3}})).bar();
+      },
+      2);
+  std::vector<std::vector<std::vector<uint8_t>>> before;
+  for (int c = 1; c < Channels(); ++c) before.push_back(Objects(c));
+  AllStavesBySecond(false);
+  EXPECT_EDITOR_CONSISTENT(Channels());
+  EXPECT_EQ(Root(1).GetInSemitonesFromC(), 5);  // F
+  AllStavesBySecond(true);
+  EXPECT_EDITOR_CONSISTENT(Channels());
+  for (int c = 1; c < Channels(); ++c) {
+    SCOPED_TRACE(c);
+    ExpectSameMusic(before[size_t(c - 1)], Objects(c));
+  }
+}
+
+// Every stave of a committed test piece, up a major second and down again through the dialog.
+class TransposePieceTest : public TransposeDlgTest, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(TransposePieceTest, EveryStaveUpASecondAndDownAgainGivesBackItsMusic) {
+  gtchannels::Piece piece;
+  std::string error;
+  ASSERT_TRUE(gtchannels::ConvertPiece(editorpages::PieceFolder(GetParam()), piece, error)) << error;
+  editorpages::InstallGroundTruth(piece);
+  StaveSize = 24;
+  Draw(1);
+  std::vector<std::vector<std::vector<uint8_t>>> before;
+  for (int c = 0; c < Channels(); ++c) before.push_back(Objects(c));
+  AllStavesBySecond(false);
+  EXPECT_EDITOR_CONSISTENT(Channels());
+  int moved = 0;
+  for (int c = 1; c < Channels(); ++c) {
+    if (!TabStave[c] && Objects(c) != before[size_t(c)]) ++moved;
+    if (TabStave[c]) {
+      EXPECT_EQ(Objects(c), before[size_t(c)]) << "tablature channel " << c;
+    }
+  }
+  // Drum staves have no pitches to move.
+  if (GetParam() == "08-percussion") {
+    EXPECT_EQ(moved, 0);
+  } else {
+    EXPECT_GT(moved, 0);
+  }
+  AllStavesBySecond(true);
+  EXPECT_EDITOR_CONSISTENT(Channels());
+  for (int c = 0; c < Channels(); ++c) {
+    // Keys of six and seven sharps or flats may come back as their enharmonic twins.
+    bool farKey = false;
+    for (const auto& o : before[size_t(c)])
+      if (objectClass(o[0]) == kClassKeySig && ((o[0] >> 4) & 7) >= 5) farKey = true;
+    if (farKey) continue;
+    SCOPED_TRACE(testing::Message() << "channel " << c);
+    ExpectSameMusic(before[size_t(c)], Objects(c));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pieces, TransposePieceTest,
+                         ::testing::Values("01-scales-treble", "02-scales-bass", "03-note-values", "04-clefs",
+                                           "05-piano-minuet", "06-song", "07-guitar", "08-percussion",
+                                           "09-string-trio", "10-orchestra", "11-figures", "12-choir",
+                                           "13-quintet", "14-piano-etude"),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                           return testenv::ParamName(info.param);
+                         });
 
 }  // namespace
