@@ -217,6 +217,11 @@ TEST_F(TransposeDlgTest, OpensOnTheFirstStaveWithTheDefaultsAndNamesEveryStave) 
   ASSERT_TRUE(host::PressDialogItem(transposeDlg, 2));
   EXPECT_EQ(transposeDlg, nullptr);
   EXPECT_EQ(defaultDiatonic, 7);
+  // A closing score window closes it with a window-close event.
+  OpenTransposeDlg();
+  ASSERT_NE(transposeDlg, nullptr);
+  SendDialogWindowEvent(transposeDlg, kEventWindowClose);
+  EXPECT_EQ(transposeDlg, nullptr);
 }
 
 TEST_F(TransposeDlgTest, TheChosenIntervalSpellsTheChordSymbols) {
