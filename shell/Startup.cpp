@@ -67,6 +67,7 @@
 #include "shell/StaveCalls.h"
 #include "shell/StepHooks.h"
 #include "shell/ViewPagesPane.h"
+#include "shell/TransposeLinks.h"
 #include "shell/WindowTable.h"
 
 namespace {
@@ -347,18 +348,21 @@ void ConnectShellHooks() {
   OpenWebPageHook.set(OpenWebPage);
   ::ZoomDlgProc.set([](EventRef event) { return dlg::ZoomDlgProc(nullptr, event, nullptr); });
   ZoomDialogClick.set(ZoomDialogRoute);
-  // Of the object dialogs a closing score window closes, the handwriting-style, instruments and
-  // instrument set-up dialogs are built.
+  // Of the object dialogs a closing score window closes, the handwriting-style, instruments,
+  // instrument set-up and transpose dialogs are built.
   objectDialogOpen.set([](int dialog) {
     if (InstrumentDialogOpen(dialog)) return true;
+    if (X7DialogOpen(dialog)) return true;
     return dialog == kHNPStyleDlg && hnpstyleDlg != nullptr;
   });
   ObjectDialogProc.set([](int dialog, EventRef event) {
     if (dialog == kInstDlg || dialog == kInstSetupDlg) return InstrumentDialogProc(dialog, event);
+    if (OSStatus r = X7DialogProc(dialog, event); r != eventNotHandledErr) return r;
     return dialog == kHNPStyleDlg ? HNPStyleDlgProc(nullptr, event, nullptr) : OSStatus(eventNotHandledErr);
   });
   InstallInstrumentDialogLinks();
   OpenObjectDialog.set([](int which) {
+    if (OpenX7ObjectDialog(which)) return;
     if (which == 8) dlg::OpenQuickPrefs(20, false);
   });
   // Stave finding: the list of pages with stave warnings, and the two warning preferences.

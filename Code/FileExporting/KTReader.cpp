@@ -1,6 +1,7 @@
 #include "Code/FileExporting/KTReader.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <memory>
 
 #include "records/ScoreDocument.h"
@@ -162,11 +163,20 @@ int32_t CKTReader::CheckedBlockLength(const uint8_t* block) const {
   return length;
 }
 
+uint8_t* CKTReader::WritableBlock(const uint8_t* block) const {
+  CheckedBlockLength(block);
+  return manuscriptArea[m_Stave] + (block - manuscriptArea[m_Stave]);
+}
+
 void CKTReader::ReadScore(int32_t skip) {
   m_CurrentBlock = m_FirstBlock;
   while (!m_Finished) {
     const int32_t length = CheckedBlockLength(m_CurrentBlock);
     const uint8_t* block = m_CurrentBlock;
+    // Places in the channel, which outlive a move of its memory.
+    const ptrdiff_t first = m_FirstBlock - manuscriptArea[m_Stave];
+    const ptrdiff_t at = block - manuscriptArea[m_Stave];
+    m_BlockRewritten = false;
     if (skip > 0) {
       --skip;
     } else {
@@ -191,7 +201,14 @@ void CKTReader::ReadScore(int32_t skip) {
         default: ReadMisc(block); break;
       }
     }
-    if (!m_Finished) m_CurrentBlock = block + length;
+    if (m_BlockRewritten) {
+      m_BlockRewritten = false;
+      m_FirstBlock = manuscriptArea[m_Stave] + first;
+      m_CurrentBlock = manuscriptArea[m_Stave] + at;
+      if (!m_Finished) m_CurrentBlock += CheckedBlockLength(m_CurrentBlock);
+    } else if (!m_Finished) {
+      m_CurrentBlock = block + length;
+    }
   }
 }
 

@@ -76,7 +76,9 @@ class CKTReader {
   // `stave` must be a channel in use and `block` must lie in it.
   void SetFirstBlock(const uint8_t* block, int32_t stave);
   // Walks from the first block until an event finishes the reader; the first `skip` blocks are
-  // stepped over unread.
+  // stepped over unread. After a block that a pass rewrote (BlockRewritten) the walk goes on
+  // from the block's place in the channel, its length read again: a rewrite may change the
+  // block's length and move the channel's memory.
   void ReadScore(int32_t skip);
 
   const uint8_t* GetCurrentBlock() const { return m_CurrentBlock; }
@@ -128,13 +130,18 @@ class CKTReader {
 
  protected:
   CNiffSymbolManager& SymbolManager() { return m_SymbolManager; }
+  // The block's length, after checking that it lies wholly inside the channel.
+  int32_t CheckedBlockLength(const uint8_t* block) const;
+  // A pass that writes into the channel says so for the block being read, before the walk
+  // steps on.
+  void BlockRewritten() { m_BlockRewritten = true; }
+  // The block being read, writable: it lies in the reader's channel, which the score owns.
+  uint8_t* WritableBlock(const uint8_t* block) const;
 
  private:
   // Whether a chord or rest of `duration` (scaled by the voice's tuplet) still fits its bar;
   // when it does not, the rest of the bar is skipped.
   bool FitsInBar(int32_t voice, bool sameTime, const CBeatCounter& duration);
-  // The block's length, after checking that it lies wholly inside the channel.
-  int32_t CheckedBlockLength(const uint8_t* block) const;
 
   CKTTimingInfo m_Timing;
   const uint8_t* m_FirstBlock = nullptr;
@@ -146,6 +153,7 @@ class CKTReader {
   int32_t m_Stave = 0;
   bool m_SkipToEndOfBar = false;
   bool m_MusicRead = false;
+  bool m_BlockRewritten = false;
 };
 
 // Pads the bars of a reader with rest descriptions that it raises as if read.
