@@ -121,6 +121,8 @@ void Populate(MenuRef menu, MenuID id) {
     case 209:
       KeyEquivalent(menu, 20904, kMenuShiftModifier | kMenuNoCommandModifier, 'K');
       Enable(21804, false);
+      // The score window's activation disables Symbol…; it is there whenever the score can be edited.
+      Enable(20908, editable);
       break;
     case 227:
       KeyEquivalent(menu, 22702, kMenuShiftModifier | kMenuNoCommandModifier, 'H');

@@ -55,6 +55,7 @@
 #include "shell/Preferences.h"
 #include "shell/ScoreFrame.h"
 #include "dialogs/DialogFrame.h"
+#include "dialogs/EditorObjectDlgs.h"
 #include "dialogs/DialogHooks.h"
 #include "dialogs/Warnings.h"
 #include "shell/Shell.h"
@@ -345,11 +346,16 @@ void ConnectShellHooks() {
   ::ZoomDlgProc.set([](EventRef event) { return dlg::ZoomDlgProc(nullptr, event, nullptr); });
   ZoomDialogClick.set(ZoomDialogRoute);
   // Of the object dialogs a closing score window closes, the handwriting-style dialog is built.
-  objectDialogOpen.set([](int dialog) { return dialog == kHNPStyleDlg && hnpstyleDlg != nullptr; });
+  objectDialogOpen.set([](int dialog) {
+    if (EditorObjectDialogOpen(dialog)) return true;
+    return dialog == kHNPStyleDlg && hnpstyleDlg != nullptr;
+  });
   ObjectDialogProc.set([](int dialog, EventRef event) {
+    if (EditorObjectDialogOpen(dialog)) return EditorObjectDialogProc(dialog, event);
     return dialog == kHNPStyleDlg ? HNPStyleDlgProc(nullptr, event, nullptr) : OSStatus(eventNotHandledErr);
   });
   OpenObjectDialog.set([](int which) {
+    if (OpenEditorObjectDialog(which)) return;
     if (which == 8) dlg::OpenQuickPrefs(20, false);
   });
   // Stave finding: the list of pages with stave warnings, and the two warning preferences.

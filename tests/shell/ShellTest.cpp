@@ -37,6 +37,7 @@
 #include "platform/Prefs.h"
 #include "reading/ReadingState.h"
 #include "reading/TextBlockOcr.h"
+#include "records/PageStoreState.h"
 #include "shell/Preferences.h"
 #include "shell/Shell.h"
 #include "shell/StepHooks.h"
@@ -345,6 +346,38 @@ TEST_F(Dispatcher, ReopeningAFileMenuLeavesOneSetOfRecentItems) {
   GetMenuItemCommandID(file, 16, &id);
   EXPECT_EQ(id, 32008u);
   g_NRecentFiles = 0;
+}
+
+// The score window's activation disables Create > Symbol…; opening the Create menu enables it
+// again whenever the score has pages and may be edited.
+TEST_F(Dispatcher, TheCreateMenuOffersTheSymbolDialogOnAnEditableScore) {
+  MenuRef create = GetMenuHandle(209);
+  if (!create) {
+    create = GetMenu(209);
+    ASSERT_NE(create, nullptr);
+    InsertMenu(create, 0);
+  }
+  const int32_t pages = NumPages;
+  const bool locked = uneditable;
+  struct Case {
+    int32_t pages;
+    bool uneditable, enabled;
+  };
+  for (const Case& c : {Case{1, false, true}, Case{0, false, false}, Case{2, true, false}}) {
+    NumPages = c.pages;
+    uneditable = c.uneditable;
+    // The item starts in the state the rule must change.
+    if (c.enabled) DisableMenuItem(create, 8);
+    else EnableMenuItem(create, 8);
+    EventRef event = nullptr;
+    CreateEvent(nullptr, kEventClassMenu, kEventMenuPopulate, 0, 0, &event);
+    SetEventParameter(event, kEventParamDirectObject, typeMenuRef, sizeof create, &create);
+    Event_Dispatcher(nullptr, event, nullptr);
+    ReleaseEvent(event);
+    EXPECT_EQ(bool(IsMenuItemEnabled(create, 8)), c.enabled) << c.pages << c.uneditable;
+  }
+  NumPages = pages;
+  uneditable = locked;
 }
 
 TEST_F(Dispatcher, ReadingEventsFromAWorkerThreadArriveInOrder) {
