@@ -3,11 +3,13 @@
 #include "dialogs/DialogFrame.h"
 #include "dialogs/HNPStyle.h"
 #include "dialogs/HNPStyleDlg.h"
+#include "dialogs/NoteGroupDlgs.h"
 #include "dialogs/PDFDialogs.h"
 #include "dialogs/PageListDlg.h"
 #include "dialogs/ProgressDialog.h"
 #include "dialogs/ScanDialogs.h"
 #include "dialogs/Warnings.h"
+#include "document/EditorCommandHooks.h"
 #include "document/PageListViewHooks.h"
 #include "document/ProgressDialogHooks.h"
 #include "document/ScannedWindowHooks.h"
@@ -37,6 +39,8 @@ void installDialogHooks() {
   ::ShowDpiModalDlg.set(dlg::ShowDpiModalDlg);
   ::CreateHandwritingParameterList.set(HNPStyle_CreateParameterListInMemoryForCurrentStyle);
   ::OpenHNPStyleDlg.set(dlg::OpenHNPStyleDlg);
+  // The editor opens the fingering dialog on the fingering it has just added.
+  ::OpenFingeringDlg.set(dlg::OpenFingeringDlg);
   // The scan road's dialogs, and whether the preferences offer system scanning.
   ::OpenScanDialog.set(OpenScanDlg);
   ::ShowTigerScanWarningModalDlg.set(dlg::ShowTigerScanWarningModalDlg);

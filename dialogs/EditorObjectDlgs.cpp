@@ -2,6 +2,7 @@
 
 #include "dialogs/ClefSymbolDlgs.h"
 #include "dialogs/DialogFrame.h"
+#include "dialogs/NoteGroupDlgs.h"
 #include "dialogs/SignatureDlgs.h"
 
 bool OpenEditorObjectDialog(int which) {
@@ -9,7 +10,9 @@ bool OpenEditorObjectDialog(int which) {
     case 0: OpenClefDlg(); return true;
     case 1: OpenSymbolDlg(); return true;
     case 2: OpenTimesigDlg(); return true;
+    case 3: OpenTupletDlg(); return true;
     case 4: OpenKeysigDlg(); return true;
+    case 5: OpenMultirestDlg(); return true;
     default: return false;
   }
 }
@@ -25,6 +28,9 @@ struct Entry {
 const Entry* Find(int dialog) {
   static const Entry kEntries[] = {
       {kEditorKeysigDlg, &keysigDlg, KeysigDlgProc},
+      {kEditorTupletDlg, &tupletDlg, TupletDlgProc},
+      {kEditorMultirestDlg, &mrestDlg, MultirestDlgProc},
+      {kEditorFingeringDlg, &fingeringDlg, FingeringDlgProc},
       {kEditorTimesigDlg, &timesigDlg, TimesigDlgProc},
       {kEditorClefDlg, &clefDlg, ClefDlgProc},
       {kEditorSymbolDlg, &symbolDlg, SymbolDlgProc},

@@ -6,8 +6,8 @@
 #pragma once
 #include "host/events/CarbonEvents.h"
 
-// Opens the dialog of object command `which` (0 clef, 1 symbol, 2 time signature, 4 key
-// signature); false for a number that is not one of these dialogs.
+// Opens the dialog of object command `which` (0 clef, 1 symbol, 2 time signature, 3 tuplet, 4 key
+// signature, 5 multi-bar rest); false for a number that is not one of these dialogs.
 bool OpenEditorObjectDialog(int which);
 
 // The shell's numbers of the object dialogs a closing score window closes (the order it closes
