@@ -8,6 +8,7 @@
 #include "dialogs/PageListDlg.h"
 #include "dialogs/ProgressDialog.h"
 #include "dialogs/ScanDialogs.h"
+#include "dialogs/TextEditDlg.h"
 #include "dialogs/Warnings.h"
 #include "document/EditorCommandHooks.h"
 #include "document/PageListViewHooks.h"
@@ -41,6 +42,8 @@ void installDialogHooks() {
   ::OpenHNPStyleDlg.set(dlg::OpenHNPStyleDlg);
   // The editor opens the fingering dialog on the fingering it has just added.
   ::OpenFingeringDlg.set(dlg::OpenFingeringDlg);
+  // ... and the text dialog on a text it has just made or the user clicked.
+  ::OpenTextEditDlg.set(dlg::OpenTextEditDlg);
   // The scan road's dialogs, and whether the preferences offer system scanning.
   ::OpenScanDialog.set(OpenScanDlg);
   ::ShowTigerScanWarningModalDlg.set(dlg::ShowTigerScanWarningModalDlg);

@@ -4,6 +4,7 @@
 #include "dialogs/DialogFrame.h"
 #include "dialogs/NoteGroupDlgs.h"
 #include "dialogs/SignatureDlgs.h"
+#include "dialogs/TextEditDlg.h"
 
 bool OpenEditorObjectDialog(int which) {
   switch (which) {
@@ -31,6 +32,7 @@ const Entry* Find(int dialog) {
       {kEditorTupletDlg, &tupletDlg, TupletDlgProc},
       {kEditorMultirestDlg, &mrestDlg, MultirestDlgProc},
       {kEditorFingeringDlg, &fingeringDlg, FingeringDlgProc},
+      {kEditorTextEditDlg, &texteditDlg, TextEditDlgProc},
       {kEditorTimesigDlg, &timesigDlg, TimesigDlgProc},
       {kEditorClefDlg, &clefDlg, ClefDlgProc},
       {kEditorSymbolDlg, &symbolDlg, SymbolDlgProc},

@@ -30,7 +30,6 @@ TEST(StartupHooks, OnlyHooksOfProvidersStillToComeWaitAtTheirPlaceholders) {
   // when the keypad layout changes. A hook listed twice has two registrations of one name.
   const std::vector<std::string> expected = {
       "dialogs: OpenChordDiagramDlg",
-      "dialogs: OpenTextEditDlg",
       "dialogs: g_HNPSelectedStyle",
       "page list view: updateScanIcons",
       "scanned-page window: ScanDlgProc",
