@@ -1,5 +1,6 @@
 #include "dialogs/DialogHooks.h"
 
+#include "dialogs/ChordDiagramDlg.h"
 #include "dialogs/DialogFrame.h"
 #include "dialogs/HNPStyle.h"
 #include "dialogs/HNPStyleDlg.h"
@@ -44,6 +45,8 @@ void installDialogHooks() {
   ::OpenFingeringDlg.set(dlg::OpenFingeringDlg);
   // ... and the text dialog on a text it has just made or the user clicked.
   ::OpenTextEditDlg.set(dlg::OpenTextEditDlg);
+  // ... and the chord diagram dialog on a chord diagram it has just added.
+  ::OpenChordDiagramDlg.set(dlg::OpenChordDiagramDlg);
   // The scan road's dialogs, and whether the preferences offer system scanning.
   ::OpenScanDialog.set(OpenScanDlg);
   ::ShowTigerScanWarningModalDlg.set(dlg::ShowTigerScanWarningModalDlg);

@@ -1,5 +1,6 @@
 #include "dialogs/EditorObjectDlgs.h"
 
+#include "dialogs/ChordDiagramDlg.h"
 #include "dialogs/ClefSymbolDlgs.h"
 #include "dialogs/DialogFrame.h"
 #include "dialogs/NoteGroupDlgs.h"
@@ -33,6 +34,7 @@ const Entry* Find(int dialog) {
       {kEditorMultirestDlg, &mrestDlg, MultirestDlgProc},
       {kEditorFingeringDlg, &fingeringDlg, FingeringDlgProc},
       {kEditorTextEditDlg, &texteditDlg, TextEditDlgProc},
+      {kEditorChordDiagramDlg, &chorddiagramDlg, ChordDiagramDlgProc},
       {kEditorTimesigDlg, &timesigDlg, TimesigDlgProc},
       {kEditorClefDlg, &clefDlg, ClefDlgProc},
       {kEditorSymbolDlg, &symbolDlg, SymbolDlgProc},
