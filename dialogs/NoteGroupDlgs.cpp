@@ -59,14 +59,11 @@ UInt32 EventCharacter(EventRef event, UInt32* modifiers) {
   return static_cast<unsigned char>(mac);
 }
 
+// What the number fields take: digits and Backspace (and the control characters and Command keys,
+// which are not typing); other characters are swallowed.
 bool DigitOrBackspace(UInt32 character, UInt32 modifiers) {
-  return (character >= '0' && character <= '9') || character == kBackspaceCharacter || (modifiers & cmdKey);
-}
-
-bool Focused(DialogRef dialog, DialogItemIndex item) {
-  ControlRef focus = nullptr;
-  GetKeyboardFocus(GetDialogWindow(dialog), &focus);
-  return focus && focus == GetDlgItem(dialog, item);
+  return (character >= '0' && character <= '9') || character == kBackspaceCharacter || character < 32 ||
+         (modifiers & cmdKey);
 }
 
 void DrawFieldFrame(DialogRef dialog, DialogItemIndex item) {
@@ -161,8 +158,8 @@ OSStatus MultirestKey(EventRef event) {
     return noErr;
   }
   if (CommonDialogEvent(mrestDlg, event, MultirestOK, MultirestCancel) == noErr) return noErr;
-  if (!Focused(mrestDlg, kBarsField) || DigitOrBackspace(character, modifiers)) return eventNotHandledErr;
-  return noErr;
+  // The bar count is the dialog's only text.
+  return DigitOrBackspace(character, modifiers) ? OSStatus(eventNotHandledErr) : OSStatus(noErr);
 }
 
 // ---- fingering ----
@@ -339,8 +336,8 @@ OSStatus TupletDlgProc(EventHandlerCallRef, EventRef event, void*) {
     UInt32 modifiers = 0;
     const UInt32 character = EventCharacter(event, &modifiers);
     if (CommonDialogEvent(tupletDlg, event, TupletOK, TupletCancel) == noErr) return noErr;
-    if (!Focused(tupletDlg, kTupletField) || DigitOrBackspace(character, modifiers)) return eventNotHandledErr;
-    return noErr;
+    // The number is the dialog's only text.
+    return DigitOrBackspace(character, modifiers) ? OSStatus(eventNotHandledErr) : OSStatus(noErr);
   }
   return eventNotHandledErr;
 }

@@ -61,14 +61,11 @@ UInt32 EventCharacter(EventRef event, UInt32* modifiers) {
   return static_cast<unsigned char>(mac);
 }
 
+// What the number fields take: digits and Backspace (and the control characters, such as the
+// arrows, and Command keys, which are not typing); other characters are swallowed.
 bool NumberKey(UInt32 character, UInt32 modifiers) {
-  return (character >= '0' && character <= '9') || character == kBackspaceCharacter || (modifiers & cmdKey);
-}
-
-bool FocusedIs(DialogRef dialog, DialogItemIndex item) {
-  ControlRef focus = nullptr;
-  GetKeyboardFocus(GetDialogWindow(dialog), &focus);
-  return focus && focus == GetDlgItem(dialog, item);
+  return (character >= '0' && character <= '9') || character == kBackspaceCharacter || character < 32 ||
+         (modifiers & cmdKey);
 }
 
 // ---- the key signature dialog ----
@@ -102,8 +99,8 @@ OSStatus KeyKey(EventRef event) {
   UInt32 modifiers = 0;
   const UInt32 character = EventCharacter(event, &modifiers);
   if (CommonDialogEvent(keysigDlg, event, KeyOK, KeyCancel) == noErr) return noErr;
-  if (!FocusedIs(keysigDlg, kKeyNumber) || NumberKey(character, modifiers)) return eventNotHandledErr;
-  return noErr;
+  // The number field is the dialog's only text.
+  return NumberKey(character, modifiers) ? OSStatus(eventNotHandledErr) : OSStatus(noErr);
 }
 
 void KeyItem(DialogItemIndex item) {
@@ -250,9 +247,8 @@ OSStatus TimeKey(EventRef event) {
   UInt32 modifiers = 0;
   const UInt32 character = EventCharacter(event, &modifiers);
   if (CommonDialogEvent(timesigDlg, event, TimeOK, TimeCancel) == noErr) return noErr;
-  const bool inField = FocusedIs(timesigDlg, kTopField) || FocusedIs(timesigDlg, kBottomField);
-  if (!inField || NumberKey(character, modifiers)) return eventNotHandledErr;
-  return noErr;
+  // The two number fields are the dialog's only texts.
+  return NumberKey(character, modifiers) ? OSStatus(eventNotHandledErr) : OSStatus(noErr);
 }
 
 // The item a press in a modeless dialog lands on, or the status to return for it.

@@ -121,6 +121,36 @@ TEST_F(SignatureDlgTest, TheKeyDialogStartsFromTheKeyAtTheEditPosition) {
   EXPECT_EQ(Value(keysigDlg, 8), 3);
 }
 
+// Every key first gives the arrows the field's number as it stands: 0 to 7 as that number + 1,
+// anything else as 0, which the arrows hold at their minimum of 1; in the field only digits and
+// Backspace go through.
+TEST_F(SignatureDlgTest, TheKeyDialogsArrowsFollowTheFieldAtEachKey) {
+  editrectn = -1;
+  OpenKeysigDlg();
+  ASSERT_NE(keysigDlg, nullptr);
+  auto key = [](char c) {
+    EventRef event = nullptr;
+    EXPECT_EQ(CreateEvent(nullptr, kEventClassKeyboard, kEventRawKeyDown, 0, 0, &event), noErr);
+    SetEventParameter(event, kEventParamKeyMacCharCodes, typeChar, 1, &c);
+    const UInt32 modifiers = 0;
+    SetEventParameter(event, kEventParamKeyModifiers, typeUInt32, sizeof modifiers, &modifiers);
+    const OSStatus status = KeysigDlgProc(nullptr, event, nullptr);
+    ReleaseEvent(event);
+    return status;
+  };
+  struct Case {
+    std::u16string field;
+    SInt32 arrows;
+  };
+  for (const Case& c : {Case{u"9", 1}, Case{u"3", 4}, Case{u"", 1}, Case{u"7", 8}, Case{u"-1", 1}, Case{u"2", 3}}) {
+    UniSetDlgItemText(keysigDlg, kNumber, c.field.c_str());
+    SetKeyboardFocus(GetDialogWindow(keysigDlg), GetDlgItem(keysigDlg, kNumber), kControlFocusNextPart);
+    EXPECT_EQ(key('5'), eventNotHandledErr);  // a digit goes on to the field
+    EXPECT_EQ(Value(keysigDlg, 8), c.arrows) << std::string(c.field.begin(), c.field.end());
+  }
+  EXPECT_EQ(key('a'), noErr);  // a letter is swallowed
+}
+
 TEST_F(SignatureDlgTest, EachTimeRadioReplacesTheSelectedTimeWithItsBytes) {
   struct Case {
     int radio;
