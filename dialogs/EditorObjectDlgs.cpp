@@ -3,6 +3,7 @@
 #include "dialogs/ChordDiagramDlg.h"
 #include "dialogs/ClefSymbolDlgs.h"
 #include "dialogs/DialogFrame.h"
+#include "dialogs/FindReplaceDlg.h"
 #include "dialogs/NoteGroupDlgs.h"
 #include "dialogs/SignatureDlgs.h"
 #include "dialogs/TextEditDlg.h"
@@ -35,6 +36,7 @@ const Entry* Find(int dialog) {
       {kEditorFingeringDlg, &fingeringDlg, FingeringDlgProc},
       {kEditorTextEditDlg, &texteditDlg, TextEditDlgProc},
       {kEditorChordDiagramDlg, &chorddiagramDlg, ChordDiagramDlgProc},
+      {kEditorFindAndReplaceDlg, &findandreplaceDlg, FindAndReplaceDlgProc},
       {kEditorTimesigDlg, &timesigDlg, TimesigDlgProc},
       {kEditorClefDlg, &clefDlg, ClefDlgProc},
       {kEditorSymbolDlg, &symbolDlg, SymbolDlgProc},

@@ -348,33 +348,37 @@ TEST_F(Dispatcher, ReopeningAFileMenuLeavesOneSetOfRecentItems) {
   g_NRecentFiles = 0;
 }
 
-// The score window's activation disables Create > Symbol…; opening the Create menu enables it
-// again whenever the score has pages and may be edited.
-TEST_F(Dispatcher, TheCreateMenuOffersTheSymbolDialogOnAnEditableScore) {
-  MenuRef create = GetMenuHandle(209);
-  if (!create) {
-    create = GetMenu(209);
-    ASSERT_NE(create, nullptr);
-    InsertMenu(create, 0);
-  }
+// The score window's activation disables Create > Symbol… and Edit > Find and Replace…; opening
+// their menus enables them again whenever the score has pages and may be edited.
+TEST_F(Dispatcher, SymbolAndFindAndReplaceAreOfferedOnAnEditableScore) {
   const int32_t pages = NumPages;
   const bool locked = uneditable;
-  struct Case {
-    int32_t pages;
-    bool uneditable, enabled;
-  };
-  for (const Case& c : {Case{1, false, true}, Case{0, false, false}, Case{2, true, false}}) {
-    NumPages = c.pages;
-    uneditable = c.uneditable;
-    // The item starts in the state the rule must change.
-    if (c.enabled) DisableMenuItem(create, 8);
-    else EnableMenuItem(create, 8);
-    EventRef event = nullptr;
-    CreateEvent(nullptr, kEventClassMenu, kEventMenuPopulate, 0, 0, &event);
-    SetEventParameter(event, kEventParamDirectObject, typeMenuRef, sizeof create, &create);
-    Event_Dispatcher(nullptr, event, nullptr);
-    ReleaseEvent(event);
-    EXPECT_EQ(bool(IsMenuItemEnabled(create, 8)), c.enabled) << c.pages << c.uneditable;
+  for (const unsigned command : {20908u, 20713u}) {
+    const MenuID id = MenuID(command / 100);
+    const MenuItemIndex item = MenuItemIndex(command % 100);
+    MenuRef menu = GetMenuHandle(id);
+    if (!menu) {
+      menu = GetMenu(id);
+      ASSERT_NE(menu, nullptr);
+      InsertMenu(menu, 0);
+    }
+    struct Case {
+      int32_t pages;
+      bool uneditable, enabled;
+    };
+    for (const Case& c : {Case{1, false, true}, Case{0, false, false}, Case{2, true, false}}) {
+      NumPages = c.pages;
+      uneditable = c.uneditable;
+      // The item starts in the state the rule must change.
+      if (c.enabled) DisableMenuItem(menu, item);
+      else EnableMenuItem(menu, item);
+      EventRef event = nullptr;
+      CreateEvent(nullptr, kEventClassMenu, kEventMenuPopulate, 0, 0, &event);
+      SetEventParameter(event, kEventParamDirectObject, typeMenuRef, sizeof menu, &menu);
+      Event_Dispatcher(nullptr, event, nullptr);
+      ReleaseEvent(event);
+      EXPECT_EQ(bool(IsMenuItemEnabled(menu, item)), c.enabled) << command << " " << c.pages << c.uneditable;
+    }
   }
   NumPages = pages;
   uneditable = locked;
