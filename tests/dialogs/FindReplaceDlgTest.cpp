@@ -5,6 +5,7 @@
 
 #include "dialogs/DialogFrame.h"
 #include "dialogs/FindReplaceDlg.h"
+#include "host/keys/KeyCodes.h"
 #include "document/ObjectCreation.h"
 #include "document/TextEditing.h"
 #include "platform/DialogHelpers.h"
@@ -20,6 +21,12 @@ constexpr const char* kScore = "14-piano-etude";
 
 class FindReplaceDlgTest : public dialogtest::EditorDialogTest {
  protected:
+  void SetUp() override {
+    EditorDialogTest::SetUp();
+    // Replace All stops while Escape is held: an Escape pressed by an earlier test of this
+    // process is let go.
+    host::NoteKeyDown(host::kMacKeyEscape, false);
+  }
   void TearDown() override {
     if (findandreplaceDlg) SendDialogWindowEvent(findandreplaceDlg, kEventWindowClose);
     EditorDialogTest::TearDown();
