@@ -1,13 +1,17 @@
 #include "dialogs/DialogHooks.h"
 
+#include "dialogs/ChordDiagramDlg.h"
 #include "dialogs/DialogFrame.h"
 #include "dialogs/HNPStyle.h"
 #include "dialogs/HNPStyleDlg.h"
+#include "dialogs/NoteGroupDlgs.h"
 #include "dialogs/PDFDialogs.h"
 #include "dialogs/PageListDlg.h"
 #include "dialogs/ProgressDialog.h"
 #include "dialogs/ScanDialogs.h"
+#include "dialogs/TextEditDlg.h"
 #include "dialogs/Warnings.h"
+#include "document/EditorCommandHooks.h"
 #include "document/PageListViewHooks.h"
 #include "document/ProgressDialogHooks.h"
 #include "document/ScannedWindowHooks.h"
@@ -37,6 +41,12 @@ void installDialogHooks() {
   ::ShowDpiModalDlg.set(dlg::ShowDpiModalDlg);
   ::CreateHandwritingParameterList.set(HNPStyle_CreateParameterListInMemoryForCurrentStyle);
   ::OpenHNPStyleDlg.set(dlg::OpenHNPStyleDlg);
+  // The editor opens the fingering dialog on the fingering it has just added.
+  ::OpenFingeringDlg.set(dlg::OpenFingeringDlg);
+  // ... and the text dialog on a text it has just made or the user clicked.
+  ::OpenTextEditDlg.set(dlg::OpenTextEditDlg);
+  // ... and the chord diagram dialog on a chord diagram it has just added.
+  ::OpenChordDiagramDlg.set(dlg::OpenChordDiagramDlg);
   // The scan road's dialogs, and whether the preferences offer system scanning.
   ::OpenScanDialog.set(OpenScanDlg);
   ::ShowTigerScanWarningModalDlg.set(dlg::ShowTigerScanWarningModalDlg);

@@ -67,16 +67,16 @@ void endSearch() {
 
 }  // namespace
 
-bool findKindLooksAt(int entry, int subtype) {
-  if (entry == 0 || entry == 1) return RelativeText(subtype) || AbsoluteText(subtype);
-  if (entry >= 2 && entry <= 7) return subtype == kPageKinds[entry - 2];
-  if (entry >= 9 && entry <= 17) return subtype == kNoteKinds[entry - 9];
+bool findKindLooksAt(int kind, int subtype) {
+  if (kind == 0 || kind == 1) return RelativeText(subtype) || AbsoluteText(subtype);
+  if (kind >= 2 && kind <= 10) return subtype == kNoteKinds[kind - 2];
+  if (kind >= 12 && kind <= 17) return subtype == kPageKinds[kind - 12];
   return false;
 }
 
-int replaceKindSubtype(int entry, int current) {
-  if (entry >= 2 && entry <= 7) return kPageKinds[entry - 2];
-  if (entry >= 9 && entry <= 17) return kNoteKinds[entry - 9];
+int replaceKindSubtype(int kind, int current) {
+  if (kind >= 2 && kind <= 10) return kNoteKinds[kind - 2];
+  if (kind >= 12 && kind <= 17) return kPageKinds[kind - 12];
   return current;
 }
 

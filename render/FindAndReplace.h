@@ -22,13 +22,13 @@ constexpr int kMaxReplacementCharacters = 512;
 // The dialog's buttons.
 constexpr int kFindNextButton = 1, kReplaceButton = 9, kReplaceAllButton = 10;
 
-// The search list entry `entry` looks at texts of `subtype`: entries 0 and 1 every relative or
-// absolute text, 2-7 the page texts 5, 25, 6, 7, 8, 17, 9-17 the note texts 21, 22, 23, 1, 4, 0,
-// 9, 10, 12; entry 8 (a separator) none.
-bool findKindLooksAt(int entry, int subtype);
-// The subtype the replacement list entry gives a text of subtype `current` (entries 0, 1 and the
+// The kind index the dialog passes (the text dialog's kind table offset by 2): 0 and 1 look at
+// every relative or absolute text, 2-10 at the note texts 21, 22, 23, 1, 4, 0, 9, 10, 12, 12-17
+// at the page texts 5, 25, 6, 7, 8, 17; 11 (a separator) at none.
+bool findKindLooksAt(int kind, int subtype);
+// The subtype the replacement kind index gives a text of subtype `current` (0, 1 and the
 // separator keep it).
-int replaceKindSubtype(int entry, int current);
+int replaceKindSubtype(int kind, int current);
 
 // Finds the next match from the search state, showing later pages as it goes; with a dialog,
 // the dialog's Replace button follows, the match is brought into view and the dialog moved off

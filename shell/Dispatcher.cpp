@@ -2,6 +2,7 @@
 // items of the file menus, activation, and the reading task's own events.
 #include <cstring>
 
+#include "dialogs/FindReplaceDlg.h"
 #include "dialogs/PageListDlg.h"
 #include "dialogs/HNPStyleDlg.h"
 #include "dialogs/InstSetupDlg.h"
@@ -77,6 +78,9 @@ void Populate(MenuRef menu, MenuID id) {
       VirtualKeyEquivalent(menu, 20709, kMenuNoCommandModifier, 0x1B, kMenuEscapeGlyph);
       for (unsigned c : {20704u, 20705u, 20707u, 20709u}) Enable(c, Selected());
       Enable(20708, editable);
+      // The score window's activation disables Find and Replace…; it is there whenever the score
+      // can be edited.
+      Enable(20713, editable);
       Enable(20706, editable && cuttingBufferEntries() > 0);
       Enable(20701, canUndo());
       Enable(20702, canRedo());
@@ -127,6 +131,8 @@ void Populate(MenuRef menu, MenuID id) {
     case 209:
       KeyEquivalent(menu, 20904, kMenuShiftModifier | kMenuNoCommandModifier, 'K');
       Enable(21804, false);
+      // The score window's activation disables Symbol…; it is there whenever the score can be edited.
+      Enable(20908, editable);
       break;
     case 227:
       KeyEquivalent(menu, 22702, kMenuShiftModifier | kMenuNoCommandModifier, 'H');
@@ -201,6 +207,7 @@ bool RunCommand(long command) {
     static const int codes[] = {0x1A, 0x19, 0, 0x18, 3, 0x16, 0x7F, 1, 0x1B};
     outputKey(codes[c - 20701]);
   } else if (c == 20711) DeletePage(0);
+  else if (c == 20713) OpenFindAndReplaceDlg();
   else if (c == 20802 || c == 20803) ToggleToolWindow(unsigned(c));
   else if (c == 20806) ToggleFlag(DrawBeatCount, 20806);
   else if (c == 20807) ToggleFlag(ShowChannels, 20807);

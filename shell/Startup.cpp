@@ -57,6 +57,7 @@
 #include "shell/Preferences.h"
 #include "shell/ScoreFrame.h"
 #include "dialogs/DialogFrame.h"
+#include "dialogs/EditorObjectDlgs.h"
 #include "dialogs/DialogHooks.h"
 #include "dialogs/Warnings.h"
 #include "shell/Shell.h"
@@ -348,20 +349,23 @@ void ConnectShellHooks() {
   OpenWebPageHook.set(OpenWebPage);
   ::ZoomDlgProc.set([](EventRef event) { return dlg::ZoomDlgProc(nullptr, event, nullptr); });
   ZoomDialogClick.set(ZoomDialogRoute);
-  // Of the object dialogs a closing score window closes, the handwriting-style, instruments,
-  // instrument set-up and transpose dialogs are built.
+  // Of the object dialogs a closing score window closes, the handwriting-style, editor object,
+  // instruments, instrument set-up and transpose dialogs are built.
   objectDialogOpen.set([](int dialog) {
+    if (EditorObjectDialogOpen(dialog)) return true;
     if (InstrumentDialogOpen(dialog)) return true;
     if (X7DialogOpen(dialog)) return true;
     return dialog == kHNPStyleDlg && hnpstyleDlg != nullptr;
   });
   ObjectDialogProc.set([](int dialog, EventRef event) {
+    if (EditorObjectDialogOpen(dialog)) return EditorObjectDialogProc(dialog, event);
     if (dialog == kInstDlg || dialog == kInstSetupDlg) return InstrumentDialogProc(dialog, event);
     if (OSStatus r = X7DialogProc(dialog, event); r != eventNotHandledErr) return r;
     return dialog == kHNPStyleDlg ? HNPStyleDlgProc(nullptr, event, nullptr) : OSStatus(eventNotHandledErr);
   });
   InstallInstrumentDialogLinks();
   OpenObjectDialog.set([](int which) {
+    if (OpenEditorObjectDialog(which)) return;
     if (OpenX7ObjectDialog(which)) return;
     if (which == 8) dlg::OpenQuickPrefs(20, false);
   });

@@ -29,9 +29,6 @@ TEST(StartupHooks, OnlyHooksOfProvidersStillToComeWaitAtTheirPlaceholders) {
   // strip, printing, playback and the movie export, and the rebuilding of the score window's set
   // when the keypad layout changes. A hook listed twice has two registrations of one name.
   const std::vector<std::string> expected = {
-      "dialogs: OpenChordDiagramDlg",
-      "dialogs: OpenFingeringDlg",
-      "dialogs: OpenTextEditDlg",
       "dialogs: g_HNPSelectedStyle",
       "page list view: updateScanIcons",
       "scanned-page window: ScannedWindowView",

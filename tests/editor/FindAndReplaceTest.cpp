@@ -25,7 +25,7 @@ namespace {
 using chanfix::Note;
 using editortest::EditorPage;
 
-constexpr int kLyrics = 12;  // the search and replacement lists' entry for lyrics
+constexpr int kLyrics = 5;  // the search and replacement kind index of lyrics
 
 class FindAndReplaceTest : public EditorPage {
  protected:
@@ -101,15 +101,18 @@ TEST_F(FindAndReplaceTest, TheKindListsNameTheirSubtypes) {
   EXPECT_TRUE(findKindLooksAt(1, kTextExtraByte));
   EXPECT_FALSE(findKindLooksAt(0, kTextFingering));
   EXPECT_FALSE(findKindLooksAt(0, kTextInstruction));
-  EXPECT_TRUE(findKindLooksAt(2, kTextTitle));
-  EXPECT_TRUE(findKindLooksAt(7, kTextPage));
-  EXPECT_FALSE(findKindLooksAt(8, kTextTitle));
-  EXPECT_TRUE(findKindLooksAt(9, kTextDynamic));
+  EXPECT_TRUE(findKindLooksAt(12, kTextTitle));
+  EXPECT_FALSE(findKindLooksAt(2, kTextTitle));
+  EXPECT_TRUE(findKindLooksAt(17, kTextPage));
+  EXPECT_FALSE(findKindLooksAt(11, kTextTitle));
+  EXPECT_TRUE(findKindLooksAt(2, kTextDynamic));
   EXPECT_TRUE(findKindLooksAt(kLyrics, kTextLyric));
-  EXPECT_TRUE(findKindLooksAt(17, kTextExtraByte));
+  EXPECT_TRUE(findKindLooksAt(10, kTextExtraByte));
+  EXPECT_FALSE(findKindLooksAt(18, kTextExtraByte));
   EXPECT_EQ(replaceKindSubtype(0, 22), 22);
-  EXPECT_EQ(replaceKindSubtype(3, 22), kTextSubtitle);
-  EXPECT_EQ(replaceKindSubtype(14, 1), kTextExpression);
+  EXPECT_EQ(replaceKindSubtype(13, 22), kTextSubtitle);
+  EXPECT_EQ(replaceKindSubtype(7, 1), kTextExpression);
+  EXPECT_EQ(replaceKindSubtype(11, 1), 1);
 }
 
 // Find Next walks the rows of page 1 and goes on to page 2, finding each occurrence once, and
@@ -147,9 +150,9 @@ TEST_F(FindAndReplaceTest, ReplacingTheMatch) {
   Draw(1);
   g_FindAndReplace_EditRectN = editrectn = -1;
   ASSERT_TRUE(FindAndReplace_FindNext(nullptr, kLyrics, u"so", false, false));
-  ASSERT_TRUE(FindAndReplace_Replace(9, u"", false));
+  ASSERT_TRUE(FindAndReplace_Replace(2, u"", false));
   EXPECT_EDITOR_CONSISTENT(Channels());
-  EXPECT_EQ(Texts(9), std::vector<std::u16string>({u"so"}));
+  EXPECT_EQ(Texts(2), std::vector<std::u16string>({u"so"}));
 
   Draw(1);
   g_FindAndReplace_EditRectN = editrectn = -1;

@@ -37,6 +37,7 @@
 #include "platform/Prefs.h"
 #include "reading/ReadingState.h"
 #include "reading/TextBlockOcr.h"
+#include "records/PageStoreState.h"
 #include "shell/Preferences.h"
 #include "shell/Shell.h"
 #include "shell/StepHooks.h"
@@ -345,6 +346,42 @@ TEST_F(Dispatcher, ReopeningAFileMenuLeavesOneSetOfRecentItems) {
   GetMenuItemCommandID(file, 16, &id);
   EXPECT_EQ(id, 32008u);
   g_NRecentFiles = 0;
+}
+
+// The score window's activation disables Create > Symbol… and Edit > Find and Replace…; opening
+// their menus enables them again whenever the score has pages and may be edited.
+TEST_F(Dispatcher, SymbolAndFindAndReplaceAreOfferedOnAnEditableScore) {
+  const int32_t pages = NumPages;
+  const bool locked = uneditable;
+  for (const unsigned command : {20908u, 20713u}) {
+    const MenuID id = MenuID(command / 100);
+    const MenuItemIndex item = MenuItemIndex(command % 100);
+    MenuRef menu = GetMenuHandle(id);
+    if (!menu) {
+      menu = GetMenu(id);
+      ASSERT_NE(menu, nullptr);
+      InsertMenu(menu, 0);
+    }
+    struct Case {
+      int32_t pages;
+      bool uneditable, enabled;
+    };
+    for (const Case& c : {Case{1, false, true}, Case{0, false, false}, Case{2, true, false}}) {
+      NumPages = c.pages;
+      uneditable = c.uneditable;
+      // The item starts in the state the rule must change.
+      if (c.enabled) DisableMenuItem(menu, item);
+      else EnableMenuItem(menu, item);
+      EventRef event = nullptr;
+      CreateEvent(nullptr, kEventClassMenu, kEventMenuPopulate, 0, 0, &event);
+      SetEventParameter(event, kEventParamDirectObject, typeMenuRef, sizeof menu, &menu);
+      Event_Dispatcher(nullptr, event, nullptr);
+      ReleaseEvent(event);
+      EXPECT_EQ(bool(IsMenuItemEnabled(menu, item)), c.enabled) << command << " " << c.pages << c.uneditable;
+    }
+  }
+  NumPages = pages;
+  uneditable = locked;
 }
 
 TEST_F(Dispatcher, ReadingEventsFromAWorkerThreadArriveInOrder) {

@@ -1,11 +1,13 @@
 // Builds the symbol pictures of the note-entry keypad from the music font "Kantelo Extra":
 // PICT 138 (18 x 18 symbols, one per image code 0-127), PICT 139 (36 x 18 symbols, image codes
-// from 128) and the clef strip PICT 129 (23 x 58, one clef per clef type). Magenta marks what is
+// from 128) and the clef strip PICT 129 (23 x 58, one clef per row of the clef dialog, octave marks
+// "8" and "15" above or below). Magenta marks what is
 // not drawn. The table below is the one place that says what each image code shows.
 //
 //   keypadsymbols RESOURCES_FOLDER      writes RESOURCES_FOLDER/rsrc/PICT/{138,139,129}.png
 //
 // Run by hand; the output is committed. The same font gives the same pictures.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -25,7 +27,7 @@ enum Glyph : int {
   kNaturalFlat = 41, kCrotchetRest = 48, kDot = 46, kCrotchetHead = 65, kMinimHead = 67, kCrossHead = 71,
   kTrebleClef = 93, kAltoClef = 92, kBassClef = 91, kTabClef = 107, kTabClefSmall = 108, kHarmonic = 111,
   kMarcatoUp = 113, kStaccatissimoUp = 115, kAccent = 116, kFermataDown = 117, kFermataUp = 118, kPlus = 119,
-  kTenuto = 120, kDownBow = 121, kUpBow = 122,
+  kTenuto = 120, kDownBow = 121, kUpBow = 122, kDigit1 = 55, kDigit5 = 59, kDigit8 = 62,
 };
 // The note with its stem and flags of each duration code (0 shortest .. 8 breve).
 int NoteOfDuration(int code) { return 90 - code; }
@@ -246,6 +248,53 @@ void DrawClef(int type, int x, int y) {
   }
 }
 
+// The clef dialog's rows: the clef type and the octave mark (0 none, 1 "8" below, 2 "8" above,
+// 3 "15" below, 4 "15" above).
+struct ClefRow {
+  int type, mark;
+};
+constexpr ClefRow kClefRows[15] = {{1, 0}, {4, 0}, {5, 0}, {7, 0}, {1, 4}, {1, 2}, {1, 1}, {0, 0},
+                                   {2, 0}, {3, 0}, {5, 1}, {7, 2}, {7, 1}, {6, 0}, {9, 0}};
+
+// The clef's ink from its top to its bottom in a 58-pixel cell (the stave's bottom line at 41).
+void ClefInk(int type, int& top, int& bottom) {
+  const int gap = 6, bottomLine = 29 + 2 * gap;
+  auto line = [&](int n) { return bottomLine - (n - 1) * gap; };
+  auto box = [&](int code, int baseline) {
+    const Box& b = g_boxes[code];
+    top = int(baseline - b.top * gap);
+    bottom = int(baseline - b.bottom * gap + 0.999);
+  };
+  switch (type) {
+    case 0: box(kTrebleClef, line(1)); break;
+    case 1: box(kTrebleClef, line(2)); break;
+    case 2: case 3: case 4: case 5: box(kAltoClef, line(type - 1)); break;
+    case 6: box(kBassClef, line(3)); break;
+    case 7: box(kBassClef, line(4)); break;
+    default: top = line(5); bottom = line(1); break;
+  }
+}
+
+// One row of the clef dialog: the clef of its type, with its octave mark in time-signature
+// digits centred over the clef, just clear of its ink.
+void DrawClefRow(int row, int x, int y) {
+  const ClefRow& c = kClefRows[row];
+  DrawClef(c.type, x, y);
+  if (c.mark == 0) return;
+  const int size = 45;  // digits 2 gaps of 3 pixels high
+  int top = 0, bottom = 0;
+  ClefInk(c.type, top, bottom);
+  const bool above = c.mark == 2 || c.mark == 4;
+  const double cy = above ? std::max(3.5, top - 4.0) : std::min(54.5, bottom + 4.0);
+  const double cx = x + 11.5;
+  if (c.mark <= 2) {
+    Glyph(kDigit8, size, cx, y + cy);
+  } else {
+    Glyph(kDigit1, size, cx - 2.5, y + cy);
+    Glyph(kDigit5, size, cx + 2.5, y + cy);
+  }
+}
+
 bool WriteStrip(const std::string& folder, int id, int cellWidth, int cellHeight, int cells,
                 void (*draw)(int index, int x, int y)) {
   Rect bounds;
@@ -313,6 +362,6 @@ int main(int argc, char** argv) {
   GetFNum(family, &g_font);
   bool ok = WriteStrip(folder, 138, 18, 18, 128, DrawSymbol) &&
             WriteStrip(folder, 139, 36, 18, 32, [](int i, int x, int y) { DrawWideSymbol(128 + i, x, y); }) &&
-            WriteStrip(folder, 129, 23, 58, 11, DrawClef);
+            WriteStrip(folder, 129, 23, 58, 15, DrawClefRow);
   return ok ? 0 : 1;
 }
