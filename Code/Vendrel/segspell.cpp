@@ -288,7 +288,7 @@ void segspell_probbadseg(const resegpath* path, int first, int end, int beam, sp
     word->text[i] = l->ncands > 0 ? l->ch[0] : '~';
     reject = reject || l->ncands == 0;
   }
-  word->text[n] = '\0';
+  // The text's end: the record was cleared above, so the byte after the last letter is 0.
   if (reject) {
     word->badsegcost = 14336;
     word->spellcost = n * 5120 + 61440;
