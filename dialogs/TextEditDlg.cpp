@@ -24,7 +24,7 @@ constexpr DialogItemIndex kOK = 1, kCancel = 2, kKind = 3, kField = 4, kLabel = 
                           kCrotchet = 10, kDottedCrotchet = 11, kMinim = 12, kBold = 13, kItalic = 14,
                           kUnderline = 15, kHidden = 16;
 constexpr int kSmallFont = 3, kCentred = 1;
-constexpr int kMessageUnits = 256;
+constexpr int kTextUnits = 256;
 // Units of the stored text: note-value signs, colour and style switches, hidden.
 constexpr char16_t kFirstSign = 1, kLastSign = 7, kSecondColour = 8, kBoldOn = 13, kItalicOn = 15,
                     kUnderlineOn = 17, kHiddenUnit = 126;
@@ -41,8 +41,8 @@ bool relative = false, bold = false, italic = false, underline = false, hide = f
 ControlRef stylebox = nullptr, editbox = nullptr, textRoot = nullptr;
 
 std::u16string Message(int number) {
-  char16_t text[kMessageUnits] = {0};
-  UniLoadString(nullptr, number, text, kMessageUnits);
+  char16_t text[kTextUnits] = {0};
+  UniLoadString(nullptr, number, text, kTextUnits);
   return text;
 }
 
@@ -64,7 +64,7 @@ bool Contains(const std::u16string& text, const char16_t* word) {
 }
 
 void Write(char16_t* out, const std::u16string& text) {
-  const size_t n = std::min<size_t>(text.size(), kMessageUnits - 1);
+  const size_t n = std::min<size_t>(text.size(), kTextUnits - 1);
   std::copy_n(text.data(), n, out);
   out[n] = 0;
 }
@@ -101,7 +101,7 @@ void ShowEffect() {
   ChosenKind(stylebox, &attached, &kind);
   std::u16string text = FieldText(texteditDlg);
   if (text.size() > 159) text.resize(159);
-  char16_t effect[kMessageUnits] = {0};
+  char16_t effect[kTextUnits] = {0};
   if (getMIDIEffect(attached, kind, text.c_str(), effect)) UniSetDlgItemText(texteditDlg, kEffect, effect);
 }
 
@@ -158,10 +158,10 @@ void Initialise() {
 void InsertSign(DialogItemIndex item) {
   std::u16string name;
   switch (item) {
-    case kQuaver: name = Message(kMsgSignNames + 3); break;
-    case kCrotchet: name = Message(kMsgSignNames + 4); break;
-    case kDottedCrotchet: name = Message(kMsgSignNames + 4) + Message(kMsgSignNames + 7); break;
-    default: name = Message(kMsgSignNames + 5); break;
+    case kQuaver: name = Message(kMsgNoteSignBase + 3); break;
+    case kCrotchet: name = Message(kMsgNoteSignBase + 4); break;
+    case kDottedCrotchet: name = Message(kMsgNoteSignBase + 4) + Message(kMsgNoteSignBase + 7); break;
+    default: name = Message(kMsgNoteSignBase + 5); break;
   }
   std::u16string field = FieldText(texteditDlg);
   if (field.size() > size_t(kTextEditUnits)) field.resize(size_t(kTextEditUnits));
@@ -265,7 +265,7 @@ std::u16string TextForEditing(const std::u16string& stored, bool* b, bool* i, bo
   // Each sign becomes its name; the text grows by what the names take.
   std::u16string text;
   for (char16_t c : stored) {
-    if (c >= kFirstSign && c <= kLastSign) text += Message(kMsgSignNames + c);
+    if (c >= kFirstSign && c <= kLastSign) text += Message(kMsgNoteSignBase + c);
     else text += c;
   }
   *b = *i = *u = *h = false;
@@ -292,7 +292,7 @@ bool TextForStoring(const std::u16string& field, bool b, bool i, bool u, bool h,
   if (text.size() + field.size() > size_t(kTextEditUnits)) return false;
   text += field;
   std::u16string names[7];
-  for (int sign = 1; sign <= 7; ++sign) names[sign - 1] = Lower(Message(kMsgSignNames + sign));
+  for (int sign = 1; sign <= 7; ++sign) names[sign - 1] = Lower(Message(kMsgNoteSignBase + sign));
   std::u16string out;
   for (size_t at = 0; at < text.size();) {
     if (text[at] == u'<') {

@@ -16,11 +16,9 @@ constexpr int kTextEditDialog = 156;
 constexpr int kTextEditItems = 159;
 // The menu behind the kind pop-up, filled when the dialog opens.
 constexpr int kTextKindMenu = 159;
-// The field holds at most this many units; a longer text is refused with message 1316.
+// The field holds at most this many units; a longer text is refused with message 1317.
 constexpr int kTextEditUnits = 511;
-constexpr int kMsgTextTooLong = 1316;
-// The first of the sign names (message 1293 + sign 1-7).
-constexpr int kMsgSignNames = 1293;
+constexpr int kMsgTextTooLong = 1317;
 
 // The kind of entry `index` of the attached block (0-8) or of the free block (0-5); 0 otherwise.
 int TextComboItem(bool attached, int index);

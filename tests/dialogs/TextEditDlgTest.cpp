@@ -150,7 +150,7 @@ TEST_F(TextEditDlgTest, EveryPlayableWordShowsItsEffect) {
 TEST_F(TextEditDlgTest, SignNamesRoundTripAndStylesLead) {
   for (int sign = 1; sign <= 7; ++sign) {
     SCOPED_TRACE(sign);
-    const std::u16string name = M(kMsgSignNames + sign);
+    const std::u16string name = M(kMsgNoteSignBase + sign);
     ASSERT_EQ(name.substr(0, 1), u"<");
     std::u16string stored;
     ASSERT_TRUE(TextForStoring(u"a" + name + u"<b", false, false, false, false, &stored));
@@ -241,6 +241,7 @@ TEST_F(TextEditDlgTest, ATextTooLongIsRefused) {
   ASSERT_NE(texteditDlg, nullptr);
   ASSERT_EQ(alerts.Shown().size(), 1u);
   EXPECT_EQ(alerts.Shown()[0].text, M(kMsgTextTooLong));
+  EXPECT_NE(alerts.Shown()[0].text.find(u"too long"), std::u16string::npos);
   EXPECT_EQ(AllChannels(), before);
   EXPECT_EQ(Field().size(), 600u);
 }
