@@ -21,7 +21,7 @@ constexpr int kTransposeNumberMenu = 1702;
 constexpr int kMsgAllStaves = 1252;
 constexpr int kMsgStave = 376;
 // A stave's data broke while it was being transposed; the score was put back.
-constexpr int kMsgTransposeDamaged = 1251;
+constexpr int kMsgTransposeDamaged = 4094;
 
 // The choice, kept across openings: the radio item of the direction (6 up, 7 down), the interval
 // number (0 a unison, 7 an octave), the quality (0 augmented, 1 major or perfect, 2 minor or
