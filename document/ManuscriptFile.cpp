@@ -1,6 +1,9 @@
 #include "document/ManuscriptFile.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -241,7 +244,11 @@ void copyPath(char16_t* out, const char16_t* path) {
 bool readWholeFile(const char16_t* path, std::vector<uint8_t>& out, bool report) {
   File_Handle file = File_Open(path, kFileAccessRead, report, 0);
   if (!file) return false;
-  const long extent = File_ReadExtent(file);
+  // A folder (an empty path names the folder the program runs in) opens for reading, but its
+  // length is no length: reading it as a whole file would ask for an impossible block.
+  struct stat info {};
+  const bool folder = fstat(fileno(file), &info) == 0 && S_ISDIR(info.st_mode);
+  const long extent = folder ? -1 : File_ReadExtent(file);
   bool ok = extent >= 0;
   if (ok) {
     out.resize(size_t(extent));

@@ -542,6 +542,18 @@ TEST_F(ManuscriptFileTest, TheOldScoreIsDeletedWithItsPages) {
   EXPECT_EQ(before, fingerprint(g_Document));
 }
 
+// A folder, or an empty path (the folder the program runs in), is no score file: the load fails
+// and the open score stays as it is (a folder's "length" once asked for an impossible block).
+TEST_F(ManuscriptFileTest, AFolderOrAnEmptyPathLoadsNothing) {
+  makeScore(g_Document, ScoreShape{});
+  const Bytes before = fingerprint(g_Document);
+  fs::create_directory(folder_ / "sub.opt");
+  for (const std::u16string& p : {path("sub.opt"), std::u16string()}) {
+    EXPECT_FALSE(LoadManscrptFile(p.c_str(), true, false));
+    EXPECT_EQ(before, fingerprint(g_Document));
+  }
+}
+
 // An undo load replaces the channels the snapshot holds; the names and settings of the channel
 // positions beyond them stay as the open score has them.
 TEST_F(ManuscriptFileTest, UndoLoadKeepsTheSettingsOfChannelsItDoesNotHold) {
