@@ -356,12 +356,18 @@ TEST_F(Dispatcher, SymbolAndFindAndReplaceAreOfferedOnAnEditableScore) {
   for (const unsigned command : {20908u, 20713u}) {
     const MenuID id = MenuID(command / 100);
     const MenuItemIndex item = MenuItemIndex(command % 100);
-    MenuRef menu = GetMenuHandle(id);
-    if (!menu) {
-      menu = GetMenu(id);
-      ASSERT_NE(menu, nullptr);
-      InsertMenu(menu, 0);
+    if (!GetMenuHandle(id)) {
+      MenuRef loaded = GetMenu(id);
+      ASSERT_NE(loaded, nullptr);
+      InsertMenu(loaded, 0);
     }
+    // The menu the program's rules reach by its number (an earlier test's score window may have
+    // left another copy of it in the menu list).
+    MenuRef menu = GetMenuHandle(id);
+    ASSERT_NE(menu, nullptr);
+    // The menu as a whole is enabled (a closed score window disables it whole); its items' rule
+    // is what is looked at here.
+    EnableMenuItem(menu, 0);
     struct Case {
       int32_t pages;
       bool uneditable, enabled;

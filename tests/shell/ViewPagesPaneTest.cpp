@@ -660,6 +660,11 @@ void PressWith(int entry, int header, int item, int x, int y) {
   g_KTViewPagesMouseOverIndex = entry;
   g_KTViewPagesMouseOverFilenameItem = header;
   g_KTViewPagesMouseOverItem = item;
+  // Nothing else is under the pointer (an earlier test may have left it over the reading-mode
+  // panel, the divider, the border or the style button).
+  g_KTViewPagesMouseOverReadMode = 0;
+  g_KTViewPagesMouseOverResizer = g_KTViewPagesMouseOverDivider = false;
+  g_KTViewPagesMouseOverHandwrittenStyleButton = false;
   event_pollblock click = event_pollblock::Click(x + 1, y + 2, kClickSingle, viewpagesPane, 0);
   viewpagesClicked(click.words);
 }
