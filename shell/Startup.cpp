@@ -354,19 +354,19 @@ void ConnectShellHooks() {
   objectDialogOpen.set([](int dialog) {
     if (EditorObjectDialogOpen(dialog)) return true;
     if (InstrumentDialogOpen(dialog)) return true;
-    if (X7DialogOpen(dialog)) return true;
+    if (TransposeDialogOpen(dialog)) return true;
     return dialog == kHNPStyleDlg && hnpstyleDlg != nullptr;
   });
   ObjectDialogProc.set([](int dialog, EventRef event) {
     if (EditorObjectDialogOpen(dialog)) return EditorObjectDialogProc(dialog, event);
     if (dialog == kInstDlg || dialog == kInstSetupDlg) return InstrumentDialogProc(dialog, event);
-    if (OSStatus r = X7DialogProc(dialog, event); r != eventNotHandledErr) return r;
+    if (OSStatus r = TransposeDialogProc(dialog, event); r != eventNotHandledErr) return r;
     return dialog == kHNPStyleDlg ? HNPStyleDlgProc(nullptr, event, nullptr) : OSStatus(eventNotHandledErr);
   });
   InstallInstrumentDialogLinks();
   OpenObjectDialog.set([](int which) {
     if (OpenEditorObjectDialog(which)) return;
-    if (OpenX7ObjectDialog(which)) return;
+    if (OpenTransposeObjectDialog(which)) return;
     if (which == 8) dlg::OpenQuickPrefs(20, false);
   });
   // Stave finding: the list of pages with stave warnings, and the two warning preferences.

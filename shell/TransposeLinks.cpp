@@ -8,15 +8,15 @@ namespace {
 constexpr int kTransposeCommand = 6;
 }  // namespace
 
-bool OpenX7ObjectDialog(int which) {
+bool OpenTransposeObjectDialog(int which) {
   if (which != kTransposeCommand) return false;
   OpenTransposeDlg();
   return true;
 }
 
-bool X7DialogOpen(int dialog) { return dialog == kTransposeDlg && transposeDlg != nullptr; }
+bool TransposeDialogOpen(int dialog) { return dialog == kTransposeDlg && transposeDlg != nullptr; }
 
-OSStatus X7DialogProc(int dialog, EventRef event) {
+OSStatus TransposeDialogProc(int dialog, EventRef event) {
   if (dialog != kTransposeDlg) return eventNotHandledErr;
   return TransposeDlgProc(nullptr, event, nullptr);
 }

@@ -5,8 +5,8 @@
 #include "host/events/CarbonEvents.h"
 
 // Opens the dialog for object-dialog command 6; false for the commands of other dialogs.
-bool OpenX7ObjectDialog(int which);
+bool OpenTransposeObjectDialog(int which);
 // Whether `dialog` (an ObjectDialog) is the transpose dialog and open.
-bool X7DialogOpen(int dialog);
+bool TransposeDialogOpen(int dialog);
 // The transpose dialog's procedure for `dialog`; eventNotHandledErr for other dialogs.
-OSStatus X7DialogProc(int dialog, EventRef event);
+OSStatus TransposeDialogProc(int dialog, EventRef event);
