@@ -124,6 +124,13 @@ int FindKindIndex(int entry) {
   return 0;
 }
 
+void ForgetFindReplaceDlgDefaults() {
+  defaultFindStr.clear();
+  defaultReplaceStr.clear();
+  defaultStringsSet = defaultMatchCase = defaultWholeWordsOnly = false;
+  defaultFindStyle = defaultReplaceStyle = 0;
+}
+
 FindReplaceDefaults FindReplaceDlgDefaults() {
   return {defaultFindStr, defaultReplaceStr, defaultMatchCase, defaultWholeWordsOnly, defaultFindStyle,
           defaultReplaceStyle};

@@ -25,6 +25,8 @@ struct FindReplaceDefaults {
   int findStyle, replaceStyle;
 };
 FindReplaceDefaults FindReplaceDlgDefaults();
+// Forgets them, as at the start of a run (the test suites' fresh start).
+void ForgetFindReplaceDlgDefaults();
 
 void OpenFindAndReplaceDlg();
 OSStatus FindAndReplaceDlgProc(EventHandlerCallRef call, EventRef event, void* data);

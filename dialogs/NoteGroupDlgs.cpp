@@ -232,6 +232,12 @@ void TupletNumbers(const char16_t* text, int* n, int* m) {
 int MultirestDefaultBars() { return defaultNumBars; }
 bool TupletBracketChoice() { return BracketTuplet; }
 
+void ForgetNoteGroupDlgChoices() {
+  defaultNumber = 3;
+  BracketTuplet = true;
+  defaultNumBars = 2;
+}
+
 void OpenTupletDlg() { OpenModelessDialog(&tupletDlg, kTupletDialog, TupletDlgProc, DialogEvents::Keys); }
 void OpenMultirestDlg() { OpenModelessDialog(&mrestDlg, kMultirestDialog, MultirestDlgProc, DialogEvents::Keys); }
 void dlg::OpenFingeringDlg() {

@@ -33,6 +33,8 @@ void TupletNumbers(const char16_t* text, int* n, int* m);
 // The remembered choices.
 int MultirestDefaultBars();
 bool TupletBracketChoice();
+// Forgets the tuplet and multi-bar rest dialogs' last choices, as at the start of a run.
+void ForgetNoteGroupDlgChoices();
 
 void OpenTupletDlg();
 void OpenMultirestDlg();

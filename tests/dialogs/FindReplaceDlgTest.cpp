@@ -26,6 +26,7 @@ class FindReplaceDlgTest : public dialogtest::EditorDialogTest {
     // Replace All stops while Escape is held: an Escape pressed by an earlier test of this
     // process is let go.
     host::NoteKeyDown(host::kMacKeyEscape, false);
+    ForgetFindReplaceDlgDefaults();
   }
   void TearDown() override {
     if (findandreplaceDlg) SendDialogWindowEvent(findandreplaceDlg, kEventWindowClose);

@@ -23,6 +23,7 @@ class NoteGroupDlgTest : public dialogtest::EditorDialogTest {
  protected:
   void SetUp() override {
     EditorDialogTest::SetUp();
+    ForgetNoteGroupDlgChoices();
     QnzVoice = 0;
     hooks_.set(OpenFingeringDlg, [] { dlg::OpenFingeringDlg(); });
   }
