@@ -19,6 +19,7 @@
 #include "platform/Mem.h"
 #include "platform/Paths.h"
 #include "platform/Sprite.h"
+#include "support/GridSpacing.h"
 #include "support/TestEnv.h"
 
 namespace {
@@ -48,22 +49,6 @@ std::string ExampleSteps(const fs::path& out) {
     at += out.string().size() + 2;
   }
   return steps;
-}
-
-// The spacing of the grid along the middle row of a 1-bit page: changes of ink closer than 10
-// pixels make one line; the mean distance between the inner lines.
-double GridSpacing(const uint8_t* data, int rowBytes, int width, int y) {
-  std::vector<int> lines;
-  auto ink = [&](int x) { return (data[size_t(y) * size_t(rowBytes) + size_t(x / 8)] >> (7 - x % 8)) & 1; };
-  for (int x = 1; x < width; ++x) {
-    if (ink(x) == ink(x - 1)) continue;
-    if (!lines.empty() && x - lines.back() < 10)
-      lines.back() = x;
-    else
-      lines.push_back(x);
-  }
-  if (lines.size() < 4) return 0;
-  return double(lines[lines.size() - 2] - lines[1]) / double(lines.size() - 3);
 }
 
 TEST(ScanRun, APreviewARegionAndAScanMakeANamedStoredPage) {
@@ -128,7 +113,7 @@ TEST(ScanRun, APreviewARegionAndAScanMakeANamedStoredPage) {
   const int width = rowBytes * 8 - header->rbit;
   const uint8_t* data = reinterpret_cast<const uint8_t*>(header) + header->image;
   EXPECT_NEAR(std::max(width, height), 98 * 4, 16);
-  EXPECT_NEAR(GridSpacing(data, rowBytes, width, height / 2), 78.74, 1.5);
+  EXPECT_NEAR(scantest::GridSpacing(data, rowBytes, width, height / 2), 78.74, 1.5);
   Mem_Free(reinterpret_cast<void**>(&area));
 }
 

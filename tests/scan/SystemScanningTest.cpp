@@ -23,6 +23,7 @@
 #include "records/PageStoreState.h"
 #include "scan/CaptureBundle.h"
 #include "scan/bundle/FakeCapture.h"
+#include "support/GridSpacing.h"
 #include "support/AlertRecorder.h"
 
 namespace {
@@ -305,22 +306,6 @@ namespace {
 
 using namespace scantest;
 
-// The grid's period along row y of a 1-bit image: changes of ink closer than 10 pixels form one
-// line (the last of them stands for it), and the mean distance between lines is taken over the
-// squares cut by neither edge of the page.
-double InkEdgeSpacing(const uint8_t* data, int rowBytes, int width, int y) {
-  std::vector<int> lines;
-  auto ink = [&](int x) { return (data[size_t(y) * size_t(rowBytes) + size_t(x / 8)] >> (7 - x % 8)) & 1; };
-  for (int x = 1; x < width; ++x) {
-    if (ink(x) == ink(x - 1)) continue;
-    if (!lines.empty() && x - lines.back() < 10)
-      lines.back() = x;
-    else
-      lines.push_back(x);
-  }
-  if (lines.size() < 4) return 0;
-  return double(lines[lines.size() - 2] - lines[1]) / double(lines.size() - 3);
-}
 
 class RealComponentTest : public ::testing::Test {
  protected:
@@ -391,7 +376,7 @@ TEST_F(RealComponentTest, AGridRegionBecomesANamedStoredPage) {
     ASSERT_TRUE(intake::GetImagePtr(&data, &rowBytes, &width, &height));
     EXPECT_NEAR(std::max(width, height), 393, 6);
     EXPECT_NEAR(std::min(width, height), 314, 6);
-    EXPECT_NEAR(InkEdgeSpacing(data, rowBytes, width, height / 2), 78.74, 1.5);
+    EXPECT_NEAR(scantest::GridSpacing(data, rowBytes, width, height / 2), 78.74, 1.5);
   }
   // The log traces the description-free scan: the sprite set up at depth 8, then the naming.
   std::ifstream log(pages_ / "ScanLog.txt");
