@@ -235,7 +235,9 @@ TEST_F(ObjectCreation, ChoicesOutsideTheTablesDoNothing) {
 // Each mark attached to the selected note: where it is inserted, the page-image box it gets from
 // the note's, the dialog that opens, and the tables after the step.
 TEST_F(ObjectCreation, EachAttachmentGoesBesideTheNoteWithItsBox) {
-  const double step = mm0_5topix();
+  // The page unit follows the installed score's stave size, so it is taken after each installation
+  // (before it, it is whatever an earlier test left).
+  double step = 0;
   const int res = 300;
   struct Case {
     const char* what;
@@ -272,6 +274,7 @@ TEST_F(ObjectCreation, EachAttachmentGoesBesideTheNoteWithItsBox) {
     for (const Case& c : cases) {
       SCOPED_TRACE(testing::Message() << c.what << " in version " << int(version));
       InstallVersion(version, Melody);
+      step = mm0_5topix();
       opened_[0] = opened_[1] = opened_[2] = 0;
       const int note = NoteRow(1);
       const Bytes noteBytes = RowBytes(note);

@@ -57,7 +57,9 @@ class World {
     if (world_) SetGWorld(world_, nullptr);
   }
   ~World() {
-    SetGWorld(savedPort_, savedDevice_);
+    // The saved port may be gone by now (a world made while another lived and outlived by it):
+    // then this world stops being current when it is disposed.
+    if (IsValidPort(savedPort_)) SetGWorld(savedPort_, savedDevice_);
     if (world_) DisposeGWorld(world_);
   }
   World(const World&) = delete;

@@ -780,6 +780,11 @@ TEST(EventLoopTimer, DispatchesTheWindowUnderThePointerAndRepeatsAHeldButton) {
   Event_Claim(0, bar, -1, BarClaim);
   Event_Claim(0, bar, 3, BarClaim);  // another icon: not dispatched by the timer
   host::NoteMouseLocation(Point{250, 300});
+  // A first pass with no button held does the window lookups' one-time work, which on a busy
+  // machine could otherwise take longer than the margins below.
+  BeforeAutoRepeat = false;
+  AutoRepeat = 0;
+  EventLoopTimer(nullptr, nullptr);
   g_presses = g_barClaims = 0;
   BeforeAutoRepeat = true;
   AutoRepeat = 0;

@@ -33,15 +33,15 @@ TEST_F(SoundFont, TheNamedFileAloneOrDebiansSoundFonts) {
   std::ofstream(own) << "RIFF";
   struct Case {
     const char* name;
-    const char* setting;  // null: unset
+    std::string setting;  // owned: a path temporary's text would not outlive the table
     std::string expected;
   } cases[] = {
-      {"named and there", own.c_str(), own.string()},
-      {"named but missing", (folder / "missing.sf2").c_str(), ""},
-      {"named a folder", folder.c_str(), ""},
+      {"named and there", own.string(), own.string()},
+      {"named but missing", (folder / "missing.sf2").string(), ""},
+      {"named a folder", folder.string(), ""},
   };
   for (const Case& c : cases) {
-    setenv("KANTELO_SOUNDFONT", c.setting, 1);
+    setenv("KANTELO_SOUNDFONT", c.setting.c_str(), 1);
     EXPECT_EQ(FindSoundFont(), c.expected) << c.name;
   }
   // Unset: the first of Debian's that exists (the package timgm6mb-soundfont gives one).
