@@ -384,8 +384,7 @@ class ChannelWalk {
   void DrawBar(int32_t at) {
     const DrawnRow* row = RowOf(at);
     if (!row) return;
-    bool current = g_CurrentBadBar >= 0 && g_CurrentBadBar < std::min(g_NBadBars, kMaxBadBars) &&
-                   g_BadBarList[g_CurrentBadBar].channel == c_ && g_BadBarList[g_CurrentBadBar].offset == at;
+    const bool current = currentBadBar(c_, at);
     drawbeatcount(counters_, num_, code_, row->x1 - 1, -row->y0, tupletFlags_, true, barStartX_, row->y1 - row->y0,
                   current);
     barStartX_ = row->x0 + 2;
@@ -468,6 +467,12 @@ void BuildWarningText(std::vector<int> pages) {
 }
 
 }  // namespace
+
+bool currentBadBar(int stave, int32_t offset) {
+  if (g_CurrentBadBar < 0 || g_CurrentBadBar >= g_NBadBarsDrawn || g_CurrentBadBar >= kMaxBadBars) return false;
+  const BadTimingPos& row = g_BadBarList[g_CurrentBadBar];
+  return row.channel == stave && row.offset == offset;
+}
 
 int32_t ValueUnits(int code, int dots) {
   int32_t part = 8 << std::clamp(code, 0, 8);

@@ -19,6 +19,8 @@ constexpr int kMaxBadBars = 256;
 inline BadTimingPos g_BadBarList[kMaxBadBars] = {};
 inline int32_t g_NBadBars = 0;
 inline int32_t g_CurrentBadBar = -1;
+// The rows the rhythm-errors window showed at its last redraw (the others lie below its edge).
+inline int32_t g_NBadBarsDrawn = 0;
 
 // The checking walk stops at the page that brings the pages with faults to this many.
 constexpr int kMaxFaultyPages = 20;
@@ -48,6 +50,10 @@ void drawbeatcount(int32_t counters[4], int num, int den, int x, int y, bool tup
 // Two dotted red lines at x where a barline seems to be missing, over a stave of `height` whose
 // top is at y (y upward).
 void drawMissingBarlineWarning(int x, int y, int height);
+
+// Whether the bar of stave channel `stave` whose closing barline lies at `offset` is the row
+// selected in the rhythm-errors window (a row it shows).
+bool currentBadBar(int stave, int32_t offset);
 
 // The time of a note or rest of value code `code` (whole note 7 = 1024) with its dots.
 int32_t ValueUnits(int code, int dots);

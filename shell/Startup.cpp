@@ -48,6 +48,8 @@
 #include "records/ScoreDocument.h"
 #include "render/RendererStartup.h"
 #include "shell/Playback.h"
+#include "shell/RhythmErrorWindow.h"
+#include "shell/DetailWindow.h"
 #include "shell/OwnToolbars.h"
 #include "shell/DispatcherHooks.h"
 #include "shell/EditorLinks.h"
@@ -387,6 +389,8 @@ void ConnectWindowHooks() {
   InstallToolbarsAndDialogs();
   InstallViewLinks();
   playback::InstallPlayback();
+  InstallRhythmErrorWindow();
+  InstallDetailWindow();
 }
 
 int RunApplication() {
