@@ -50,6 +50,7 @@
 #include "shell/Playback.h"
 #include "shell/RhythmErrorWindow.h"
 #include "shell/DetailWindow.h"
+#include "shell/PerformanceMode.h"
 #include "shell/OwnToolbars.h"
 #include "shell/DispatcherHooks.h"
 #include "shell/EditorLinks.h"
@@ -391,6 +392,7 @@ void ConnectWindowHooks() {
   playback::InstallPlayback();
   InstallRhythmErrorWindow();
   InstallDetailWindow();
+  InstallPerformanceMode();
 }
 
 int RunApplication() {

@@ -44,7 +44,6 @@ TEST(StartupHooks, OnlyHooksOfProvidersStillToComeWaitAtTheirPlaceholders) {
       "score window: UndoPointerHighlight",
       "score window: moveDrawnStaves",
       "score window: movePageImageOffset",
-      "score window: performanceModeOn/Off",
       "score window: updateOutImage",
       "shell: RebuildScoreWindowSet",
       "shell: SaveQTMFile",
