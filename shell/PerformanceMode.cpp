@@ -80,6 +80,10 @@ void ShowSection() {
     left = std::min(left, dstavexst[row]);
     right = std::max(right, dstavexen[row]);
   }
+  // A score without page images draws its staves out to the window's width, which in this mode
+  // holds the window's own width as well: the page's width ends them.
+  if (StaveSize > 0 && openScan.pageWidth > 0) right = std::min(right, int(openScan.pageWidth * mm0_1topix()));
+  if (right <= left) right = left + 1;
   const int top = dstavey1[first], bottom = dstavey2[last] + 40;
   const double z = CScoreRenderer::GetAbsoluteZoomFactor();
   int width = 0, height = 0;
