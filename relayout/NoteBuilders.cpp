@@ -151,10 +151,10 @@ void addKanteloAttachedObjects(KanteloObjects* objects, const stave* staveRecord
         s.y0 = s.y1 = int16_t(upward ? noteTop - 2 : noteBottom + 2);
         s.apex = o[3];
         s.bulge = o[4];
-        slots->open[free] = true;
-        slots->remaining[free] = calcBeatUnitsFromDuration(value, false) + uint32_t(groupTime(o)) * 8;
-        slots->startNote[free] = uint32_t(objects->counts[kCountNotes]);
-        slots->startApp[free] = uint32_t(*appCount);
+        slots->open[free] = 1;
+        slots->remaining[free] = int32_t(calcBeatUnitsFromDuration(value, false)) + groupTime(o) * 8;
+        slots->startNote[free] = objects->counts[kCountNotes];
+        slots->startApp[free] = *appCount;
         newAppenditure(apps, *appCount, kAppSlurStart, index);
       }
       return;
@@ -342,7 +342,7 @@ bool addKanteloNote(KanteloObjects& objects, const stave& staveRecord, int stave
                     SlurSlots& slots, int32_t& tieOpen, int32_t& tieStartNote, int32_t accidentalState[32],
                     Clef clef, int32_t keyCount, int8_t transpose, uint32_t event, int32_t valueIndex,
                     double spacing, bool tabStave, double systemEnd, bool output) {
-  if (objects.counts[kCountNotes] > kMaxKanteloNotes) return false;
+  if (objects.counts && objects.counts[kCountNotes] > kMaxKanteloNotes) return false;
   const NoteTrack& nt = tonquillTracks.tracks[track];
   const NotesFound& ev = nt.notes[event];
   const TQNotationNoteDuration& v = ev.noteDurations[valueIndex];
@@ -470,11 +470,12 @@ bool addKanteloNote(KanteloObjects& objects, const stave& staveRecord, int stave
     if (n.mark >= 1 && n.mark <= 6) newAppenditure(r.appenditures, r.nAppend, kMarkCodes[n.mark], 0);
     for (int bit = 0; bit < 7; ++bit)
       if (n.articulations & (1 << bit)) newAppenditure(r.appenditures, r.nAppend, kArticulationCodes[bit], 0);
-    const uint32_t length = calcBeatUnitsFromDuration(&mv, false);
+    const int32_t length = int32_t(calcBeatUnitsFromDuration(&mv, false));
     for (int s = 0; s < kSlurSlots; ++s) {
       if (!slots.open[s] || slots.remaining[s] != length) continue;
-      const int32_t startIndex = int32_t(slots.startNote[s]);
-      if (startIndex >= index) continue;
+      const int32_t startIndex = slots.startNote[s];
+      if (slots.startApp[s] < 0 || slots.startApp[s] >= kMaxAppenditures) continue;
+      if (startIndex < 0 || startIndex >= index) continue;
       const note& start = objects.notes[startIndex];
       if (start.staveInGroup != r.staveInGroup || start.displacement != r.displacement) continue;
       const appenditure& app = start.appenditures[slots.startApp[s]];

@@ -18,13 +18,14 @@ constexpr double N_DOUBLEAPPOGIATURAWIDTH = 3.0;
 constexpr double N_NOTEFLAGWIDTH = 2.0;
 constexpr double N_TIEWIDTH = 5.0;
 
-// The slurs a voice has open while it is laid out.
+// The five slurs a voice can have open while it is laid out: views of the voice's entries in the
+// layout state.
 constexpr int kSlurSlots = 5;
 struct SlurSlots {
-  bool open[kSlurSlots] = {};
-  uint32_t remaining[kSlurSlots] = {};  // beat units until the slur's last value
-  uint32_t startNote[kSlurSlots] = {};  // note record of the slur's first note
-  uint32_t startApp[kSlurSlots] = {};   // its slur appenditure
+  uint8_t* open;
+  int32_t* remaining;  // beat units until the slur's last value
+  int32_t* startNote;  // note record of the slur's first note
+  int32_t* startApp;   // its slur appenditure
 };
 
 // Appenditure codes written for notes and rests.

@@ -116,7 +116,9 @@ class NoteBuildersTest : public ::testing::Test {
   stave stave_;
   double maxEnd_ = 0;
   int16_t above_ = 0, below_ = 0;
-  SlurSlots slots_;
+  uint8_t open_[kSlurSlots] = {};
+  int32_t remaining_[kSlurSlots] = {}, startNote_[kSlurSlots] = {}, startApp_[kSlurSlots] = {};
+  SlurSlots slots_{open_, remaining_, startNote_, startApp_};
   int32_t tieOpen_ = 0, tieStart_ = -1;
   int32_t savedDpi_ = 0;
   int16_t savedLeft_ = 0;
@@ -366,8 +368,8 @@ TEST_F(NoteBuildersTest, ASlurEndsWhereItsTimeRunsOut) {
   double x = 0, xEnd = 0;
   ASSERT_TRUE(Note(a, x, xEnd));
   ASSERT_TRUE(slots_.open[0]);
-  EXPECT_EQ(slots_.remaining[0], 256u + 32u * 8u);
-  EXPECT_EQ(slots_.startNote[0], 0u);
+  EXPECT_EQ(slots_.remaining[0], 256 + 32 * 8);
+  EXPECT_EQ(slots_.startNote[0], 0);
   ASSERT_EQ(notes_[0].nAppend, 1);
   EXPECT_EQ(notes_[0].appenditures[0].type, 163);
   EXPECT_EQ(slurs_[0].y0, notes_[0].top - 2);  // bends upward

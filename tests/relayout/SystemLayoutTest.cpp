@@ -1,0 +1,242 @@
+// Laying out one system: the music ending with a final barline, a line cut at the last bar that
+// fits or inside a bar too wide for it, trial and final mode agreeing, whole-bar rests merged into
+// a multi-bar rest, the room a change of key reserves and the stave rows.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "document/StaveChannel.h"
+#include "records/PageRecord.h"
+#include "relayout/SystemLayout.h"
+
+namespace {
+
+class SystemLayoutTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    savedDpi_ = openScan.scannedDpi;
+    savedLeft_ = pagestaves[0].left;
+    openScan.scannedDpi = 300;
+    pagestaves[0].left = 100;
+    g_staveHeight = 6.0;
+    TQRemoveAllTracks(true, true);
+    TQAddTrack(0);
+    tonquillTracks.tracks[0].numStaves = 1;
+    tonquillTracks.tracks[0].trackFlags = 0;
+    g_TQCurrentTrack = 0;
+    g_numVoices[0] = 1;
+    g_staveNumForTrack[0] = 0;
+    g_numStavesPerSystem = 1;
+    g_numTotalVoices = 1;
+    lv_ = std::make_unique<LayoutVariables>();
+    std::fill(std::begin(counts_), std::end(counts_), 0);
+    for (int32_t& b : lv_->barTypes) b = '0';
+    lv_->timeSigNum = 4;
+    lv_->timeSigDen = 4;
+    lv_->clef[0].current = Clef{2, 0};
+    symbols_.assign(kMaxKanteloSymbols, symbol{});
+    notes_.assign(kMaxKanteloNotes + 1, note{});
+    slurs_.assign(kMaxKanteloSlurs, slurtie{});
+    objects_ = {symbols_.data(), notes_.data(), slurs_.data(), nullptr, nullptr, nullptr, nullptr, counts_, nullptr};
+    std::memset(staves_, 0, sizeof staves_);
+    staves_[0].left = 300;
+    staves_[0].right = 2300;
+    staves_[0].top = 400;
+    staves_[0].bottom = 452;
+    staves_[0].lines = 5;
+  }
+  void TearDown() override {
+    TQRemoveAllTracks(true, true);
+    g_numVoices[0] = 0;
+    g_numStavesPerSystem = 0;
+    g_numTotalVoices = 0;
+    openScan.scannedDpi = savedDpi_;
+    pagestaves[0].left = savedLeft_;
+  }
+  // Appends quarter notes on line 14.
+  void Quarters(int count) {
+    for (int i = 0; i < count; ++i) {
+      ASSERT_TRUE(TQAddNote(0));
+      NoteTrack& t = tonquillTracks.tracks[0];
+      NotesFound& e = t.notes[t.numNotes - 1];
+      e.chordLink = -1.0f;
+      e.numNoteDurations = 1;
+      e.noteDurations[0].beatCode = 5;
+      e.noteDurations[0].tupletNum = e.noteDurations[0].tupletDen = 1;
+      const uint8_t object[6] = {uint8_t(1 << 3 | kClassNote), uint8_t(5 << 2), 0, 0, 0, 14};
+      e.noteDurations[0].objects = static_cast<uint8_t*>(std::malloc(sizeof object));
+      std::memcpy(e.noteDurations[0].objects, object, sizeof object);
+      e.noteDurations[0].objectsLength = sizeof object;
+    }
+  }
+  NotesFound& Event(uint32_t i) { return tonquillTracks.tracks[0].notes[i]; }
+  // A rest over `bars` whole bars before event i's note.
+  void RestBefore(uint32_t i, int bars, const std::vector<uint8_t>& objects = {}) {
+    NotesFound& e = Event(i);
+    e.numRestDurations = 1;
+    e.restDurations[0].beatCode = 7;
+    e.restDurations[0].barCount = bars;
+    if (!objects.empty()) {
+      e.restDurations[0].objects = static_cast<uint8_t*>(std::malloc(objects.size()));
+      std::memcpy(e.restDurations[0].objects, objects.data(), objects.size());
+      e.restDurations[0].objectsLength = uint32_t(objects.size());
+    }
+  }
+  bool Lay(double width, bool final, double* remaining = nullptr) {
+    double left = 0;
+    return layoutSystem(lv_.get(), nullptr, nullptr, nullptr, final ? &objects_ : nullptr, final ? staves_ : nullptr,
+                        width, 1.0, heights_, tops_, remaining ? remaining : &left, final);
+  }
+  int Symbols(int type) const {
+    int n = 0;
+    for (int i = 0; i < counts_[kCountSymbols]; ++i) n += symbols_[size_t(i)].type == type;
+    return n;
+  }
+
+  std::unique_ptr<LayoutVariables> lv_;
+  std::vector<symbol> symbols_;
+  std::vector<note> notes_;
+  std::vector<slurtie> slurs_;
+  int32_t counts_[kKanteloCountEntries] = {};
+  KanteloObjects objects_;
+  stave staves_[kMaxNoteTracks];
+  int16_t heights_[kMaxNoteTracks] = {}, tops_[kMaxNoteTracks] = {};
+  int32_t savedDpi_ = 0;
+  int16_t savedLeft_ = 0;
+};
+
+TEST_F(SystemLayoutTest, ThreeBarsOnAWideLineEndTheMusic) {
+  Quarters(12);
+  double remaining = 0;
+  ASSERT_TRUE(Lay(400, true, &remaining));
+  EXPECT_EQ(lv_->notePos[0][0][0], 12u);
+  EXPECT_EQ(lv_->barNumber, 3);
+  EXPECT_EQ(counts_[kCountNotes], 12);
+  // Clef, key, two closing barlines and the final barline at the right limit.
+  EXPECT_EQ(Symbols(2), 1);
+  EXPECT_EQ(Symbols('0'), 2);
+  ASSERT_EQ(Symbols('7'), 1);
+  const double x0 = 300 * 25.4 / 300;
+  EXPECT_EQ(symbols_[size_t(counts_[kCountSymbols] - 1)].left, kanteloPageX(x0 + 400));
+  EXPECT_GT(remaining, 0);
+  // Notes stand in time order, left to right.
+  for (int i = 1; i < 12; ++i) EXPECT_GT(notes_[size_t(i)].left, notes_[size_t(i - 1)].left) << i;
+  // Fixed heights: one row of 2.32 stave heights with its top line 0.66 below the row's top.
+  EXPECT_EQ(heights_[0], int16_t(int32_t(6.0 * 2.32 * 300 / 25.4)));
+  EXPECT_EQ(tops_[0], int16_t(int32_t(6.0 * 0.66 * 300 / 25.4)));
+}
+
+TEST_F(SystemLayoutTest, TrialAndFinalModeCutTheLineAtTheSameBar) {
+  Quarters(12);
+  // Measure one bar's width first.
+  auto start = std::make_unique<LayoutVariables>(*lv_);
+  double remaining = 0;
+  ASSERT_TRUE(Lay(1000, false, &remaining));
+  const double all = 1000 - remaining;
+  for (bool final : {false, true}) {
+    *lv_ = *start;
+    counts_[kCountSymbols] = counts_[kCountNotes] = 0;
+    EXPECT_FALSE(Lay(all * 0.55, final)) << final;
+    EXPECT_EQ(lv_->barNumber, 1) << final;
+    EXPECT_EQ(lv_->notePos[0][0][0], 4u) << final;
+    if (final) {
+      EXPECT_EQ(counts_[kCountNotes], 4);
+      ASSERT_EQ(Symbols('0'), 1);
+      // The bar's barline stands at the line's right end.
+      EXPECT_EQ(symbols_[size_t(counts_[kCountSymbols] - 1)].left, kanteloPageX(25.4 + all * 0.55));
+    }
+  }
+  // The next system goes on from there and ends the music.
+  *lv_ = *start;
+  ASSERT_FALSE(Lay(all * 0.55, false));
+  EXPECT_TRUE(Lay(1000, false));
+  EXPECT_EQ(lv_->notePos[0][0][0], 12u);
+}
+
+TEST_F(SystemLayoutTest, ABarTooWideForTheLineIsSplit) {
+  Quarters(8);
+  counts_[kCountSymbols] = 0;
+  EXPECT_FALSE(Lay(20, true));
+  EXPECT_EQ(lv_->barNumber, 0);
+  EXPECT_GT(lv_->notePos[0][0][0], 0u);
+  EXPECT_LT(lv_->notePos[0][0][0], 4u);
+  EXPECT_EQ(Symbols('0'), 0);
+  EXPECT_EQ(counts_[kCountNotes], int32_t(lv_->notePos[0][0][0]));
+}
+
+TEST_F(SystemLayoutTest, WholeBarRestsMergeAcrossSingleBarlines) {
+  struct Case {
+    const char* what;
+    int32_t barlineAfterFirst;
+    int32_t firstValue;  // bar count of the first rest symbol
+    int rests;
+  };
+  const Case cases[] = {
+      {"single barlines", '0', 3, 1},
+      {"a double barline stops the merging", '1', 1, 2},
+  };
+  for (const Case& c : cases) {
+    TearDown();
+    SetUp();
+    lv_->barTypes[0] = c.barlineAfterFirst;
+    Quarters(4);
+    RestBefore(0, 3);
+    counts_[kCountSymbols] = 0;
+    ASSERT_TRUE(Lay(600, true)) << c.what;
+    EXPECT_EQ(lv_->barNumber, 4) << c.what;
+    EXPECT_EQ(Symbols(74), c.rests) << c.what;
+    for (int i = 0; i < counts_[kCountSymbols]; ++i)
+      if (symbols_[size_t(i)].type == 74) {
+        EXPECT_EQ(symbols_[size_t(i)].value, c.firstValue) << c.what;
+        break;
+      }
+    EXPECT_EQ(counts_[kCountNotes], 4) << c.what;
+  }
+}
+
+TEST_F(SystemLayoutTest, AKeyChangeAtTheNextBarReservesItsRoom) {
+  // The second bar opens with three flats: the first bar fits only when their room does too.
+  Quarters(8);
+  const uint8_t key = uint8_t(3 << 4 | kClassKeySig);  // three flats
+  NotesFound& e = Event(4);
+  std::vector<uint8_t> objects(e.noteDurations[0].objects, e.noteDurations[0].objects + 6);
+  objects.insert(objects.begin(), key);
+  std::free(e.noteDurations[0].objects);
+  e.noteDurations[0].objects = static_cast<uint8_t*>(std::malloc(objects.size()));
+  std::memcpy(e.noteDurations[0].objects, objects.data(), objects.size());
+  e.noteDurations[0].objectsLength = uint32_t(objects.size());
+  auto start = std::make_unique<LayoutVariables>(*lv_);
+  // The first bar's end, measured on a line that takes it and nothing more.
+  double remaining = 0;
+  Lay(1000, false, &remaining);
+  *lv_ = *start;
+  double lo = 10, hi = 1000;
+  for (int i = 0; i < 40; ++i) {  // the narrowest line that keeps the first bar
+    const double mid = (lo + hi) / 2;
+    *lv_ = *start;
+    Lay(mid, false);
+    (lv_->barNumber >= 1 ? hi : lo) = mid;
+  }
+  const double withKey = hi;
+  // Without the key change the bar's barline may stand up to its own width and padding past the
+  // line's end; with it, the bar's end and the three flats must fit.
+  std::free(e.noteDurations[0].objects);
+  e.noteDurations[0].objects = static_cast<uint8_t*>(std::malloc(6));
+  std::memcpy(e.noteDurations[0].objects, objects.data() + 1, 6);
+  e.noteDurations[0].objectsLength = 6;
+  lo = 10;
+  hi = 1000;
+  for (int i = 0; i < 40; ++i) {
+    const double mid = (lo + hi) / 2;
+    *lv_ = *start;
+    Lay(mid, false);
+    (lv_->barNumber >= 1 ? hi : lo) = mid;
+  }
+  EXPECT_NEAR(withKey - hi, 3 * 2.8 + barlineWidth('0') + 1.0, 1e-6);
+}
+
+}  // namespace
