@@ -39,7 +39,7 @@ void walkValueObjects(const TQNotationNoteDuration* value, Visit visit) {
   if (!value || !value->objects) return;
   const uint32_t end = value->objectsLength;
   for (uint32_t at = 0; at < end;) {
-    const int32_t len = objectLengthWithin(value->objects + at, int32_t(end - at), CurrentScoreVersion);
+    const int32_t len = objectLengthWithin(value->objects + at, int32_t(end - at), g_RescoreObjectsVersion);
     if (len <= 0) return;
     visit(value->objects + at, len);
     at += uint32_t(len);
@@ -65,7 +65,7 @@ bool relativeTextKind(int subtype, uint16_t& kind, int16_t& code) {
 // The two offset bytes of a relative text or chord diagram, in millimetres; dy kept within
 // seven stave heights.
 void relativeOffsets(const uint8_t* o, int32_t len, double& dx, double& dy) {
-  const int32_t h = textHeaderSize(CurrentScoreVersion);
+  const int32_t h = textHeaderSize(g_RescoreObjectsVersion);
   dx = dy = 0;
   if (len < h + 2) return;
   dx = resolveNegativeFlag8(o[h]);
@@ -115,7 +115,7 @@ void addKanteloAttachedObjects(KanteloObjects* objects, const stave* staveRecord
   if (writing ? (!objects || !staveRecord || !appCount) : (!above || !below)) return;
   const double halfStave = 0.5 * g_staveHeight;
   auto raise = [](int16_t* extent, double v) { *extent = int16_t(std::max<double>(*extent, v)); };
-  const uint8_t version = CurrentScoreVersion;
+  const uint8_t version = g_RescoreObjectsVersion;
 
   walkValueObjects(value, [&](const uint8_t* o, int32_t len) {
     if (writing && *appCount >= kMaxAppenditures) return;
@@ -346,7 +346,11 @@ bool addKanteloNote(KanteloObjects& objects, const stave& staveRecord, int stave
   const NoteTrack& nt = tonquillTracks.tracks[track];
   const NotesFound& ev = nt.notes[event];
   const TQNotationNoteDuration& v = ev.noteDurations[valueIndex];
-  const bool pitched = ev.numPitches > 0;
+  // Events made from a score carry their note objects; events of a track that holds only pitches
+  // (no note object) are spelled from the pitch.
+  bool noteObject = false;
+  walkValueObjects(&v, [&](const uint8_t* o, int32_t) { noteObject = noteObject || objectClass(o[0]) == kClassNote; });
+  const bool pitched = ev.numPitches > 0 && !noteObject;
 
   // 1-3: the stem and beam of the value, the head width and the chord's members.
   MemberNote first;

@@ -60,6 +60,8 @@ struct LayoutVariables {
 inline int voiceSlotNumber(int track, int staveInTrack, int voice) { return (track + staveInTrack) * 2 + voice; }
 
 inline bool g_Rescoring = false;
+// The score version the decoded values' objects are written in (the old score's).
+inline uint8_t g_RescoreObjectsVersion = 5;
 inline double g_staveHeight = 6.0;
 inline int32_t g_numStavesPerSystem = 0;
 inline int32_t g_numTotalVoices = 0;

@@ -284,7 +284,7 @@ bool SystemLayout::step() {
     const uint32_t end = en->objectsLength;
     for (uint32_t pos = 0; pos < end;) {
       const uint8_t* o = en->objects + pos;
-      const int32_t len = objectLengthWithin(o, int32_t(end - pos), CurrentScoreVersion);
+      const int32_t len = objectLengthWithin(o, int32_t(end - pos), g_RescoreObjectsVersion);
       if (len <= 0) break;
       pos += uint32_t(len);
       const int cls = objectClass(o[0]);
@@ -471,7 +471,7 @@ bool SystemLayout::restBarAhead(const Voice& v, const Positions& state) const {
   if (at(const_cast<Positions&>(state).barsIntoRest, v.slot) == 0 && r.objects) {
     for (uint32_t pos = 0; pos < r.objectsLength;) {
       const uint8_t* o = r.objects + pos;
-      const int32_t len = objectLengthWithin(o, int32_t(r.objectsLength - pos), CurrentScoreVersion);
+      const int32_t len = objectLengthWithin(o, int32_t(r.objectsLength - pos), g_RescoreObjectsVersion);
       if (len <= 0) return false;
       if (objectClass(o[0]) != kClassRest || len < 2 || (o[1] & 0x0C) != 0) return false;
       pos += uint32_t(len);
@@ -562,7 +562,7 @@ int SystemLayout::afterStep() {
       if (inRests(v) && en->barCount >= 2 && at(lv_.barsIntoRest, v.slot) != 0) continue;
       for (uint32_t pos = 0; pos < en->objectsLength;) {
         const uint8_t* o = en->objects + pos;
-        const int32_t len = objectLengthWithin(o, int32_t(en->objectsLength - pos), CurrentScoreVersion);
+        const int32_t len = objectLengthWithin(o, int32_t(en->objectsLength - pos), g_RescoreObjectsVersion);
         if (len <= 0) break;
         pos += uint32_t(len);
         const int cls = objectClass(o[0]);

@@ -27,7 +27,7 @@ void walkObjects(const TQNotationNoteDuration* value, Visit visit) {
   if (!value || !value->objects) return;
   const uint32_t end = value->objectsLength;
   for (uint32_t at = 0; at < end;) {
-    const int32_t len = objectLengthWithin(value->objects + at, int32_t(end - at), CurrentScoreVersion);
+    const int32_t len = objectLengthWithin(value->objects + at, int32_t(end - at), g_RescoreObjectsVersion);
     if (len <= 0) return;
     visit(value->objects + at, len);
     at += uint32_t(len);

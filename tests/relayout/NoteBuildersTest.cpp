@@ -36,7 +36,7 @@ Bytes Group(int kind, int time, int b3, int b4) {
 Bytes Text(int subtype, const std::u16string& text, uint8_t dx = 0, uint8_t dy = 0) {
   const uint8_t prefix[3] = {dx, dy, 0};
   std::basic_string<uint8_t> out;
-  EXPECT_TRUE(buildTextObject(subtype, prefix, text, CurrentScoreVersion, out));
+  EXPECT_TRUE(buildTextObject(subtype, prefix, text, g_RescoreObjectsVersion, out));
   return Bytes(out.begin(), out.end());
 }
 Bytes Join(std::initializer_list<Bytes> parts) {
@@ -53,7 +53,7 @@ class NoteBuildersTest : public ::testing::Test {
     openScan.scannedDpi = 300;
     pagestaves[0].left = 100;
     g_staveHeight = 6.0;
-    CurrentScoreVersion = OutputScoreVersion;
+    g_RescoreObjectsVersion = OutputScoreVersion;
     TQRemoveAllTracks(true, true);
     TQAddTrack(0);
     g_TQCurrentTrack = 0;
