@@ -23,6 +23,9 @@ class PagePlanningTest : public ::testing::Test {
     openScan.pageWidth = 1050;
     openScan.pageHeight = 1485;
     g_staveHeight = 6.0;
+    g_MarginLeft = 25;
+    g_MarginRight = 20;
+    g_MarginTop = g_MarginBottom = 20;
     TQRemoveAllTracks(true, true);
     TQAddTrack(0);
     tonquillTracks.tracks[0].numStaves = 1;

@@ -1,0 +1,128 @@
+// The re-layout of a read score: one stave extracted keeps that stave's notes of its first voice
+// on new pages; refused choices change nothing.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "document/ManuscriptFile.h"
+#include "document/ScoreMemory.h"
+#include "document/ShellHooks.h"
+#include "document/StaveChannel.h"
+#include "platform/Hook.h"
+#include "platform/Msgs.h"
+#include "platform/Paths.h"
+#include "records/PageRecord.h"
+#include "records/ScoreDocument.h"
+#include "relayout/Driver.h"
+#include "support/AlertRecorder.h"
+#include "support/TestEnv.h"
+
+namespace {
+
+// Per voice, the note heads of a channel's note objects in order: "beat code:line" each.
+std::map<int, std::vector<std::string>> Notes(int channel) {
+  std::map<int, std::vector<std::string>> out;
+  ChannelWalker w(manuscriptArea[channel], manuscriptPtr[channel], CurrentScoreVersion);
+  while (!w.atEnd()) {
+    const uint8_t* o = w.object();
+    if (objectClass(o[0]) == kClassNote && w.objectLength() >= 5 + noteCount(o))
+      for (int i = 0; i < noteCount(o); ++i)
+        out[noteVoice(o)].push_back(std::to_string(noteBeatCode(o)) + ":" + std::to_string(noteLine(o[5 + i])));
+    if (!w.next()) break;
+  }
+  return out;
+}
+
+class ExtractPartsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    hooks_.keepAll();
+    g_Document.clear();
+    InitialiseProgramPaths();
+    initialiseDadodOdavaFolder(true);
+    hooks_.set(scoreHasUnsavedChanges, [] { return false; });
+    hooks_.set(DeleteScore, [](int, bool) { return true; });
+  }
+  void TearDown() override {
+    TQRemoveAllTracks(true, true);
+    g_Document.clear();
+  }
+  void Load(const std::string& name) {
+    const std::string file = std::string(KANTELO_TEST_DATA_DIR) + "/document/read/" + name + ".opt";
+    char16_t path[kProgramPathBuffer];
+    ASSERT_EQ(noErr, Filename_PosixToSemiPosix(file.c_str(), path, kProgramPathBuffer));
+    ASSERT_TRUE(LoadManscrptFile(path, false, false));
+    // As saved: replacing it asks nothing.
+    outputSaved = true;
+  }
+  HookGuard hooks_;
+  testenv::AlertRecorder alerts_;
+};
+
+TEST_F(ExtractPartsTest, EachStaveOfTheQuintetAloneKeepsItsFirstVoice) {
+  Load("13-quintet");
+  const int staves = openScan.scoreStaves - 1;
+  ASSERT_GE(staves, 2);
+  for (int chosen = 1; chosen <= staves; ++chosen) {
+    if (chosen > 1) Load("13-quintet");
+    const auto before = Notes(chosen);
+    if (before.count(0) == 0) continue;
+    RescoreStaves rows[12] = {};
+    for (int r = 0; r < staves; ++r) {
+      rows[r].staveNumber = r + 1;
+      rows[r].voicesPresent = 1;
+    }
+    rows[chosen - 1].voiceMask = 1;
+    ASSERT_TRUE(extractParts(rows, uint32_t(staves), &g_PageSizes[0], true)) << chosen;
+    ASSERT_TRUE(g_LastRescore.written) << chosen;
+    EXPECT_GE(NumPages, 1) << chosen;
+    EXPECT_EQ(openScan.scoreStaves, 2) << chosen;
+    EXPECT_EQ(Notes(1)[0], before.at(0)) << chosen;
+  }
+}
+
+TEST_F(ExtractPartsTest, TwoStavesChosenInReverseOrderComeOutReversed) {
+  Load("13-quintet");
+  const int staves = openScan.scoreStaves - 1;
+  ASSERT_GE(staves, 2);
+  const auto first = Notes(1), second = Notes(2);
+  // The dialog's rows in the order chosen: stave 2 above stave 1.
+  RescoreStaves rows[2] = {};
+  rows[0].staveNumber = 2;
+  rows[1].staveNumber = 1;
+  rows[0].voiceMask = rows[1].voiceMask = 1;
+  rows[0].voicesPresent = rows[1].voicesPresent = 1;
+  ASSERT_TRUE(extractParts(rows, 2, &g_PageSizes[4], false));
+  ASSERT_TRUE(g_LastRescore.written);
+  EXPECT_EQ(openScan.scoreStaves, 3);
+  EXPECT_EQ(Notes(1)[0], second.at(0));
+  EXPECT_EQ(Notes(2)[0], first.at(0));
+}
+
+TEST_F(ExtractPartsTest, RefusedChoicesChangeNothing) {
+  Load("10-orchestra");
+  const int staves = openScan.scoreStaves - 1;
+  ASSERT_GE(staves, 6);
+  std::vector<uint8_t> channel1(manuscriptArea[1], manuscriptArea[1] + manuscriptPtr[1]);
+  const int pages = NumPages;
+  RescoreStaves rows[12] = {};
+  for (int r = 0; r < staves; ++r) {
+    rows[r].staveNumber = r + 1;
+    rows[r].voiceMask = 1;
+  }
+  EXPECT_FALSE(extractParts(rows, uint32_t(staves), &g_PageSizes[0], true));
+  ASSERT_EQ(alerts_.Shown().size(), 1u);
+  char16_t expected[256] = {};
+  Msgs_Lookup(kMsgRescoreTooManyRows, expected, 256);
+  EXPECT_EQ(alerts_.Shown()[0].text, std::u16string(expected));
+  EXPECT_EQ(NumPages, pages);
+  EXPECT_EQ(std::vector<uint8_t>(manuscriptArea[1], manuscriptArea[1] + manuscriptPtr[1]), channel1);
+  // No row chosen.
+  for (RescoreStaves& r : rows) r.voiceMask = 0;
+  EXPECT_FALSE(extractParts(rows, uint32_t(staves), &g_PageSizes[0], true));
+  EXPECT_EQ(NumPages, pages);
+}
+
+}  // namespace
