@@ -59,8 +59,11 @@ bool createPage(LayoutVariables* lv, uint32_t startPos[kMaxNoteTracks][1][2], bo
   bool pendingCopy = *timeSigPending;
   SystemPlan systems;
   int16_t rowHeights[kPlanRows] = {}, rowTops[kPlanRows] = {};
+  const auto planning = std::chrono::steady_clock::now();
   calculateCoefficients(copy.get(), startPos, &pendingCopy, transpose, width, &systems, rowHeights, rowTops,
                         pageIndex);
+  g_LastRescore.planningSeconds +=
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - planning).count();
   if (systems.empty()) return false;
   initSystemStave();
   setupTempManuscriptAreas();

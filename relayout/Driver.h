@@ -36,6 +36,7 @@ struct RescoreOutcome {
   bool written = false;      // the new score is in place
   double staveHeight = 0;    // of the attempt that succeeded
   double seconds = 0;        // the whole re-layout
+  double planningSeconds = 0;  // of it, planning the pages
   uint64_t trialLayouts = 0; // trial layouts of the planning
 };
 inline RescoreOutcome g_LastRescore;
