@@ -301,11 +301,13 @@ bool ReadPageWithProgram(const fs::path& image, const fs::path& work, const fs::
   fs::permissions(work / "run", fs::perms::owner_all, ec);
   const fs::path opt = work / "score.opt";
   // The steps of examples/read.script, saving the score to `opt`: the black-and-white and
-  // too-many-staves warnings are unticked and passed, the bad-timing warning before the save is
-  // answered "save", and the score window is there at once after a page was read into a score; a
-  // page the program reads nothing from opens none.
+  // too-many-staves warnings are unticked and passed, the poor-accuracy warning is unticked and
+  // closed without the scanning tips, the bad-timing warning before the save is answered "save",
+  // and the score window is there at once after a page was read into a score; a page the program
+  // reads nothing from opens none.
   std::ofstream(work / "read.script") << "answer-dialog 148 2\nanswer-dialog 148 1\n"
                                          "answer-dialog 173 2\nanswer-dialog 173 1\n"
+                                         "answer-dialog 169 3\nanswer-dialog 169 2\n"
                                          "answer-dialog 164 1\n"
                                          "wait started timeout 60\nwait open-queue-empty timeout 600\n"
                                          "wait pages-read timeout 1200\nwait score-menu-bar timeout 20\n"
