@@ -676,8 +676,15 @@ void sortoutBarlines(uint8_t* bitmap, int rowWordsMinus1, symbol* symbols, int32
     }
     g.removeSymbolsWhere(
         [&](const symbol& r) {
-          return r.staveInGroup == sl &&
-                 clearedFrom(r, start, keyRec.right, keyRec.left, keyRec.right, hw);
+          if (r.staveInGroup != sl) return false;
+          // A heavy barline goes, as a single one does, only when it stands in the key: the
+          // double barline before a change of key lies in the region that starts at the
+          // engine's single barline at its place.
+          if (isBarline(r.type) && !(readSession.UseVendrelKeysigs && isEngine(r))) {
+            const int mid = (r.left + r.right) / 2;
+            return mid >= keyRec.left && mid <= keyRec.right;
+          }
+          return clearedFrom(r, start, keyRec.right, keyRec.left, keyRec.right, hw);
         },
         keyIndex);
     if (!fromStart) return;
@@ -729,14 +736,17 @@ void sortoutBarlines(uint8_t* bitmap, int rowWordsMinus1, symbol* symbols, int32
         if (key->voter[countOf(symbols[found])] < 0) key->voter[countOf(symbols[found])] = found;
       }
     }
+    // A key of no accidentals is the key reader's cancelled key (naturals after a heavy
+    // barline): it votes as a key, so that the key changes there rather than the old one
+    // running on.
     int V = 0, M = 0;
-    for (int c = 1; c < kKeyCounts; ++c) {
+    for (int c = 0; c < kKeyCounts; ++c) {
       V += key->votes[c];
       if (key->votes[c] > 0) M = c;
     }
     if (none < V || (none == V && (V > 1 || M > 1))) {
-      int win = 1;
-      for (int c = 1; c < kKeyCounts; ++c)
+      int win = 0;
+      for (int c = 0; c < kKeyCounts; ++c)
         if (key->votes[c] >= key->votes[win]) win = c;
       const symbol winner = symbols[key->voter[win]];
       for (int sl = 0; sl < N && sl < kSlots; ++sl) {

@@ -83,6 +83,15 @@ bool SearchWindows(const KeyContext& c, int type, int left, int right, int top, 
   return any;
 }
 
+// The first 8 x 8 template of `type`, or null when the store holds none.
+const uint8_t* FirstTemplate(int type) {
+  for (int r = 0; r < numS8x8; r += 8) {
+    const uint8_t* record = S8x8Area + long(r) * kRecord8x8Bytes;
+    if (record[0] == type) return record;
+  }
+  return nullptr;
+}
+
 int Band3(int v, int low, int high, int below, int between, int above) {
   return v < low ? below : v <= high ? between : above;
 }
@@ -168,22 +177,33 @@ int ReadPass(const KeyContext& c, const int8_t (&table)[8][7], int type, int cle
   return n;
 }
 
+// The naturals that cancel the old key after a heavy barline: where they start and end, and
+// whether they stand at the sharps' positions.
+struct Naturals {
+  int first = -1, end = -1, score = 0;
+  bool sharps = false;
+};
+
 // A change of key after a heavy barline prints naturals cancelling the old key's flats or sharps
-// before the new key's own. Returns the x where the new key's search starts after such a run of
-// naturals (at the old key's flat or sharp positions), or -1 when none stands at `startX`.
-int AfterNaturals(const KeyContext& c, int clefIndex, int startX, int W) {
+// before the new key's own. Finds such a run of naturals (at the old key's flat or sharp
+// positions) at `startX`; `end` is where the new key's search starts, -1 when there is none.
+Naturals AfterNaturals(const KeyContext& c, int clefIndex, int startX, int W) {
   Accidental found[7];
   const uint8_t* descriptor = nullptr;
-  int end = -1, most = 0;
+  Naturals run;
+  int most = 0;
   for (const auto* table : {&keysigPoses_Flat, &keysigPoses_Sharp}) {
     int w = W;
     const int n = ReadPass(c, *table, kNaturalTemplate, clefIndex, startX, w, found, &descriptor);
     if (n > most) {
       most = n;
-      end = found[n - 1].x + int(c.h);
+      run.first = found[0].x;
+      run.score = found[0].score;
+      run.end = found[n - 1].x + int(c.h);
+      run.sharps = table == &keysigPoses_Sharp;
     }
   }
-  return end;
+  return run;
 }
 
 // The clef index (code - 1) a heavy barline reads its key for: the nearest live clef of its slot
@@ -243,16 +263,39 @@ void getKeySigs(const uint8_t* bitmap, int rowWordsMinus1, stave* staves, int32_
     const uint8_t* sharpDescriptor = nullptr;
     int nf = ReadPass(c, keysigPoses_Flat, kSymKeyFlats, clefIndex, r.right + c.s, W, flats, &flatDescriptor);
     int ns = ReadPass(c, keysigPoses_Sharp, kSymKeySharps, clefIndex, r.right + c.s, W, sharps, &sharpDescriptor);
+    Naturals naturals;
     if (nf == 0 && ns == 0 && IsKeyAnchorBarline(r.type)) {
       // No key at the barline itself: it may follow the naturals that cancel the old key.
-      const int start = AfterNaturals(c, clefIndex, r.right + c.s, W);
-      if (start >= 0) {
-        nf = ReadPass(c, keysigPoses_Flat, kSymKeyFlats, clefIndex, start, W, flats, &flatDescriptor);
-        ns = ReadPass(c, keysigPoses_Sharp, kSymKeySharps, clefIndex, start, W, sharps, &sharpDescriptor);
+      naturals = AfterNaturals(c, clefIndex, r.right + c.s, W);
+      if (naturals.end >= 0) {
+        nf = ReadPass(c, keysigPoses_Flat, kSymKeyFlats, clefIndex, naturals.end, W, flats, &flatDescriptor);
+        ns = ReadPass(c, keysigPoses_Sharp, kSymKeySharps, clefIndex, naturals.end, W, sharps, &sharpDescriptor);
       }
     }
     const bool useFlats = nf >= ns;
     const int n = useFlats ? nf : ns;
+    if (n == 0 && naturals.end >= 0) {
+      // Naturals and nothing after them: the key changes to one of no flats or sharps, which
+      // is stored as a signature of no accidentals so that the old key ends here. Where the
+      // engine has read something else over them (a time signature's digit taken for a
+      // natural) they are no cancelled key.
+      const int top = Y(c, naturals.first, 2), bottom = Y(c, naturals.first, 2 * st.lines + 2);
+      if (Vendrel_RectWithinVendrelObject(staves, nStaves, k, naturals.first, top, naturals.end, bottom,
+                                          kKeyEngineKind, 0) != -1)
+        continue;
+      const int staveTop = st.top + GetStaveY(staves, k, naturals.first, &readScan);
+      const int at = nSymbols;
+      const int8_t(&table)[8][7] = naturals.sharps ? keysigPoses_Sharp : keysigPoses_Flat;
+      const uint8_t* descriptor = FirstTemplate(naturals.sharps ? kSymKeySharps : kSymKeyFlats);
+      if (descriptor == nullptr ||
+          !storeSymbol(symbols, &nSymbols, descriptor, naturals.first, W / 2, table[clefIndex][0], staveInGroup,
+                       naturals.score, 92, 90, c.h, staveTop + c.s))
+        continue;
+      symbols[at].value = 0;
+      symbols[at].left = int16_t(naturals.first);
+      symbols[at].right = int16_t(naturals.end);
+      continue;
+    }
     if (n == 0) continue;
     const Accidental* acc = useFlats ? flats : sharps;
     const uint8_t* descriptor = useFlats ? flatDescriptor : sharpDescriptor;

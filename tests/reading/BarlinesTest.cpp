@@ -170,6 +170,45 @@ TEST_F(BarlinesTest, KeyOnOneOfTwoStaves) {
   }
 }
 
+// A change to a key of no flats or sharps at a double barline (the key reader's record of no
+// accidentals over the cancelling naturals): agreed on both staves it stays as the new key, and
+// the double barline stays beside the single barline read at its place; on one stave only it
+// goes, as any key the other stave lacks.
+TEST_F(BarlinesTest, ACancelledKeyAfterADoubleBarline) {
+  struct Case {
+    const char* name;
+    bool onBoth;
+    int keysAfter;
+  } cases[] = {{"on both staves", true, 2}, {"on one of two staves", false, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    readfix::Page page;
+    const int a = page.addStave(0, 100, 200, 1900);
+    const int b = page.addStave(0, 100, 400, 1900);
+    page.clef(a, 110, kSymTrebleClef);
+    page.clef(b, 110, kSymBassClef);
+    for (int s : {a, b}) {
+      page.key(s, 150, 2, true);
+      page.head(readfix::Head(s, 400, 6));
+      page.symbolAt(s, kSymDoubleBarline, 800, 14, 4, 12).dodgy = -128;
+      page.barline(s, 800);
+      if (s == a || c.onBoth) page.symbolAt(s, kSymKeySharps, 830, 60, 3, 11, 0);
+    }
+    sortout(page, 2);
+    int cancelled = 0;
+    for (int i = 0; i < page.nSymbols; ++i) {
+      const symbol& r = page.symbols[i];
+      if (r.type == kSymKeySharps && r.value == 0) {
+        ++cancelled;
+        EXPECT_EQ(r.left, 830);
+      }
+    }
+    EXPECT_EQ(cancelled, c.keysAfter);
+    EXPECT_EQ(count(page, kSymDoubleBarline, 0), 1);
+    EXPECT_EQ(count(page, kSymDoubleBarline, 1), 1);
+  }
+}
+
 TEST_F(BarlinesTest, EmptyBarGetsAOneBarRestInItsMiddle) {
   readfix::Page page;
   const int s = page.addStave(0, 100, 200, 1900);

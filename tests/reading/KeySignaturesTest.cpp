@@ -155,17 +155,19 @@ TEST_F(KeySignaturesTest, AnchorsAndTheClefTheyReadFor) {
 }
 
 // A change of key at a double barline that first cancels the old key's sharps with naturals:
-// the new key is read after the naturals; naturals alone, or after a clef, give no key.
+// the new key is read after the naturals; naturals alone change the key to one of no flats or
+// sharps, stored as a record of no accidentals over the naturals.
 TEST_F(KeySignaturesTest, AKeyChangeAfterCancellingNaturals) {
   struct Case {
     const char* name;
-    int anchorType;
     int naturals, flats;
-    int expected;
+    int type, value;  // the record read; type 0: none
   } cases[] = {
-      {"four naturals, then two flats", kSymDoubleBarline, 4, 2, 2},
-      {"four naturals alone", kSymDoubleBarline, 4, 0, 0},
-      {"no naturals, two flats", kSymDoubleBarline, 0, 2, 2},
+      {"four naturals, then two flats", 4, 2, kSymKeyFlats, 2},
+      {"four naturals alone", 4, 0, kSymKeySharps, 0},
+      {"one natural alone", 1, 0, kSymKeySharps, 0},
+      {"no naturals, two flats", 0, 2, kSymKeyFlats, 2},
+      {"neither", 0, 0, 0, 0},
   };
   const int sharpAt[7] = {1, 4, 0, 3, 6, 2, 5}, flatAt[7] = {5, 2, 6, 3, 7, 4, 8};  // treble clef
   for (const Case& c : cases) {
@@ -176,19 +178,37 @@ TEST_F(KeySignaturesTest, AKeyChangeAfterCancellingNaturals) {
     for (auto& b : readScan.staveLinesBuilt) b = 0;
     const int s = AddStave();
     page.clef(s, 110, kSymTrebleClef).right = 170;
-    symbol& anchor = page.symbolAt(s, c.anchorType, 500, 10, 4, 12);
+    symbol& anchor = page.symbolAt(s, kSymDoubleBarline, 500, 10, 4, 12);
     anchor.dodgy = -128;
     int x = anchor.right + 30;
+    const int firstNatural = x;
     for (int j = 0; j < c.naturals; ++j, x += 60) Paint(s, kNatural, x, sharpAt[j]);
+    const int lastNatural = x - 60;
     const int firstFlat = x;
     for (int j = 0; j < c.flats; ++j, x += 60) Paint(s, kSymKeyFlats, x, flatAt[j]);
     const int before = page.nSymbols;
-    ASSERT_EQ(Read(s), c.expected ? 1 : 0);
-    if (!c.expected) continue;
-    EXPECT_EQ(int(page.symbols[before].type), kSymKeyFlats);
-    EXPECT_EQ(int(page.symbols[before].value), c.expected);
-    EXPECT_NEAR(page.symbols[before].left, firstFlat, 6);
+    ASSERT_EQ(Read(s), c.type ? 1 : 0);
+    if (!c.type) continue;
+    const symbol& k = page.symbols[before];
+    EXPECT_EQ(int(k.type), c.type);
+    EXPECT_EQ(int(k.value), c.value);
+    EXPECT_LE(k.dodgy, 5);
+    if (c.flats) {
+      EXPECT_NEAR(k.left, firstFlat, 6);
+    } else {
+      EXPECT_NEAR(k.left, firstNatural, 6);
+      EXPECT_NEAR(k.right, lastNatural + kGap / 2, 6);
+    }
   }
+}
+
+// Naturals after a clef at the stave's start cancel nothing: no key is stored there.
+TEST_F(KeySignaturesTest, NaturalsAfterAStartClefGiveNoKey) {
+  const int s = AddStave();
+  page.clef(s, 110, kSymTrebleClef).right = 170;
+  Paint(s, kNatural, 200, 1);
+  Paint(s, kNatural, 260, 4);
+  EXPECT_EQ(Read(s), 0);
 }
 
 TEST_F(KeySignaturesTest, TablatureAndFewLineStavesAreNotRead) {
