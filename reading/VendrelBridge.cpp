@@ -137,6 +137,13 @@ void Vendrel_SetUpBigSymbol(symbol* symbols, const int32_t* count, const MusicOb
   if (haveStave) s.staveTop = int16_t(findstav_lineposn(engineStave, 0, s.left));
 }
 
+static int CClefCode(int pitchposn) {
+  // Lines 4, 2, 0, -2, -4 give the soprano (3), mezzo-soprano (4), alto (5), tenor (6) and
+  // baritone (7) clefs; any other place is read as the alto clef.
+  if (pitchposn % 2 != 0 || pitchposn < -4 || pitchposn > 4) return kSymAltoClef;
+  return kSymAltoClef - pitchposn / 2;
+}
+
 void Vendrel_AddClefsInBarToBigSymbols(int system, int staveInSystem, int bar, symbol* symbols,
                                        int32_t* count, int staveInGroup, int) {
   const int engineStave = EngineStave(system, staveInSystem);
@@ -146,14 +153,15 @@ void Vendrel_AddClefsInBarToBigSymbols(int system, int staveInSystem, int bar, s
     const MScriptClef& c = clefs[k];
     if (c.shape == kNoClefShape) continue;
     // The clef, and its octave mark as the stave channel's shift code (1 an 8 below, 2 an 8
-    // above). The alto clef is the C clef on the middle line.
+    // above). A C clef is named by the line it stands on (its position in half gaps below the
+    // middle line): soprano on the bottom line, then mezzo-soprano, alto, tenor and baritone.
     int code = kSymNothing, shift = 0;
     if (c.shape == mclef_Treble || c.shape == mclef_TrebleUp8 || c.shape == mclef_TrebleDown8)
       code = kSymTrebleClef;
     else if (c.shape == mclef_Bass || c.shape == mclef_BassUp8 || c.shape == mclef_BassDown8)
       code = kSymBassClef;
     else if (c.shape == mclef_Alto)
-      code = kSymAltoClef;
+      code = CClefCode(c.pitchposn);
     if (c.shape == mclef_TrebleDown8 || c.shape == mclef_BassDown8) shift = 1;
     if (c.shape == mclef_TrebleUp8 || c.shape == mclef_BassUp8) shift = 2;
     AddEngineRecord(symbols, count, c.moi, code, shift, staveInGroup, engineStave);

@@ -214,8 +214,9 @@ TEST_F(VendrelBridgeTest, BarlineCodesAndRepeatMerging) {
   });
 }
 
-// Clefs as the engine's shapes give them: the treble, bass and alto clefs, the octave clefs with
-// their octave mark as the stave channel's shift code (1 an 8 below, 2 an 8 above).
+// Clefs as the engine's shapes give them: the treble, bass and C clefs (named by their line), the
+// octave clefs with their octave mark as the stave channel's shift code (1 an 8 below, 2 an 8
+// above).
 TEST_F(VendrelBridgeTest, ClefCodesAndOctaveMarks) {
   WithPage("05-piano-minuet/05-piano-minuet-p1-300-clean", [&](bridgefigures::BridgeRun&) {
     MScriptBar* first = mscript_getbar(0, 0, 0, 0);
@@ -224,16 +225,23 @@ TEST_F(VendrelBridgeTest, ClefCodesAndOctaveMarks) {
       if (first->symbols[i].tag == msym_clef) clef = &first->symbols[i].clef;
     ASSERT_NE(clef, nullptr);
     const unsigned char shape = clef->shape;
+    const int line = clef->pitchposn;
     const struct {
       unsigned char shape;
+      int pitchposn;
       int code, shift;
-    } cases[] = {{mclef_Treble, kSymTrebleClef, 0}, {mclef_TrebleDown8, kSymTrebleClef, 1},
-                 {mclef_TrebleUp8, kSymTrebleClef, 2}, {mclef_Bass, kSymBassClef, 0},
-                 {mclef_BassDown8, kSymBassClef, 1},   {mclef_BassUp8, kSymBassClef, 2},
-                 {mclef_Alto, kSymAltoClef, 0}};
+    } cases[] = {{mclef_Treble, 2, kSymTrebleClef, 0}, {mclef_TrebleDown8, 2, kSymTrebleClef, 1},
+                 {mclef_TrebleUp8, 2, kSymTrebleClef, 2}, {mclef_Bass, -2, kSymBassClef, 0},
+                 {mclef_BassDown8, -2, kSymBassClef, 1},  {mclef_BassUp8, -2, kSymBassClef, 2},
+                 {mclef_Alto, 0, kSymAltoClef, 0},        {mclef_Alto, 4, 3, 0},  // soprano
+                 {mclef_Alto, 2, 4, 0},  // mezzo-soprano
+                 {mclef_Alto, -2, 6, 0},  // tenor
+                 {mclef_Alto, -4, 7, 0},  // baritone
+                 {mclef_Alto, 6, kSymAltoClef, 0}, {mclef_Alto, 1, kSymAltoClef, 0}};
     for (const auto& c : cases) {
-      SCOPED_TRACE(int(c.shape));
+      SCOPED_TRACE(testing::Message() << int(c.shape) << " at " << c.pitchposn);
       clef->shape = c.shape;
+      clef->pitchposn = c.pitchposn;
       int32_t count = 0;
       Vendrel_AddClefsInBarToBigSymbols(0, 0, 0, array.data(), &count, 0, 0);
       ASSERT_EQ(count, 1);
@@ -241,6 +249,7 @@ TEST_F(VendrelBridgeTest, ClefCodesAndOctaveMarks) {
       EXPECT_EQ(+array[0].value, c.shift);
     }
     clef->shape = shape;
+    clef->pitchposn = line;
   });
 }
 
