@@ -296,6 +296,8 @@ GuiImageList* LoadClefPictures() {
   if (!strip) return nullptr;
   Clefs = new GuiImageList(23, kObjectCellHeight);
   Clefs->AddBitmap(strip);
+  // The list has drawn the strip into its own images: the picture is not needed again.
+  ReleaseResource(reinterpret_cast<Handle>(strip));
   return Clefs;
 }
 

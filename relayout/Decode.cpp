@@ -522,7 +522,10 @@ bool FormatDecoder::addImplicitRests(const bool fill[2], uint32_t target, int32_
     const bool chosen = isChosen(mask_, v);
     const bool hidden = !together || slot(v) != 0;
     if (target == barLength() && time_[v] == 0) {
-      if (chosen && !addTonquillRest(track_, slot(v), 7, 0, barCount, fresh, nullptr, nullptr, nullptr, hidden))
+      // The whole rest stands for the whole bar. In a bar of another length than a whole note's
+      // it counts as one bar, as its length would otherwise be read as 1024 units.
+      const int32_t bars = barCount == 0 && barLength() != 1024 ? 1 : barCount;
+      if (chosen && !addTonquillRest(track_, slot(v), 7, 0, bars, fresh, nullptr, nullptr, nullptr, hidden))
         return false;
       time_[v] = barLength();
     }

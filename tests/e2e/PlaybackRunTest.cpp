@@ -44,6 +44,39 @@ bool Shade(const QColor& c) {
   return c.red() == c.green() && c.green() == c.blue() && c.red() >= 120 && c.red() <= 215;
 }
 
+// The words of the score window's page field ("1 of 2") in a screen picture: each word's dark
+// pixels within its box, row by row ('#' ink, '.' none), the words told apart by gaps of more than
+// three clear columns.
+std::vector<std::string> PageFieldWords(const QImage& screen) {
+  const int x0 = 294, x1 = 385, y0 = 70, y1 = 95;
+  auto dark = [&](int x, int y) { return qGray(screen.pixel(x, y)) < 110; };
+  auto inkAt = [&](int x) {
+    for (int y = y0; y < y1; ++y)
+      if (dark(x, y)) return true;
+    return false;
+  };
+  std::vector<std::pair<int, int>> spans;
+  for (int x = x0; x < std::min(x1, screen.width()); ++x) {
+    if (!inkAt(x)) continue;
+    if (spans.empty() || x - spans.back().second > 4) spans.push_back({x, x});
+    spans.back().second = x;
+  }
+  std::vector<std::string> words;
+  for (const auto& [left, right] : spans) {
+    int top = y1, bottom = y0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = left; x <= right; ++x)
+        if (dark(x, y)) top = std::min(top, y), bottom = std::max(bottom, y);
+    std::string word;
+    for (int y = top; y <= bottom; ++y) {
+      for (int x = left; x <= right; ++x) word += dark(x, y) ? '#' : '.';
+      word += '\n';
+    }
+    words.push_back(word);
+  }
+  return words;
+}
+
 std::u16string ProgramPath(const fs::path& p) {
   char16_t out[kProgramPathBuffer];
   Filename_PosixToSemiPosix(p.c_str(), out, kProgramPathBuffer);
@@ -93,6 +126,7 @@ TEST(PlaybackRun, AScoreIsPlayedFollowedAndStopped) {
       "save-picture screen \"" + (home / "out" / "page2.png").string() + "\"\n"
       "menu-command 23602\n"
       "wait playback-idle timeout 30\n"
+      "sleep 3\n"
       "key cmd+Q\n";
   ASSERT_EQ(run.RunScript(steps, {score.string()}, 300), 0) << run.Stderr();
   EXPECT_FALSE(QImage(QString::fromStdString((home / "out" / "playing.png").string())).isNull());
@@ -109,6 +143,17 @@ TEST(PlaybackRun, AScoreIsPlayedFollowedAndStopped) {
   EXPECT_GT(Count(idle, 0, 20, 60, 60, Red), 20);
   EXPECT_GT(Count(playing, 0, 20, 60, 60, Red), 20);
   EXPECT_GT(Count(playing, 0, 60, 400, 500, Shade), Count(idle, 0, 60, 400, 500, Shade) + 2000);
+  // The page field: "1 of 2" while page 1 plays, "2 of 2" once the window has turned (the two
+  // numbers then drawn alike).
+  const QImage playingScreen(QString::fromStdString((home / "out" / "playing.png").string()));
+  const QImage page2Screen(QString::fromStdString((home / "out" / "page2.png").string()));
+  const std::vector<std::string> onPage1 = PageFieldWords(playingScreen), onPage2 = PageFieldWords(page2Screen);
+  ASSERT_EQ(onPage1.size(), 3u);
+  ASSERT_EQ(onPage2.size(), 3u);
+  EXPECT_NE(onPage1[0], onPage1[2]);
+  EXPECT_EQ(onPage2[0], onPage2[2]) << onPage2[0] << onPage2[2];
+  EXPECT_EQ(onPage2[1], onPage1[1]);
+  EXPECT_EQ(onPage2[2], onPage1[2]);
   // The pictures are kept under build/e2e-pictures for a look.
   const fs::path kept = fs::path(KANTELO_BUILD_DIR) / "e2e-pictures";
   fs::create_directories(kept);
@@ -132,6 +177,13 @@ TEST(PlaybackRun, AScoreIsPlayedFollowedAndStopped) {
                 audiocheck::PeakDb(sound, from, to) - 10);
     }
   }
+  // Stop came while page 2's first bar played, and the program ran on for three seconds after it:
+  // the output ended at the stop (before page 2's second bar, which never sounds), and nothing
+  // sounded after the first bar's note had died away.
+  const double secondBarOfPage2 = notes[5].on * secondsPerTick;
+  const double firstBarOfPage2Ends = notes[4].off * secondsPerTick + 0.5;
+  EXPECT_LT(double(sound.size()) / rate, secondBarOfPage2);
+  EXPECT_LT(audiocheck::PeakDb(sound, size_t(firstBarOfPage2Ends * rate), sound.size()), -60.0);
 }
 
 }  // namespace

@@ -51,6 +51,38 @@ std::string ExampleSteps(const fs::path& out) {
   return steps;
 }
 
+struct Edges {
+  int left = -1, top = -1, right = -1, bottom = -1;
+};
+
+// The preview rectangle in a picture of the page-image window: its right and bottom edges are
+// the longest column and row of `shade` (the colours' exact RGB), reaching left and up to its
+// other two edges.
+Edges PreviewRectangle(const QImage& picture, QRgb shade) {
+  Edges e;
+  int longestRow = 0, longestColumn = 0;
+  for (int y = 0; y < picture.height(); ++y) {
+    for (int x = 0, run = 0; x < picture.width(); ++x) {
+      run = (picture.pixel(x, y) & 0xFFFFFF) == (shade & 0xFFFFFF) ? run + 1 : 0;
+      if (run > longestRow) longestRow = run, e.bottom = y, e.left = x - run + 1;
+    }
+  }
+  for (int x = 0; x < picture.width(); ++x) {
+    for (int y = 0, run = 0; y < picture.height(); ++y) {
+      run = (picture.pixel(x, y) & 0xFFFFFF) == (shade & 0xFFFFFF) ? run + 1 : 0;
+      if (run > longestColumn) longestColumn = run, e.right = x, e.top = y - run + 1;
+    }
+  }
+  return e;
+}
+
+// Pixels of the row (or column) from `from` to `to` whose grey level is below 128.
+int DarkAlong(const QImage& picture, bool row, int at, int from, int to) {
+  int n = 0;
+  for (int k = from; k <= to; ++k) n += qGray(row ? picture.pixel(k, at) : picture.pixel(at, k)) < 128;
+  return n;
+}
+
 TEST(ScanRun, APreviewARegionAndAScanMakeANamedStoredPage) {
   ProgramRun run(testenv::MakeTempFolder("scan-run"));
   run.AddEnvironment("SANE_CONFIG_DIR=" + std::string(KANTELO_TEST_DATA_DIR) + "/sane");
@@ -73,6 +105,22 @@ TEST(ScanRun, APreviewARegionAndAScanMakeANamedStoredPage) {
   for (const QImage* picture : {&dialog, &preview, &region, &page}) EXPECT_FALSE(picture->isNull());
   EXPECT_NE(preview, region);  // the dragged rectangle is drawn
   EXPECT_NE(region, page);
+  // The proposed rectangle over the preview, and the one dragged: right and bottom edges in
+  // colour 3 (153 grey), left and top edges in colour 0 (white), which covers the grid lines
+  // crossing them (they show just inside).
+  for (const QImage* picture : {&preview, &region}) {
+    const Edges e = PreviewRectangle(*picture, qRgb(153, 153, 153));
+    SCOPED_TRACE(testing::Message() << (picture == &preview ? "preview" : "region") << ": " << e.left << " "
+                                    << e.top << " " << e.right << " " << e.bottom);
+    ASSERT_GT(e.right - e.left, 40);
+    ASSERT_GT(e.bottom - e.top, 40);
+    EXPECT_EQ(DarkAlong(*picture, true, e.top, e.left + 1, e.right - 1), 0);
+    EXPECT_EQ(DarkAlong(*picture, false, e.left, e.top + 1, e.bottom - 1), 0);
+    EXPECT_GT(DarkAlong(*picture, true, e.top + 3, e.left + 3, e.right - 3), 1);
+    EXPECT_GT(DarkAlong(*picture, false, e.left + 3, e.top + 3, e.bottom - 3), 1);
+    for (int x = e.left + 1; x < e.right; x += 7) EXPECT_EQ(picture->pixel(x, e.top) & 0xFFFFFF, 0xFFFFFFu) << x;
+    for (int y = e.top + 1; y < e.bottom; y += 7) EXPECT_EQ(picture->pixel(e.left, y) & 0xFFFFFF, 0xFFFFFFu) << y;
+  }
 
   // The scan log: the preview at 50 dpi, then the region at 200 dpi, about 98 x 79 preview pixels
   // (within the backend's 1-mm step).
@@ -115,6 +163,16 @@ TEST(ScanRun, APreviewARegionAndAScanMakeANamedStoredPage) {
   EXPECT_NEAR(std::max(width, height), 98 * 4, 16);
   EXPECT_NEAR(scantest::GridSpacing(data, rowBytes, width, height / 2), 78.74, 1.5);
   Mem_Free(reinterpret_cast<void**>(&area));
+
+  // A second run in the same home previews again: its lines are added after the first run's.
+  const std::string again = "wait started timeout 60\nmenu-command 23711\nwait-dialog 137 timeout 60\n"
+                            "click-item 3\nwait scanned-window timeout 120\nkey cmd+Q\n";
+  ASSERT_EQ(run.RunScript(again, {}, 300), 0) << run.Stderr();
+  const std::string both = ReadAll(run.MusicPages() / "ScanLog.txt");
+  EXPECT_EQ(both.substr(0, log.size()), log);
+  const std::string added = both.substr(std::min(both.size(), log.size()));
+  EXPECT_NE(added.find("ScanDlgProc() -> Preview pressed in own dialog"), std::string::npos) << added;
+  EXPECT_NE(added.find("SetupSprite() -> openScan.scannedDpi = 50"), std::string::npos) << added;
 }
 
 // Writes a grey or black-and-white TIFF page as a binary 8-bit PGM file (0 black, 255 white).

@@ -200,9 +200,11 @@ TEST_F(GuitarFramesTest, CrossAndBlackness) {
 
 // The fret boards of the committed guitar page, chords C, A minor, F, G, E minor, D minor 7, G 7,
 // C, C, F, G, C drawn from LilyPond's predefined guitar fret boards (left to right the low E string
-// first; 7 a string not played). F is LilyPond's barre chord: its barre, a bar of ink across the
-// first fret space, is as long as a fret line and is taken for one, so its strings read a space
-// off; it is read as a diagram but its strings are not compared.
+// first; 7 a string not played). F is LilyPond's barre chord: its barre, an arc across the first
+// fret space ending in the dots on the outer strings, which stand out past the strings, traces
+// longer than any fret line (114 columns against 105 at 300 dpi). The first of the five passes
+// takes it, the lowest fret line is left out, and the strings read a space off; it is read as a
+// diagram but its strings are not compared.
 TEST_F(GuitarFramesTest, TheFretBoardsOfTheGuitarPageReadAsItsSourceDrawsThem) {
   const fs::path folder = fs::path(KANTELO_TEST_DATA_DIR) / "pages" / "07-guitar";
   groundtruth::PageTruth truth;

@@ -92,7 +92,8 @@ TEST_F(TextLinesTest, LineMeasuresFromTopsAndBottoms) {
     EXPECT_EQ(L.lineTolerance, xh / 6);
     // Shorter than an inch: no slope, the origin at x 0.
     EXPECT_EQ(L.originX, 0);
-    EXPECT_EQ(L.slope, 0.0);
+    const double slope = L.slope;  // packed record: copied, a reference would be misaligned
+    EXPECT_EQ(slope, 0.0);
     EXPECT_EQ(L.originBaseY, c.baseY);
     EXPECT_EQ(L.originTopY, c.topY);
   }
@@ -123,9 +124,10 @@ TEST_F(TextLinesTest, ALineWiderThanAnInchFollowsItsBaseLineAndSlopes) {
   EXPECT_EQ(L.originX, 0);
   EXPECT_EQ(L.originBaseY, 130);
   EXPECT_EQ(L.baseY, 130);
-  EXPECT_DOUBLE_EQ(L.slope, 4.0 / 420.0);
+  const double slope = L.slope, secondSlope = lines[1].slope;  // packed record: copied
+  EXPECT_DOUBLE_EQ(slope, 4.0 / 420.0);
   EXPECT_EQ(lines[1].originX, 0);
-  EXPECT_EQ(lines[1].slope, 0.0);
+  EXPECT_EQ(secondSlope, 0.0);
 }
 
 TEST_F(TextLinesTest, TheDrsFormMeasuresBlocksAlike) {
@@ -180,7 +182,8 @@ TEST_F(TextLinesTest, WordGapsAndWordMarks) {
     FindWordSpaces(reinterpret_cast<const uint8_t*>(page.data()), page.widthWordsMinus1(), boxes.data(),
                    blocks.data(), &L, 1, false, true);
     EXPECT_EQ(L.wordGap, c.wordGap);
-    EXPECT_EQ(L.slant, 3.5);
+    const double slant = L.slant;  // packed record: copied
+    EXPECT_EQ(slant, 3.5);
     EXPECT_EQ(L.lineFlags, 0);
     std::vector<int> ends, starts, wide;
     for (int k = 0; k < int(blocks.size()); ++k) {
@@ -228,7 +231,8 @@ TEST_F(TextLinesTest, SlantedStrokesMakeAnItalicLineAndUprightOnesAnUprightLine)
     FindWordSpaces(reinterpret_cast<const uint8_t*>(page.data()), page.widthWordsMinus1(), boxes.data(),
                    blocks.data(), &L, 1, true, false);
     EXPECT_EQ(L.lineFlags & (kLineItalic | kLineUpright), c.flags);
-    EXPECT_EQ(L.slant, 3.5);
+    const double slant = L.slant;  // packed record: copied
+    EXPECT_EQ(slant, 3.5);
     for (const FULLTEXTBLOCK& b : blocks) EXPECT_EQ(b.blockFlags & kBlockSolid, 0);
   }
 

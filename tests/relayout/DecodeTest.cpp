@@ -12,6 +12,7 @@
 #include "records/ScoreDocument.h"
 #include "relayout/Decode.h"
 #include "relayout/RelayoutState.h"
+#include "relayout/ValueTiming.h"
 #include "support/AlertRecorder.h"
 #include "support/ChannelFixture.h"
 
@@ -189,6 +190,25 @@ INSTANTIATE_TEST_SUITE_P(
                       PaddingCase{"BothVoicesFirst", 3, 0, {"N7", "N6", "R6"}},
                       PaddingCase{"SecondVoiceAlone", 2, 0, {"N6", "R6", "R7"}}),
     [](const ::testing::TestParamInfo<PaddingCase>& info) { return std::string(info.param.name); });
+
+// A voice with nothing in a 3/4 bar is padded with a whole rest standing for the bar: it lasts
+// the bar's 768 units, not a whole note's 1024.
+TEST_F(DecodeTest, AVoiceEmptyInABarIsPaddedWithARestOfTheWholeBar) {
+  Score score(2);
+  score[1].time(3, 4).note(Note(kHalf, {{4}}).dot()).note(Note(kHalf, {{0}}).inVoice(1).together())
+      .bar().note(Note(kHalf, {{4}}).dot()).bar().endSystem().finish();
+  Install(score);
+  ASSERT_TRUE(Decode({Row(1, 3)}));
+  EXPECT_EQ(Voice(0, 1), (Strings{"N6", "r5", "r7x1"}));
+  const NoteTrack& t = tonquillTracks.tracks[0];
+  const TQNotationNoteDuration* padding = nullptr;
+  for (uint32_t i = 0; i < t.numNotes; ++i)
+    if (t.notes[i].voice == 1 && t.notes[i].numRestDurations > 0)
+      padding = &t.notes[i].restDurations[t.notes[i].numRestDurations - 1];
+  ASSERT_NE(padding, nullptr);
+  TQNotationNoteDuration last = *padding;
+  EXPECT_FLOAT_EQ(convertTimingToSecs(&last, 3, 4, true, true), convertBeatUnitsToSecs(768, 4));
+}
 
 TEST_F(DecodeTest, AWholeRestIsAWholeBarOnlyInABarOf1024Units) {
   Score score(2);

@@ -19,6 +19,7 @@
 #include "platform/Mem.h"
 #include "platform/Sprite.h"
 #include "platform/Msgs.h"
+#include "platform/Paths.h"
 #include "reading/PageIntake.h"
 #include "records/PageStoreState.h"
 #include "scan/CaptureBundle.h"
@@ -393,6 +394,96 @@ TEST_F(RealComponentTest, AGridRegionBecomesANamedStoredPage) {
     EXPECT_NE(found, std::string::npos) << step;
     if (found != std::string::npos) at = found + 1;
   }
+}
+
+// The grey pixels (0 black, 255 white) of a 1- or 8-bit grey TIFF page, row by row.
+bool ReadGreyTiff(const fs::path& tiff, std::vector<uint8_t>& grey, int& width, int& height) {
+  TIFF* in = TIFFOpen(tiff.c_str(), "r");
+  if (!in) return false;
+  uint32_t w = 0, h = 0;
+  uint16_t bits = 0, photometric = PHOTOMETRIC_MINISBLACK;
+  TIFFGetField(in, TIFFTAG_IMAGEWIDTH, &w);
+  TIFFGetField(in, TIFFTAG_IMAGELENGTH, &h);
+  TIFFGetFieldDefaulted(in, TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetFieldDefaulted(in, TIFFTAG_PHOTOMETRIC, &photometric);
+  std::vector<uint8_t> row(size_t(TIFFScanlineSize(in)));
+  grey.assign(size_t(w) * h, 0);
+  for (uint32_t y = 0; y < h && (bits == 1 || bits == 8); ++y) {
+    TIFFReadScanline(in, row.data(), y, 0);
+    for (uint32_t x = 0; x < w; ++x) {
+      const uint8_t v = bits == 8 ? row[x] : ((row[x / 8] >> (7 - x % 8)) & 1) ? 255 : 0;
+      grey[size_t(y) * w + x] = photometric == PHOTOMETRIC_MINISWHITE ? uint8_t(255 - v) : v;
+    }
+  }
+  TIFFClose(in);
+  width = int(w);
+  height = int(h);
+  return bits == 1 || bits == 8;
+}
+
+// The 1-bit pixels of the page shown after its pre-processing, one byte per pixel.
+std::vector<uint8_t> PageShownPixels(int& width, int& height) {
+  const uint8_t* data = nullptr;
+  int rowBytes = 0;
+  if (!intake::GetImagePtr(&data, &rowBytes, &width, &height)) return {};
+  std::vector<uint8_t> pixels(size_t(width) * size_t(height));
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) pixels[size_t(y) * size_t(width) + size_t(x)] = (data[size_t(y) * size_t(rowBytes) + size_t(x / 8)] >> (x % 8)) & 1;
+  return pixels;
+}
+
+// A committed page written as a 300-dpi grey PGM and scanned whole through SANE's pnm scanner on
+// the dialog's interface stores the same 1-bit pixels as the same grey image opened as a TIFF.
+TEST_F(RealComponentTest, APnmScanStoresThePixelsOfTheSameGreyImageOpenedAsAFile) {
+  const fs::path page = fs::path(KANTELO_TEST_DATA_DIR) / "pages" / "05-piano-minuet" / "05-piano-minuet-p1-300-scan.tif";
+  std::vector<uint8_t> grey;
+  int w = 0, h = 0;
+  ASSERT_TRUE(ReadGreyTiff(page, grey, w, h));
+  const fs::path pgm = pages_.parent_path() / "minuet.pgm", tiff = pages_.parent_path() / "minuet.tif";
+  {
+    std::ofstream out(pgm, std::ios::binary);
+    out << "P5\n" << w << " " << h << "\n255\n";
+    out.write(reinterpret_cast<const char*>(grey.data()), std::streamsize(grey.size()));
+  }
+  TIFF* tif = TIFFOpen(tiff.c_str(), "w");
+  ASSERT_NE(tif, nullptr);
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(w));
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(h));
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(1));
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+  TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+  TIFFSetField(tif, TIFFTAG_XRESOLUTION, 300.0f);
+  TIFFSetField(tif, TIFFTAG_YRESOLUTION, 300.0f);
+  for (int y = 0; y < h; ++y) TIFFWriteScanline(tif, grey.data() + size_t(y) * size_t(w), uint32_t(y), 0);
+  TIFFClose(tif);
+
+  WriteScannerOptions(pages_, "pnm:0 filename " + pgm.string() + "\n");
+  SetName(u"pnm:0");
+  ASSERT_TRUE(ScanPage(true, 300, Rect{}, 0));
+  EXPECT_TRUE(alerts_.Shown().empty());
+  ASSERT_EQ(nScans, 1);
+  EXPECT_EQ(openScan.scannedDpi, 300);
+  int scannedWidth = 0, scannedHeight = 0;
+  const std::vector<uint8_t> scanned = PageShownPixels(scannedWidth, scannedHeight);
+  // The whole page was scanned (pre-processing may have cut its white margins).
+  EXPECT_GT(scannedWidth, w / 2);
+  EXPECT_GT(scannedHeight, h / 2);
+
+  char16_t path[kProgramPathBuffer];
+  ASSERT_EQ(Filename_PosixToSemiPosix(tiff.c_str(), path, kProgramPathBuffer), noErr);
+  DoneGreyScale = false;
+  ASSERT_TRUE(LoadMainSprite(path));
+  int openedWidth = 0, openedHeight = 0;
+  const std::vector<uint8_t> opened = PageShownPixels(openedWidth, openedHeight);
+  EXPECT_EQ(openScan.scannedDpi, 300);
+  ASSERT_EQ(scannedWidth, openedWidth);
+  ASSERT_EQ(scannedHeight, openedHeight);
+  ASSERT_FALSE(opened.empty());
+  size_t ink = 0, differ = 0;
+  for (size_t i = 0; i < opened.size(); ++i) ink += opened[i], differ += opened[i] != scanned[i];
+  EXPECT_GT(ink, opened.size() / 100);  // the page's music, not an empty page
+  EXPECT_EQ(differ, 0u);
 }
 
 // Disabled for the test backend's reader-thread deadlock after a failure (see
