@@ -128,6 +128,7 @@ const char16_t* FormatLastPath(int index) {
     case 1: return midiPath;
     case 2: return MovieExportPath();
     case 3: return xmlPath;
+    case 5: return aiffPath;
     default: return niffPath;
   }
 }
@@ -137,8 +138,9 @@ const char16_t* FormatExtension(int index) {
   if (index <= k) return u"opt";
   switch (index - k) {
     case 1: return u"mid";
-    case 2: return u"qtm";
+    case 2: return u"ogg";
     case 3: return u"xml";
+    case 5: return u"aiff";
     default: return u"nif";
   }
 }
@@ -183,6 +185,8 @@ bool WriteScoreFormat(int index, const char16_t* path) {
       Hourglass_Off();
       return ok;
     }
+    case 5:
+      return SaveAIFFFile(path);
     default: {
       if (SaveNIFFFile.atDefault()) return RunWriter(false, false);
       Hourglass_On();
@@ -419,6 +423,7 @@ bool FileSave(int command) {
   if (NumPages == 0) return false;
   const int k = g_SaveForQuenzelOption;
   const int filter = SaveFilter;
+  if (filter == k + 6 && AIFFileChecked[0]) return WriteScoreFormat(k + 5, AIFFileChecked);
   if (filter == k + 5 && NIFFileChecked[0]) return WriteScoreFormat(k + 4, NIFFileChecked);
   if (filter == k + 4 && XMLFileChecked[0]) return WriteScoreFormat(k + 3, XMLFileChecked);
   if (filter == k + 3) return QTMFileChecked[0] ? WriteScoreFormat(k + 2, QTMFileChecked) : false;
@@ -545,7 +550,7 @@ bool FileSaveAs(int command) {
   } else {
     g_SaveForQuenzelOption = SaveForQuenzelOption();
     const int k = g_SaveForQuenzelOption;
-    gNumTypes = k + 5;
+    gNumTypes = k + 6;
     gTypesArray[0] = kTypeScore;
     LoadKindName(0, 362);
     if (k >= 1) LoadKindName(1, 1246);
@@ -554,6 +559,8 @@ bool FileSaveAs(int command) {
     LoadKindName(k + 2, 426);
     LoadKindName(k + 3, 748);
     LoadKindName(k + 4, 749);
+    // AIFF audio comes last, so that the other formats keep their indices and quick-save values.
+    LoadKindName(k + 5, kMsgAIFFAudio);
     for (int i = 1; i < gNumTypes; ++i) extension.push_back(ToCF(gTypeItemName[i]));
   }
   CFStringRef ownName = ToCF(gTypeItemName[0]);
@@ -600,6 +607,7 @@ void ClearRescanFlag() { rescan = false; }
 
 void InstallFileDialogs() {
   ::SaveNIFFFile.set(FileExporting::SaveNIFFFile);
+  ::SaveQTMFile.set(FileExporting::SaveQTMFile);
   ::FileSave.set(filedlg::FileSave);
   ::FileSaveAs.set(filedlg::FileSaveAs);
   ::FileOpen.set([](int command) { filedlg::FileOpen(unsigned(command)); });

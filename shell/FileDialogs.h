@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Code/FileExporting/AudioExport.h"
 #include "Code/FileExporting/NiffExport.h"
 #include "host/core/HostTypes.h"
 #include "host/navigation/Navigation.h"
@@ -25,17 +26,18 @@ inline int gCurrentType = 0;
 // been prepared), and the score-file version of the last Save As (0, 4 or 3).
 inline int g_SaveForQuenzelOption = 0;
 inline int g_SaveForInstalledQuenzelVersion = 0;
-// The files the quick save writes to, and the proposed names, of the formats whose writers keep
-// them nowhere else (the NIFF export keeps its own: NIFFileChecked, niffPath).
-inline char16_t QTMFileChecked[kProgramPathBuffer] = {};
+// The file the quick save writes the page image to (the NIFF and audio exports keep their own:
+// NIFFileChecked, QTMFileChecked, AIFFileChecked).
 inline char16_t TIFFileChecked[kProgramPathBuffer] = {};
 
-// The last path of a movie export (kept with the score window's frame).
+// The last path of an Ogg Vorbis export (the Save As entry that was the movie).
 const char16_t* MovieExportPath();
 
 // Messages: the format cannot be written yet; the chosen folder and name make too long a path.
 constexpr int kMsgFormatNotWritable = 4030;
 constexpr int kMsgSavePathTooLong = 4031;
+// The name of the Save As entry for AIFF audio.
+constexpr int kMsgAIFFAudio = 4032;
 
 // The dialogs' operations (in their own namespace: the dispatcher and the score document reach
 // them through hooks of the same names).
@@ -73,8 +75,8 @@ OSErr GetIndexedVolume(short index, short* vRefNumOut);
 
 }  // namespace filedlg
 
-// Score formats the later export and page writers provide; until one is connected, choosing its
-// format writes nothing and says so.
+// Score formats the export and page writers provide (the Ogg Vorbis export is SaveQTMFile);
+// until one is connected, choosing its format writes nothing and says so.
 inline Hook<bool(const char16_t* path)> SaveQTMFile{HookProvider::Shell, "SaveQTMFile",
                                                     [](const char16_t*) { return false; }};
 inline Hook<bool(const char16_t* path)> SaveNIFFFile{HookProvider::Shell, "SaveNIFFFile",

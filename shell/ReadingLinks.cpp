@@ -47,7 +47,7 @@ void ShowReadPage(bool firstPage) {
 }
 
 void NameOutputs(const char16_t* name) {
-  for (char16_t* path : {midiPath, xmlPath, niffPath, qtmPath}) copyFilenameOnlyTo(path, name);
+  for (char16_t* path : {midiPath, xmlPath, niffPath, qtmPath, aiffPath}) copyFilenameOnlyTo(path, name);
 }
 
 ReadingSettings SettingsNow() {

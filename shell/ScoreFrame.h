@@ -9,13 +9,14 @@
 #pragma once
 #include <cstdint>
 
+#include "Code/FileExporting/AudioExport.h"
 #include "document/EditorState.h"
 #include "platform/Hook.h"
 #include "platform/Paths.h"
 
-// Path of the last movie export (the title names it after such a save); the MIDI writer keeps
-// its own (midiPath, Code/FileExporting/MIDIFile.h).
-inline char16_t qtmPath[kProgramPathBuffer] = {};
+// The last paths of the Ogg Vorbis and AIFF exports (qtmPath, aiffPath) live with the audio
+// export (Code/FileExporting/AudioExport.h), the MIDI writer's with it (midiPath,
+// Code/FileExporting/MIDIFile.h).
 
 // The pointer left the score window for another window (or an object is being placed on a
 // stave); whether it is inside it, and whether an object is being placed, are editor state

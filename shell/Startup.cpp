@@ -2,6 +2,7 @@
 #include <cstring>
 #include <string>
 
+#include "Code/FileExporting/AudioExport.h"
 #include "Code/Vendrel/getfpath.h"
 #include "assembly/TextTypes.h"
 #include "assembly/WordLists.h"
@@ -212,6 +213,7 @@ void OpticalMR_Initialise() {
 
 void OpticalMR_ClearUp() {
   playback::ShutDownPlayback();
+  DeinitialiseMIDIToWaveLib();
   deleteTempData();
   FreeInstructionWordLists();
   HNPStyle_FreeObjectOptionParameters();

@@ -73,7 +73,7 @@ void ZoomScoreWindow(int argument) {
 }
 
 void SetExportDefaultNames(const char16_t* path) {
-  for (char16_t* name : {midiPath, xmlPath, niffPath, qtmPath}) copyFilenameOnlyTo(name, path);
+  for (char16_t* name : {midiPath, xmlPath, niffPath, qtmPath, aiffPath}) copyFilenameOnlyTo(name, path);
 }
 
 void SetSaveFormatScoreFile() { SaveFilter = 1; }

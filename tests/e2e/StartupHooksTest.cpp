@@ -46,7 +46,6 @@ TEST(StartupHooks, OnlyHooksOfProvidersStillToComeWaitAtTheirPlaceholders) {
       "score window: movePageImageOffset",
       "score window: updateOutImage",
       "shell: RebuildScoreWindowSet",
-      "shell: SaveQTMFile",
   };
   EXPECT_EQ(waiting, expected);
 }

@@ -95,7 +95,7 @@ class FileDialogsTest : public ::testing::Test {
     OpenDir[0] = SaveDir[0] = 0;
     g_SaveForQuenzelOption = g_SaveForInstalledQuenzelVersion = 0;
     ManFileChecked[0] = MidFileChecked[0] = XMLFileChecked[0] = 0;
-    QTMFileChecked[0] = NIFFileChecked[0] = TIFFileChecked[0] = 0;
+    QTMFileChecked[0] = NIFFileChecked[0] = TIFFileChecked[0] = AIFFileChecked[0] = 0;
     g_NFilesToOpen = 0;
   }
   void TearDown() override {
@@ -231,12 +231,22 @@ TEST_F(FileDialogsTest, OtherFormatsWriteTheirFilesOrSayTheyCannotYet) {
   host::script::QueueFileAnswer({false, xml.string(), 6});
   EXPECT_TRUE(FileSaveAs(23806));
   EXPECT_NE(ReadHead(xml, 200).find("score-partwise"), std::string::npos);
-  // The movie format has no writer yet: nothing is written, and a message says so.
-  const fs::path movie = folder_ / "Sonata.qtm";
-  host::script::QueueFileAnswer({false, movie.string(), 5});
-  EXPECT_FALSE(FileSaveAs(23806));
-  EXPECT_FALSE(fs::exists(movie));
-  ASSERT_EQ(alerts.Shown().size(), 1u);
+  // The audio formats render through the audio module beside the suite: Ogg Vorbis in the
+  // movie's place, and AIFF as the last entry, which a plain Save then writes again.
+  const fs::path ogg = folder_ / "Sonata.ogg";
+  host::script::QueueFileAnswer({false, ogg.string(), 5});
+  EXPECT_TRUE(FileSaveAs(23806));
+  EXPECT_EQ(ReadHead(ogg, 4), "OggS");
+  EXPECT_EQ(SaveFilter, 5);
+  const fs::path aiff = folder_ / "Sonata.aiff";
+  host::script::QueueFileAnswer({false, aiff.string(), 8});
+  EXPECT_TRUE(FileSaveAs(23806));
+  EXPECT_EQ(ReadHead(aiff, 12).substr(8), "AIFF");
+  EXPECT_EQ(SaveFilter, 8);
+  fs::remove(aiff);
+  EXPECT_TRUE(FileSave(23805));
+  EXPECT_EQ(ReadHead(aiff, 4), "FORM");
+  EXPECT_TRUE(alerts.Shown().empty());
   // Without pages there is nothing to save.
   g_Document.clear();
   host::script::QueueFileAnswer({false, (folder_ / "empty.opt").string(), 1});
@@ -293,13 +303,16 @@ TEST(FileDialogPaths, EachFormatProposesItsLastNameWithItsExtension) {
   xmlPath[0] = 0;
   niffPath[0] = 0;
   g_SaveForQuenzelOption = 2;
-  const char16_t* expected[7] = {u"Sonata.opt", u"Sonata.opt", u"Sonata.opt", u"Minuet.mid", nullptr, u".xml", u".nif"};
-  for (int i = 0; i < 7; ++i) {
+  qtmPath[0] = 0;
+  std::memcpy(aiffPath, u"Minuet", 7 * sizeof(char16_t));
+  const char16_t* expected[8] = {u"Sonata.opt", u"Sonata.opt", u"Sonata.opt", u"Minuet.mid",
+                                 u".ogg",       u".xml",       u".nif",       u"Minuet.aiff"};
+  for (int i = 0; i < 8; ++i) {
     if (!expected[i]) continue;
     EXPECT_EQ(filedlg::ProposedFormatName(i), expected[i]) << i;
   }
   EXPECT_EQ(filedlg::ProposedName(u":home:anna:Page 1.tif", u"tif"), u"Page 1.tif");
-  manscrptPath[0] = midiPath[0] = 0;
+  manscrptPath[0] = midiPath[0] = aiffPath[0] = 0;
   g_SaveForQuenzelOption = 0;
 }
 

@@ -1,0 +1,160 @@
+// The audio exports in whole-program runs (examples/audio.script's steps), two runs in one home.
+// Run 1 opens a score file and saves it through Save As as AIFF audio (the window then takes the
+// AIFF file's name) and as Ogg Vorbis audio, and into a folder that does not exist (message 612).
+// Run 2, with no soundfont to be had, saves the AIFF file again: message 1186 is shown with the
+// module's reason, and the AIFF file of run 1 stays as it was.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Code/FileExporting/AudioExport.h"
+#include "Code/FileExporting/MIDIFile.h"
+#include "document/ManuscriptFile.h"
+#include "e2e/ProgramRun.h"
+#include "host/resources/HostResources.h"
+#include "platform/Paths.h"
+#include "records/ScoreDocument.h"
+#include "support/AudioCheck.h"
+#include "support/MidiReader.h"
+#include "support/TestEnv.h"
+#include "support/TwoPageScore.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::u16string ProgramPath(const fs::path& p) {
+  char16_t out[kProgramPathBuffer];
+  Filename_PosixToSemiPosix(p.c_str(), out, kProgramPathBuffer);
+  return out;
+}
+
+std::string Bytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The sound file read back: its format and its samples, left and right averaged.
+struct Sound {
+  SF_INFO info{};
+  std::vector<float> mono;
+};
+Sound Read(const fs::path& file) {
+  Sound out;
+  SNDFILE* sound = sf_open(file.c_str(), SFM_READ, &out.info);
+  if (!sound) return out;
+  std::vector<short> frames(size_t(out.info.frames) * 2);
+  out.mono.resize(size_t(sf_readf_short(sound, frames.data(), out.info.frames)));
+  sf_close(sound);
+  for (size_t i = 0; i < out.mono.size(); ++i) out.mono[i] = (frames[2 * i] + frames[2 * i + 1]) / 65536.0f;
+  return out;
+}
+
+std::string MessageStart(int number) {
+  std::string text;
+  host::MessageText(number, text);
+  return text.substr(0, text.find('%'));
+}
+
+TEST(AudioRun, SaveAsWritesAiffAndOggAndAFailureKeepsTheEarlierFile) {
+  const fs::path home = testenv::MakeTempFolder("audiorun");
+  host::SetResourcesFolder(fs::path(KANTELO_SOURCE_DIR) / "Resources");
+  InitialiseProgramPaths();
+  fs::create_directories(home / "out");
+
+  // The two-page score, its first stave a flute; the notes as the export writes them.
+  testenv::BuildTwoPageScore();
+  const std::u16string flute = u"Flute";
+  std::copy(flute.begin(), flute.end(), StaveInstrument[1]);
+  StaveInstrument[1][flute.size()] = 0;
+  NumPages = 2;
+  const fs::path score = home / "Duet.opt";
+  ASSERT_TRUE(SaveManscrptFile(ProgramPath(score).c_str(), true, kTransferNone, false, true, 0, false));
+  const fs::path expectedMidi = home / "expected.mid";
+  ASSERT_TRUE(SaveMIDIFile(ProgramPath(expectedMidi).c_str(), nullptr, nullptr, nullptr, true));
+  midiread::MidiFile midi;
+  std::string error;
+  ASSERT_TRUE(midiread::Read(expectedMidi, midi, error)) << error;
+  ASSERT_GE(midi.tracks.size(), 2u);
+  const std::vector<midiread::NoteSpan> notes = midi.tracks[1].Notes();
+  ASSERT_GE(notes.size(), 4u);
+  g_Document.clear();
+
+  // Run 1.
+  ProgramRun run(home);
+  // Paths in the steps are absolute: the run starts in the test's own folder.
+  auto at = [&](const std::string& leaf) { return "\"" + (home / "out" / leaf).string() + "\""; };
+  const std::string first =
+      "wait started timeout 60\n"
+      "wait open-queue-empty timeout 60\n"
+      "wait score-menu-bar timeout 60\n"
+      "answer-file " + at("score.aiff") + " kind 8\n"
+      "menu-command 23806\n"
+      "wait-window \"Kantelo - score - Zoom 100%\" timeout 60\n"
+      "answer-file " + at("score.ogg") + " kind 5\n"
+      "menu-command 23806\n"
+      "answer-file " + at("missing/score.ogg") + " kind 5\n"
+      "answer-alert 1\n"
+      "menu-command 23806\n"
+      "key cmd+Q\n";
+  ASSERT_EQ(run.RunScript(first, {score.string()}, 300), 0) << run.Stderr();
+  const std::string said = run.Stderr();
+  EXPECT_NE(said.find(MessageStart(kMsgAudioFolderNotWritable)), std::string::npos) << said;
+  EXPECT_FALSE(fs::exists(home / "out" / "missing"));
+  EXPECT_TRUE(fs::exists(run.MusicPages() / "MIDI_AIFF"));
+  EXPECT_TRUE(fs::exists(run.MusicPages() / "MIDI_QTM"));
+
+  // Both files: stereo, 44100 Hz, the song and 2 s in whole blocks of 1024 frames (AIFF,
+  // 16-bit), every flute note heard at its time (100 crotchets a minute, 256 ticks a crotchet).
+  double songSeconds = 0;
+  for (const auto& t : midi.tracks)
+    for (const auto& n : t.Notes()) songSeconds = std::max(songSeconds, n.off * 0.6 / 256);
+  const uint64_t frames = (uint64_t((songSeconds + 2) * 44100) + 1023) / 1024 * 1024;
+  for (const char* name : {"score.aiff", "score.ogg"}) {
+    SCOPED_TRACE(name);
+    const Sound sound = Read(home / "out" / name);
+    EXPECT_EQ(sound.info.channels, 2);
+    EXPECT_EQ(sound.info.samplerate, 44100);
+    if (std::string(name) == "score.aiff") {
+      EXPECT_EQ(sound.info.format, SF_FORMAT_AIFF | SF_FORMAT_PCM_16);
+      EXPECT_EQ(uint64_t(sound.info.frames), frames);
+    } else {
+      EXPECT_EQ(sound.info.format, SF_FORMAT_OGG | SF_FORMAT_VORBIS);
+    }
+    for (size_t i = 0; i < 4; ++i) {
+      const double onset = notes[i].on * 0.6 / 256;
+      const size_t from = size_t((onset + 0.05) * audiocheck::kSampleRate);
+      EXPECT_GE(audiocheck::FundamentalMarginDb(sound.mono, from, from + 4410, notes[i].key), 6.0) << i;
+    }
+  }
+
+  // Run 2: no soundfont. The alert (answered by the script; a scripted run writes each alert's
+  // text to standard error) names the module's reason.
+  const std::string aiffBefore = Bytes(home / "out" / "score.aiff");
+  ProgramRun again(home);
+  again.AddEnvironment("KANTELO_SOUNDFONT=" + (home / "no-such.sf2").string());
+  const std::string second =
+      "wait started timeout 60\n"
+      "wait open-queue-empty timeout 60\n"
+      "wait score-menu-bar timeout 60\n"
+      "answer-file " + at("score.aiff") + " kind 8\n"
+      "answer-alert 1\n"
+      "menu-command 23806\n"
+      "key cmd+Q\n";
+  ASSERT_EQ(again.RunScript(second, {score.string()}, 300), 0) << again.Stderr();
+  const std::string told = again.Stderr();
+  const size_t alert = told.find("Kantelo: " + MessageStart(kMsgAudioFailed).substr(0, 30));
+  ASSERT_NE(alert, std::string::npos) << told;
+  EXPECT_NE(told.find("Synth::Synth fluid_synth_sfload", alert), std::string::npos) << told;
+  EXPECT_EQ(Bytes(home / "out" / "score.aiff"), aiffBefore);
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(home / "out")) left.push_back(entry.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"score.aiff", "score.ogg"})) << "no scratch file left";
+}
+
+}  // namespace
