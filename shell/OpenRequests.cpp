@@ -10,6 +10,7 @@
 #include "platform/FileKinds.h"
 #include "platform/Msgs.h"
 #include "platform/Paths.h"
+#include "shell/LumvaneLink.h"
 #include "shell/Shell.h"
 #include "shell/StepHooks.h"
 
@@ -62,6 +63,7 @@ OSErr HandleDocuments(const AppleEvent* event, AppleEvent*, SRefCon, bool) {
   Size size = 0;
   if (AEGetParamPtr(event, keyDirectObject, typeType, &type, &code, sizeof code, &size) == noErr &&
       code == FOUR_CHAR_CODE("OKTS")) {
+    if (!TakeLumvaneAnswer(event)) return noErr;
     ScanReceived();
     FindStavesOfNewPage();
     return noErr;

@@ -41,6 +41,8 @@ void RegisterScriptConditions() {
   host::script::RegisterCondition("open-queue-empty", [] { return g_NFilesToOpen == 0; });
   host::script::RegisterCondition("reading-finished", [] { return ReadingThread.load() == 0; });
   host::script::RegisterCondition("reading", [] { return ReadingThread.load() != 0; });
+  // The scanning helper Lumvane has ended (it runs for one command).
+  host::script::RegisterCondition("helper-gone", [] { return !host::ae::IsSignatureRunning(FOUR_CHAR_CODE("OKTS")); });
   // An object built by a command waits for the click that places it.
   host::script::RegisterCondition("placing", [] { return placeobject; });
   // At least one file (from the command line, another process, a drop or the recent files) has

@@ -7,6 +7,7 @@
 #include "document/ScannedWindowHooks.h"
 #include "pages/ScanAcquire.h"
 #include "shell/Dispatchers.h"
+#include "shell/LumvaneLink.h"
 #include "shell/StepHooks.h"
 #include "shell/ViewLinks.h"
 
@@ -26,6 +27,7 @@ void InstallScannedWindowLinks() {
   // Scanning: the scan commands, preview mode, the rescanned page and the component's unloading.
   ScanCommand.set(ScanCommandRun);
   ScanReceived.set(scan::ScanReceived);
+  messageLumvane.set(MessageLumvane);
   twainfinit.set(scan::twainfinit);
   ::PreviewOff.set(scan::PreviewOff);
   ::RescanReplacesPage.set(scan::RescanReplacesPage);

@@ -550,8 +550,15 @@ Claim ClaimSignature(OSType signature) {
     close(lockFd);
     return lockError == EWOULDBLOCK ? Claim::kHeldByOther : Claim::kFailed;
   }
-  // Holding the lock, any socket file left is from a process that ended.
+  // Holding the lock, any socket file left is from a process that ended. The lock file names the
+  // holder's process id, so that a receiver can tell whether a sender holds a signature.
   unlink(path.c_str());
+  const std::string pid = std::to_string(getpid());
+  if (ftruncate(lockFd, 0) != 0 || pwrite(lockFd, pid.data(), pid.size(), 0) != ssize_t(pid.size())) {
+    Log("cannot note the holder of '" + CodeText(signature) + "'");
+    close(lockFd);
+    return Claim::kFailed;
+  }
   int listenFd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   struct sockaddr_un address = {};
   address.sun_family = AF_UNIX;
@@ -581,8 +588,10 @@ void ReleaseSignature(OSType signature) {
   if (!g_claims) return;
   for (auto it = g_claims->begin(); it != g_claims->end(); ++it) {
     if (it->signature != signature) continue;
-    // The receiver may be polling this socket: it closes it once it let go of it.
+    // The receiver may be polling this socket: it closes it once it let go of it. The lock file
+    // names no holder from now on.
     unlink(it->socketPath.c_str());
+    if (ftruncate(it->lockFd, 0) != 0) Log("cannot clear the holder of '" + CodeText(signature) + "'");
     if (g_receiver) {
       g_released->push_back(*it);
     } else {
@@ -610,6 +619,27 @@ bool IsSignatureRunning(OSType signature) {
   bool held = flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
   close(fd);
   return held;
+}
+
+pid_t SignatureHolder(OSType signature) {
+  if (IsOwnSignature(signature)) return getpid();
+  int fd = OpenLockFile(signature, false);
+  if (fd < 0) return 0;
+  pid_t holder = 0;
+  // Only a held lock names a running holder; the name is read while the lock is seen held.
+  if (flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+    char text[16] = {};
+    ssize_t n = pread(fd, text, sizeof text - 1, 0);
+    long value = 0;
+    bool digits = n > 0;
+    for (ssize_t i = 0; i < n && digits; i++) {
+      digits = text[i] >= '0' && text[i] <= '9';
+      value = value * 10 + (text[i] - '0');
+    }
+    if (digits && value > 0 && value < 0x7fffffff) holder = pid_t(value);
+  }
+  close(fd);
+  return holder;
 }
 
 void SetPeerCredentialsCheck(std::function<bool(int fd, struct ucred* out)> check) {

@@ -35,6 +35,11 @@ std::vector<OSType> ClaimedSignatures();
 // Whether a process of this user (this one included) holds the signature.
 bool IsSignatureRunning(OSType signature);
 
+// The process id of the process of this user that holds the signature; 0 when none does. With the
+// sender's process id of a received event (keySenderPIDAttr, read from the connection) it tells
+// whether the sender holds a signature.
+pid_t SignatureHolder(OSType signature);
+
 // Starts a program (never through a shell: the path is executed directly, with the arguments
 // and this process's environment). With a launch event (an Apple event, or its 'appa' coercion,
 // addressed by 'sign'), waits up to waitSeconds for the program to claim that signature and sends

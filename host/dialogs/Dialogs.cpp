@@ -457,6 +457,15 @@ void AppendDialogItems(DialogRef d, const std::vector<DialogItemSpec>& items, DI
   FitWindow(d);
 }
 
+bool TakeDialogItemHit(DialogRef d, DialogItemIndex* item) {
+  if (!Valid(d) || d->hits.empty()) return false;
+  for (const ModalFrame& frame : g_modal)
+    if (frame.dialog == d) return false;
+  *item = d->hits.front();
+  d->hits.pop_front();
+  return true;
+}
+
 bool ReportDialogItemHit(DialogRef d, DialogItemIndex item) {
   DialogItemRecord* r = Item(d, item);
   if (!r || (r->type & itemDisable) || Hidden(*r)) return false;

@@ -241,6 +241,11 @@ bool IsModelessDialog(DialogRef dialog);
 // An alert from 'ALRT' alertID and its item list; null when either is missing or malformed.
 DialogRef GetNewAlert(SInt16 alertID);
 
+// Takes the oldest item hit of a dialog that no ModalDialog runs (a press on an item of a shown
+// movable-modal dialog waits there); false when none waits. Lets a program's own loop drive a
+// dialog that must not hold up that loop.
+bool TakeDialogItemHit(DialogRef dialog, DialogItemIndex* item);
+
 // ParamText with 16-bit parameters.
 void ParamText16(const std::u16string& p0, const std::u16string& p1, const std::u16string& p2,
                  const std::u16string& p3);

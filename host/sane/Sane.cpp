@@ -288,4 +288,98 @@ Outcome Scanner::Scan(Image* image) {
   return Of(SANE_STATUS_GOOD);
 }
 
+Outcome Scanner::Begin(Image* image) {
+  *image = Image{};
+  SANE_Handle h = Handle(handle_);
+  SANE_Status status = sane_start(h);
+  SANE_Parameters p{};
+  if (status == SANE_STATUS_GOOD) status = sane_get_parameters(h, &p);
+  if (status == SANE_STATUS_GOOD && !(p.format == SANE_FRAME_GRAY || p.format == SANE_FRAME_RGB))
+    status = SANE_STATUS_UNSUPPORTED;
+  if (status == SANE_STATUS_GOOD && (p.bytes_per_line <= 0 || p.pixels_per_line <= 0 ||
+                                     !(p.depth == 1 || p.depth == 8 || p.depth == 16)))
+    status = SANE_STATUS_UNSUPPORTED;
+  if (status != SANE_STATUS_GOOD) {
+    sane_cancel(h);
+    return Of(status);
+  }
+  // Backends that cannot read without waiting refuse this; they are then read one block a pass.
+  sane_set_io_mode(h, SANE_TRUE);
+  image->width = p.pixels_per_line;
+  image->depth = p.depth;
+  image->bytesPerLine = p.bytes_per_line;
+  image->colour = p.format == SANE_FRAME_RGB;
+  image->height = p.lines;  // -1 while unknown
+  if (p.lines > 0) image->pixels.reserve(size_t(p.lines) * size_t(p.bytes_per_line));
+  return Of(SANE_STATUS_GOOD);
+}
+
+Outcome Scanner::Continue(Image* image, size_t limit, bool* done) {
+  *done = false;
+  SANE_Handle h = Handle(handle_);
+  std::vector<uint8_t> chunk(std::min<size_t>(std::max<size_t>(limit, 1), 64 * 1024));
+  size_t taken = 0;
+  SANE_Status status = SANE_STATUS_GOOD;
+  while (taken < limit) {
+    SANE_Int got = 0;
+    const size_t want = std::min(chunk.size(), limit - taken);
+    status = sane_read(h, chunk.data(), SANE_Int(want), &got);
+    if (status != SANE_STATUS_GOOD) break;
+    if (got <= 0) return Of(SANE_STATUS_GOOD);  // nothing more for now
+    image->pixels.insert(image->pixels.end(), chunk.begin(), chunk.begin() + got);
+    taken += size_t(got);
+  }
+  if (status == SANE_STATUS_GOOD) return Of(status);
+  sane_cancel(h);
+  if (status != SANE_STATUS_EOF) {
+    *image = Image{};
+    return Of(status);
+  }
+  const size_t row = size_t(image->bytesPerLine);
+  if (image->height > 0) {
+    image->pixels.resize(size_t(image->height) * row, 0);
+  } else {
+    image->height = int(image->pixels.size() / row);
+    image->pixels.resize(size_t(image->height) * row);
+  }
+  if (image->height == 0) {
+    *image = Image{};
+    return Of(SANE_STATUS_IO_ERROR);
+  }
+  *done = true;
+  return Of(SANE_STATUS_GOOD);
+}
+
+void Scanner::Cancel() { sane_cancel(Handle(handle_)); }
+
+namespace {
+std::string Trimmed(const std::string& text) {
+  const size_t first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+}  // namespace
+
+std::vector<std::string> ApplyOptionLines(Scanner& scanner, const std::string& text) {
+  std::vector<std::string> refused;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = Trimmed(text.substr(start, end - start));
+    start = end + 1;
+    if (line.empty() || line[0] == '#') continue;
+    const size_t a = line.find_first_of(" \t");
+    if (a == std::string::npos || line.substr(0, a) != scanner.name()) continue;
+    const std::string rest = Trimmed(line.substr(a));
+    const size_t b = rest.find_first_of(" \t");
+    const std::string option = rest.substr(0, b);
+    std::string value = b == std::string::npos ? std::string() : Trimmed(rest.substr(b));
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    const Outcome set = scanner.Set(option, value);
+    if (!set.ok()) refused.push_back("Option " + option + " = " + value + " skipped: " + set.text);
+  }
+  return refused;
+}
+
 }  // namespace sane

@@ -102,6 +102,14 @@ class Scanner {
   // Scans one page into memory, reading to the end of the data when the height is unknown.
   // Three-pass colour is refused. The device is reset for the next scan whatever happens.
   Outcome Scan(Image* image);
+  // The same scan in passes, so that the caller's event loop runs meanwhile: Begin starts the
+  // frame and fills the image's sizes; each Continue reads what the device has now (without
+  // waiting where the backend allows it, else one read) and at most `limit` bytes, and sets *done
+  // at the end of the frame, when the image holds its rows and the device is reset. A failure
+  // resets the device and empties the image. Cancel stops a scan begun.
+  Outcome Begin(Image* image);
+  Outcome Continue(Image* image, size_t limit, bool* done);
+  void Cancel();
 
  private:
   friend class Session;
@@ -109,5 +117,11 @@ class Scanner {
   void* handle_;
   std::string name_;
 };
+
+// Applies the lines "DEVICE OPTION VALUE" of a scanner options text ("Scanner options.txt" in
+// the music-pages folder) that name the scanner's device; the value is the rest of the line
+// (quotes around it are dropped); '#' starts a comment line. Returns a line for each option the
+// device refused.
+std::vector<std::string> ApplyOptionLines(Scanner& scanner, const std::string& text);
 
 }  // namespace sane

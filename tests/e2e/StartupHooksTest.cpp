@@ -32,7 +32,6 @@ TEST(StartupHooks, OnlyHooksOfProvidersStillToComeWaitAtTheirPlaceholders) {
       "dialogs: g_HNPSelectedStyle",
       "page list view: updateScanIcons",
       "scanned-page window: ScannedWindowView",
-      "scanned-page window: messageLumvane",
       "score editor: AdjustNotesStaff",
       "score editor: DoQnzEdit",
       "score editor: Objectdragend",

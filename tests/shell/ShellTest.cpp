@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include "document/StaveChannel.h"
 #include "document/OpenFiles.h"
@@ -38,6 +39,7 @@
 #include "reading/ReadingState.h"
 #include "reading/TextBlockOcr.h"
 #include "records/PageStoreState.h"
+#include "shell/LumvaneLink.h"
 #include "shell/Preferences.h"
 #include "shell/Shell.h"
 #include "shell/StepHooks.h"
@@ -436,27 +438,79 @@ TEST_F(Dispatcher, AnOpenDocumentsEventQueuesItsFilesAndRefusesMidi) {
   EXPECT_EQ(HGetFInfoType(u":x:a.opt"), FOUR_CHAR_CODE("SCMS"));
 }
 
-TEST_F(Dispatcher, TheScanReadyCodeOnlyReadsTheScan) {
-  // The counter outlives the test (the hook is a plain function); start it from nothing so a
-  // repeated or reordered run counts only this test's scans.
-  static int received;
-  received = 0;
-  HookGuard guard;
-  guard.set(ScanReceived, [] { received++; });
+// Records the commands this process sends itself while it stands in for Lumvane.
+OSErr RecordOwnCommand(const AppleEvent*, AppleEvent*, SRefCon) { return noErr; }
+
+// A scan-ready answer as the transport delivers it, from process `sender` (0: no sender known).
+void SendScanReady(int32_t sender) {
   AppleEvent event;
-  ASSERT_EQ(AECreateDesc(typeNull, nullptr, 0, &event), noErr);
-  AEDisposeDesc(&event);
   AEAddressDesc target;
   OSType sig = FOUR_CHAR_CODE("OKT0");
   AECreateDesc(typeApplSignature, &sig, sizeof sig, &target);
   AECreateAppleEvent(kCoreEventClass, kAEOpenDocuments, &target, kAutoGenerateReturnID, kAnyTransactionID, &event);
   OSType code = FOUR_CHAR_CODE("OKTS");
   AEPutParamPtr(&event, keyDirectObject, typeType, &code, sizeof code);
+  if (sender) AEPutAttributePtr(&event, keySenderPIDAttr, typeSInt32, &sender, sizeof sender);
   EXPECT_EQ(HandleOpenDocuments(&event, nullptr, 0), noErr);
-  EXPECT_EQ(received, 1);
-  EXPECT_TRUE(QueuedFiles().empty());
   AEDisposeDesc(&event);
   AEDisposeDesc(&target);
+}
+
+TEST_F(Dispatcher, TheScanReadyCodeReadsTheScanOnlyAsTheAnswerOfTheHelperAskedToScan) {
+  // The counter outlives the test (the hook is a plain function); start it from nothing so a
+  // repeated or reordered run counts only this test's scans.
+  static int received;
+  received = 0;
+  HookGuard guard;
+  guard.set(ScanReceived, [] { received++; });
+  ForgetLumvaneAnswer();
+  // This process stands in for Lumvane: it holds 'OKTS', and the commands it sends itself go to a
+  // handler that takes them (the one installed before comes back afterwards).
+  AEEventHandlerUPP before = nullptr;
+  SRefCon beforeRefcon = 0;
+  const bool hadHandler = AEGetEventHandler(kCoreEventClass, kAEOpenDocuments, &before, &beforeRefcon, false) == noErr;
+  AEInstallEventHandler(kCoreEventClass, kAEOpenDocuments, RecordOwnCommand, 0, false);
+  ASSERT_EQ(host::ae::ClaimSignature(FOUR_CHAR_CODE("OKTS")), host::ae::Claim::kClaimed);
+  const int32_t self = int32_t(getpid());
+  struct Step {
+    const char* what;
+    bool ask;      // 'ACQU' sent to the helper first
+    bool quit;     // then 'QUIT'
+    int32_t sender;  // 0: the answer names no sender
+    int read;      // scans read so far
+  };
+  const Step steps[] = {
+      {"no scan asked for", false, false, self, 0},
+      {"asked; an answer from another process", true, false, self + 1, 0},
+      {"still waiting; an answer without a sender", false, false, 0, 0},
+      {"still waiting; the helper's answer", false, false, self, 1},
+      {"answered already", false, false, self, 1},
+      {"asked and then told to quit", true, true, self, 1},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.ask) MessageLumvane(FOUR_CHAR_CODE("ACQU"));
+    if (step.quit) MessageLumvane(FOUR_CHAR_CODE("QUIT"));
+    SendScanReady(step.sender);
+    EXPECT_EQ(received, step.read);
+  }
+  host::ae::ReleaseSignature(FOUR_CHAR_CODE("OKTS"));
+  if (hadHandler)
+    AEInstallEventHandler(kCoreEventClass, kAEOpenDocuments, before, beforeRefcon, false);
+  else
+    AERemoveEventHandler(kCoreEventClass, kAEOpenDocuments, RecordOwnCommand, false);
+  ForgetLumvaneAnswer();
+  EXPECT_TRUE(QueuedFiles().empty());
+}
+
+TEST_F(Dispatcher, QuitToTheHelperWhenItDoesNotRunDoesNothing) {
+  testenv::AlertRecorder alerts;
+  ForgetLumvaneAnswer();
+  ASSERT_EQ(host::ae::SignatureHolder(FOUR_CHAR_CODE("OKTS")), 0);
+  EXPECT_EQ(MessageLumvane(FOUR_CHAR_CODE("QUIT")), 0);
+  EXPECT_TRUE(alerts.Shown().empty());
+  EXPECT_EQ(host::ae::SignatureHolder(FOUR_CHAR_CODE("OKTS")), 0);  // no helper was started
+  EXPECT_EQ(LumvaneAnswerProcess(), 0);
 }
 
 TEST_F(Dispatcher, ADropQueuesPagesAndScoresWhateverTheCaseAndSkipsOthers) {
