@@ -21,7 +21,6 @@
 #include "records/PageStoreState.h"
 #include "records/ScoreDocument.h"
 #include "render/ChordDrawer.h"
-#include "render/PlaybackBand.h"
 #include "render/StaveSymbols.h"
 #include "render/TextDrawer.h"
 #include "render/DrawnData.h"
@@ -32,6 +31,7 @@
 #include "render/RhythmChecker.h"
 #include "render/StaffBrackets.h"
 #include "render/PerformanceLabel.h"
+#include "render/WindowBackground.h"
 
 namespace {
 
@@ -554,17 +554,6 @@ bool WalkPage(Walk& w) {
   return true;
 }
 
-// The page background: the redraw rectangle in white.
-void PaintBackground(const Rect& rect) {
-  Rect all = rect;
-  OffsetRect(&all, short(-rect.left), short(-rect.top));
-  all.right = short(all.right + 1);
-  all.bottom = short(all.bottom + 1);
-  Wimp_SetColour(0);
-  PaintRect(&all);
-  DrawPlaybackBand();
-}
-
 // The editor's marks over the finished page, in the window: the stave cursor, the box of the
 // object under the pointer and the rubber band of a drag selection.
 void DrawOverlays() {
@@ -690,7 +679,7 @@ void RedrawOutput(int originX, int originY, GrafPtr port, Rect* rect, bool print
   bool justCleared = false;
   int startButtons = ninstbutts;
   for (;;) {
-    if (!walk.skipBackground && !printing && !blind) PaintBackground(*rect);
+    if (!walk.skipBackground && !printing && !blind) DrawWindowBackground();
     const int movesBefore = BarlineMoves();
     StartBarlinePass(!walk.skipBackground);
     hadPage = WalkPage(walk);
@@ -772,6 +761,7 @@ void RedrawOutput(int originX, int originY, GrafPtr port, Rect* rect, bool print
     DisposeGWorld(world);
   }
   if (hadPage && !printing && !g_PerformanceMode) DrawOverlays();
+  if (hadPage) DrawNoPositionsHint(originX, originY);
   if (!hadPage && ninstbutts != 0) {
     ninstbutts = 0;
     SetupInstrumentButtons();

@@ -131,6 +131,7 @@ TEST_F(PrintedPage, IsTheScreenDrawingScaledWithThePrintingRules) {
   editrectn = chordRow;
   rendertest::Page screen(width, height, kScreenZoom);
   WinSizeX = width;
+  WinSizeY = height + 4;  // the page's bottom edge and margin lie below the picture
   redobarlinex = true;
   RedrawOutput(1, 1, nullptr, &all, false, nullptr);
   screen.Save("print-screen-page");
@@ -172,6 +173,9 @@ TEST_F(PrintedPage, IsTheScreenDrawingScaledWithThePrintingRules) {
       // The chord and the hidden rest are compared on their own below.
       const double x = h / kScreenZoom, y = v / kScreenZoom;
       if (x >= hiddenBox.x0 - 1 && x <= hiddenBox.x1 + 1 && y >= hiddenBox.y0 - 1 && y <= hiddenBox.y1 + 1) continue;
+      // The screen's own: the page's left edge and the margin above the page, and the hint of
+      // a page without scanned positions along its top.
+      if (h < 3 || v < 40) continue;
       ++screenInk;
       matched += inkNear(px(x), py(y), reach);
     }

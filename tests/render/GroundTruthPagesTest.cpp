@@ -13,11 +13,15 @@
 #include "document/Neighbours.h"
 #include "document/ScoreMemory.h"
 #include "document/StaveChannel.h"
+#include "platform/Msgs.h"
 #include "records/PageRecord.h"
+#include "records/PageStoreState.h"
 #include "records/ScoreDocument.h"
 #include "render/DrawnData.h"
 #include "render/PageRenderer.h"
 #include "render/RenderTestSupport.h"
+#include "render/ScoreText.h"
+#include "render/WindowBackground.h"
 #include "support/GroundTruthChannels.h"
 #include "support/TestEnv.h"
 
@@ -114,6 +118,7 @@ TEST_P(GroundTruthPages, EveryChordAndRestHasOneRowWithInk) {
     int w = std::min(int((right + 40) * kZoom), 4200), h = std::min(int((bottom + 40) * kZoom), 9000);
     Page image(w, h, kZoom);
     WinSizeX = w;
+    WinSizeY = h + 4;  // the page's bottom edge and margin lie below the picture
     Rect rect = drawingtest::MakeRect(0, 0, w - 1, h - 1);
     redobarlinex = true;
     RedrawOutput(1, 1, nullptr, &rect, false, nullptr);
@@ -167,6 +172,14 @@ TEST_P(GroundTruthPages, EveryChordAndRestHasOneRowWithInk) {
       const int end = dstavexen[row] > dstavexst[row] ? int(dstavexen[row] * kZoom) + 3 : w;
       cover(0, int((dstavey[row] - 14) * kZoom) - 2, end, int((dstavey[row] + 14) * kZoom) + 2);
     }
+    // The page's frame at its left and right edges, and the margin above the page on its top row.
+    cover(0, 0, 3, h);
+    cover(w - 3, 0, w, h);
+    cover(0, 0, w, 1);
+    // The hint of a page without scanned positions, at the window's top left at its own size.
+    char16_t hint[256] = {};
+    Msgs_Lookup(uneditable ? kMsgNoPositionsUneditable : kMsgNoPositions, hint, 256);
+    cover(15, 14, 17 + STextWidth(hint, 27, false), 38);
     int ink = 0, outside = 0;
     for (int v = 0; v < h; ++v)
       for (int u = 0; u < w; ++u)

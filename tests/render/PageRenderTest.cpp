@@ -72,6 +72,7 @@ class ScorePages : public ::testing::Test {
   void Draw(Page& page, int pageNumber = 1) {
     CurrentPage = pageNumber;
     WinSizeX = page.Width();
+    WinSizeY = page.Height() + 4;  // the page's bottom edge and margin lie below the picture
     Rect rect = drawingtest::MakeRect(0, 0, page.Width() - 1, page.Height() - 1);
     RedrawOutput(1, 1, nullptr, &rect, false, nullptr);
   }
@@ -185,6 +186,7 @@ TEST_F(ScorePages, MeasuringPassFillsTheTablesExactly) {
   Install(TwoSystems());
   Page page(kW, kH, 1.0);
   WinSizeX = kW;
+  WinSizeY = kH + 4;  // the page's bottom edge and margin lie below the picture
   BlankDraw = true;
   Rect rect = drawingtest::MakeRect(0, 0, kW - 1, kH - 1);
   RedrawOutput(1, 1, nullptr, &rect, false, nullptr);
@@ -256,9 +258,12 @@ TEST_F(ScorePages, NoPageDrawsTheBackgroundOnly) {
     Page page(200, 200, 1.0);
     CurrentPage = c.current;
     WinSizeX = 200;
+    WinSizeY = 200 + 4;  // the page's bottom edge and margin lie below the picture
     Rect rect = drawingtest::MakeRect(0, 0, 199, 199);
     RedrawOutput(1, 1, nullptr, &rect, false, nullptr);
-    EXPECT_EQ(0, page.InkCount(drawingtest::MakeRect(0, 0, 200, 200)));
+    // The page's dark left edge, and nothing on the page.
+    EXPECT_TRUE(page.Inked(0, 100));
+    EXPECT_EQ(0, page.InkCount(drawingtest::MakeRect(3, 0, 200, 200)));
     EXPECT_EQ(0, ninstbutts);
   }
 }
@@ -339,6 +344,7 @@ TEST_F(ScorePages, PrintingRunsOnePassAndRestoresTheDisplayOptions) {
   GetGWorld(&port, &device);
   Rect rect = drawingtest::MakeRect(1, 1, 1, 1);
   WinSizeX = kW;
+  WinSizeY = kH + 4;  // the page's bottom edge and margin lie below the picture
   RedrawOutput(0, 0, port, &rect, true, nullptr);
   EXPECT_EQ(1, lastRedrawPasses);
   EXPECT_TRUE(ShowChannels && DrawAttachment && DrawBeatCount && ShadeUnhighlightedObjects);
@@ -401,6 +407,7 @@ TEST(OutimageHeight, FromTheDrawnStaves) {
 TEST_F(ScorePages, StripHeightNeedsAStoredScan) {
   Install(TwoSystems());
   WinSizeX = kW;
+  WinSizeY = kH + 4;  // the page's bottom edge and margin lie below the picture
   WinSizeY = kH;
   pageids[0] = 77;
   nScans = 0;

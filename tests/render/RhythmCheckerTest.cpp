@@ -310,6 +310,7 @@ TEST_F(RhythmChecker, TheShortBarIsMarkedOnThePage) {
     DrawBeatCount = marks;
     Page page(500, 200, 1.0);
     WinSizeX = page.Width();
+    WinSizeY = page.Height() + 4;  // the page's bottom edge and margin lie below the picture
     Rect rect = drawingtest::MakeRect(0, 0, page.Width() - 1, page.Height() - 1);
     RedrawOutput(1, 1, nullptr, &rect, false, nullptr);
     page.Save(marks ? "rhythm-marks" : "rhythm-no-marks");
@@ -448,6 +449,7 @@ TEST_F(RhythmChecker, AMissingBarlineIsMarkedAtTheStavesEnd) {
     pagestaves[0].bottom = 104;
     Page page(500, 300, 1.0);
     WinSizeX = page.Width();
+    WinSizeY = page.Height() + 4;  // the page's bottom edge and margin lie below the picture
     Rect rect = drawingtest::MakeRect(0, 0, page.Width() - 1, page.Height() - 1);
     RedrawOutput(1, 1, nullptr, &rect, false, nullptr);
     const int x = c.x >= 0 ? c.x : dstavexen[0];

@@ -136,6 +136,7 @@ TEST_P(ScoreStaves, EveryPartOfTheProgramSeesTheSameChannels) {
   // The renderer draws every stave of the page, the last one included, and nothing more.
   rendertest::Page page(1050, 1485, 1.0);
   WinSizeX = page.Width();
+  WinSizeY = page.Height() + 4;  // the page's bottom edge and margin lie below the picture
   Rect rect = drawingtest::MakeRect(0, 0, page.Width() - 1, page.Height() - 1);
   // The drawn table starts empty, as at start-up: an object counted but not yet drawn takes a row
   // without writing it, so rows another test's page left behind would be read as this page's.

@@ -90,6 +90,7 @@ class StaffBrackets : public ::testing::Test {
 
   void Draw(Page& page) {
     WinSizeX = page.Width();
+    WinSizeY = page.Height() + 4;  // the page's bottom edge and margin lie below the picture
     Rect rect = drawingtest::MakeRect(0, 0, page.Width() - 1, page.Height() - 1);
     RedrawOutput(1, 1, nullptr, &rect, false, nullptr);
   }
@@ -243,9 +244,10 @@ TEST_F(StaffBrackets, ARedrawBracesUnnamedStavesOfASystem) {
     Draw(page);
     // The staves start at x 60; the first stave's top is at 60, the second's bottom at
     // 60 + 24 + 62 + 24 = 170.
-    Rect left = page.InkBox(drawingtest::MakeRect(30, 0, 55, kH));
+    // Below the hint of a page without scanned positions along the page's top.
+    Rect left = page.InkBox(drawingtest::MakeRect(30, 40, 55, kH));
     if (!c.brace) {
-      EXPECT_EQ(0, page.InkCount(drawingtest::MakeRect(30, 0, 55, kH))) << c.what;
+      EXPECT_EQ(0, page.InkCount(drawingtest::MakeRect(30, 40, 55, kH))) << c.what;
       continue;
     }
     // Its tips bend right of x 55, 5 units inside the group.
@@ -266,14 +268,14 @@ TEST_F(StaffBrackets, NamesStandRightAlignedLeftOfTheirStaves) {
   Draw(page);
   // Each name ends at x = max(60 - 9, 24) + 7 = 58, its baseline 4 units below its stave's middle.
   for (int middle : {60 + 12, 146 + 12}) {
-    Rect box = page.InkBox(drawingtest::MakeRect(0, middle - 20, 59, middle + 8));
+    Rect box = page.InkBox(drawingtest::MakeRect(3, middle - 20, 59, middle + 8));
     ASSERT_GT(box.right, 0) << middle;
     EXPECT_NEAR(58, box.right, 3) << middle;
     EXPECT_LT(box.left, 40) << middle;
     EXPECT_NEAR(middle + 4 - 1, box.bottom, 3) << middle;
   }
-  // Nothing joins them.
-  EXPECT_EQ(0, page.InkCount(drawingtest::MakeRect(0, 60 + 28, 59, 146 - 8)));
+  // Nothing joins them (right of the page's dark left edge).
+  EXPECT_EQ(0, page.InkCount(drawingtest::MakeRect(3, 60 + 28, 59, 146 - 8)));
 }
 
 }  // namespace

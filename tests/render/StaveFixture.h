@@ -97,6 +97,7 @@ class StavePage : public ::testing::Test {
   // The measuring pass's rows; then draws the page and checks the drawing pass recorded the same.
   std::vector<Box> MeasureAndDraw(Page& page) {
     WinSizeX = page.Width();
+    WinSizeY = page.Height() + 4;  // the page's bottom edge and margin lie below the picture
     Rect rect = drawingtest::MakeRect(0, 0, page.Width() - 1, page.Height() - 1);
     BlankDraw = true;
     RedrawOutput(1, 1, nullptr, &rect, false, nullptr);

@@ -139,6 +139,7 @@ TEST_F(Symbols, HiddenRestsAndGreyNaturalsDoNotPrint) {
     GetGWorld(&port, &device);
     Rect rect = drawingtest::MakeRect(1, 1, 1, 1);
     WinSizeX = kW;
+    WinSizeY = kH + 4;  // the page's bottom edge and margin lie below the picture
     RedrawOutput(0, 0, port, &rect, true, nullptr);
     CScoreRenderer::SetIsPrinting(false);  // the print manager ends printing after the page
     EXPECT_EQ(0, print.InkCount(drawingtest::MakeRect(0, 0, kW, kH)));

@@ -197,6 +197,7 @@ TEST_F(Texts, PageTextBoxesFollowTheDrawnWidth) {
     openScan.objectRects[0][3] = 30;
     Page page(kW, kH, 1.0);
     WinSizeX = kW;
+    WinSizeY = kH + 4;  // the page's bottom edge and margin lie below the picture
     Rect rect = drawingtest::MakeRect(0, 0, kW - 1, kH - 1);
     RedrawOutput(1, 1, nullptr, &rect, false, nullptr);
     EXPECT_EQ(k.leftMoved, openScan.objectRects[0][0] != k.x0);
@@ -248,6 +249,7 @@ TEST_F(Texts, GuitarGridLinesAreThinnerInPrint) {
   constexpr int kZoom = 5;
   Page screen(kW * kZoom, kH * kZoom, kZoom);
   WinSizeX = kW * kZoom;
+  WinSizeY = kH * kZoom + 4;  // the page's bottom edge and margin lie below the picture
   Rect all = drawingtest::MakeRect(0, 0, kW * kZoom - 1, kH * kZoom - 1);
   RedrawOutput(1, 1, nullptr, &all, false, nullptr);
   Page printed(kW * kZoom, kH * kZoom, kZoom);
@@ -262,8 +264,9 @@ TEST_F(Texts, GuitarGridLinesAreThinnerInPrint) {
   } cases[] = {{&screen, 5}, {&printed, 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.thickness);
-    // The grid and its not-played marks, above the crotchet's stem (which starts at y 250).
-    Rect grid = c.page->InkBox(drawingtest::MakeRect(0, 0, kW * kZoom, 240));
+    // The grid and its not-played marks, above the crotchet's stem (which starts at y 250),
+    // inside the screen page's frame and below the hint of a page without scanned positions.
+    Rect grid = c.page->InkBox(drawingtest::MakeRect(10, 40, kW * kZoom - 10, 240));
     ASSERT_GT(grid.right - grid.left, 100);
     // Six strings: the vertical rules, crossed between two frets.
     std::vector<int> strings = InkRuns(*c.page, grid.left, grid.right, grid.top + 40, true);
