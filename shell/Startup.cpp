@@ -73,6 +73,7 @@
 #include "shell/StepHooks.h"
 #include "shell/ViewPagesPane.h"
 #include "shell/TransposeLinks.h"
+#include "shell/RescoreLinks.h"
 #include "shell/WindowTable.h"
 
 namespace {
@@ -369,6 +370,7 @@ void ConnectShellHooks() {
     return dialog == kHNPStyleDlg ? HNPStyleDlgProc(nullptr, event, nullptr) : OSStatus(eventNotHandledErr);
   });
   InstallInstrumentDialogLinks();
+  InstallRescoreLinks();
   OpenObjectDialog.set([](int which) {
     if (OpenEditorObjectDialog(which)) return;
     if (OpenTransposeObjectDialog(which)) return;

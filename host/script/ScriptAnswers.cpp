@@ -25,6 +25,7 @@ std::map<std::string, std::function<std::string()>> g_failures;
 std::map<std::string, std::function<int()>> g_counts;
 std::map<std::string, std::function<WindowRef()>> g_windowNames;
 std::map<std::string, Locator> g_locators;
+std::map<std::string, StepAction> g_actions;
 bool g_running = false;
 
 }  // namespace
@@ -196,6 +197,20 @@ Locator FindLocator(const std::string& step) {
   std::lock_guard<std::mutex> guard(g_lock);
   auto it = g_locators.find(step);
   return it != g_locators.end() ? it->second : Locator();
+}
+
+void RegisterStepAction(const std::string& step, StepAction action) {
+  std::lock_guard<std::mutex> guard(g_lock);
+  if (action)
+    g_actions[step] = std::move(action);
+  else
+    g_actions.erase(step);
+}
+
+StepAction FindStepAction(const std::string& step) {
+  std::lock_guard<std::mutex> guard(g_lock);
+  auto it = g_actions.find(step);
+  return it != g_actions.end() ? it->second : StepAction();
 }
 
 bool ParseModifierWord(const std::string& word, uint32_t* modifiers) {

@@ -108,6 +108,13 @@ using Locator = std::function<bool(const std::vector<std::string>& words, Pointe
 void RegisterLocator(const std::string& step, Locator locator);
 // The locator of step `step`; null when no window registered one.
 Locator FindLocator(const std::string& step);
+// Actions: steps the module that owns the work defines ("rescore 1:12 2:1 page 4"). Given the
+// step's words after its keyword, the action does the work and returns true, or returns false
+// with *error saying why (a bad word, nothing to act on).
+using StepAction = std::function<bool(const std::vector<std::string>& words, std::string* error)>;
+void RegisterStepAction(const std::string& step, StepAction action);
+// The action of step `step`; null when no module registered one.
+StepAction FindStepAction(const std::string& step);
 // Reads a modifier word made of "cmd+", "shift+", "opt+" and "ctrl+" ("opt+", "cmd+shift+") into
 // Mac modifier bits; false when the word is not one.
 bool ParseModifierWord(const std::string& word, uint32_t* modifiers);

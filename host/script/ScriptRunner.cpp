@@ -480,6 +480,11 @@ class Runner {
       std::string error;
       if (!locate(words, &action, &error)) return Fail(line, error);
       RunPointer(line, action);
+    } else if (StepAction act = FindStepAction(step)) {
+      std::vector<std::string> words;
+      for (size_t i = 1; i < line.size(); ++i) words.push_back(line[i].text);
+      std::string error;
+      if (!act(words, &error)) return Fail(line, error);
     } else {
       Fail(line, "unknown step '" + (step.empty() ? line[0].text : step) + "'");
     }

@@ -27,6 +27,8 @@
 //                                  second, release
 //   LOCATOR WORDS ...              a press or drag at the point a window's registered locator
 //                                  finds (click-stave, drag-stave, drag-preview)
+//   ACTION WORDS ...               a step a module registered that does its own work
+//                                  (rescore)
 //   wait CONDITION [N] [timeout S] wait until a registered condition holds (default 30 s); a
 //                                  counted condition takes its count N (wait staves 5)
 //   wait-window TITLE [timeout S]  wait until a visible window has this title

@@ -180,6 +180,7 @@ class ScriptTest : public ::testing::Test {
     host::script::RegisterCountCondition("count", nullptr);
     host::script::RegisterWindowName("test", nullptr);
     host::script::RegisterLocator("click-corner", nullptr);
+    host::script::RegisterStepAction("tally", nullptr);
     RemoveEventHandler(handler_);
     ClearMenuBar();
     DisposeMenuBar(bar_);
@@ -440,6 +441,29 @@ TEST_F(ScriptTest, WindowsNamedAndLocatorsRegisteredByTheProgramTakePresses) {
   EXPECT_EQ(app_.mouse[2].local.v, 2);
   EXPECT_NE(Run("click-corner middle\n", &message), 0);
   EXPECT_NE(message.find("needs left or right"), std::string::npos) << message;
+}
+
+TEST_F(ScriptTest, AStepActionRegisteredByTheProgramGetsItsWordsAndItsRefusalFailsTheRun) {
+  std::vector<std::vector<std::string>> heard;
+  host::script::RegisterStepAction("tally", [&](const std::vector<std::string>& words, std::string* error) {
+    heard.push_back(words);
+    if (words.empty()) {
+      *error = "needs a word";
+      return false;
+    }
+    return true;
+  });
+  std::string message;
+  EXPECT_EQ(Run("tally 1:12 \"two words\"\ntally page\n", &message), 0) << message;
+  EXPECT_EQ(heard, (std::vector<std::vector<std::string>>{{"1:12", "two words"}, {"page"}}));
+  EXPECT_NE(Run("tally\ntally after\n", &message), 0);
+  EXPECT_NE(message.find("line 1"), std::string::npos) << message;
+  EXPECT_NE(message.find("needs a word"), std::string::npos) << message;
+  // The run ended at the refusal.
+  EXPECT_EQ(heard.size(), 3u);
+  host::script::RegisterStepAction("tally", nullptr);
+  EXPECT_NE(Run("tally 1\n", &message), 0);
+  EXPECT_NE(message.find("unknown step 'tally'"), std::string::npos) << message;
 }
 
 TEST_F(ScriptTest, ACountedConditionHoldsAtItsCount) {

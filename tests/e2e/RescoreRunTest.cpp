@@ -1,0 +1,137 @@
+// examples/rescore.script end to end: a read score laid out again on A4 pages on their side from
+// a scripted run, pictures of its new pages saved and the new score saved; and a choice of more
+// staves than a re-layout takes, which leaves the score as it was.
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "document/ManuscriptFile.h"
+#include "document/ScoreMemory.h"
+#include "e2e/ProgramRun.h"
+#include "host/resources/HostResources.h"
+#include "platform/Paths.h"
+#include "records/ScoreDocument.h"
+#include "support/TestEnv.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The example script with its out/ paths moved into `out`.
+std::string RescoreScript(const fs::path& out) {
+  std::string steps = ReadText(fs::path(KANTELO_SOURCE_DIR) / "examples" / "rescore.script");
+  for (size_t at = steps.find(" out/"); at != std::string::npos; at = steps.find(" out/", at + 1))
+    steps.replace(at + 1, 4, out.string() + "/");
+  return steps;
+}
+
+fs::path ReadScore(const char* name) { return fs::path(KANTELO_TEST_DATA_DIR) / "document" / "read" / name; }
+
+bool Dark(QRgb p) { return qGray(p) < 200; }
+
+// One row of the picture crossed by a long dark run (a stave line): where the run starts and ends.
+struct LineRun {
+  int y, left, right;
+};
+
+// The rows whose longest dark run (gaps of up to two pixels bridged) covers at least three
+// quarters of the picture's width (a beam, however long, covers less).
+std::vector<LineRun> StaveLines(const QImage& image) {
+  std::vector<LineRun> lines;
+  for (int y = 0; y < image.height(); ++y) {
+    LineRun best{y, 0, -1};
+    int start = -1, last = -10;
+    for (int x = 0; x < image.width(); ++x) {
+      if (!Dark(image.pixel(x, y))) continue;
+      if (x - last > 3) start = x;
+      last = x;
+      if (last - start > best.right - best.left) best = LineRun{y, start, last};
+    }
+    if (4 * (best.right - best.left) >= 3 * image.width()) lines.push_back(best);
+  }
+  return lines;
+}
+
+std::vector<uint8_t> Bytes(const fs::path& path) {
+  const std::string text = ReadText(path);
+  return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+}  // namespace
+
+// The two piano staves of the etude, both voices each, on A4 on its side: the new score is shown
+// from its first page with its systems drawn, and it saves as a score of its own.
+TEST(RescoreRun, TheEtudeIsLaidOutAgainOnA4OnItsSide) {
+  const fs::path home = testenv::MakeTempFolder("rescorerun");
+  host::SetResourcesFolder(fs::path(KANTELO_SOURCE_DIR) / "Resources");
+  InitialiseProgramPaths();
+  const fs::path out = home / "out";
+  fs::create_directories(out);
+  const fs::path score = home / "etude.opt";
+  fs::copy_file(ReadScore("14-piano-etude.opt"), score);
+  ProgramRun run(home);
+  ASSERT_EQ(run.RunScript(RescoreScript(out), {score.string()}, 600), 0) << run.Stderr();
+  const fs::path kept = fs::path(KANTELO_BUILD_DIR) / "e2e-pictures";
+  fs::create_directories(kept);
+  ASSERT_TRUE(fs::exists(out / "rescore-1.png")) << run.Stderr();
+  fs::copy_file(out / "rescore-1.png", kept / "rescore-1.png", fs::copy_options::overwrite_existing);
+
+  QImage picture(QString::fromStdString((out / "rescore-1.png").string()));
+  ASSERT_FALSE(picture.isNull());
+  // At least two systems of two five-line staves are drawn.
+  EXPECT_GE(StaveLines(picture).size(), 20u);
+
+  // The new score is a score of its own.
+  const std::vector<uint8_t> bytes = Bytes(out / "rescored.opt");
+  ASSERT_FALSE(bytes.empty()) << run.Stderr();
+  ScoreDocument saved;
+  ManscrptParse info;
+  ASSERT_TRUE(parseManscrpt(bytes.data(), bytes.size(), false, false, saved, info)) << run.Stderr();
+  EXPECT_GE(saved.NumPages, 1);
+  EXPECT_NE(bytes, Bytes(ReadScore("14-piano-etude.opt")));
+  for (int c = 0; c < kChannelEntries; c++) DisposeManHandle(saved, c);
+}
+
+// All twelve staves of the orchestra score: more than a re-layout takes. The refusal's message
+// shows and the score saves to the same bytes as before (the save warns of its bars of bad
+// timing, dialog 164, answered to save all the same).
+TEST(RescoreRun, TwelveStavesAreRefusedAndTheScoreStaysAsItWas) {
+  const fs::path home = testenv::MakeTempFolder("rescorerefused");
+  host::SetResourcesFolder(fs::path(KANTELO_SOURCE_DIR) / "Resources");
+  InitialiseProgramPaths();
+  const fs::path out = home / "out";
+  fs::create_directories(out);
+  const fs::path score = home / "orchestra.opt";
+  fs::copy_file(ReadScore("10-orchestra.opt"), score);
+  std::string rows;
+  for (int stave = 1; stave <= 12; ++stave) rows += " " + std::to_string(stave) + ":1";
+  const std::string steps = "wait started timeout 60\nwait open-queue-empty timeout 120\n"
+                            "wait score-menu-bar timeout 60\n"
+                            "answer-file \"" + (out / "before.opt").string() + "\"\nanswer-dialog 164 1\nmenu-command 23806\n"
+                            "answer-alert 1\nrescore" + rows + "\n"
+                            "wait score-menu-bar timeout 60\n"
+                            "answer-file \"" + (out / "after.opt").string() + "\"\nanswer-dialog 164 1\nmenu-command 23806\n"
+                            "key cmd+Q\n";
+  ProgramRun run(home);
+  ASSERT_EQ(run.RunScript(steps, {score.string()}, 300), 0) << run.Stderr();
+  std::string refused;
+  ASSERT_TRUE(host::MessageText(1328, refused));
+  EXPECT_NE(run.Stderr().find("Kantelo: " + refused), std::string::npos) << run.Stderr();
+  const std::vector<uint8_t> before = Bytes(out / "before.opt");
+  ASSERT_FALSE(before.empty()) << run.Stderr();
+  EXPECT_EQ(Bytes(out / "after.opt"), before);
+}
