@@ -613,10 +613,10 @@ TEST(IdealReader, CleanPagesConvertAsTheirGroundTruth) {
     // as its ground truth.
     struct GroupPassPage { const char* page; int clefsOk, keysOk, restsOk, chordsOk; };
     static const GroupPassPage kGroupPass[] = {
-        {"01-scales-treble", 7, 10, 0, 102}, {"03-note-values", 5, 0, 34, 113},
-        {"07-guitar", 2, 0, 4, 65},          {"09-string-trio", 11, 9, 8, 163},
+        {"01-scales-treble", 7, 13, 0, 102}, {"03-note-values", 5, 0, 34, 113},
+        {"07-guitar", 2, 0, 4, 65},          {"09-string-trio", 11, 18, 8, 174},
         {"10-orchestra-p1", 12, 9, 8, 136},  {"10-orchestra-p2", 12, 18, 0, 63},
-        {"13-quintet", 10, 5, 15, 98},
+        {"13-quintet", 10, 15, 15, 118},
     };
     const GroupPassPage* changed = nullptr;
     for (const auto& g : kGroupPass)

@@ -160,6 +160,8 @@ ExpectedPage Measure(int page, const PrintedPage& geometry, SIZE nearMargin) {
   currStave = -1;
   rendertest::Page reference(int(kA4Width), int(kA4Height), quarter);
   WinSizeX = int(geometry.logical.cx / kDotsPerPixel);
+  // The window's page area covers the whole paper, so the background behind the music is the page's.
+  WinSizeY = int(kA4Height);
   redobarlinex = true;
   Rect rect = drawingtest::MakeRect(0, 0, int(kA4Width) - 1, int(kA4Height) - 1);
   RedrawOutput(int(std::lround((originX - 1 + nearMargin.cx) / kDotsPerPixel)) + 1,
@@ -167,7 +169,13 @@ ExpectedPage Measure(int page, const PrintedPage& geometry, SIZE nearMargin) {
   ShadeUnhighlightedObjects = shade;
   expected.reference = QImage(int(kA4Width), int(kA4Height), QImage::Format_RGB32);
   for (int v = 0; v < int(kA4Height); ++v)
-    for (int h = 0; h < int(kA4Width); ++h) expected.reference.setPixel(h, v, 0xff000000u | reference.Pixel(h, v));
+    for (int h = 0; h < int(kA4Width); ++h) {
+      // The window's own marks are left out: the page frame along the left and top edges and the red
+      // hint that a page has no scanned positions above the first stave; they are never printed.
+      const uint32_t p = reference.Pixel(h, v);
+      const bool hint = qRed(p) > 150 && qGreen(p) < 80 && qBlue(p) < 80;
+      expected.reference.setPixel(h, v, h < 60 || v < 60 || hint ? 0xffffffffu : 0xff000000u | p);
+    }
   return expected;
 }
 
