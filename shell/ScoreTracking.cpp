@@ -163,10 +163,11 @@ void trackPointer(bool forced, bool loadImage, bool over, int x, int y) {
   selrectn = -1;
   // 5.
   if (forced) {
-    if (NumPages > 0) loadPageData(false, false, nullptr, nullptr);
+    // Only a page kept in the page store has page data to read and write back.
+    if (imageexists) loadPageData(false, false, nullptr, nullptr);
     dispWinSizeYRef() = -1;
     setupPageBorders();
-    if (NumPages > 0) storePageData(false, false, nullptr);
+    if (imageexists) storePageData(false, false, nullptr);
     setOutputSize(true);
   }
   const bool boxes = openScan.nObjectRects > 0;
