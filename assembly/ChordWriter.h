@@ -6,6 +6,7 @@
 
 #include "assembly/ChannelWriter.h"
 #include "document/EditorState.h"  // the chord-note selection `selectedNote`
+#include "document/StaveChannel.h"
 
 
 // x of note i's chosen stem; the head's left x when it has none (or the value has no stem).
@@ -20,11 +21,7 @@ int compatibleSametimeOverlap(const note* notes, int nNotes, const symbol* symbo
 // The accidental code 1-7 of the head's first accidental mark, 0 when it has none.
 int noteAccidental(const note* notes, int i);
 
-// Sorts the note bytes at positions from..to of a chord object by line (key 0 or 2) or by
-// tablature string (key 1); a key above 2 leaves them. Equal keys keep their order. With
-// `selection` (the editor's selectedNote), the flags of entries i - 5 and i - 4 move with the
-// bytes at i and i + 1.
-void sortNotes(uint8_t* bytes, int from, int to, int key, uint8_t* selection = nullptr);
+// The sorting of a chord's note bytes (`sortNotes`) is the score document's (document/StaveChannel.h).
 
 // Writes the chord that begins with head `noteIndex`, and the chords that sound at the same time
 // with it, into the current channel.

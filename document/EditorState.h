@@ -86,6 +86,8 @@ inline bool g_UndoStorageRequired = false;
 inline int32_t QnzVoice = 0;
 inline int QnzMode = 0;
 inline bool QnzCreate = false, QnzAdjust = false;
+// One flag per keypad command (by command number): the buttons that are on.
+inline bool QnzButtOn[256] = {};
 
 // ---- the cutting block (the editor's clipboard) ----
 constexpr int kCuttingBlockEntries = 1024;

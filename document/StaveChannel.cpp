@@ -350,3 +350,18 @@ void setupEditor() {
   std::memcpy(edmiscBlock, misc, sizeof misc);
   resetUndoBuffer();
 }
+
+void sortNotes(uint8_t* bytes, int from, int to, int key, uint8_t* selection) {
+  if (key > 2) return;
+  auto field = [key](uint8_t b) { return key == 1 ? b >> 5 : b & 0x1F; };
+  bool swapped = true;
+  while (swapped) {
+    swapped = false;
+    for (int i = from; i < to; ++i) {
+      if (field(bytes[i]) <= field(bytes[i + 1])) continue;
+      std::swap(bytes[i], bytes[i + 1]);
+      swapped = true;
+      if (selection && i - 5 >= 0 && i - 4 < 32) std::swap(selection[i - 5], selection[i - 4]);
+    }
+  }
+}

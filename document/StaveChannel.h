@@ -95,6 +95,11 @@ int32_t timeSigBarUnits(const uint8_t* o);
 
 // ---- class 4: notes and chords ----
 inline int noteCount(const uint8_t* o) { return o[0] >> 3; }
+// Sorts the note bytes at positions from..to of a chord object by line (key 0 or 2) or by
+// tablature string (key 1); a key above 2 leaves them. Equal keys keep their order. With
+// `selection` (the editor's selectedNote), the flags of entries i - 5 and i - 4 move with the
+// bytes at i and i + 1.
+void sortNotes(uint8_t* bytes, int from, int to, int key, uint8_t* selection = nullptr);
 inline bool noteSameTime(const uint8_t* o) { return (o[1] & 1) != 0; }
 inline int noteBeatCode(const uint8_t* o) { return (o[1] >> 2) & 0x0F; }
 inline int noteDots(const uint8_t* o) { return o[1] >> 6; }

@@ -188,7 +188,9 @@ void MeetGroup(GroupState& state, const uint8_t* object, int colour, int row, in
         break;
       }
   if (!slot) {
+    // Not placed, but it keeps its place among the scanned boxes as every object does.
     RecordPlaceholder(-1, channel, offset);
+    ++*objectNumber;
     return;
   }
   int number = *objectNumber;

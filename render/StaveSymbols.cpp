@@ -176,7 +176,9 @@ bool DrawTime(const uint8_t* data, int32_t offset, SymbolPlace& p, SymbolState& 
   int g = c.gap, M = Middle(p);
   int half = std::max(p.height, 4 * g) / 2;
   if (object[1] & 0x80) {
+    // Off the page, but it keeps its place among the scanned boxes as every object does.
     updatedrawndata(-100, -100, M - half, M + half, c.row, c.channel, offset);
+    ++*c.objectNumber;
     return true;
   }
   bool notPrinted = object[1] & 0x08;

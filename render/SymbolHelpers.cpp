@@ -16,6 +16,7 @@
 #include "render/DrawnData.h"
 #include "render/PageRenderer.h"
 #include "render/ScoreRenderer.h"
+#include "render/StaffBrackets.h"
 
 namespace {
 
@@ -77,7 +78,9 @@ double drawBarline(const uint8_t* data, int32_t offset, int32_t end, BarlinePlac
   // 2. The join to the staff above: with a bracket group, from its remembered barline.
   // A system-start barline below another stave of its system joins it as well, at its own x.
   double joinTop = p.staveTop;
-  bool joined = p.row > 0 && IsMemberOfGroup(p.row) && IsMemberOfGroup(p.row - 1);
+  // Only a stave of the same system and instrument joins the one above: the last stave of the
+  // previous system is never joined, whatever group each belongs to.
+  bool joined = IsStaffJoinedToPreviousStaff(p.row);
   if (joined || (objectSubtype(object[0]) == 9 && IsStaffInSameSystemAsPreviousStaff(p.row))) {
     double topX = 0, topY = 0;
     CScoreRenderer::GetTopOfBarline(&topX, &topY);
@@ -90,7 +93,7 @@ double drawBarline(const uint8_t* data, int32_t offset, int32_t end, BarlinePlac
   // it stops at the line on the side away from the group.
   double top = p.staveTop, height;
   if (lines == 1) {
-    bool joinedBelow = IsMemberOfGroup(p.row) && IsMemberOfGroup(p.row + 1);
+    bool joinedBelow = IsStaffJoinedToNextStaff(p.row);
     bool lastMember = joined && !joinedBelow, firstMember = joinedBelow && !joined;
     top = firstMember ? p.staveTop : p.staveTop - 2 * g;
     height = lastMember || firstMember ? 2 * g : 4 * g;

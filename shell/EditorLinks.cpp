@@ -1,4 +1,5 @@
 #include "shell/EditorLinks.h"
+#include "shell/ScoreInput.h"
 
 #include <algorithm>
 
@@ -72,8 +73,7 @@ const EditorView& windowView() {
       [](int page) { viewpages::Viewpages_UpdateEditedFlag(page); },
       [] { redrawRhythmErrorWindow(); },
       [](int stave) { return CScoreRenderer::GetVLineGap(stave); },
-      // The reselect after a deletion waits for the score window's key handling.
-      [](int) {},
+      [](int key) { scoreinput::outputKey2(key); },
       drawObjectSelection,
   };
   return view;

@@ -25,8 +25,8 @@ extern const QnzCell QnzGrids[5 * QnzGridSize + QnzGridSizeExtended];
 // The cell (page, index).
 const QnzCell& QnzGridCell(int page, int index);
 
-// The symbol flags of the selection, by image code.
-inline bool QnzButtOn[256] = {};
+// The symbol flags of the selection, by image code (`QnzButtOn`): editor state
+// (document/EditorState.h).
 inline int g_CurrQnzGrid = -1;
 // The place-object request handed to the editor (`QnzMode`, `QnzCreate`, `QnzAdjust`) is editor
 // state (document/EditorState.h).

@@ -28,6 +28,7 @@
 #include "shell/DragZoom.h"
 #include "shell/OwnToolbars.h"
 #include "shell/ScannedLinks.h"
+#include "shell/ScoreInput.h"
 #include "shell/Shell.h"
 #include "shell/ViewPagesPane.h"
 #include "shell/WindowTable.h"
@@ -406,6 +407,9 @@ void pointerLeaves(WindowRef window) {
 }
 
 void keyPressed(int32_t* record) {
+  if (reading || !record) return;
+  // The score window's branch.
+  if (!IsPseudoWindow(outputWin) && record[1] == WindowWord(outputWin)) scoreinput::outputKey(record[7]);
   if (record && WindowOpen() && record[1] == WindowWord(scannedWin)) scannedKey(record[7]);
   // The view-pages pane's branch.
   if (record && !IsPseudoWindow(viewpagesPane) && record[1] == WindowWord(viewpagesPane))

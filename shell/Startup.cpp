@@ -56,6 +56,7 @@
 #include "shell/DispatcherHooks.h"
 #include "shell/EditorLinks.h"
 #include "shell/InstrumentDialogLinks.h"
+#include "shell/ScoreInput.h"
 #include "shell/Dispatchers.h"
 #include "shell/ProgramEntry.h"
 #include "shell/Preferences.h"
@@ -391,6 +392,7 @@ void ConnectWindowHooks() {
   InstallWindowDispatchers();
   InstallScoreFrame();
   InstallEditorLinks();
+  InstallScoreInput();
   InstallToolbarsAndDialogs();
   InstallViewLinks();
   playback::InstallPlayback();

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "document/Neighbours.h"
 #include "document/ScoreMemory.h"
@@ -18,6 +19,7 @@
 #include "render/PageRenderer.h"
 #include "render/PrintManager.h"
 #include "render/RenderTestSupport.h"
+#include "render/StaffBrackets.h"
 #include "support/ChannelFixture.h"
 
 namespace {
@@ -593,6 +595,9 @@ TEST_F(ScorePages, SystemStartBarlineJoinsTheStaveAboveInItsSystem) {
   for (const Case& c : cases) {
     g_Document.clear();
     Install(score);
+    // Two instruments: only the system-start barline joins them.
+    StaveInstrument[1][0] = u'A';
+    StaveInstrument[2][0] = u'B';
     pagenstaves = 2;
     pagestaves[0].left = pagestaves[1].left = 0;
     pagestaves[0].right = pagestaves[1].right = 500;
@@ -615,8 +620,6 @@ TEST_F(ScorePages, SystemStartBarlineJoinsTheStaveAboveInItsSystem) {
 
 namespace {
 
-bool FirstTwoRowsGrouped(int row) { return row == 0 || row == 1; }
-
 TEST_F(ScorePages, OneLineStavesInAGroupStopTheirBarlinesAwayFromIt) {
   chanfix::Score score(3);
   score[0].endPage().endScore();
@@ -633,14 +636,18 @@ TEST_F(ScorePages, OneLineStavesInAGroupStopTheirBarlinesAwayFromIt) {
       {true, 70, false}, {true, 88, true}, {true, 110, true}, {true, 140, true}, {true, 158, false},
   };
   for (const Case& c : cases) {
-    HookGuard guard;
-    if (c.grouped) guard.set(IsMemberOfGroup, FirstTwoRowsGrouped);
     g_Document.clear();
     Install(score, {1, 1});
+    // Grouped: two staves of one system and one (unnamed) instrument; apart: no stave table.
+    pagenstaves = c.grouped ? 2 : 0;
+    pagestaves[0].system = pagestaves[1].system = 0;
+    pagestaves[0].right = pagestaves[1].right = 500;
     Page page(kW, kH, 1.0);
     Draw(page);
     EXPECT_EQ(c.ink, page.Inked(108, Row(c.y))) << c.grouped << " " << c.y;
   }
+  for (StaveData& stave : pagestaves) stave = StaveData{};
+  pagenstaves = 0;
 }
 
 }  // namespace
@@ -681,6 +688,67 @@ TEST_F(ScorePages, AMovedBarlineIsDrawnWhereTheSystemAlignsIt) {
   }
   EXPECT_EQ(0, crossings);
   EXPECT_EQ(3, lastRedrawPasses);  // the layout pass twice, the second with the barline moved; then drawing
+}
+
+}  // namespace
+
+namespace {
+
+// A two-stave instrument over two systems drawn at its scanned positions: every object takes the
+// box of its own number, whatever is met before it (a deleted time signature or group counts as
+// an object), and each system's barlines stand at their own boxes, not at the system above's.
+TEST_F(ScorePages, ObjectsDrawnAtTheirScannedBoxesInEverySystem) {
+  // Stave groups as the running program knows them.
+  HookGuard guard;
+  guard.set(IsMemberOfGroup, IsStaffMemberOfGroup);
+  enum Before { kNothing, kDeletedTime, kDeletedGroup };
+  for (Before before : {kNothing, kDeletedTime, kDeletedGroup}) {
+    chanfix::Score score(3);
+    score[0].endPage().endScore();
+    // Page-image x of each object's box, in object order: system by system, channel by channel.
+    std::vector<int> boxX;
+    const int noteX[2] = {300, 200}, barX[2] = {400, 250};
+    for (int system = 0; system < 2; ++system)
+      for (int c = 1; c <= 2; ++c) {
+        score[c].staffPosition(50, 60 + system * 200 + (c - 1) * 70);
+        boxX.push_back(-100);
+        if (c == 1 && before == kDeletedTime) score[c].time(3, 4, false, false, true), boxX.push_back(120);
+        if (c == 1 && before == kDeletedGroup) score[c].group(chanfix::kDeletedGroup, 0, 0, 0, 0), boxX.push_back(120);
+        score[c].note(Crotchet()).bar(0).endSystem();
+        boxX.push_back(noteX[system]);
+        boxX.push_back(barX[system]);
+      }
+    for (int c = 1; c <= 2; ++c) score[c].endPage().endScore();
+    g_Document.clear();
+    Install(score);
+    pagenstaves = 4;
+    for (int i = 0; i < 4; ++i) {
+      pagestaves[i].left = 0;
+      pagestaves[i].right = 600;
+      pagestaves[i].system = int16_t(i / 2);
+    }
+    openScan.nObjectRects = int16_t(boxX.size());
+    for (size_t i = 0; i < boxX.size(); ++i) {
+      int16_t box[4] = {int16_t(boxX[i]), int16_t(boxX[i] + 10), 0, 10};
+      std::memcpy(openScan.objectRects[i], box, sizeof box);
+    }
+    const double savedZoom = outimageZoom;
+    outimageZoom = 100;
+    Page page(kW, 560, 1.0);
+    Draw(page);
+    outimageZoom = savedZoom;
+    // Each note's and barline's drawn row begins at its own box (a note's head 1 unit right of it,
+    // a barline's row 2 units left).
+    ASSERT_GE(drawndata.count, int(boxX.size()));
+    for (size_t i = 0; i < boxX.size(); ++i) {
+      if (boxX[i] != noteX[0] && boxX[i] != noteX[1] && boxX[i] != barX[0] && boxX[i] != barX[1]) continue;
+      const bool bar = boxX[i] == barX[0] || boxX[i] == barX[1];
+      EXPECT_EQ(boxX[i] + (bar ? -2 : 1), drawndata.rows[i].x0) << "case " << before << ", object " << i;
+    }
+    for (StaveData& stave : pagestaves) stave = StaveData{};
+    pagenstaves = 0;
+    openScan.nObjectRects = 0;
+  }
 }
 
 }  // namespace
