@@ -16,8 +16,10 @@
 #include "shell/DispatcherHooks.h"
 #include "shell/Dispatchers.h"
 #include "shell/Keypad.h"
+#include "shell/PerformanceMode.h"
 #include "shell/Preferences.h"
 #include "shell/ScoreFrame.h"
+#include "shell/ScoreInputHooks.h"
 #include "shell/Scrolling.h"
 
 namespace scoredrag {
@@ -168,3 +170,13 @@ void MultSeldragend() {
 }
 
 }  // namespace scoredrag
+
+void InstallScoreDrags() {
+  ::MultSeldragupdate.set(scoredrag::MultSeldragupdate);
+  ::MultSeldragend.set(scoredrag::MultSeldragend);
+  ::DragOutputUpdate.set(scoredrag::DragOutputUpdate);
+  ::DragOutputEnd.set(scoredrag::DragOutputEnd);
+  ::setUpPerformanceParametersForCurrentPage.set(performance::setUpPerformanceParametersForCurrentPage);
+  ::setupNewPageForPerformance.set(performance::setupNewPageForPerformance);
+  ::performanceModeOff.set(performance::performanceModeOff);
+}

@@ -22,3 +22,6 @@ void MultSeldragend();
 int RowsInside(int x0, int y0, int x1, int y1, int rows[], int most);
 
 }  // namespace scoredrag
+
+// Connects the score window's drag starts and performance-mode keys to the drags and the mode.
+void InstallScoreDrags();

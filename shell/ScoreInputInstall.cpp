@@ -5,6 +5,7 @@
 #include "render/PageRenderer.h"
 #include "shell/DispatcherHooks.h"
 #include "shell/Keypad.h"
+#include "shell/ScoreDrags.h"
 #include "shell/ScoreFrame.h"
 #include "shell/ScoreInput.h"
 #include "shell/ScoreInputInternal.h"
@@ -31,4 +32,6 @@ void InstallScoreInput() {
     static GFX_Pointer* const shapes[4] = {&ptr_adjust, &ptr_adjust2, &ptr_adjust3, &ptr_adjust4};
     if (voice >= 0 && voice <= 3) GFX_SetPtr(*shapes[voice]);
   });
+  // The drags a press starts and the performance-mode page keys.
+  InstallScoreDrags();
 }
