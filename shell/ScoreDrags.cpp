@@ -15,12 +15,15 @@
 #include "render/ScoreRenderer.h"
 #include "shell/DispatcherHooks.h"
 #include "shell/Dispatchers.h"
+#include "shell/DragZoom.h"
 #include "shell/Keypad.h"
+#include "shell/ObjectDrag.h"
 #include "shell/PerformanceMode.h"
 #include "shell/Preferences.h"
 #include "shell/ScoreFrame.h"
 #include "shell/ScoreInputHooks.h"
 #include "shell/Scrolling.h"
+#include "shell/WindowTable.h"
 
 namespace scoredrag {
 namespace {
@@ -176,6 +179,8 @@ void InstallScoreDrags() {
   ::MultSeldragend.set(scoredrag::MultSeldragend);
   ::DragOutputUpdate.set(scoredrag::DragOutputUpdate);
   ::DragOutputEnd.set(scoredrag::DragOutputEnd);
+  ::StartObjectDrag.set([](int32_t* block) { scoredrag::StartObjectDragAt(block[kClickX], block[kClickY]); });
+  ::Objectdragend.set(scoredrag::Objectdragend);
   ::setUpPerformanceParametersForCurrentPage.set(performance::setUpPerformanceParametersForCurrentPage);
   ::setupNewPageForPerformance.set(performance::setupNewPageForPerformance);
   ::performanceModeOff.set(performance::performanceModeOff);

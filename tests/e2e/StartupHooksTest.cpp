@@ -32,8 +32,6 @@ TEST(StartupHooks, OnlyHooksOfProvidersStillToComeWaitAtTheirPlaceholders) {
       "dialogs: g_HNPSelectedStyle",
       "page list view: updateScanIcons",
       "scanned-page window: ScannedWindowView",
-      "score editor: Objectdragend",
-      "score editor: OutputObjectDragHandler",
       "score window: ScoreWindowScanRemoved",
       "score window: UndoPointerHighlight",
       "score window: moveDrawnStaves",
