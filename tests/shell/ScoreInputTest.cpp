@@ -72,6 +72,8 @@ class ScoreInput : public EditorPage {
     Dragging = DragTesting = 0;
     menuopen = false;
     outputHScroll = outputVScroll = 0;
+    // The page-image scale of a page opened by another test (100 is the program's start value).
+    outimageZoom = 100;
   }
   void TearDown() override {
     Kbd_SetKeySource(nullptr);
