@@ -34,18 +34,6 @@ appenditure* newAppenditure(appenditure* apps, int16_t& count, int16_t type, int
   return &a;
 }
 
-template <typename Visit>
-void walkValueObjects(const TQNotationNoteDuration* value, Visit visit) {
-  if (!value || !value->objects) return;
-  const uint32_t end = value->objectsLength;
-  for (uint32_t at = 0; at < end;) {
-    const int32_t len = objectLengthWithin(value->objects + at, int32_t(end - at), g_RescoreObjectsVersion);
-    if (len <= 0) return;
-    visit(value->objects + at, len);
-    at += uint32_t(len);
-  }
-}
-
 // Kind of the text record and appenditure code of a relative text subtype; false for others.
 bool relativeTextKind(int subtype, uint16_t& kind, int16_t& code) {
   switch (subtype) {

@@ -21,19 +21,6 @@ uint32_t denominatorCode(uint32_t denominator) {
   return uint32_t(7 - int32_t(log));
 }
 
-// Calls `visit` for each whole object within the value's objects.
-template <typename Visit>
-void walkObjects(const TQNotationNoteDuration* value, Visit visit) {
-  if (!value || !value->objects) return;
-  const uint32_t end = value->objectsLength;
-  for (uint32_t at = 0; at < end;) {
-    const int32_t len = objectLengthWithin(value->objects + at, int32_t(end - at), g_RescoreObjectsVersion);
-    if (len <= 0) return;
-    visit(value->objects + at, len);
-    at += uint32_t(len);
-  }
-}
-
 }  // namespace
 
 uint32_t calcBeatUnitsFromDuration(const TQNotationNoteDuration* value, bool wholeTuplet) {
@@ -83,7 +70,7 @@ uint32_t nextNoteInVoice(uint32_t event, uint32_t track, uint8_t staveInTrack, u
 
 bool getKanteloTieData(const TQNotationNoteDuration* value, int32_t* shape, int32_t* direction) {
   bool found = false;
-  walkObjects(value, [&](const uint8_t* o, int32_t) {
+  walkValueObjects(value, [&](const uint8_t* o, int32_t) {
     if (objectClass(o[0]) != kClassGroup || groupKind(o) != kGroupTie) return;
     found = true;
     if (shape) *shape = o[3];
@@ -93,7 +80,7 @@ bool getKanteloTieData(const TQNotationNoteDuration* value, int32_t* shape, int3
 }
 
 void getKanteloRestData(const TQNotationNoteDuration* value, int32_t* mark) {
-  walkObjects(value, [&](const uint8_t* o, int32_t) {
+  walkValueObjects(value, [&](const uint8_t* o, int32_t) {
     if (objectClass(o[0]) == kClassRest && mark) *mark = (o[1] >> 2) & 3;
   });
 }
@@ -101,7 +88,7 @@ void getKanteloRestData(const TQNotationNoteDuration* value, int32_t* mark) {
 void getKanteloNoteData(const TQNotationNoteDuration* value, int32_t* line, int32_t* accidental, int8_t* crossStave,
                         int32_t* mark, int32_t* articulations, int8_t* small, int32_t* notehead, int8_t* arrhythmic,
                         int8_t* stemDown, int8_t* beamed, int8_t* beamStart) {
-  walkObjects(value, [&](const uint8_t* o, int32_t len) {
+  walkValueObjects(value, [&](const uint8_t* o, int32_t len) {
     if (objectClass(o[0]) != kClassNote || len < 6) return;
     if (line) *line = o[5] & 0x1F;
     if (accidental) *accidental = o[5] >> 5;

@@ -5,7 +5,23 @@
 #pragma once
 #include <cstdint>
 
+#include "document/StaveChannel.h"
 #include "relayout/NoteTracks.h"
+#include "relayout/RelayoutState.h"
+
+// Calls `visit` with each whole object within the value's objects (read in the version they were
+// decoded in); stops at the first that does not fit.
+template <typename Visit>
+void walkValueObjects(const TQNotationNoteDuration* value, Visit visit) {
+  if (!value || !value->objects) return;
+  const uint32_t end = value->objectsLength;
+  for (uint32_t at = 0; at < end;) {
+    const int32_t len = objectLengthWithin(value->objects + at, int32_t(end - at), g_RescoreObjectsVersion);
+    if (len <= 0) return;
+    visit(value->objects + at, len);
+    at += uint32_t(len);
+  }
+}
 
 // Beats per minute used to turn units into seconds.
 inline int32_t g_TQTempo = 120;

@@ -14,6 +14,7 @@
 #include "Code/FileExporting/AudioExport.h"
 #include "Code/FileExporting/MIDIFile.h"
 #include "document/ManuscriptFile.h"
+#include "e2e/FluteDuet.h"
 #include "e2e/ProgramRun.h"
 #include "host/resources/HostResources.h"
 #include "platform/Paths.h"
@@ -27,11 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::u16string ProgramPath(const fs::path& p) {
-  char16_t out[kProgramPathBuffer];
-  Filename_PosixToSemiPosix(p.c_str(), out, kProgramPathBuffer);
-  return out;
-}
+using fluteduet::ProgramPath;
 
 std::string Bytes(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -67,22 +64,11 @@ TEST(AudioRun, SaveAsWritesAiffAndOggAndAFailureKeepsTheEarlierFile) {
   fs::create_directories(home / "out");
 
   // The two-page score, its first stave a flute; the notes as the export writes them.
-  testenv::BuildTwoPageScore();
-  const std::u16string flute = u"Flute";
-  std::copy(flute.begin(), flute.end(), StaveInstrument[1]);
-  StaveInstrument[1][flute.size()] = 0;
-  NumPages = 2;
-  const fs::path score = home / "Duet.opt";
-  ASSERT_TRUE(SaveManscrptFile(ProgramPath(score).c_str(), true, kTransferNone, false, true, 0, false));
-  const fs::path expectedMidi = home / "expected.mid";
-  ASSERT_TRUE(SaveMIDIFile(ProgramPath(expectedMidi).c_str(), nullptr, nullptr, nullptr, true));
+  fs::path score;
   midiread::MidiFile midi;
-  std::string error;
-  ASSERT_TRUE(midiread::Read(expectedMidi, midi, error)) << error;
-  ASSERT_GE(midi.tracks.size(), 2u);
+  ASSERT_NO_FATAL_FAILURE(fluteduet::Make(home, &score, &midi));
   const std::vector<midiread::NoteSpan> notes = midi.tracks[1].Notes();
   ASSERT_GE(notes.size(), 4u);
-  g_Document.clear();
 
   // Run 1.
   ProgramRun run(home);

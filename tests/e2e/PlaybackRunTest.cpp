@@ -17,6 +17,7 @@
 #include "platform/Paths.h"
 #include "records/PageRecord.h"
 #include "records/ScoreDocument.h"
+#include "e2e/FluteDuet.h"
 #include "e2e/ProgramRun.h"
 #include "support/AudioCheck.h"
 #include "support/MidiReader.h"
@@ -77,11 +78,7 @@ std::vector<std::string> PageFieldWords(const QImage& screen) {
   return words;
 }
 
-std::u16string ProgramPath(const fs::path& p) {
-  char16_t out[kProgramPathBuffer];
-  Filename_PosixToSemiPosix(p.c_str(), out, kProgramPathBuffer);
-  return out;
-}
+using fluteduet::ProgramPath;
 
 TEST(PlaybackRun, AScoreIsPlayedFollowedAndStopped) {
   ASSERT_TRUE(fs::exists(kTimGM6mb)) << "the package timgm6mb-soundfont is needed";
@@ -90,24 +87,12 @@ TEST(PlaybackRun, AScoreIsPlayedFollowedAndStopped) {
   InitialiseProgramPaths();
   fs::create_directories(home / "out");
 
-  // The two-page score, its first stave a flute (a strong fundamental).
-  testenv::BuildTwoPageScore();
-  const std::u16string flute = u"Flute";
-  std::copy(flute.begin(), flute.end(), StaveInstrument[1]);
-  StaveInstrument[1][flute.size()] = 0;
-  NumPages = 2;
-  const fs::path score = home / "Duet.opt";
-  ASSERT_TRUE(SaveManscrptFile(ProgramPath(score).c_str(), true, kTransferNone, false, true, 0, false));
-  // The notes as playback writes them: keys and start ticks of the flute's track.
-  const fs::path expectedMidi = home / "expected.mid";
-  ASSERT_TRUE(SaveMIDIFile(ProgramPath(expectedMidi).c_str(), nullptr, nullptr, nullptr, true));
+  // The two-page score, its first stave a flute; the notes as playback writes them.
+  fs::path score;
   midiread::MidiFile midi;
-  std::string error;
-  ASSERT_TRUE(midiread::Read(expectedMidi, midi, error)) << error;
-  ASSERT_GE(midi.tracks.size(), 2u);
+  ASSERT_NO_FATAL_FAILURE(fluteduet::Make(home, &score, &midi));
   const std::vector<midiread::NoteSpan> notes = midi.tracks[1].Notes();
   ASSERT_EQ(notes.size(), 8u);
-  g_Document.clear();
 
   ProgramRun run(home);
   const fs::path audio = home / "out" / "sound.raw";
