@@ -20,6 +20,7 @@
 #include "platform/Paths.h"
 #include "records/ScoreDocument.h"
 #include "support/AudioCheck.h"
+#include "support/SoundFileRead.h"
 #include "support/MidiReader.h"
 #include "support/TestEnv.h"
 #include "support/TwoPageScore.h"
@@ -35,21 +36,8 @@ std::string Bytes(const fs::path& file) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// The sound file read back: its format and its samples, left and right averaged.
-struct Sound {
-  SF_INFO info{};
-  std::vector<float> mono;
-};
-Sound Read(const fs::path& file) {
-  Sound out;
-  SNDFILE* sound = sf_open(file.c_str(), SFM_READ, &out.info);
-  if (!sound) return out;
-  std::vector<short> frames(size_t(out.info.frames) * 2);
-  out.mono.resize(size_t(sf_readf_short(sound, frames.data(), out.info.frames)));
-  sf_close(sound);
-  for (size_t i = 0; i < out.mono.size(); ++i) out.mono[i] = (frames[2 * i] + frames[2 * i + 1]) / 65536.0f;
-  return out;
-}
+using soundfile::Read;
+using soundfile::Sound;
 
 std::string MessageStart(int number) {
   std::string text;

@@ -29,6 +29,7 @@
 #include "records/PageRecord.h"
 #include "records/ScoreDocument.h"
 #include "support/AlertRecorder.h"
+#include "support/SoundFileRead.h"
 #include "support/AudioCheck.h"
 #include "support/ChannelFixture.h"
 #include "support/GroundTruthChannels.h"
@@ -54,21 +55,8 @@ std::string Bytes(const fs::path& file) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-struct Decoded {
-  SF_INFO info{};
-  std::vector<float> mono;
-};
-
-Decoded Decode(const fs::path& file) {
-  Decoded out;
-  SNDFILE* sound = sf_open(file.c_str(), SFM_READ, &out.info);
-  if (!sound) return out;
-  std::vector<short> frames(size_t(out.info.frames) * 2);
-  out.mono.resize(size_t(sf_readf_short(sound, frames.data(), out.info.frames)));
-  sf_close(sound);
-  for (size_t i = 0; i < out.mono.size(); ++i) out.mono[i] = (frames[2 * i] + frames[2 * i + 1]) / 65536.0f;
-  return out;
-}
+using Decoded = soundfile::Sound;
+constexpr auto Decode = soundfile::Read;
 
 // A note of the MIDI file in seconds.
 struct TimedNote {
