@@ -163,13 +163,10 @@ void trackPointer(bool forced, bool loadImage, bool over, int x, int y) {
   selrectn = -1;
   // 5.
   if (forced) {
-    // Only a page kept in the page store has page data to read. The record alone is read (its
-    // object boxes for the hit tests): the score stays drawn by its own layout, whose drawing
-    // keeps a read score's notes as the reading left them, and nothing is written back, since
-    // without the page's stave table taken in a write would store the page with no staves.
-    if (imageexists) loadPageData(false, true, nullptr, nullptr);
+    if (imageexists) loadPageData(false, false, nullptr, nullptr);
     dispWinSizeYRef() = -1;
     setupPageBorders();
+    if (imageexists) storePageData(false, false, nullptr);
     setOutputSize(true);
   }
   const bool boxes = openScan.nObjectRects > 0;

@@ -56,6 +56,9 @@ TEST(ShowScore, TheReadExampleIsDrawnInItsWindow) {
     for (int x = 0; x < image.width(); ++x) dark += Dark(image.pixel(x, y));
     if (dark > image.width() / 2) staveRows.push_back(y);
   }
+  // The line under the page-image strip's place also runs across the window: a stave line has
+  // the next line a stave gap below it.
+  while (staveRows.size() > 1 && staveRows[1] - staveRows[0] > 12) staveRows.erase(staveRows.begin());
   ASSERT_GE(staveRows.size(), 10u);  // two staves of five lines at least
   // Barlines and stems: dark columns crossing the first stave (its top line to its fifth). The
   // music is spread along the stave, not bunched at its left: such columns lie in each quarter
