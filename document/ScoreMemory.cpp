@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "document/ScoreCopy.h"
 #include "document/StaveChannel.h"
 #include "host/memory/MacMemory.h"
 #include "platform/Mem.h"
@@ -179,6 +180,40 @@ bool MoreManMemT(int channel, int32_t n) {
     Mem_Compact();
     return false;
   }
+  return true;
+}
+
+bool CopyScoreDocument(const ScoreDocument& from, ScoreDocument& to) {
+  to.clear();
+  for (int c = 0; c < kChannelEntries; ++c) {
+    to.manuscriptPtr[c] = from.manuscriptPtr[c];
+    if (!from.manuscriptArea[c]) continue;
+    const int32_t used = std::max<int32_t>(from.manuscriptPtr[c], 0);
+    if (!MoreManMem(to, c, std::max<int32_t>(used, 1))) {
+      to.clear();
+      return false;
+    }
+    std::memcpy(to.manuscriptArea[c], from.manuscriptArea[c], size_t(used));
+  }
+  std::copy(std::begin(from.PagePtr), std::end(from.PagePtr), to.PagePtr);
+  to.NumPages = from.NumPages;
+  to.CurrentPage = from.CurrentPage;
+  std::memcpy(to.StaveInstrument, from.StaveInstrument, sizeof to.StaveInstrument);
+  std::copy(std::begin(from.StaveNumLines), std::end(from.StaveNumLines), to.StaveNumLines);
+  std::copy(std::begin(from.CurlyBracketId), std::end(from.CurlyBracketId), to.CurlyBracketId);
+  std::copy(std::begin(from.ThickSqBracketId), std::end(from.ThickSqBracketId), to.ThickSqBracketId);
+  std::copy(std::begin(from.ThinSqBracketId), std::end(from.ThinSqBracketId), to.ThinSqBracketId);
+  std::copy(std::begin(from.TabStave), std::end(from.TabStave), to.TabStave);
+  std::copy(std::begin(from.SmallStave), std::end(from.SmallStave), to.SmallStave);
+  std::copy(std::begin(from.InvisibleStave), std::end(from.InvisibleStave), to.InvisibleStave);
+  to.DocPageSizeX = from.DocPageSizeX;
+  to.DocPageSizeY = from.DocPageSizeY;
+  to.StaveSize = from.StaveSize;
+  to.StaveWidth = from.StaveWidth;
+  to.CurrentScoreVersion = from.CurrentScoreVersion;
+  std::copy(std::begin(from.pageids), std::end(from.pageids), to.pageids);
+  std::copy(std::begin(from.ScoreId), std::end(from.ScoreId), to.ScoreId);
+  std::copy(std::begin(from.PageList), std::end(from.PageList), to.PageList);
   return true;
 }
 

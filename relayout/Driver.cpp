@@ -7,14 +7,18 @@
 #include <memory>
 #include <vector>
 
+#include "document/ManuscriptFile.h"
 #include "document/Neighbours.h"
 #include "document/ProgressDialogHooks.h"
 #include "document/SameTime.h"
+#include "document/ScoreCopy.h"
 #include "document/ScoreMemory.h"
 #include "document/ScoreWindowHooks.h"
 #include "document/StaveChannel.h"
 #include "document/StavePositions.h"
 #include "document/UndoRing.h"
+#include "document/ShellHooks.h"
+#include "pages/ScanNames.h"
 #include "pages/ScoreDeletion.h"
 #include "platform/Choices.h"
 #include "platform/MenuItems.h"
@@ -45,6 +49,52 @@ bool holdsUpperVoiceNotes(int channel) {
     if (!w.next()) break;
   }
   return false;
+}
+
+// The old score, kept aside in memory from before its deletion until the new score is complete:
+// its document and what deleting it resets besides.
+struct HeldScore {
+  ScoreDocument doc;
+  int32_t scoreStaves = 0, pageWidth = 0, pageHeight = 0, pageOffsetX = 0, pageOffsetY = 0, scanEntry = -1;
+  bool image = false, saved = false, locked = true;
+  char16_t checked[kProgramPathBuffer] = {};
+  char16_t lastScan[kLastScanNameUnits] = {};
+};
+
+bool HoldScore(HeldScore& held) {
+  if (!CopyScoreDocument(g_Document, held.doc)) return false;
+  held.scoreStaves = openScan.scoreStaves;
+  held.pageWidth = openScan.pageWidth;
+  held.pageHeight = openScan.pageHeight;
+  held.pageOffsetX = openScan.pageOffsetX;
+  held.pageOffsetY = openScan.pageOffsetY;
+  held.scanEntry = openScan.scanEntry;
+  held.image = imageexists;
+  held.saved = outputSaved;
+  held.locked = uneditable;
+  std::copy(std::begin(ManFileChecked), std::end(ManFileChecked), held.checked);
+  std::copy(std::begin(lastScName), std::end(lastScName), held.lastScan);
+  return true;
+}
+
+// Puts the held score back in place of whatever the failed attempts left, as it was before the
+// re-layout began.
+void PutBackScore(HeldScore& held) {
+  g_Document.swap(held.doc);
+  held.doc.clear();
+  openScan.scoreStaves = held.scoreStaves;
+  openScan.pageWidth = held.pageWidth;
+  openScan.pageHeight = held.pageHeight;
+  openScan.pageOffsetX = held.pageOffsetX;
+  openScan.pageOffsetY = held.pageOffsetY;
+  openScan.scanEntry = held.scanEntry;
+  imageexists = held.image;
+  uneditable = held.locked;
+  std::copy(std::begin(held.checked), std::end(held.checked), ManFileChecked);
+  std::copy(std::begin(held.lastScan), std::end(held.lastScan), lastScName);
+  setExportDefaultNames(manscrptPath);
+  outputSaved = held.saved;
+  setSaved(held.saved);
 }
 
 }  // namespace
@@ -92,6 +142,10 @@ void makeKantelo(bool keepScoreState, const ReScorePageSize* size, bool portrait
 
   // The values' objects were decoded in the old score's version.
   const uint8_t decodedVersion = CurrentScoreVersion;
+  // The old score is kept aside until the new one is complete (a score that cannot be kept is
+  // not deleted); a failure puts it back whole.
+  auto held = std::make_unique<HeldScore>();
+  if (!HoldScore(*held)) return;
   if (!scoredeletion::DeleteScore(kMsgRescoreSaveFirst, size == nullptr)) return;
   openScan.scanEntry = -1;
   imageexists = false;
@@ -231,7 +285,10 @@ void makeKantelo(bool keepScoreState, const ReScorePageSize* size, bool portrait
     if (progressOpen) CloseProgressDialog();
     progressOpen = false;
     Msgs_Report(0, kMsgRescoreFailed);
-    scoredeletion::loadBackup();
+    // The backup written at the start may be stale or missing when its write failed: the old
+    // score comes back from memory.
+    PutBackScore(*held);
+    g_LastRescore.restored = true;
   }
   g_RescoreObjectsVersion = CurrentScoreVersion;
   AdvancedCorrection = savedCorrection;

@@ -34,6 +34,7 @@ bool createPage(LayoutVariables* lv, uint32_t startPos[kMaxNoteTracks][1][2], bo
 struct RescoreOutcome {
   int attempts = 0;          // layout attempts run
   bool written = false;      // the new score is in place
+  bool restored = false;     // every attempt failed and the old score is back in place
   double staveHeight = 0;    // of the attempt that succeeded
   double seconds = 0;        // the whole re-layout
   double planningSeconds = 0;  // of it, planning the pages

@@ -2,6 +2,7 @@
 // on new pages; refused choices change nothing.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "platform/Msgs.h"
 #include "platform/Paths.h"
 #include "records/PageRecord.h"
+#include "records/PageStoreState.h"
 #include "records/ScoreDocument.h"
 #include "relayout/Driver.h"
 #include "support/AlertRecorder.h"
@@ -123,6 +125,77 @@ TEST_F(ExtractPartsTest, RefusedChoicesChangeNothing) {
   for (RescoreStaves& r : rows) r.voiceMask = 0;
   EXPECT_FALSE(extractParts(rows, uint32_t(staves), &g_PageSizes[0], true));
   EXPECT_EQ(NumPages, pages);
+}
+
+// Everything of the open score a re-layout may change, to compare whole.
+struct WholeScore {
+  std::vector<std::vector<uint8_t>> channels;
+  std::vector<int32_t> pageStarts, pageIds, scoreIds;
+  std::vector<std::u16string> names;
+  std::vector<int32_t> lines;
+  int32_t pages = 0, staves = 0, width = 0, height = 0;
+  int version = 0;
+  std::u16string path, checked;
+  bool saved = false, locked = false;
+  bool operator==(const WholeScore&) const = default;
+};
+
+WholeScore Whole() {
+  WholeScore w;
+  for (int c = 0; c < kChannelEntries; ++c)
+    w.channels.emplace_back(manuscriptArea[c], manuscriptArea[c] + (manuscriptArea[c] ? manuscriptPtr[c] : 0));
+  w.pageStarts.assign(std::begin(g_Document.PagePtr), std::end(g_Document.PagePtr));
+  w.pageIds.assign(std::begin(pageids), std::end(pageids));
+  w.scoreIds.assign(std::begin(ScoreId), std::end(ScoreId));
+  for (int c = 0; c < kChannelSlots; ++c) {
+    w.names.emplace_back(StaveInstrument[c]);
+    w.lines.push_back(StaveNumLines[c]);
+  }
+  w.pages = NumPages;
+  w.staves = openScan.scoreStaves;
+  w.width = openScan.pageWidth;
+  w.height = openScan.pageHeight;
+  w.version = CurrentScoreVersion;
+  w.path = manscrptPath;
+  w.checked = ManFileChecked;
+  w.saved = outputSaved;
+  w.locked = uneditable;
+  return w;
+}
+
+// A page too small for the smallest staves fails all five attempts: the old score is put back
+// from memory as it was (its name, its saved state, every byte), whether or not the backup
+// written at the start could be written.
+TEST_F(ExtractPartsTest, AfterFiveFailedAttemptsTheOldScoreIsBackWhole) {
+  const ReScorePageSize tiny{1.0f, 1.0f};
+  for (bool backupFails : {false, true}) {
+    SCOPED_TRACE(backupFails ? "the backup cannot be written" : "the backup is written");
+    Load("13-quintet");
+    char16_t backup[kProgramPathBuffer];
+    MakeBackupFileName(backup);
+    const std::filesystem::path backupFile(Filename_SemiPosixToPosix(backup));
+    std::filesystem::remove_all(backupFile);
+    // A folder in the backup's place makes its write fail.
+    if (backupFails) std::filesystem::create_directories(backupFile);
+    const WholeScore before = Whole();
+    ASSERT_GE(before.pages, 1);
+    RescoreStaves rows[2] = {};
+    rows[0].staveNumber = 1;
+    rows[1].staveNumber = 2;
+    rows[0].voiceMask = rows[1].voiceMask = rows[0].voicesPresent = rows[1].voicesPresent = 1;
+    alerts_.Clear();
+    EXPECT_TRUE(extractParts(rows, 2, &tiny, true));
+    EXPECT_FALSE(g_LastRescore.written);
+    EXPECT_TRUE(g_LastRescore.restored);
+    EXPECT_EQ(g_LastRescore.attempts, 5);
+    ASSERT_FALSE(alerts_.Shown().empty());
+    char16_t failed[256] = {};
+    Msgs_Lookup(kMsgRescoreFailed, failed, 256);
+    EXPECT_EQ(alerts_.Shown().back().text, std::u16string(failed));
+    EXPECT_TRUE(Whole() == before);
+    EXPECT_EQ(std::u16string(manscrptPath), before.path);
+    std::filesystem::remove_all(backupFile);
+  }
 }
 
 }  // namespace
