@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "dialogs/DialogFrame.h"
+#include "dialogs/ListCellDrawing.h"
 #include "document/EditorRows.h"
 #include "document/EditorState.h"
 #include "document/ObjectCreation.h"
@@ -42,50 +43,9 @@ int SelectedRow(ListHandle list) {
   return LGetSelect(true, &cell, list) ? cell.v : -1;
 }
 
-// The cell rectangle narrowed to the list's width.
-Rect VisibleCell(const Rect* cellRect, ListHandle list) {
-  Rect view{};
-  GetListViewBounds(list, &view);
-  Rect r = *cellRect;
-  r.right = std::min(r.right, view.right);
-  return r;
-}
-
-// Saves the port, its clip and pen, draws into the list's port clipped to the cell, and puts
-// them back afterwards.
-class CellDrawing {
- public:
-  CellDrawing(ListHandle list, const Rect& cell) {
-    GetPort(&savedPort_);
-    SetPort(GetListPort(list));
-    savedClip_ = NewRgn();
-    GetClip(savedClip_);
-    ClipRect(&cell);
-    GetPenState(&savedPen_);
-    PenNormal();
-    EraseRect(&cell);
-  }
-  ~CellDrawing() {
-    SetPenState(&savedPen_);
-    SetClip(savedClip_);
-    DisposeRgn(savedClip_);
-    SetPort(savedPort_);
-  }
-  CellDrawing(const CellDrawing&) = delete;
-  CellDrawing& operator=(const CellDrawing&) = delete;
-
- private:
-  GrafPtr savedPort_ = nullptr;
-  RgnHandle savedClip_ = nullptr;
-  PenState savedPen_{};
-};
-
-void Highlight(const Rect* cellRect) {
-  const short mode = GetPortPenMode(nullptr);
-  SetPortPenMode(nullptr, hilite);
-  PaintRect(cellRect);
-  SetPortPenMode(nullptr, mode);
-}
+using listcells::CellDrawing;
+using listcells::Highlight;
+using listcells::VisibleCell;
 
 // Makes the dialog's custom list in item 4's rectangle: one column, a vertical scroll bar, one
 // selected cell at a time, cells 512 by 58.
@@ -171,37 +131,12 @@ void InitialiseSymbol() {
 // The drawing besides the dialog's own: the list's background, cells and border, and the frame.
 void DrawList(DialogRef dialog, ListHandle list, DialogItemIndex frame) {
   if (!list) return;
-  SetPortDialogPort(dialog);
-  DrawListBack(list);
-  RgnHandle visible = NewRgn();
-  GetPortVisibleRegion(GetDialogPort(dialog), visible);
-  LUpdate(visible, list);
-  DisposeRgn(visible);
-  DrawListBorder(list, false, 2);
+  listcells::DrawListItem(dialog, list);
   DrawFrame(dialog, frame);
 }
 
-OSStatus Wheel(ListHandle list, EventRef event) {
-  UInt32 axis = kEventMouseWheelAxisY, modifiers = 0;
-  SInt32 delta = 0;
-  GetEventParameter(event, kEventParamMouseWheelAxis, typeUInt32, nullptr, sizeof axis, nullptr, &axis);
-  if (axis != kEventMouseWheelAxisY || !list) return eventNotHandledErr;
-  GetEventParameter(event, kEventParamMouseWheelDelta, typeSInt32, nullptr, sizeof delta, nullptr, &delta);
-  GetEventParameter(event, kEventParamKeyModifiers, typeUInt32, nullptr, sizeof modifiers, nullptr, &modifiers);
-  LScroll(int16_t(-delta * ((modifiers & optionKey) ? 10 : 1)), 0, list);
-  return noErr;
-}
-
-Point LocalWhere(DialogRef dialog, EventRef event) {
-  Point where{};
-  GetEventParameter(event, kEventParamMouseLocation, typeQDPoint, nullptr, sizeof where, nullptr, &where);
-  GrafPtr saved = nullptr;
-  GetPort(&saved);
-  SetPortDialogPort(dialog);
-  GlobalToLocal(&where);
-  SetPort(saved);
-  return where;
-}
+using listcells::LocalWhere;
+using listcells::Wheel;
 
 void ClefOK() { ClefDlgOK(clefRoot, clefDefaultSelection); }
 void ClefCancel() { ClefDlgCancel(clefRoot); }
@@ -275,18 +210,7 @@ OSStatus ListDialogEvent(bool clef, EventRef event) {
   return eventNotHandledErr;
 }
 
-void DisposeDialogOf(DialogRef* global, ControlRef* root, ListHandle* list) {
-  if (*root) {
-    DisposeControl(*root);
-    *root = nullptr;
-  }
-  // The list's close message releases what its cells hold.
-  if (*list) {
-    LDispose(*list);
-    *list = nullptr;
-  }
-  CloseModelessDialog(global);
-}
+using listcells::DisposeDialogOf;
 
 }  // namespace
 

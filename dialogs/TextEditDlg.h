@@ -16,9 +16,9 @@ constexpr int kTextEditDialog = 156;
 constexpr int kTextEditItems = 159;
 // The menu behind the kind pop-up, filled when the dialog opens.
 constexpr int kTextKindMenu = 159;
-// The field holds at most this many units; a longer text is refused with message 1317.
+// The field holds at most this many units; a longer text is refused with message 4102.
 constexpr int kTextEditUnits = 511;
-constexpr int kMsgTextTooLong = 1317;
+constexpr int kMsgTextTooLong = 4102;
 
 // The kind of entry `index` of the attached block (0-8) or of the free block (0-5); 0 otherwise.
 int TextComboItem(bool attached, int index);

@@ -18,7 +18,7 @@ struct RescoreStaves {
   uint8_t voiceMask = 0;      // bit 0 first voice, bit 1 second voice; 0 = not chosen
   uint8_t voicesPresent = 0;  // voices the stave has
   uint8_t flag = 0;
-  char16_t label[64] = {};
+  char16_t label[128] = {};  // the name the dialog shows
 };
 
 // Page texts and geometry of the score, for the new pages (units of 0.2 mm).

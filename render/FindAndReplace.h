@@ -16,7 +16,7 @@ constexpr int kMsgFindFromStart = 1313;
 constexpr int kMsgReplacedCount = 1315;
 constexpr int kMsgReplacedOne = 1316;
 // Added to the count: matches whose replaced text would not fit its object were left as they are.
-constexpr int kMsgReplacedRefused = 1314;
+constexpr int kMsgReplacedRefused = 4101;
 // A replacement holds at most this many characters.
 constexpr int kMaxReplacementCharacters = 512;
 // The dialog's buttons.

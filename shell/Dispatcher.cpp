@@ -95,7 +95,9 @@ void Populate(MenuRef menu, MenuID id) {
     case 249:
       KeyEquivalent(menu, 24901, kMenuShiftModifier | kMenuNoCommandModifier, 'T');
       Enable(24901, editable);
-      Enable(24902, editable);
+      // A rescore reads the score's channels, not the page images' positions: a read score
+      // (which opens uneditable) can be laid out again.
+      Enable(24902, NumPages > 0);
       for (unsigned c : {20301u, 20302u, 24905u}) Enable(c, Selected());
       break;
     case 203:

@@ -1,5 +1,6 @@
 #include "shell/RescoreLinks.h"
 
+#include "dialogs/DialogFrame.h"
 #include "dialogs/RescoreDlg.h"
 #include "document/ScoreWindowHooks.h"
 #include "pages/PageData.h"
@@ -8,11 +9,14 @@
 #include "records/PageStoreState.h"
 #include "records/ScoreDocument.h"
 #include "render/PageRenderer.h"
+#include "shell/DispatcherHooks.h"
 #include "shell/ScannedLinks.h"
 #include "shell/ScoreFrame.h"
 #include "shell/WindowTable.h"
 
 namespace {
+
+constexpr int kRescoreCommand = 7;
 
 // The new score from its first page, in the score window the re-layout's deletion of the old
 // score closed.
@@ -37,4 +41,17 @@ void ShowRescoredScore() {
 void InstallRescoreLinks() {
   displayResults.set(ShowRescoredScore);
   RegisterRescoreScripting();
+}
+
+bool OpenRescoreObjectDialog(int which) {
+  if (which != kRescoreCommand) return false;
+  OpenRescoreDlg();
+  return true;
+}
+
+bool RescoreDialogOpen(int dialog) { return dialog == kRescoreDlg && rescoreDlg != nullptr; }
+
+OSStatus RescoreDialogProc(int dialog, EventRef event) {
+  if (dialog != kRescoreDlg) return eventNotHandledErr;
+  return RescoreDlgProc(nullptr, event, nullptr);
 }

@@ -357,17 +357,19 @@ void ConnectShellHooks() {
   ::ZoomDlgProc.set([](EventRef event) { return dlg::ZoomDlgProc(nullptr, event, nullptr); });
   ZoomDialogClick.set(ZoomDialogRoute);
   // Of the object dialogs a closing score window closes, the handwriting-style, editor object,
-  // instruments, instrument set-up and transpose dialogs are built.
+  // instruments, instrument set-up, transpose and rescore dialogs are built.
   objectDialogOpen.set([](int dialog) {
     if (EditorObjectDialogOpen(dialog)) return true;
     if (InstrumentDialogOpen(dialog)) return true;
     if (TransposeDialogOpen(dialog)) return true;
+    if (RescoreDialogOpen(dialog)) return true;
     return dialog == kHNPStyleDlg && hnpstyleDlg != nullptr;
   });
   ObjectDialogProc.set([](int dialog, EventRef event) {
     if (EditorObjectDialogOpen(dialog)) return EditorObjectDialogProc(dialog, event);
     if (dialog == kInstDlg || dialog == kInstSetupDlg) return InstrumentDialogProc(dialog, event);
     if (OSStatus r = TransposeDialogProc(dialog, event); r != eventNotHandledErr) return r;
+    if (OSStatus r = RescoreDialogProc(dialog, event); r != eventNotHandledErr) return r;
     return dialog == kHNPStyleDlg ? HNPStyleDlgProc(nullptr, event, nullptr) : OSStatus(eventNotHandledErr);
   });
   InstallInstrumentDialogLinks();
@@ -375,6 +377,7 @@ void ConnectShellHooks() {
   OpenObjectDialog.set([](int which) {
     if (OpenEditorObjectDialog(which)) return;
     if (OpenTransposeObjectDialog(which)) return;
+    if (OpenRescoreObjectDialog(which)) return;
     if (which == 8) dlg::OpenQuickPrefs(20, false);
   });
   // Stave finding: the list of pages with stave warnings, and the two warning preferences.
