@@ -8,12 +8,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "document/ManuscriptFile.h"
 #include "document/ScoreMemory.h"
+#include "document/StaveChannel.h"
 #include "e2e/ProgramRun.h"
 #include "host/resources/HostResources.h"
 #include "platform/Paths.h"
@@ -31,17 +33,57 @@ std::string ReadText(const fs::path& path) {
   return text.str();
 }
 
-// The example script with its out/ paths moved into `out`.
-std::string RescoreScript(const fs::path& out) {
-  std::string steps = ReadText(fs::path(KANTELO_SOURCE_DIR) / "examples" / "rescore.script");
+fs::path ReadScore(const char* name) { return fs::path(KANTELO_TEST_DATA_DIR) / "document" / "read" / name; }
+
+bool Dark(QRgb p) { return qGray(p) < 200; }
+
+// The example script `name` with its out/ paths moved into `out`.
+std::string ExampleScript(const char* name, const fs::path& out) {
+  std::string steps = ReadText(fs::path(KANTELO_SOURCE_DIR) / "examples" / name);
   for (size_t at = steps.find(" out/"); at != std::string::npos; at = steps.find(" out/", at + 1))
     steps.replace(at + 1, 4, out.string() + "/");
   return steps;
 }
 
-fs::path ReadScore(const char* name) { return fs::path(KANTELO_TEST_DATA_DIR) / "document" / "read" / name; }
+// The share of dark pixels in the rectangle.
+double DarkShare(const QImage& image, int left, int top, int right, int bottom) {
+  long dark = 0, all = 0;
+  for (int y = top; y < bottom && y < image.height(); ++y)
+    for (int x = left; x < right && x < image.width(); ++x, ++all)
+      if (qGray(image.pixel(x, y)) < 128) ++dark;
+  return all ? double(dark) / double(all) : 0.0;
+}
 
-bool Dark(QRgb p) { return qGray(p) < 200; }
+// The note heads of voice 0 of a channel of a parsed score, in order: "beat code:line" each.
+std::vector<std::string> FirstVoiceNotes(const ScoreDocument& doc, int channel) {
+  std::vector<std::string> out;
+  ChannelWalker w(doc.manuscriptArea[channel], doc.manuscriptPtr[channel], doc.CurrentScoreVersion);
+  while (!w.atEnd()) {
+    const uint8_t* o = w.object();
+    if (objectClass(o[0]) == kClassNote && w.objectLength() >= 5 + noteCount(o) && noteVoice(o) == 0)
+      for (int i = 0; i < noteCount(o); ++i)
+        out.push_back(std::to_string(noteBeatCode(o)) + ":" + std::to_string(noteLine(o[5 + i])));
+    if (!w.next()) break;
+  }
+  return out;
+}
+
+struct ParsedScore {
+  std::unique_ptr<ScoreDocument> doc = std::make_unique<ScoreDocument>();
+  ManscrptParse info;
+  bool ok = false;
+};
+
+ParsedScore Parse(const fs::path& path) {
+  ParsedScore parsed;
+  const std::string text = ReadText(path);
+  parsed.ok = !text.empty() && parseManscrpt(reinterpret_cast<const uint8_t*>(text.data()), text.size(), false,
+                                             false, *parsed.doc, parsed.info);
+  return parsed;
+}
+
+// examples/rescore.script with its out/ paths moved into `out`.
+std::string RescoreScript(const fs::path& out) { return ExampleScript("rescore.script", out); }
 
 // One row of the picture crossed by a long dark run (a stave line): where the run starts and ends.
 struct LineRun {
@@ -134,4 +176,58 @@ TEST(RescoreRun, TwelveStavesAreRefusedAndTheScoreStaysAsItWas) {
   const std::vector<uint8_t> before = Bytes(out / "before.opt");
   ASSERT_FALSE(before.empty()) << run.Stderr();
   EXPECT_EQ(Bytes(out / "after.opt"), before);
+}
+
+// examples/rescore-dialog.script on the quintet: Tools > Rescore… opens the dialog with every
+// stave chosen; presses leave all but stave 2 out and take its second voice off, To Top moves it
+// up, A4 is chosen and OK lays it out alone. The dialog's rows are drawn inverted while chosen;
+// the new score holds one stave with stave 2's first-voice notes on A4 pages.
+TEST(RescoreRun, TheDialogExtractsTheQuintetsSecondStave) {
+  const fs::path home = testenv::MakeTempFolder("rescoredialog");
+  host::SetResourcesFolder(fs::path(KANTELO_SOURCE_DIR) / "Resources");
+  InitialiseProgramPaths();
+  const fs::path out = home / "out";
+  fs::create_directories(out);
+  const fs::path score = home / "quintet.opt";
+  fs::copy_file(ReadScore("13-quintet.opt"), score);
+  ProgramRun run(home);
+  ASSERT_EQ(run.RunScript(ExampleScript("rescore-dialog.script", out), {score.string()}, 600), 0) << run.Stderr();
+  const fs::path kept = fs::path(KANTELO_BUILD_DIR) / "e2e-pictures";
+  fs::create_directories(kept);
+  for (const char* name : {"rescore-dialog-open.png", "rescore-dialog.png", "rescore-dialog-score.png"}) {
+    ASSERT_TRUE(fs::exists(out / name)) << name << run.Stderr();
+    fs::copy_file(out / name, kept / name, fs::copy_options::overwrite_existing);
+  }
+
+  // The list (item 12) lies at (16, 40) in the dialog, rows of 16 pixels; the name and voice
+  // texts take a small part of a row, so a chosen (inverted) row is mostly dark and a left-out
+  // one mostly light.
+  const QImage open(QString::fromStdString((out / "rescore-dialog-open.png").string()));
+  const QImage chosen(QString::fromStdString((out / "rescore-dialog.png").string()));
+  ASSERT_FALSE(open.isNull());
+  ASSERT_FALSE(chosen.isNull());
+  auto row = [](const QImage& image, int r) { return DarkShare(image, 18, 40 + 16 * r + 2, 254, 40 + 16 * r + 14); };
+  for (int r = 0; r < 5; ++r) EXPECT_GT(row(open, r), 0.6) << "row " << r << " as it opens";
+  EXPECT_LT(row(open, 5), 0.05) << "below the five rows";
+  EXPECT_GT(row(chosen, 0), 0.6) << "stave 2, moved to the top";
+  for (int r = 1; r < 5; ++r) {
+    EXPECT_LT(row(chosen, r), 0.3) << "row " << r << " left out";
+    EXPECT_GT(row(chosen, r), 0.0) << "row " << r << " still shows its name";
+  }
+  // In the kept row only voice 1's number stands (white on dark) in the voice cells.
+  EXPECT_LT(DarkShare(chosen, 16 + 148 + 2, 42, 16 + 148 + 14, 54), 0.95);
+  EXPECT_GT(DarkShare(chosen, 16 + 164 + 2, 42, 16 + 164 + 14, 54), 0.95);
+
+  // The new score: one stave holding the quintet's stave 2 first-voice notes, on A4 upright.
+  const ParsedScore before = Parse(ReadScore("13-quintet.opt"));
+  const ParsedScore after = Parse(out / "rescore-dialog.opt");
+  ASSERT_TRUE(before.ok);
+  ASSERT_TRUE(after.ok) << run.Stderr();
+  EXPECT_EQ(after.info.channels, 2);
+  const std::vector<std::string> notes = FirstVoiceNotes(*before.doc, 2);
+  ASSERT_FALSE(notes.empty());
+  EXPECT_EQ(FirstVoiceNotes(*after.doc, 1), notes);
+  EXPECT_EQ(std::u16string(after.doc->StaveInstrument[1]), std::u16string(before.doc->StaveInstrument[2]));
+  EXPECT_NEAR(after.doc->DocPageSizeX, 1050, 5);
+  EXPECT_NEAR(after.doc->DocPageSizeY, 1485, 5);
 }
