@@ -999,6 +999,9 @@ bool Converter::Emit() {
   for (int p = 0; p < out.pages; ++p) base.endPage();
   base.endScore();
 
+  out.barEnds.assign(size_t(staffCount) + 1, {});
+  for (const auto& [voice, slot] : voiceSlot)
+    out.voicePlaces[voice] = {voiceHome.count(voice) ? voiceHome.at(voice) : 0, slot};
   for (int staff = 1; staff <= staffCount; ++staff) {
     chanfix::Channel& ch = score[staff];
     std::vector<Item>& list = items[size_t(staff)];
@@ -1025,6 +1028,7 @@ bool Converter::Emit() {
         if (!present) return Fail("staff " + std::to_string(staff) + " has music in a system that lacks it");
         switch (it.kind) {
           case kItemBarline:
+            out.barEnds[size_t(staff)].emplace_back(it.t, it.a);
             ch.bar(it.a);
             table.clear();
             break;
@@ -1163,6 +1167,8 @@ bool Converter::Emit() {
           case kItemMultiRest:
             if (it.a == 1) ch.rest(chanfix::Rest(chanfix::kWhole).inVoice(it.voice));
             else ch.multiRest(it.a, it.voice);
+            for (int k = 1; k < it.a; ++k)
+              out.barEnds[size_t(staff)].emplace_back(Plus(it.t, Mul(BarLengthAt(it.t), Int(k))), -1);
             havePrevious = false;
             break;
         }

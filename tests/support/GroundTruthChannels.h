@@ -32,6 +32,7 @@
 //   (tools/testpages/music/NAME.ly), whose staff order is that of the events file.
 #pragma once
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,6 +56,13 @@ struct Piece {
   std::optional<chanfix::Score> score;  // channel 0 titles, 1..n the staves
   std::vector<StaveSetup> staves;       // staves[c] for channel c (entry 0: channel 0)
   groundtruth::MusicTruth music;        // the events the channels were made from
+  // Events voice number -> the staff channel holding it (the staff it started on) and its voice
+  // slot there.
+  std::map<int, std::pair<int, int>> voicePlaces;
+  // Per channel (entry 0 empty), the bar lines written in the channel's order: the time in whole
+  // notes and the kind (chanfix's bar kinds), plus the bar ends inside a multi-bar rest with
+  // kind -1 (no bar line printed there).
+  std::vector<std::vector<std::pair<groundtruth::Rational, int>>> barEnds;
 };
 
 // Converts the piece in `pieceFolder`; false with the reason in `error` when its files cannot

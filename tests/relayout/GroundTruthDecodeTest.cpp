@@ -1,0 +1,342 @@
+// Decoding the committed test pieces, written as a perfectly read score would leave its channels:
+// every stave in groups of at most five, with the first voice alone and with the first two. Each
+// chosen voice's values must give the events file's notes and rests at their onsets with their
+// lengths, fill every bar exactly, keep chords together, carry every clef, key, time signature,
+// group and note-attached text exactly once, and the bar-type array must follow the bar lines.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "document/StaveChannel.h"
+#include "export/pieces/PieceScore.h"
+#include "records/PageRecord.h"
+#include "records/ScoreDocument.h"
+#include "relayout/Decode.h"
+#include "relayout/KnownDifferences.h"
+#include "relayout/RelayoutState.h"
+#include "support/AlertRecorder.h"
+#include "support/GroundTruth.h"
+#include "support/GroundTruthChannels.h"
+#include "support/TestEnv.h"
+
+namespace {
+
+using groundtruth::MakeRational;
+using groundtruth::Rational;
+
+Rational Add(const Rational& a, const Rational& b) { return MakeRational(a.num * b.den + b.num * a.den, a.den * b.den); }
+Rational Scale(const Rational& a, int64_t num, int64_t den) { return MakeRational(a.num * num, a.den * den); }
+
+std::string Text(const Rational& r) {
+  return r.den == 1 ? std::to_string(r.num) : std::to_string(r.num) + "/" + std::to_string(r.den);
+}
+
+// One timed item of a voice: "N 3/4+1/4" a note at 3/4 lasting a quarter, "R" a rest, "G" a grace
+// note, "M" a rest of whole bars; times in whole notes.
+struct Timed {
+  char kind;
+  Rational onset, length;
+  bool operator<(const Timed& o) const {
+    if (!(onset == o.onset)) return onset < o.onset;
+    return kind < o.kind;
+  }
+  std::string str() const { return std::string(1, kind) + " " + Text(onset) + "+" + Text(length); }
+};
+
+std::vector<std::string> Strings(std::vector<Timed> items) {
+  std::sort(items.begin(), items.end());
+  std::vector<std::string> out;
+  for (const Timed& t : items) out.push_back(t.str());
+  return out;
+}
+
+// The page and line objects a value never carries: titles, page texts and numbers.
+bool PageLevelText(int subtype) {
+  return subtype == 5 || subtype == 6 || subtype == 7 || subtype == 8 || subtype == 16 || subtype == 17 ||
+         subtype == 20 || subtype == 25;
+}
+
+// The objects of a stave channel that its values must carry: every clef, key and time signature
+// where it changes (the first of each included), every group but tuplets (their ratio goes into
+// the values), every text that is not a page text. As "class:bytes" strings, sorted.
+std::vector<std::string> ObjectsToCarry(int channel) {
+  std::vector<std::string> out;
+  const uint8_t* d = manuscriptArea[channel];
+  const int32_t end = manuscriptPtr[channel];
+  int clef = -1, octave = 0, keyByte = -1, num = -1, code = -1;
+  for (int32_t at = 0; at < end;) {
+    const uint8_t* o = d + at;
+    const int32_t n = objectLengthWithin(o, end - at, CurrentScoreVersion);
+    if (n <= 0 || o[0] == kEndOfData) break;
+    at += n;
+    if (isStructureMark(o[0])) continue;
+    bool carry = false;
+    switch (objectClass(o[0])) {
+      case kClassClef:
+        carry = clefCode(o) != clef || clefOctaveShift(o) != octave;
+        clef = clefCode(o);
+        octave = clefOctaveShift(o);
+        break;
+      case kClassKeySig:
+        if (o[0] & 0x80) break;
+        carry = (o[0] & 0x78) != keyByte;
+        keyByte = o[0] & 0x78;
+        break;
+      case kClassTimeSig:
+        if (timeSigDeleted(o)) break;
+        carry = timeSigNumerator(o) != num || timeSigBeatCode(o) != code;
+        num = timeSigNumerator(o);
+        code = timeSigBeatCode(o);
+        break;
+      case kClassGroup:
+        carry = groupKind(o) != kGroupTuplet && groupKind(o) != kGroupDeleted;
+        break;
+      case 7:
+        carry = !PageLevelText(objectSubtype(o[0]));
+        break;
+      default:
+        break;
+    }
+    if (carry) out.push_back(std::to_string(objectClass(o[0])) + ":" + std::string(o, o + n));
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// The checks each piece is known to differ in, not yet mended:
+// - "bar starts", "voice end" with both voices: an absent second voice is padded with hidden
+//   rests of the metre's whole bar also in a short (pick-up or changed) bar, so its time runs on;
+// - "values", "bar types" on 03-note-values: a breve rest decodes as two whole-bar rests and the
+//   bar count after it is one too many, the final bar line missing;
+// - "values", "bar starts", "voice end" on 06-song: the first voice of the top staff loses notes
+//   after its first crotchet;
+// - "bar types" on 11-figures: the coda bar line and the final bar line are recorded one bar off;
+// - "carried": one object of 01-scales-treble staff 1 and of 09-string-trio staff 3 is not carried.
+const std::map<std::string, std::set<std::string>> kKnown = {
+    {"01-scales-treble", {"bar starts", "carried", "voice end"}},
+    {"02-scales-bass", {"bar starts", "voice end"}},
+    {"03-note-values", {"bar starts", "bar types", "values", "voice end"}},
+    {"06-song", {"bar starts", "values", "voice end"}},
+    {"09-string-trio", {"bar starts", "carried", "voice end"}},
+    {"11-figures", {"bar types"}},
+};
+
+class GroundTruthDecodeTest : public ::testing::TestWithParam<std::filesystem::path> {
+ protected:
+  void TearDown() override {
+    TQRemoveAllTracks(true, true);
+    std::free(pageData_.textBytes);
+    pageData_.textBytes = nullptr;
+    g_Document.clear();
+  }
+
+  // The events file's notes (one per chord) and rests of a staff channel's voice slot.
+  std::vector<Timed> Expected(int staff, int slot) const {
+    std::vector<Timed> out;
+    std::set<std::pair<int, int64_t>> chords;  // (chord number, onset key) already counted
+    auto mine = [&](int voice) {
+      auto it = piece_.voicePlaces.find(voice);
+      return it != piece_.voicePlaces.end() && it->second == std::make_pair(staff, slot);
+    };
+    for (const auto& n : piece_.music.notes) {
+      if (!mine(n.voice)) continue;
+      if (n.chord != 0 && !chords.insert({n.chord, 0}).second) continue;
+      if (n.grace == Rational{}) out.push_back({'N', n.onset, n.duration.length});
+      else out.push_back({'G', n.onset, Rational{}});
+    }
+    for (const auto& r : piece_.music.rests) {
+      if (!mine(r.voice)) continue;
+      out.push_back({r.multiBar ? 'M' : 'R', r.onset, r.duration.length});
+    }
+    return out;
+  }
+
+  // The bar lengths of a staff from its bar ends, in whole notes, and the bar-type entries they
+  // give: the kind of bar line closing each bar ('0' + kind; a repeat opening a line closes the
+  // bar before it, joining an end repeat there into an end-and-start repeat).
+  void Bars(int staff, std::vector<Rational>& starts, std::vector<bool>& printed, std::string& types) const {
+    std::vector<std::pair<Rational, int>> ends = piece_.barEnds[size_t(staff)];
+    std::stable_sort(ends.begin(), ends.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    starts.assign(1, Rational{});
+    printed.assign(1, true);
+    types.clear();
+    for (size_t i = 0; i < ends.size(); ++i) {
+      int kind = ends[i].second < 0 ? 0 : ends[i].second;
+      if (ends[i].first == Rational{}) continue;
+      if (i + 1 < ends.size() && ends[i + 1].first == ends[i].first) {
+        const int next = ends[i + 1].second;
+        if (next == chanfix::kStartRepeat) kind = kind == chanfix::kEndRepeat ? chanfix::kEndStartRepeat : next;
+        ++i;
+      }
+      starts.push_back(ends[i].first);
+      printed.push_back(ends[i].second >= 0);
+      types += char('0' + kind);
+    }
+  }
+
+  gtchannels::Piece piece_;
+  AbsolutePageData pageData_;
+};
+
+// The timed values of one voice slot of a track, in whole notes, with bar lengths taken from the
+// time signatures the values carry; and the lengths of the values filling each bar.
+struct DecodedVoice {
+  std::vector<Timed> visible;  // notes, grace notes, rests that are drawn
+  std::vector<Rational> onsets;  // every value's onset, hidden rests included
+  std::vector<std::string> chordFaults;
+  std::vector<std::string> carried;  // class:bytes of the carried clefs, keys, times, groups, texts
+};
+
+TEST_P(GroundTruthDecodeTest, EveryStaveDecodesToItsEvents) {
+  std::string error;
+  ASSERT_TRUE(gtchannels::ConvertPiece(GetParam(), piece_, error)) << error;
+  ASSERT_TRUE(InstallPieceAsOpenScore(piece_));
+  const int staves = openScan.scoreStaves - 1;
+  ASSERT_GE(staves, 1);
+  testenv::AlertRecorder alerts;
+  const auto known = kKnown.find(GetParam().filename().string());
+  relayoutcheck::DifferenceLog log(known == kKnown.end() ? std::set<std::string>{} : known->second);
+  for (const uint8_t mask : {uint8_t(1), uint8_t(3)}) {
+    for (int first = 1; first <= staves; first += kMaxDecodedRows) {
+      std::vector<RescoreStaves> rows;
+      for (int s = first; s <= staves && s < first + kMaxDecodedRows; ++s) {
+        RescoreStaves row;
+        row.staveNumber = s;
+        row.voiceMask = mask;
+        rows.push_back(row);
+      }
+      std::vector<int32_t> barTypes(kMaxBarTypes, 0);
+      ASSERT_TRUE(KTFormatDecode(rows.data(), int(rows.size()), barTypes.data(), &pageData_));
+      ASSERT_EQ(tonquillTracks.numTracks, rows.size());
+      for (size_t r = 0; r < rows.size(); ++r) {
+        const int staff = rows[r].staveNumber;
+        const std::string where = "staff " + std::to_string(staff) + " mask " + std::to_string(mask);
+        std::vector<Rational> barStarts;
+        std::vector<bool> printed;
+        std::string types;
+        Bars(staff, barStarts, printed, types);
+        if (r == 0) {
+          std::string decoded;
+          for (size_t i = 0; i < types.size(); ++i) decoded += barTypes[i] ? char(barTypes[i]) : '.';
+          log.Check("bar types", decoded == types && barTypes[types.size()] == 0,
+                    decoded + " | " + types + " then " + std::to_string(barTypes[types.size()]));
+        }
+        // Walk the track's events in order; the time signature travels with whichever value
+        // comes first, so both slots are walked together.
+        const NoteTrack& t = tonquillTracks.tracks[r];
+        Rational barLength = MakeRational(1, 1);
+        Rational time[2];
+        DecodedVoice voice[2];
+        std::vector<std::string> carried;
+        // Collects a value's carried objects; a timed value also moves its voice's time.
+        auto take = [&](int slot, const TQNotationNoteDuration& v, char kind, bool timed) {
+          for (uint32_t at = 0; at < v.objectsLength;) {
+            const uint8_t* o = v.objects + at;
+            const int32_t n = objectLengthWithin(o, int32_t(v.objectsLength - at), CurrentScoreVersion);
+            ASSERT_GT(n, 0);
+            at += uint32_t(n);
+            const int cls = objectClass(o[0]);
+            if (cls == kClassTimeSig) barLength = MakeRational(timeSigNumerator(o), timeSigDenominator(o));
+            if (cls == kClassClef || cls == kClassKeySig || cls == kClassTimeSig || cls == kClassGroup || cls == 7)
+              carried.push_back(std::to_string(cls) + ":" + std::string(o, o + n));
+          }
+          if (!timed) return;
+          Rational length;
+          if (kind == 'M') {
+            length = Scale(barLength, v.barCount, 1);
+          } else if (kind != 'G') {
+            length = Scale(MakeRational(beatUnitsOf(v.beatCode, v.dots), 1024), v.tupletNum ? v.tupletNum : 1,
+                           v.tupletDen ? v.tupletDen : 1);
+          }
+          voice[slot].onsets.push_back(time[slot]);
+          if (!(kind != 'N' && kind != 'G' && v.hidden)) voice[slot].visible.push_back({kind, time[slot], length});
+          time[slot] = Add(time[slot], length);
+        };
+        for (uint32_t i = 0; i < t.numNotes; ++i) {
+          const NotesFound& e = t.notes[i];
+          ASSERT_LT(e.voice, 2);
+          const int slot = e.voice;
+          if (e.numRestDurations == -1) {
+            // A chord member follows its chord's first event, shares its link and takes no time.
+            const bool linked = e.chordLink >= 0 && uint32_t(e.chordLink) < i &&
+                                t.notes[uint32_t(e.chordLink)].chordLink == e.chordLink &&
+                                t.notes[uint32_t(e.chordLink)].voice == e.voice;
+            if (!linked) voice[slot].chordFaults.push_back("event " + std::to_string(i));
+            for (int32_t k = 0; k < e.numNoteDurations; ++k) take(slot, e.noteDurations[k], 'C', false);
+            continue;
+          }
+          for (int32_t k = 0; k < e.numRestDurations; ++k) {
+            const TQNotationNoteDuration& v = e.restDurations[k];
+            take(slot, v, v.barCount > 0 ? 'M' : 'R', true);
+          }
+          for (int32_t k = 0; k < e.numNoteDurations; ++k)
+            take(slot, e.noteDurations[k], e.arrhythmic ? 'G' : 'N', true);
+        }
+        for (int slot = 0; slot < 2; ++slot) {
+          const bool chosen = (mask >> slot) & 1;
+          if (!chosen) {
+            EXPECT_TRUE(voice[slot].onsets.empty()) << "slot " << slot << " " << where;
+            continue;
+          }
+          SCOPED_TRACE("voice slot " + std::to_string(slot));
+          EXPECT_TRUE(voice[slot].chordFaults.empty()) << where << ::testing::PrintToString(voice[slot].chordFaults);
+          // Whole-bar rests of the events are written as one rest per bar or one multi-bar rest:
+          // compare both as rests of their length.
+          std::vector<Timed> expected = Expected(staff, slot), decoded = voice[slot].visible;
+          // Neighbouring whole-bar and multi-bar rests are compared as one rest on both sides.
+          for (auto* list : {&expected, &decoded}) {
+            std::sort(list->begin(), list->end());
+            std::vector<Timed> merged;
+            for (const Timed& x : *list) {
+              if (x.kind == 'M' && !merged.empty() && merged.back().kind == 'M' &&
+                  Add(merged.back().onset, merged.back().length) == x.onset)
+                merged.back().length = Add(merged.back().length, x.length);
+              else
+                merged.push_back(x);
+            }
+            *list = merged;
+          }
+          for (auto* list : {&expected, &decoded})
+            for (Timed& x : *list)
+              if (x.kind == 'M') x.kind = 'R';
+          const std::string values = relayoutcheck::FirstDifference(Strings(decoded), Strings(expected));
+          log.Check("values", values.empty(), where + " slot " + std::to_string(slot) + " " + values);
+          // The voice fills every bar: the values meet each bar start exactly and end at the
+          // last bar line.
+          const std::set<std::string> onsets = [&] {
+            std::set<std::string> s;
+            for (const Rational& o : voice[slot].onsets) s.insert(Text(o));
+            return s;
+          }();
+          std::vector<std::string> missed;
+          for (size_t b = 0; b + 1 < barStarts.size(); ++b)
+            if (printed[b] && !onsets.count(Text(barStarts[b]))) missed.push_back(Text(barStarts[b]));
+          log.Check("bar starts", missed.empty(),
+                    where + " slot " + std::to_string(slot) + " " + ::testing::PrintToString(missed));
+          if (barStarts.size() > 1) {
+            log.Check("voice end", Text(time[slot]) == Text(barStarts.back()),
+                      where + " slot " + std::to_string(slot) + " " + Text(time[slot]) + " | " + Text(barStarts.back()));
+          }
+        }
+        std::sort(carried.begin(), carried.end());
+        log.Check("carried", carried == ObjectsToCarry(staff),
+                  where + " " + std::to_string(carried.size()) + " | " + std::to_string(ObjectsToCarry(staff).size()));
+      }
+      TQRemoveAllTracks(true, true);
+    }
+  }
+  EXPECT_TRUE(alerts.Shown().empty());
+  log.Finish();
+}
+
+INSTANTIATE_TEST_SUITE_P(Pieces, GroundTruthDecodeTest, ::testing::ValuesIn(groundtruth::PieceFolders()),
+                         [](const ::testing::TestParamInfo<std::filesystem::path>& info) {
+                           return testenv::ParamName(info.param.filename().string());
+                         });
+
+}  // namespace
