@@ -113,8 +113,8 @@ std::vector<std::string> ObjectsToCarry(int channel) {
 //   rests of the metre's whole bar also in a short (pick-up or changed) bar, so its time runs on;
 // - "values", "bar types" on 03-note-values: a breve rest decodes as two whole-bar rests and the
 //   bar count after it is one too many, the final bar line missing;
-// - "values", "bar starts", "voice end" on 06-song: the first voice of the top staff loses notes
-//   after its first crotchet;
+// - "values", "bar starts", "voice end" on 06-song: the first voice of the top staff has rests
+//   where notes stand in some bars (the first bar's after its first crotchet) and runs a bar long;
 // - "bar types" on 11-figures: the coda bar line and the final bar line are recorded one bar off;
 // - "carried": one object of 01-scales-treble staff 1 and of 09-string-trio staff 3 is not carried.
 const std::map<std::string, std::set<std::string>> kKnown = {

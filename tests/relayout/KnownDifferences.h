@@ -1,6 +1,7 @@
 // The checks of a committed test piece that are known to differ: each check reports under a name
 // whether it agreed; a name listed for the piece must have differed at least once (so that a
-// mended fault is taken off the list), every other name must always agree.
+// mended fault is taken off the list), every other name must always agree. A name listed with a
+// leading "?" may differ or agree (a difference that depends on what ran before in the process).
 #pragma once
 #include <gtest/gtest.h>
 
@@ -22,9 +23,9 @@ class DifferenceLog {
   // Fails for every difference not listed and every listed check that agreed throughout.
   void Finish() const {
     for (const auto& [name, detail] : first_)
-      if (!known_.count(name)) ADD_FAILURE() << name << " differs: " << detail;
+      if (!known_.count(name) && !known_.count("?" + name)) ADD_FAILURE() << name << " differs: " << detail;
     for (const std::string& name : known_)
-      if (!first_.count(name)) ADD_FAILURE() << name << " is listed as differing but agrees";
+      if (name[0] != '?' && !first_.count(name)) ADD_FAILURE() << name << " is listed as differing but agrees";
   }
   // The names that differed, for a failure message.
   std::string Differing() const {

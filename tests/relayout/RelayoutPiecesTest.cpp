@@ -229,7 +229,11 @@ void RecordPage(bool, bool, readscanattr*) {
                              std::to_string(s.top) + "-" + std::to_string(s.right) + "," + std::to_string(s.bottom) +
                              " on " + std::to_string(int(width)) + "x" + std::to_string(int(height)));
   }
-  g_pages.push_back(page);
+  // A failed attempt's pages are written again by the next attempt.
+  const size_t index = size_t(std::max(NumPages, 1) - 1);
+  if (g_pages.size() <= index) g_pages.resize(index + 1);
+  g_pages[index] = page;
+  g_pages.resize(index + 1);
 }
 
 // The checks each piece is known to differ in, not yet mended:
@@ -240,7 +244,8 @@ void RecordPage(bool, bool, readscanattr*) {
 // - "system ends", "final bar": the last page ends with a system holding nothing, so the music's
 //   last system is not the last one and no final bar line is written;
 // - "saved again": the reloaded score saves differently in the page table at the file's end;
-// - "undo": 07-guitar does not come back byte for byte.
+// - "undo": 07-guitar's first re-layout in a process does not come back byte for byte (from byte
+//   620 of 1121); later ones do.
 const std::map<std::string, std::set<std::string>> kKnown = {
     {"01-scales-treble", {"final bar", "music", "saved again", "system ends"}},
     {"02-scales-bass", {"final bar", "music", "saved again", "system ends"}},
@@ -248,7 +253,7 @@ const std::map<std::string, std::set<std::string>> kKnown = {
     {"04-clefs", {"final bar", "music", "saved again", "system ends"}},
     {"05-piano-minuet", {"attached", "final bar", "music", "saved again", "system ends"}},
     {"06-song", {"final bar", "music", "saved again", "system ends"}},
-    {"07-guitar", {"final bar", "saved again", "system ends", "undo"}},
+    {"07-guitar", {"final bar", "saved again", "system ends", "?undo"}},
     {"08-percussion", {"final bar", "music", "saved again", "system ends"}},
     {"09-string-trio", {"final bar", "music", "saved again", "system ends"}},
     {"10-orchestra", {"final bar", "music", "saved again", "system ends"}},
@@ -313,6 +318,9 @@ TEST_P(RelayoutPiecesTest, EveryStaveKeepsItsMusicOnNewPages) {
       const std::string where = "staves " + std::to_string(first) + "+" + std::to_string(count) + " page " +
                                 std::to_string(layout.size) + (layout.portrait ? " portrait" : " landscape");
       SCOPED_TRACE(where);
+      // The piece has no scanned pages: nothing of an earlier page's staves or resolution is left.
+      openScan.nStaves = readScan.nStaves = 0;
+      openScan.scannedDpi = readScan.scannedDpi = 0;
       ASSERT_TRUE(InstallPieceAsOpenScore(piece));
       outputSaved = true;
       const std::vector<uint8_t> old = Saved(g_Document);
@@ -396,7 +404,12 @@ TEST_P(RelayoutPiecesTest, EveryStaveKeepsItsMusicOnNewPages) {
       // Undo gives the old score.
       ASSERT_TRUE(canUndo());
       undoUndoBuffer();
-      log.Check("undo", Saved(g_Document) == old, where);
+      const std::vector<uint8_t> undone = Saved(g_Document);
+      size_t differsAt = 0;
+      while (differsAt < undone.size() && differsAt < old.size() && undone[differsAt] == old[differsAt]) ++differsAt;
+      log.Check("undo", undone == old,
+                where + " from byte " + std::to_string(differsAt) + " of " + std::to_string(old.size()) + "/" +
+                    std::to_string(undone.size()));
       resetUndoBuffer();
     }
   }
