@@ -29,6 +29,7 @@
 #include "host/appleevents/AppleEventWire.h"
 #include "host/appleevents/AppleEventsHost.h"
 #include "host/core/Folders.h"
+#include "host/windows/Windows.h"
 
 extern char** environ;
 
@@ -326,8 +327,9 @@ void Dispatch(const HandlerEntry& entry, Node event) {
   AEDisposeDesc(&reply);
 }
 
-// Hands every held event whose handler is installed to it, in arrival order. A 'quit' that no
-// handler takes ends the application event loop, as the standard handler does.
+// Hands every held event whose handler is installed to it, in arrival order. The events no
+// handler takes get the standard handling: a 'quit' ends the application event loop, an 'actv'
+// brings this process to the front.
 void FlushPending() {
   for (;;) {
     auto& pending = Pending();
@@ -337,15 +339,20 @@ void FlushPending() {
       AEEventID i = 0;
       EventClassAndID(*it, &c, &i);
       const HandlerEntry* entry = FindHandler(c, i);
-      bool quit = !entry && c == kCoreEventClass && i == kAEQuitApplication;
-      if (!entry && !quit) continue;
+      const bool quit = !entry && c == kCoreEventClass && i == kAEQuitApplication;
+      const bool activate = !entry && c == kAEMiscStandards && i == kAEActivate;
+      if (!entry && !quit && !activate) continue;
       Node event = std::move(*it);
       pending.erase(it);
       // The handler may run a nested event loop that flushes again: the event left the list first.
       if (entry) {
         Dispatch(*entry, std::move(event));
-      } else {
+      } else if (quit) {
         QuitApplicationEventLoop();
+      } else {
+        ProcessSerialNumber self;
+        GetCurrentProcess(&self);
+        SetFrontProcess(&self);
       }
       found = true;
       break;
@@ -730,6 +737,21 @@ OSErr LaunchApplication(const std::string& programPath, const std::vector<std::s
     if (Clock::now() >= deadline) return procNotFound;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+}
+
+OSErr BringProcessToFront(OSType signature) {
+  if (!IsSignatureRunning(signature)) return procNotFound;
+  AEAddressDesc address;
+  AppleEvent event, reply;
+  AEInitializeDesc(&address);
+  AEInitializeDesc(&event);
+  OSErr err = AECreateDesc(typeApplSignature, &signature, sizeof signature, &address);
+  if (err == noErr)
+    err = AECreateAppleEvent(kAEMiscStandards, kAEActivate, &address, kAutoGenerateReturnID, kAnyTransactionID, &event);
+  if (err == noErr) err = AESend(&event, &reply, kAENoReply, kAEHighPriority, kNoTimeOut, nullptr, nullptr);
+  AEDisposeDesc(&event);
+  AEDisposeDesc(&address);
+  return err;
 }
 
 bool WaitForLaunchedProgram(pid_t pid, double seconds, int* waitStatus) {

@@ -40,6 +40,16 @@ bool IsSignatureRunning(OSType signature);
 // whether the sender holds a signature.
 pid_t SignatureHolder(OSType signature);
 
+// The standard event that asks a program to come to the front.
+enum : AEEventClass { kAEMiscStandards = FOUR_CHAR_CODE("misc") };
+enum : AEEventID { kAEActivate = FOUR_CHAR_CODE("actv") };
+
+// Brings the process of this user that holds the signature to the front. A program cannot take
+// the desktop's focus for another, so the process is asked to: it is sent a 'misc'/'actv' event,
+// which its host answers, when no handler of its own takes it, by raising and activating its front
+// window (SetFrontProcess of that process). procNotFound when no process holds the signature.
+OSErr BringProcessToFront(OSType signature);
+
 // Starts a program (never through a shell: the path is executed directly, with the arguments
 // and this process's environment). With a launch event (an Apple event, or its 'appa' coercion,
 // addressed by 'sign'), waits up to waitSeconds for the program to claim that signature and sends

@@ -312,6 +312,37 @@ TEST_F(AppleEvents, QuitCommandAndEventsToOurselvesReachOurHandlers) {
             errAEHandlerNotFound);
 }
 
+OSErr CountEvent(const AppleEvent*, AppleEvent*, SRefCon refcon) {
+  ++*reinterpret_cast<int*>(refcon);
+  return noErr;
+}
+
+TEST_F(AppleEvents, AnotherProcessIsAskedToComeToTheFront) {
+  const OSType own = FOUR_CHAR_CODE("OKT7");
+  EXPECT_EQ(RunPeer({"front", "OKT8"}), 5);  // no process holds it: procNotFound
+  ASSERT_EQ(host::ae::ClaimSignature(own), host::ae::Claim::kClaimed);
+  // A program with a handler of its own takes the request.
+  int activations = 0;
+  ASSERT_EQ(AEInstallEventHandler(host::ae::kAEMiscStandards, host::ae::kAEActivate, NewAEEventHandlerUPP(CountEvent),
+                                  reinterpret_cast<SRefCon>(&activations), false),
+            noErr);
+  EXPECT_EQ(RunPeer({"front", "OKT7"}), 0);
+  ASSERT_TRUE(hostcore::RunUntil([&] { return activations == 1; }, 30));
+  AERemoveEventHandler(host::ae::kAEMiscStandards, host::ae::kAEActivate, nullptr, false);
+  // Without one, the host's standard handling brings the process to the front: the request is not
+  // left waiting for a handler installed later.
+  EXPECT_EQ(RunPeer({"front", "OKT7"}), 0);
+  RunCurrentEventLoop(0.3);
+  int later = 0;
+  ASSERT_EQ(AEInstallEventHandler(typeWildCard, typeWildCard, NewAEEventHandlerUPP(CountEvent),
+                                  reinterpret_cast<SRefCon>(&later), false),
+            noErr);
+  hostcore::Pump();
+  EXPECT_EQ(later, 0);
+  AERemoveEventHandler(typeWildCard, typeWildCard, nullptr, false);
+  EXPECT_EQ(activations, 1);
+}
+
 TEST_F(AppleEvents, LaunchingWhatIsNotAProgramFails) {
   AppleEvent event;
   ASSERT_EQ(host::ae::MakeOpenDocumentsEvent(FOUR_CHAR_CODE("OKT8"), {}, &event), noErr);

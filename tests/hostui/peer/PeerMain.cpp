@@ -7,6 +7,7 @@
 //   hostui_peer send TARGET CODE     sends TARGET an 'odoc' whose direct object is the type CODE
 //   hostui_peer single SIG FILE...   the single-instance start with these files: status 0 when
 //                                    they went to the running instance, 7 when not
+//   hostui_peer front TARGET         asks the process holding TARGET to come to the front
 //
 // A send that fails ends with status 4 (refused: connectionInvalid), 5 (procNotFound) or 6.
 #include <chrono>
@@ -91,10 +92,11 @@ int main(int argc, char** argv) {
   std::string role = argc > 1 ? argv[1] : "";
   if (role == "echo" && argc == 4) return Echo(Code(argv[2]), Code(argv[3]));
   if (role == "send" && argc == 4) return SendStatus(SendTypeCode(Code(argv[2]), Code(argv[3])));
+  if (role == "front" && argc == 3) return SendStatus(host::ae::BringProcessToFront(Code(argv[2])));
   if (role == "single" && argc >= 3) {
     std::vector<std::string> files(argv + 3, argv + argc);
     return host::ae::DeliverToRunningInstance(Code(argv[2]), files) ? 0 : 7;
   }
-  std::fprintf(stderr, "usage: hostui_peer echo OWN REPLYTO | send TARGET CODE | single SIG FILE...\n");
+  std::fprintf(stderr, "usage: hostui_peer echo OWN REPLYTO | send TARGET CODE | single SIG FILE... | front TARGET\n");
   return 1;
 }
