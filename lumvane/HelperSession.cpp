@@ -10,6 +10,7 @@
 #include "lumvane/ScanLog.h"
 #include "lumvane/TwainSession.h"
 #include "platform/File.h"
+#include "platform/FileMarks.h"
 #include "platform/Msgs.h"
 #include "platform/Paths.h"
 
@@ -55,6 +56,21 @@ void ReportNotWritten(const std::string& why) {
 
 }  // namespace
 
+void File_SetType(const char16_t* path, int number) {
+  const uint32_t own = File_OwnCreator();
+  if (own == 0) return;
+  uint32_t type = 0, creator = own;
+  switch (number) {
+    case 315: type = FOUR_CHAR_CODE("SCMS"); break;
+    case 1693: type = FOUR_CHAR_CODE("PICT"); creator = FOUR_CHAR_CODE("ttxt"); break;
+    case kFileTypeTransfer: type = creator = FOUR_CHAR_CODE("OKTS"); break;
+    case 4052: type = FOUR_CHAR_CODE("Midi"); break;
+    case 4053: type = FOUR_CHAR_CODE("MooV"); creator = FOUR_CHAR_CODE("ttxt"); break;
+    default: return;
+  }
+  File_SetTypeCodes(path, type, creator);
+}
+
 int TransferRowBytes(int width, int bits) { return int((int64_t(width) * bits + 31) / 32 * 4); }
 
 bool TransferRows(const sane::Image& image, std::vector<uint8_t>* rows, int* rowBytes) {
@@ -93,6 +109,11 @@ std::string WriteTransferFile(int bits, int width, int height, int dpi, int rowB
   if (whole && !rows.empty()) whole = File_WriteBytes(file, rows.data(), long(rows.size())) == nullptr;
   UpdateScanLog(8, "ScanFinished", "Closing scan file...");
   const bool closed = File_Close(file) == nullptr;
+  if (whole && closed) {
+    UpdateScanLog(8, "ScanFinished", "Setting file type...");
+    File_SetType(temporary, kFileTypeTransfer);
+    UpdateScanLog(8, "ScanFinished", "File type set successfully.");
+  }
   std::string why;
   if (!whole) why = "a write failed";
   else if (!closed) why = "the file could not be closed";

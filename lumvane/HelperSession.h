@@ -9,7 +9,7 @@
 // highest black; the leftmost pixel takes a byte's top bits. The page is written under
 // "Scan.okts.tmp", every write and the close checked, and renamed over "Scan.okts" only when
 // whole, so that Kantelo never reads a part of a page; a failure removes the temporary file,
-// reports message 1774 and sends nothing.
+// reports message 1774 and sends nothing. The file is marked with type and creator 'OKTS'.
 //
 // Main thread only.
 #pragma once
@@ -35,6 +35,13 @@ constexpr int kTransferHeaderBytes = 20;
 
 // The scanner is missing: set when the source manager did not open.
 extern bool NoScanner;
+
+// Lumvane's file types: its own table, in which 1696 is the transfer file.
+constexpr int kFileTypeTransfer = 1696;
+// Marks the file with the type and creator codes of `number`: 315 'SCMS', 1693 'PICT' by 'ttxt',
+// 1696 'OKTS' by 'OKTS', 4052 'Midi', 4053 'MooV' by 'ttxt'; the others by Lumvane's creator. Other
+// numbers change nothing, nor does any number when Lumvane's creator ('BNDL' 128) is missing.
+void File_SetType(const char16_t* path, int number);
 
 // Bytes per row of the transfer file: ceil(width * bits / 32) * 4.
 int TransferRowBytes(int width, int bits);

@@ -1,4 +1,5 @@
 #include "platform/File.h"
+#include "platform/FileMarks.h"
 
 #include <sys/xattr.h>
 
@@ -131,17 +132,20 @@ int NextSlotUnit(File_Handle handle, file_buffer*& slot) {
 
 // Our creator code: the first four bytes of the program's 'BNDL' resource 128, or 0 when the
 // resources do not hold one.
-uint32_t OwnCreator() {
-  std::vector<uint8_t> bytes;
-  if (!host::GetResourceBytes(FOUR_CHAR_CODE("BNDL"), 128, bytes) || bytes.size() < 4) return 0;
-  return uint32_t(Compose(bytes.data(), 4, true));
-}
-
 void SetCodeAttribute(const char* posix, const char* name, uint32_t code) {
   unsigned char text[4];
   Split(code, text, 4, true);
   // Where the file system refuses extended attributes the file simply stays unmarked.
   setxattr(posix, name, text, sizeof text, 0);
+}
+
+uint32_t CodeAttribute(const char16_t* path, const char* name) {
+  if (path == nullptr) return 0;
+  char posix[kPosixPathBytes];
+  Filename_SemiPosixToPosix(path, posix);
+  unsigned char text[4];
+  if (getxattr(posix, name, text, sizeof text) != ssize_t(sizeof text)) return 0;
+  return uint32_t(Compose(text, 4, true));
 }
 
 }  // namespace
@@ -355,21 +359,25 @@ void File_SetType(const char16_t* path, int fileType) {
     case kFileTypeMovie: type = FOUR_CHAR_CODE("MooV"); creator = FOUR_CHAR_CODE("ttxt"); break;
     default: return;
   }
-  if (creator == own) creator = OwnCreator();
+  File_SetTypeCodes(path, type, creator == own ? File_OwnCreator() : creator);
+}
+
+void File_SetTypeCodes(const char16_t* path, uint32_t type, uint32_t creator) {
+  if (path == nullptr) return;
   char posix[kPosixPathBytes];
   Filename_SemiPosixToPosix(path, posix);
   SetCodeAttribute(posix, "user.kantelo.type", type);
   if (creator != 0) SetCodeAttribute(posix, "user.kantelo.creator", creator);
 }
 
-uint32_t File_GetMacType(const char16_t* path) {
-  if (path == nullptr) return 0;
-  char posix[kPosixPathBytes];
-  Filename_SemiPosixToPosix(path, posix);
-  unsigned char text[4];
-  if (getxattr(posix, "user.kantelo.type", text, sizeof text) != ssize_t(sizeof text)) return 0;
-  return uint32_t(Compose(text, 4, true));
+uint32_t File_OwnCreator() {
+  std::vector<uint8_t> bytes;
+  if (!host::GetResourceBytes(FOUR_CHAR_CODE("BNDL"), 128, bytes) || bytes.size() < 4) return 0;
+  return uint32_t(Compose(bytes.data(), 4, true));
 }
+
+uint32_t File_GetMacType(const char16_t* path) { return CodeAttribute(path, "user.kantelo.type"); }
+uint32_t File_GetMacCreator(const char16_t* path) { return CodeAttribute(path, "user.kantelo.creator"); }
 
 int File_GetType(const char16_t* name) {
   if (name == nullptr) return 0;
