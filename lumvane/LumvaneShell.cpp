@@ -7,6 +7,7 @@
 #include "host/appleevents/AppleEventsHost.h"
 #include "host/dialogs/Dialogs.h"
 #include "host/events/CarbonEvents.h"
+#include "host/menus/Menus.h"
 #include "host/quickdraw/QuickDraw.h"
 #include "host/resources/HostResources.h"
 #include "host/script/ScriptRunner.h"
@@ -16,6 +17,7 @@
 #include "platform/Msgs.h"
 #include "platform/Paths.h"
 #include "platform/Time.h"
+#include "platform/WindowLayer.h"
 
 namespace lumvane {
 
@@ -68,6 +70,53 @@ void LoopTimer(EventLoopTimerRef, void*) {
 int QuitApplication() {
   quit = 1;
   return 0;
+}
+
+void InstallMenuBar() {
+  static bool handlerInstalled = false;
+  if (!handlerInstalled) {
+    static const EventTypeSpec kCommands[] = {{kEventClassCommand, kEventCommandProcess}};
+    handlerInstalled =
+        InstallApplicationEventHandler(NewEventHandlerUPP(Event_Dispatcher), 1, kCommands, nullptr, nullptr) == noErr;
+  }
+  ClearMenuBar();
+  if (MenuBarHandle bar = GetNewMBar(kMenuBar)) {
+    SetMenuBar(bar);  // the bar's menus are copied in
+    DisposeMenuBar(bar);
+  }
+  DrawMenuBar();
+}
+
+bool DoMenuCommand(long number) {
+  switch (number) {
+    case kCommandAbout:
+      NoteAlert(kAboutAlert, nullptr);
+      return true;
+    case kCommandSelectSource:
+      twainselect();
+      return true;
+    case kCommandAcquire:
+      twainacquire();
+      return true;
+    case kCommandQuit:
+      QuitApplication();
+      return true;
+    default:
+      return false;
+  }
+}
+
+OSStatus Event_Dispatcher(EventHandlerCallRef, EventRef event, void*) {
+  if (GetEventClass(event) != kEventClassCommand || GetEventKind(event) != kEventCommandProcess)
+    return eventNotHandledErr;
+  HICommand command;
+  if (GetEventParameter(event, kEventParamDirectObject, typeHICommand, nullptr, sizeof command, nullptr, &command) !=
+          noErr ||
+      !command.menu.menuRef)
+    return eventNotHandledErr;
+  const long number = long(GetMenuID(command.menu.menuRef)) * 100 + command.menu.menuItemIndex;
+  HiliteMenu(0);
+  return DoMenuCommand(number) ? OSStatus(noErr) : OSStatus(eventNotHandledErr);
 }
 
 OSErr HandleQuitApplication(const AppleEvent* event, AppleEvent*, SRefCon) {
@@ -134,6 +183,7 @@ int messageKantelo(OSType code) {
     bool sent = false;
     if (host::ae::IsSignatureRunning(signature)) {
       UpdateScanLog(9, "messageKantelo", "Found Kantelo! Sending a message...");
+      host::ae::BringProcessToFront(signature);
       AppleEvent reply;
       AEInitializeDesc(&reply);
       AESend(&event, &reply, kAENoReply, kAEHighPriority, kNoTimeOut, nullptr, nullptr);
@@ -175,8 +225,10 @@ int LumvaneMain(int, char**) {
   host::SetResourcesFolder(host::ApplicationFolder() / "Resources" / "Lumvane");
   InitialiseProgramPaths();
   InitCursor();
-  // Messages appear in Lumvane's alerts (and are answered by its script in a scripted run).
+  // Messages appear in Lumvane's alerts (and are answered by its script in a scripted run), with
+  // Lumvane brought to the front first.
   host::InstallAlertPresenter();
+  InstallWindowLayer();
   const host::ae::Claim claim = host::ae::ClaimSignature(kLumvaneSignature);
   if (claim != host::ae::Claim::kClaimed) {
     std::fprintf(stderr, "lumvane: %s\n",
@@ -184,6 +236,7 @@ int LumvaneMain(int, char**) {
     return 1;
   }
   twaininit();
+  InstallMenuBar();
   AEInstallEventHandler(kCoreEventClass, kAEQuitApplication, NewAEEventHandlerUPP(HandleQuitApplication), 0, false);
   AEInstallEventHandler(kCoreEventClass, kAEOpenDocuments, NewAEEventHandlerUPP(HandleOpenApplication), 0, false);
   g_lastCheck = Time_Monotonic();

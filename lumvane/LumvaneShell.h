@@ -4,13 +4,15 @@
 // process is ignored with a line in the scan log. The loop is the host's event loop with a pass
 // every tick: the enabled source's pass, and every 26 hundredths of a second a look whether
 // Kantelo still runs. Lumvane ends when told to, when Kantelo is gone, or, once its first
-// command has been handled, when no source is enabled.
+// command has been handled, when no source is enabled. Its menu bar ('MBAR' 161: the application
+// menu 200 and the Scan menu 203) offers About, Select Source, Acquire and Quit.
 //
 // Main thread only.
 #pragma once
 #include <cstdint>
 
 #include "host/appleevents/AppleEvents.h"
+#include "host/events/CarbonEvents.h"
 
 namespace lumvane {
 
@@ -26,6 +28,12 @@ constexpr OSType kKanteloSignatures[16] = {
 // Hundredths of a second between two looks for Kantelo.
 constexpr uint32_t kPresenceCheckHundredths = 26;
 
+// The menu bar, and the menu commands (menu id x 100 + item).
+constexpr int kMenuBar = 161;
+constexpr long kCommandAbout = 20001, kCommandSelectSource = 20301, kCommandAcquire = 20302, kCommandQuit = 20304;
+// The note alert of About.
+constexpr int kAboutAlert = 161;
+
 constexpr int kMessageEventNotMade = 576;
 constexpr int kMessageKanteloAbsent = 639;
 
@@ -35,6 +43,14 @@ constexpr int kMessageKanteloAbsent = 639;
 int LumvaneMain(int argc, char** argv);
 
 int QuitApplication();
+// Clears the menu bar, installs 'MBAR' 161 and draws it; the first call installs Event_Dispatcher
+// for the menu commands.
+void InstallMenuBar();
+// Runs a menu command by the table above; false for any other number.
+bool DoMenuCommand(long number);
+// Lumvane's handler of the application's events: a chosen menu item (a command event) runs its
+// command, whatever window is in front; other events are left to the host's standard handling.
+OSStatus Event_Dispatcher(EventHandlerCallRef call, EventRef event, void* data);
 OSErr HandleQuitApplication(const AppleEvent* event, AppleEvent* reply, SRefCon refcon);
 OSErr HandleOpenApplication(const AppleEvent* event, AppleEvent* reply, SRefCon refcon);
 // Sends `code` to the first of Kantelo's signatures that runs; message 639 when none does, 576

@@ -21,7 +21,8 @@ namespace lumvane {
 namespace {
 
 constexpr int kSelectDialog = 200, kScanDialog = 201;
-constexpr MenuID kSourceMenu = 200, kResolutionMenu = 201;
+// The pop-up menus of the two dialogs (the menu bar's menus are 200 and 203).
+constexpr MenuID kSourceMenu = 210, kResolutionMenu = 211;
 // Items of the selection dialog.
 constexpr DialogItemIndex kSelectOK = 1, kSelectCancel = 2, kSelectPopup = 4;
 // Items of the scan dialog.
@@ -98,7 +99,10 @@ void CloseScanDialog() {
 }
 
 void StopScan() {
-  if (g_scanning && g_scanner) g_scanner->Cancel();
+  if (g_scanning && g_scanner) {
+    g_scanner->Cancel();
+    UpdateScanLog(2, "ScanDialog", "Scan cancelled");
+  }
   g_scanning = false;
 }
 
@@ -178,6 +182,7 @@ void BeginScan() {
     return;
   }
   g_scanning = true;
+  UpdateScanLog(2, "ScanDialog", "Scan pressed: %s at %d dpi", grey ? "grey" : "black and white", int(std::lround(g_dpi)));
   SetState("Scanning...");
 }
 
