@@ -142,6 +142,30 @@ TEST_F(LumvaneRun, QuitEndsLumvaneWithItsDialogOpen) {
   EXPECT_EQ(LumvaneAnswerProcess(), 0);
 }
 
+TEST_F(LumvaneRun, QuitDuringAScanEndsLumvaneAndCancelsAndClosesTheDevice) {
+  // The test scanner slowed down: reads of 4 KB, each after a fifth of a second (about a minute
+  // for the page).
+  std::ofstream(pages_ / "Scanner options.txt")
+      << "test:0 read-limit true\ntest:0 read-limit-size 4096\ntest:0 read-delay true\n"
+         "test:0 read-delay-duration 200000\n";
+  Command(FOUR_CHAR_CODE("ACQU"), "wait-window test:0 timeout 30\nclick-item 1\nsleep 120\n");
+  ASSERT_TRUE(RunUntil([&] { return Logged("ScanDialog() -> Scan pressed: grey at 300 dpi"); }, 30)) << Log();
+  RunCurrentEventLoop(0.5);  // a few passes read
+  MessageLumvane(FOUR_CHAR_CODE("QUIT"));
+  // The loop ends after its pass; on the way out the scan is cancelled and the device closed.
+  EXPECT_EQ(Ended(5), 0) << Log();
+  const std::string log = Log();
+  const size_t cancelled = log.find("ScanDialog() -> Scan cancelled");
+  ASSERT_NE(cancelled, std::string::npos) << log;
+  EXPECT_LT(log.find("twainfinit() -> Entered"), cancelled) << log;
+  EXPECT_EQ(log.find("ScanFinished()"), std::string::npos) << log;
+  EXPECT_TRUE(Logged("twainfinit() -> Exiting"));
+  EXPECT_EQ(g_scansTaken, 0);
+  EXPECT_FALSE(fs::exists(pages_ / "Transfers" / "Scan.okts"));
+  EXPECT_FALSE(fs::exists(pages_ / "Transfers" / "Scan.okts.tmp"));
+  EXPECT_EQ(LumvaneAnswerProcess(), 0);
+}
+
 TEST_F(LumvaneRun, CommandsAndAnswersFromAStrayProcessAreIgnoredAndLogged) {
   Command(FOUR_CHAR_CODE("ACQU"), "wait-window test:0 timeout 30\nsleep 120\n");
   ASSERT_TRUE(RunUntil([&] { return Logged("TWAcquire() -> Exiting"); }, 30)) << Log();
