@@ -155,8 +155,10 @@ bool OffersMode(const std::string& mode) {
 }
 
 // Grey is 8-bit "Gray"; black and white is "Lineart" where the device has it, else 1-bit
-// "Gray" (SANE's test scanner).
+// "Gray" (SANE's test scanner). A device without a "mode" (SANE's pnm scanner, which gives the
+// frames of its file) scans as it is.
 sane::Outcome SetKind(bool grey) {
+  if (!g_scanner->Find("mode")) return sane::Outcome{};
   if (!grey && OffersMode("Lineart")) return g_scanner->Set("mode", "Lineart");
   sane::Outcome set = g_scanner->Set("mode", "Gray");
   if (set.ok() && g_scanner->Find("depth")) set = g_scanner->SetNumber("depth", grey ? 8 : 1);
@@ -171,6 +173,7 @@ void BeginScan() {
   if (set.ok() && pick >= 1 && size_t(pick) <= g_resolutions.size())
     set = g_scanner->SetNumber("resolution", g_resolutions[size_t(pick) - 1]);
   if (!set.ok()) {
+    UpdateScanLog(2, "ScanDialog", "Settings refused: %s", set.text.c_str());
     SetState("The scanner refused the settings: " + set.text);
     return;
   }
@@ -178,6 +181,7 @@ void BeginScan() {
   g_scanner->Get("resolution", &g_dpi);
   sane::Outcome begun = g_scanner->Begin(&g_image);
   if (!begun.ok()) {
+    UpdateScanLog(2, "ScanDialog", "Scan not started: %s", begun.text.c_str());
     SetState("The scan could not start: " + begun.text);
     return;
   }
@@ -194,6 +198,7 @@ TW_UINT16 ProcessEvent(TW_EVENT* event) {
     sane::Outcome read = g_scanner->Continue(&g_image, kScanPassBytes, &done);
     if (!read.ok()) {
       g_scanning = false;
+      UpdateScanLog(2, "ScanDialog", "Scan failed: %s", read.text.c_str());
       SetState("The scan failed: " + read.text);
       return TWRC_NOTDSEVENT;
     }

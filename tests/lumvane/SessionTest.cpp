@@ -2,6 +2,8 @@
 // SANE's test backend driven through its scan dialog.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "host/dialogs/Dialogs.h"
 #include "lumvane/LumvaneShell.h"
 #include "lumvane/SaneSource.h"
@@ -119,6 +121,32 @@ TEST_F(LumvaneTest, AScanOnTheDialogReachesTheTransferFile) {
   twainfinit();
   EXPECT_EQ(OpenDevice(), "");
   EXPECT_EQ(TWIsDSOpen(), 0);
+}
+
+TEST_F(LumvaneTest, SanesPnmScannerWithoutAKindOfImageScansItsFileInGrey) {
+  // A grey page of 40 x 30 pixels, dark in its top half.
+  const fs::path pgm = pages_ / "page.pgm";
+  {
+    std::ofstream out(pgm, std::ios::binary);
+    out << "P5\n40 30\n255\n";
+    for (int y = 0; y < 30; ++y)
+      for (int x = 0; x < 40; ++x) out.put(char(y < 15 ? 10 : 250));
+  }
+  std::ofstream(pages_ / "Scanner options.txt") << "pnm:0 filename " << pgm.string() << "\n";
+  DialogRef dialog = Acquire("pnm:0");
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(host::PressDialogItem(dialog, 1));  // Grey, as the dialog opens
+  ASSERT_TRUE(PassUntilReady());
+  ScanFinished(nullptr);
+  const std::string file = lumvanetest::ReadAll(Transfer());
+  ASSERT_EQ(file.size(), 20u + 30u * 40u);
+  EXPECT_EQ(lumvanetest::Word(file, 0), 8);
+  EXPECT_EQ(lumvanetest::Word(file, 4), 40);
+  EXPECT_EQ(lumvanetest::Word(file, 8), 30);
+  EXPECT_GE(lumvanetest::Word(file, 12), kLowestDpi);
+  EXPECT_EQ(uint8_t(file[20]), 255 - 10);
+  EXPECT_EQ(uint8_t(file[20 + 29 * 40 + 39]), 255 - 250);
+  twainfinit();
 }
 
 TEST_F(LumvaneTest, CancelInTheDialogAsksForTheSourceToCloseAndEndsLumvane) {
