@@ -3,6 +3,9 @@
 // for the test to read; a sanitizer run hands its settings on to the program.
 #pragma once
 
+#include <QImage>
+#include <QString>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -23,6 +26,34 @@
 inline const std::string kAnswerBWWarning = "answer-dialog 148 2\nanswer-dialog 148 1\n";
 // The same for the too-many-staves warning that a page of more than 12 staves shows.
 inline const std::string kAnswerTooManyStavesWarning = "answer-dialog 173 2\nanswer-dialog 173 1\n";
+
+namespace programrun {
+
+inline std::string ReadAll(const std::filesystem::path& path) {
+  std::stringstream text;
+  text << std::ifstream(path, std::ios::binary).rdbuf();
+  return text.str();
+}
+
+// A script of examples/ (`script` relative to it) with its pictures and files written under `out`
+// instead of out/.
+inline std::string ExampleSteps(const std::filesystem::path& script, const std::filesystem::path& out) {
+  std::string steps = ReadAll(std::filesystem::path(KANTELO_SOURCE_DIR) / "examples" / script);
+  for (size_t at = steps.find(" out/"); at != std::string::npos; at = steps.find(" out/", at + 1))
+    steps.replace(at + 1, 4, out.string() + "/");
+  return steps;
+}
+
+// A picture the run saved, also kept under build/e2e-pictures.
+inline QImage KeptPicture(const std::filesystem::path& file) {
+  const std::filesystem::path kept = std::filesystem::path(KANTELO_BUILD_DIR) / "e2e-pictures";
+  std::filesystem::create_directories(kept);
+  if (std::filesystem::exists(file))
+    std::filesystem::copy_file(file, kept / file.filename(), std::filesystem::copy_options::overwrite_existing);
+  return QImage(QString::fromStdString(file.string()));
+}
+
+}  // namespace programrun
 
 class ProgramRun {
  public:

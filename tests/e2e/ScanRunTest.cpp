@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
-#include <tiffio.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -15,41 +14,16 @@
 
 #include "NoteAgreement.h"
 #include "ProgramRun.h"
-#include "pages/PageFolders.h"
-#include "platform/Mem.h"
-#include "platform/Paths.h"
-#include "platform/Sprite.h"
+#include "ScanPages.h"
 #include "support/GridSpacing.h"
 #include "support/TestEnv.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadAll(const fs::path& path) {
-  std::stringstream text;
-  text << std::ifstream(path, std::ios::binary).rdbuf();
-  return text.str();
-}
-
-// A picture of the run, also kept under build/e2e-pictures.
-QImage Picture(const fs::path& file) {
-  const fs::path kept = fs::path(KANTELO_BUILD_DIR) / "e2e-pictures";
-  fs::create_directories(kept);
-  if (fs::exists(file)) fs::copy_file(file, kept / file.filename(), fs::copy_options::overwrite_existing);
-  return QImage(QString::fromStdString(file.string()));
-}
-
-// The example with its pictures written under `out` instead of out/.
-std::string ExampleSteps(const fs::path& out) {
-  std::string steps = ReadAll(fs::path(KANTELO_SOURCE_DIR) / "examples" / "scan.script");
-  size_t at = 0;
-  while ((at = steps.find(" out/", at)) != std::string::npos) {
-    steps.replace(at, 5, " " + out.string() + "/");
-    at += out.string().size() + 2;
-  }
-  return steps;
-}
+using programrun::ExampleSteps;
+using programrun::KeptPicture;
+using programrun::ReadAll;
 
 struct Edges {
   int left = -1, top = -1, right = -1, bottom = -1;
@@ -94,14 +68,14 @@ TEST(ScanRun, APreviewARegionAndAScanMakeANamedStoredPage) {
       << "Kantelo preferences 1\ns\tSelected scanner.\ttest:0\ns\tAuto Read Always.\tFalse\n";
   const fs::path out = run.home() / "out";
   fs::create_directories(out);
-  ASSERT_EQ(run.RunScript(ExampleSteps(out), {}, 300), 0)
+  ASSERT_EQ(run.RunScript(ExampleSteps("scan.script", out), {}, 300), 0)
       << run.Stderr() << ReadAll(run.MusicPages() / "ScanLog.txt");
 
   // The pictures: the dialog, the preview, the preview with the region dragged, the page.
-  const QImage dialog = Picture(out / "scan-dialog.png");
-  const QImage preview = Picture(out / "scan-preview.png");
-  const QImage region = Picture(out / "scan-region.png");
-  const QImage page = Picture(out / "scan-page.png");
+  const QImage dialog = KeptPicture(out / "scan-dialog.png");
+  const QImage preview = KeptPicture(out / "scan-preview.png");
+  const QImage region = KeptPicture(out / "scan-region.png");
+  const QImage page = KeptPicture(out / "scan-page.png");
   for (const QImage* picture : {&dialog, &preview, &region, &page}) EXPECT_FALSE(picture->isNull());
   EXPECT_NE(preview, region);  // the dragged rectangle is drawn
   EXPECT_NE(region, page);
@@ -152,17 +126,10 @@ TEST(ScanRun, APreviewARegionAndAScanMakeANamedStoredPage) {
     if (entry.path().filename().string().rfind("Scan", 0) == 0 && entry.path().parent_path() != run.MusicPages())
       stored = entry.path();
   ASSERT_FALSE(stored.empty());
-  char16_t path[kProgramPathBuffer];
-  ASSERT_EQ(Filename_PosixToSemiPosix(stored.c_str(), path, kProgramPathBuffer), noErr);
-  sprite_areainfo* area = nullptr;
-  ASSERT_TRUE(LoadPageImageFile(path, &area));
-  sprite_header* header = Sprite_Header(area);
-  const int rowBytes = header->width * 4 + 4, height = header->height + 1;
-  const int width = rowBytes * 8 - header->rbit;
-  const uint8_t* data = reinterpret_cast<const uint8_t*>(header) + header->image;
-  EXPECT_NEAR(std::max(width, height), 98 * 4, 16);
-  EXPECT_NEAR(scantest::GridSpacing(data, rowBytes, width, height / 2), 78.74, 1.5);
-  Mem_Free(reinterpret_cast<void**>(&area));
+  scanpages::StoredPage image;
+  ASSERT_TRUE(scanpages::LoadStoredPage(stored, &image));
+  EXPECT_NEAR(std::max(image.width, image.height), 98 * 4, 16);
+  EXPECT_NEAR(scantest::GridSpacing(image.rows.data(), image.rowBytes, image.width, image.height / 2), 78.74, 1.5);
 
   // A second run in the same home previews again: its lines are added after the first run's.
   const std::string again = "wait started timeout 60\nmenu-command 23711\nwait-dialog 137 timeout 60\n"
@@ -173,35 +140,6 @@ TEST(ScanRun, APreviewARegionAndAScanMakeANamedStoredPage) {
   const std::string added = both.substr(std::min(both.size(), log.size()));
   EXPECT_NE(added.find("ScanDlgProc() -> Preview pressed in own dialog"), std::string::npos) << added;
   EXPECT_NE(added.find("SetupSprite() -> openScan.scannedDpi = 50"), std::string::npos) << added;
-}
-
-// Writes a grey or black-and-white TIFF page as a binary 8-bit PGM file (0 black, 255 white).
-bool WritePgmFromTiff(const fs::path& tiff, const fs::path& pgm) {
-  TIFF* in = TIFFOpen(tiff.c_str(), "r");
-  if (!in) return false;
-  uint32_t width = 0, height = 0;
-  uint16_t bits = 0, photometric = PHOTOMETRIC_MINISBLACK;
-  TIFFGetField(in, TIFFTAG_IMAGEWIDTH, &width);
-  TIFFGetField(in, TIFFTAG_IMAGELENGTH, &height);
-  TIFFGetFieldDefaulted(in, TIFFTAG_BITSPERSAMPLE, &bits);
-  TIFFGetFieldDefaulted(in, TIFFTAG_PHOTOMETRIC, &photometric);
-  if (bits != 8 && bits != 1) {
-    TIFFClose(in);
-    return false;
-  }
-  std::ofstream out(pgm, std::ios::binary);
-  out << "P5\n" << width << " " << height << "\n255\n";
-  std::vector<uint8_t> row(size_t(TIFFScanlineSize(in))), grey(width);
-  for (uint32_t y = 0; y < height; ++y) {
-    TIFFReadScanline(in, row.data(), y, 0);
-    for (uint32_t x = 0; x < width; ++x) {
-      uint8_t v = bits == 8 ? row[x] : ((row[x / 8] >> (7 - x % 8)) & 1) ? 255 : 0;
-      grey[x] = photometric == PHOTOMETRIC_MINISWHITE ? uint8_t(255 - v) : v;
-    }
-    out.write(reinterpret_cast<const char*>(grey.data()), std::streamsize(width));
-  }
-  TIFFClose(in);
-  return bool(out);
 }
 
 // The same page read twice: opened as a file, and scanned through SANE's pnm scanner from a PGM
@@ -225,7 +163,7 @@ TEST(ScanRun, AnAutomaticScanIsReadAsTheSamePageOpenedAsAFile) {
   scanned.AddEnvironment("SANE_CONFIG_DIR=" + std::string(KANTELO_TEST_DATA_DIR) + "/sane");
   fs::create_directories(scanned.MusicPages());
   const fs::path pgm = scanned.home() / "minuet.pgm";
-  ASSERT_TRUE(WritePgmFromTiff(page, pgm));
+  ASSERT_TRUE(scanpages::WritePgmFromTiff(page, pgm));
   std::ofstream(scanned.MusicPages() / "Scanner options.txt") << "pnm:0 filename " << pgm.string() << "\n";
   fs::create_directories(scanned.home() / "config" / "Orvenda");
   std::ofstream(scanned.home() / "config" / "Orvenda" / "Kantelo.prefs")

@@ -337,7 +337,7 @@ TEST_F(AppleEvents, AnotherProcessIsAskedToComeToTheFront) {
   ASSERT_EQ(AEInstallEventHandler(typeWildCard, typeWildCard, NewAEEventHandlerUPP(CountEvent),
                                   reinterpret_cast<SRefCon>(&later), false),
             noErr);
-  hostcore::Pump();
+  RunCurrentEventLoop(0.3);  // events held for a handler would reach it now
   EXPECT_EQ(later, 0);
   AERemoveEventHandler(typeWildCard, typeWildCard, nullptr, false);
   EXPECT_EQ(activations, 1);
