@@ -142,6 +142,37 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// A slur dragged up by its middle arches higher on the page, dragged down lower.
+TEST_F(ObjectDrag, ASlurFollowsThePointerUpAndDown) {
+  for (int dy : {-kMove, kMove}) {
+    SCOPED_TRACE(dy);
+    InstallPage([](chanfix::Channel& ch, int) {
+      ch.clef(chanfix::kTreble).time(4, 4);
+      ch.note(Note(chanfix::kQuarter, {{4}}));
+      Slur(ch);
+      ch.note(Note(chanfix::kQuarter, {{4}}));
+      ch.note(Note(chanfix::kQuarter, {{4}}));
+      ch.note(Note(chanfix::kQuarter, {{8}}));
+      ch.bar();
+    });
+    Linked();
+    const int row = RowOf(kClassGroup);
+    ASSERT_GE(row, 0);
+    const DrawnRow before = drawndata.rows[row];
+    GrabCentre(row);
+    MoveTo(g_x, g_y + dy);
+    Release();
+    EXPECT_EDITOR_CONSISTENT(Channels());
+    Draw(1);
+    const DrawnRow after = drawndata.rows[RowOf(kClassGroup)];
+    if (dy < 0) {
+      EXPECT_LT(after.y0, before.y0);
+    } else {
+      EXPECT_GT(after.y1, before.y1);
+    }
+  }
+}
+
 // An ending grabbed in its first half moves its x offset; in its second half it takes its extent
 // from the pointer's movement (64 units a step, 1 to 255).
 auto Ending(uint8_t extent) {
