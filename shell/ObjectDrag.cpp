@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "document/EditCommit.h"
 #include "document/EditorRows.h"
@@ -10,6 +11,7 @@
 #include "document/EditorView.h"
 #include "document/ObjectDragSegments.h"
 #include "document/SameTime.h"
+#include "document/ScoreMemory.h"
 #include "document/StaveChannel.h"
 #include "document/UndoRing.h"
 #include "platform/WindowDrag.h"
@@ -231,6 +233,23 @@ void MoveSideways(int px) {
   }
 }
 
+// The y offsets of a note-attached text or hairpin for the pointer at py: the offsets at the
+// start moved by the pointer's movement since then (a text's offsets count upward, as does a
+// hairpin's height).
+void SetTextYOffsets(int py) {
+  const int t = Subtype(), v = TextData();
+  const double down = DocDownDY(int(g_OrigCursorPos.y / ImageScale()), int(py / ImageScale()));
+  const double impixtomm0_5 = impixtomm0_2 / 5;
+  if (OffsetText(t)) {
+    editBlock[v + 1] = signedOffsetByte(Limit127(g_OrigNoteOffset.y - down * impixtomm0_5));
+  } else if (Hairpin(t) && g_MovingObjectStart) {
+    const int start = Limit127(g_OrigNoteOffset.y - down * impixtomm0_5);
+    const int change = start - HairpinY(editBlock[v + 2]);
+    editBlock[v + 2] = HairpinYByte(start);
+    if (g_MovingObjectEnd) editBlock[v + 5] = HairpinYByte(HairpinY(editBlock[v + 5]) + change);
+  }
+}
+
 // Step 6: the move up or down.
 void MoveVertically(int py) {
   const int32_t Y = std::clamp<int32_t>(ImageDocY(py) - g_OrigDragOffset.y, g_DragBoundary.top,
@@ -241,8 +260,9 @@ void MoveVertically(int py) {
     } else if (g_MovingObjectStart && !g_MovingObjectEnd) {
       pagedatay1 = Y;
     } else {
+      // Its curvature: negative arches up, so moving up lowers it.
       const double down = DocDownDY(int(Dragmy / ImageScale()), int(py / ImageScale()));
-      editBlock[4] = signedOffsetByte(Limit127(resolveNegativeFlag8(editBlock[4]) - down / 2));
+      editBlock[4] = signedOffsetByte(Limit127(resolveNegativeFlag8(editBlock[4]) + down / 2));
     }
   } else {
     pagedatay1 = Y;
@@ -252,20 +272,67 @@ void MoveVertically(int py) {
     if (objectClass(editBlock[0]) == kClassGroup) editorView().redrawWhole();
     return;
   }
-  const int t = Subtype(), v = TextData();
-  const double n = DocDownDY(int(g_OrigCursorPos.y / ImageScale()), int(py / ImageScale()));
-  const double impixtomm0_5 = impixtomm0_2 / 5;
-  if (OffsetText(t)) {
-    editBlock[v + 1] = signedOffsetByte(Limit127(g_OrigNoteOffset.y + n * impixtomm0_5));
-  } else if (PageText(t)) {
-    Put16(editBlock + v + 2, int32_t(pagedatay1 * impixtomm0_2));
-  } else if (Hairpin(t) && g_MovingObjectStart) {
-    const int start = Limit127(g_OrigNoteOffset.y - n * impixtomm0_5);
-    const int change = start - HairpinY(editBlock[v + 2]);
-    editBlock[v + 2] = HairpinYByte(start);
-    if (g_MovingObjectEnd) editBlock[v + 5] = HairpinYByte(HairpinY(editBlock[v + 5]) + change);
+  if (PageText(Subtype())) {
+    Put16(editBlock + TextData() + 2, int32_t(pagedatay1 * impixtomm0_2));
+  } else {
+    SetTextYOffsets(py);
   }
   editorView().redrawWhole();
+}
+
+// Step 8: a note-attached text or hairpin dragged past the centre of the drawn stave above or
+// below its own goes to the stave whose centre lies nearest the pointer, onto the first chord
+// there (a text also onto a rest). It leaves its note, the drag's start is moved by the distance
+// between the staves so that the offsets are worked out from its new stave, and it is inserted
+// beside the chord with the image box it has. False when it stays.
+bool MoveToNearestStave(int py) {
+  if (!IsText()) return false;
+  const int t = Subtype();
+  const bool relative = RelativeText(t);
+  if (!relative && !Hairpin(t)) return false;
+  const int textRow = editrectn;
+  const int own = getdstave(textRow);
+  const int staves = std::min<int>(ndstaves, kDrawnStaves);
+  if (own < 0 || own >= staves) return false;
+  const double y = editorView().windowToDocumentY(py);
+  const bool pastAbove = own > 0 && y < dstavey[own - 1];
+  const bool pastBelow = own + 1 < staves && y > dstavey[own + 1];
+  if (!pastAbove && !pastBelow) return false;
+  int target = own;
+  for (int s = 0; s < staves; ++s)
+    if (std::abs(dstavey[s] - y) < std::abs(dstavey[target] - y)) target = s;
+  if (target == own) return false;
+  int receiver = -1;
+  for (int r = target == 0 ? 0 : dstaven[target - 1]; r < dstaven[target] && r < drawndata.count; ++r) {
+    const uint8_t* o = RowObject(r);
+    if (!o) continue;
+    const int cls = objectClass(o[0]);
+    if (cls == kClassNote || (relative && cls == kClassRest)) {
+      receiver = r;
+      break;
+    }
+  }
+  if (receiver < 0) return false;
+  // Room for it on the new stave first, so that it is never taken from its note and then lost.
+  const int32_t length = getnumbytes(editBlock);
+  if (!MoreManMem(drawndata.rows[receiver].channel, length)) return false;
+  std::vector<uint8_t> text(editBlock, editBlock + length);
+  const double between = dstavey[target] - dstavey[own];
+  updateEditorDel(false, false, false);
+  if (editrectn >= 0) return false;
+  std::copy(text.begin(), text.end(), editBlock);
+  // A stave lower on the page lies lower in the window (the pointer's y counts upward).
+  const double pixel = editorView().windowPixel();
+  g_OrigCursorPos.y -= int32_t(std::lround(between / (pixel > 0 ? pixel : 1.0)));
+  SetTextYOffsets(py);
+  editrectn = selrectn = receiver > textRow ? receiver - 1 : receiver;
+  editstave = target;
+  InsertBefore = Hairpin(t);
+  OrigBytes = 0;
+  updateEditor(false, false, false, true, false);
+  // The text, in its new place, stays the object dragged.
+  selrectn = editrectn;
+  return true;
 }
 
 }  // namespace
@@ -376,6 +443,8 @@ bool OutputObjectDragHandler(int32_t*, void*) {
     g_OrigCursorPos = {px, py};
     editorView().redrawWhole();
   }
+  // 8.
+  if (g_MovingObjectY && MoveToNearestStave(py)) return false;
   // 9. Committed at every step.
   updateEditor(true, false, false, true, false);
   OrigBytes = getnumbytes(editBlock);
