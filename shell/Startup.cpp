@@ -406,9 +406,9 @@ void ConnectWindowHooks() {
 
 int RunApplication() {
   ConnectShellHooks();
-  // The program's numbered messages appear in alert windows; a scripted run, which nobody
-  // watches, keeps them on standard error, where each takes its default button at once.
-  if (!ScriptedRun()) host::InstallAlertPresenter();
+  // The program's numbered messages appear in alert windows (a scripted run also keeps their texts
+  // on standard error, and shows an alert only to steps that look at it or answer it).
+  host::InstallAlertPresenter();
   g_AppInitialised = false;
   FlushEvents(everyEvent, 0);
   InitialiseProgramPaths();

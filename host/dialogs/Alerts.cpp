@@ -15,6 +15,7 @@
 #include "host/dialogs/Dialogs.h"
 #include "host/events/CarbonEvents.h"
 #include "host/script/ScriptAnswers.h"
+#include "host/script/ScriptRunner.h"
 #include "host/windows/Windows.h"
 
 namespace {
@@ -291,13 +292,21 @@ namespace host {
 
 int DialogAlertPresenter(AlertKind kind, int alertId, const std::u16string& text, int buttons) {
   int button = 0;
+  // A scripted run, which nobody watches, also keeps the alert's text on standard error. The
+  // alert takes the script's answer given beforehand; without one it is shown only for steps that
+  // look at it or answer it next (a picture of it, then `answer-alert`), else it takes its
+  // default button at once.
+  const bool scripted = script::Running();
+  if (scripted) TextAlertPresenter(kind, alertId, text, buttons);
   if (script::TakeAlertAnswer(&button)) return button;
+  if (scripted && !script::NextStepsMeetAlert()) return 1;
   EnsureApplication();
   ParamText16(text, u"", u"", u"");
   DialogRef d = alertId > 0 ? GetNewAlert(SInt16(alertId)) : nullptr;
   if (!d) d = BuildStandardAlert(IconIdForKind(kind), text, u"", u"OK", buttons > 1 ? u"Cancel" : u"", u"", true);
-  if (!d) return TextAlertPresenter(kind, alertId, text, buttons);
+  if (!d) return scripted ? 1 : TextAlertPresenter(kind, alertId, text, buttons);
   MakeAlert(d, IconIdForKind(kind));
+  d->scriptedAlert = scripted;
   int hit = RunAlertDialog(d, nullptr);
   DisposeDialog(d);
   return hit;

@@ -36,6 +36,8 @@ struct OpaqueDialogPtr {
   int resourceID = 0;                // the 'DLOG' it was made from (0: none)
   bool modeless = false;             // presses on items go to the window's handlers as 'mous' 1
   int alertKind = -1;                // icon for icon items of alerts: 0 stop, 1 note, 2 caution
+  // A program alert of a scripted run: up only while the run's next steps look at it or answer it.
+  bool scriptedAlert = false;
   // Called when an item is hit before it is queued (the file dialog's custom area uses it).
   std::function<bool(DialogItemIndex)> hitFilter;
 };

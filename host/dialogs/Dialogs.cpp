@@ -24,6 +24,7 @@
 #include "host/quickdraw/QuickDraw.h"
 #include "host/resources/HostResources.h"
 #include "host/script/ScriptAnswers.h"
+#include "host/script/ScriptRunner.h"
 #include "host/windows/WindowWidget.h"
 #include "host/windows/Windows.h"
 
@@ -801,6 +802,11 @@ void host::ModalDialogFor(DialogRef d, ModalFilterUPP filter, DialogItemIndex* i
     int button = 0;
     if (d->isAlert && host::script::TakeAlertAnswer(&button)) {
       d->hits.push_back(DialogItemIndex(button));
+      return true;
+    }
+    // The run has moved on to steps that do not meet the alert: it takes its default button.
+    if (d->scriptedAlert && !host::script::NextStepsMeetAlert()) {
+      d->hits.push_back(d->defaultItem);
       return true;
     }
     // A script's answer for the dialog's number acts as a press on that item.

@@ -117,12 +117,19 @@ std::string UnansweredModalDialog() {
          std::to_string(number) + " ITEM' before this step): " + Utf16ToUtf8(said);
 }
 
+class Runner;
+// The runner whose steps are under way (null when none).
+Runner* g_active = nullptr;
+
 class Runner {
  public:
   explicit Runner(std::vector<ResourceLine> steps) : steps_(std::move(steps)) {}
   Runner(const Runner&) = delete;
   Runner& operator=(const Runner&) = delete;
-  ~Runner() { SetBreathingListener({}); }
+  ~Runner() {
+    SetBreathingListener({});
+    if (g_active == this) g_active = nullptr;
+  }
 
   bool finished() const { return finished_; }
   int status() const { return status_; }
@@ -136,8 +143,17 @@ class Runner {
     return "the program reported a problem: " + Utf16ToUtf8(LastStopAlertText());
   }
 
+  // The alert in front may stay up: the next step looks at it or answers it, and no wait of an
+  // earlier step is still under way.
+  bool NextStepMeetsAlert() const {
+    if (finished_ || wait_ != Wait::None || next_ >= steps_.size()) return false;
+    const std::string& step = steps_[next_].Keyword();
+    return step == "save-picture" || step == "check-pixel" || step == "answer-alert" || step == "click-item";
+  }
+
   void Start() {
     EnsureApplication();
+    g_active = this;
     timer_.setInterval(5);
     QObject::connect(&timer_, &QTimer::timeout, [this] { Tick(); });
     timer_.start();
@@ -662,6 +678,8 @@ void StartScriptInEventLoop(const std::string& path) {
   // The steps begin once the event loop runs.
   QTimer::singleShot(0, [runner] { runner->Start(); });
 }
+
+bool NextStepsMeetAlert() { return g_active && g_active->NextStepMeetsAlert(); }
 
 int ScriptExitStatus() {
   // A run whose steps quit the program (`key cmd+Q`) ends without the runner's last check.

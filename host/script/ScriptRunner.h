@@ -57,4 +57,9 @@ int RunScriptText(const std::string& text, std::string* message = nullptr);
 void StartScriptInEventLoop(const std::string& path);
 int ScriptExitStatus();
 
+// True while a run's next step looks at or answers the alert in front (save-picture, check-pixel,
+// answer-alert, click-item) and the run waits for nothing else: an alert the steps did not answer
+// beforehand then stays up for them. Any other step, or a wait, has it take its default button.
+bool NextStepsMeetAlert();
+
 }  // namespace host::script

@@ -1,11 +1,14 @@
 // The audio exports in whole-program runs (examples/audio.script's steps), two runs in one home.
 // Run 1 opens a score file and saves it through Save As as AIFF audio (the window then takes the
 // AIFF file's name) and as Ogg Vorbis audio, and into a folder that does not exist (message 612).
-// Run 2, with no soundfont to be had, saves the AIFF file again: message 1186 is shown with the
-// module's reason, and the AIFF file of run 1 stays as it was.
+// Run 2, with no soundfont to be had, saves the AIFF file again: alert 1186 is shown with the
+// module's reason (its picture checked on pixels), and the AIFF file of run 1 stays as it was.
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <QImage>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -38,6 +41,26 @@ std::string Bytes(const fs::path& file) {
 
 using soundfile::Read;
 using soundfile::Sound;
+
+// The smallest box holding every pixel of the rectangle that passes `ink` (all -1 when none).
+struct Box {
+  int left = -1, top = -1, right = -1, bottom = -1;
+};
+bool Dark(QRgb p) { return qGray(p) < 110; }
+// A colour clearly away from grey (the icon; text and frames are grey to black).
+bool Coloured(QRgb p) { return std::max({qRed(p), qGreen(p), qBlue(p)}) - std::min({qRed(p), qGreen(p), qBlue(p)}) > 60; }
+Box InkBox(const QImage& image, int left, int top, int right, int bottom, bool (*ink)(QRgb)) {
+  Box box;
+  for (int y = std::max(top, 0); y < bottom && y < image.height(); ++y)
+    for (int x = std::max(left, 0); x < right && x < image.width(); ++x) {
+      if (!ink(image.pixel(x, y))) continue;
+      if (box.left < 0 || x < box.left) box.left = x;
+      if (box.top < 0) box.top = y;
+      box.right = std::max(box.right, x + 1);
+      box.bottom = y + 1;
+    }
+  return box;
+}
 
 std::string MessageStart(int number) {
   std::string text;
@@ -106,8 +129,8 @@ TEST(AudioRun, SaveAsWritesAiffAndOggAndAFailureKeepsTheEarlierFile) {
     }
   }
 
-  // Run 2: no soundfont. The alert (answered by the script; a scripted run writes each alert's
-  // text to standard error) names the module's reason.
+  // Run 2: no soundfont. The alert comes up, its picture is saved and it is answered (a scripted
+  // run also writes each alert's text to standard error); it names the module's reason.
   const std::string aiffBefore = Bytes(home / "out" / "score.aiff");
   ProgramRun again(home);
   again.AddEnvironment("KANTELO_SOUNDFONT=" + (home / "no-such.sf2").string());
@@ -116,8 +139,9 @@ TEST(AudioRun, SaveAsWritesAiffAndOggAndAFailureKeepsTheEarlierFile) {
       "wait open-queue-empty timeout 60\n"
       "wait score-menu-bar timeout 60\n"
       "answer-file " + at("score.aiff") + " kind 8\n"
-      "answer-alert 1\n"
       "menu-command 23806\n"
+      "save-picture front " + at("audio-alert.png") + "\n"
+      "answer-alert 1\n"
       "key cmd+Q\n";
   ASSERT_EQ(again.RunScript(second, {score.string()}, 300), 0) << again.Stderr();
   const std::string told = again.Stderr();
@@ -128,7 +152,34 @@ TEST(AudioRun, SaveAsWritesAiffAndOggAndAFailureKeepsTheEarlierFile) {
   std::vector<std::string> left;
   for (const auto& entry : fs::directory_iterator(home / "out")) left.push_back(entry.path().filename().string());
   std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{"score.aiff", "score.ogg"})) << "no scratch file left";
+  EXPECT_EQ(left, (std::vector<std::string>{"audio-alert.png", "score.aiff", "score.ogg"})) << "no scratch file left";
+
+  // The picture is the alert's (ALRT 132, 440 pixels wide, taller for a long message), not the
+  // score window's: the stop icon at its top left, the message's lines right of it, and the OK
+  // button's frame at the bottom right, below the message.
+  const QImage picture(QString::fromStdString((home / "out" / "audio-alert.png").string()));
+  ASSERT_FALSE(picture.isNull());
+  const fs::path kept = fs::path(KANTELO_BUILD_DIR) / "e2e-pictures";
+  fs::create_directories(kept);
+  fs::copy_file(home / "out" / "audio-alert.png", kept / "audio-alert.png", fs::copy_options::overwrite_existing);
+  ASSERT_EQ(picture.width(), 440);
+  ASSERT_GE(picture.height(), 140);
+  const Box icon = InkBox(picture, 0, 0, 60, 60, Coloured);
+  EXPECT_GE(icon.left, 14);
+  EXPECT_LE(icon.right, 50);
+  EXPECT_GE(icon.top, 14);
+  EXPECT_LE(icon.bottom, 50);
+  const Box message = InkBox(picture, 64, 0, 440, picture.height() - 50, Dark);
+  EXPECT_GE(message.left, 64);
+  EXPECT_LT(message.left, 72);
+  EXPECT_GE(message.top, 16);
+  // At least two lines: the sentence and, after a blank line, the module's reason.
+  EXPECT_GT(message.bottom - message.top, 30);
+  EXPECT_GT(message.right, 300);
+  const Box button = InkBox(picture, 300, message.bottom + 4, 440, picture.height(), Dark);
+  EXPECT_GE(button.left, 330);
+  EXPECT_LE(button.right, 428);
+  EXPECT_GE(button.bottom - button.top, 20);
 }
 
 }  // namespace

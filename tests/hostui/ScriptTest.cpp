@@ -2,6 +2,7 @@
 
 #include <QImage>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -265,6 +266,61 @@ TEST_F(ScriptTest, AnAlertShownInsideAHandlerIsAnsweredByTheNextSteps) {
   // A failing step while the alert is up ends the run; the alert is cancelled, not left waiting.
   EXPECT_NE(Run("menu-command 61002\nclick-item 9\n", &message), 0);
   EXPECT_EQ(app_.alertAnswer, 2);
+  host::SetAlertPresenter(nullptr);
+}
+
+// Dark pixels in a rectangle of a picture.
+long Ink(const QImage& image, int left, int top, int right, int bottom) {
+  long n = 0;
+  for (int y = std::max(top, 0); y < bottom && y < image.height(); ++y)
+    for (int x = std::max(left, 0); x < right && x < image.width(); ++x)
+      if (qGray(image.pixel(x, y)) < 100) ++n;
+  return n;
+}
+
+// The program's alert in a scripted run with no answer given beforehand: the steps that follow at
+// once may look at it (the front window is the alert) and answer it; any other step or a wait has
+// it take its default button, and that step runs once the alert is gone.
+TEST_F(ScriptTest, AnUnansweredAlertStaysUpOnlyForStepsThatLookAtItOrAnswerIt) {
+  host::InstallAlertPresenter();
+  host::RegisterDialogScriptActions();
+  app_.realAlert = true;
+  const std::filesystem::path folder = testenv::MakeTempFolder("script-alert");
+  const std::string alert = (folder / "alert.png").string(), window = (folder / "window.png").string();
+  std::string message;
+  ASSERT_EQ(Run("menu-command 61002\nsave-picture front \"" + alert + "\"\nanswer-alert 2\nsave-picture front \"" +
+                    window + "\"\n",
+                &message),
+            0)
+      << message;
+  EXPECT_EQ(app_.alertAnswer, 2);
+  const QImage shown(QString::fromStdString(alert)), after(QString::fromStdString(window));
+  ASSERT_FALSE(shown.isNull());
+  ASSERT_FALSE(after.isNull());
+  // The alert's picture: its message in bold right of the icon, not the document window's.
+  EXPECT_NE(shown.size(), QSize(300, 200));
+  EXPECT_GT(Ink(shown, 60, 12, shown.width() - 16, 40), 30);
+  EXPECT_EQ(after.size(), QSize(300, 200));
+  EXPECT_EQ(host::AllWindows().size(), 1u);
+
+  struct Case {
+    const char* steps;
+    long paintedAfter;  // the command that ran after the alert was gone (0: none)
+  };
+  for (const Case& c : {Case{"menu-command 61002\nmenu-command 61001\n", 61001},
+                        Case{"menu-command 61002\nsleep 0.05\n", 0},
+                        Case{"menu-command 61002\nwait-window \"no such window\" timeout 0.2\n", 0}}) {
+    SCOPED_TRACE(c.steps);
+    app_.alertAnswer = 0;
+    app_.commands.clear();
+    const int status = Run(c.steps, &message);
+    EXPECT_EQ(app_.alertAnswer, 1);
+    EXPECT_EQ(host::AllWindows().size(), 1u);
+    if (c.paintedAfter) {
+      EXPECT_EQ(status, 0) << message;
+      EXPECT_EQ(app_.commands, (std::vector<long>{61002, c.paintedAfter}));
+    }
+  }
   host::SetAlertPresenter(nullptr);
 }
 
