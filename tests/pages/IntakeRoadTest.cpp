@@ -455,7 +455,7 @@ TEST_F(IntakeRoadTest, AStaveSidecarKeepsThePageAsItIs) {
     ASSERT_EQ(page.height, 96);
     EXPECT_TRUE(page.ink(10, 10));   // not inverted
     EXPECT_FALSE(page.ink(0, 10));   // the white frame
-    EXPECT_EQ(std::u16string(scannedFile), u"Score1 page1");  // the next page name
+    EXPECT_EQ(std::u16string(scannedFile), u"Score1 page 1");  // the next page name
     EXPECT_EQ(openScan.greyArea != nullptr, bits == 8);
   }
 }

@@ -42,9 +42,9 @@ TEST(ScanNamesTest, NextNameFollowsTheHighestNumberOfItsBase) {
       {{u"Sonata  4"}, u"Sonata", u"Sonata  5"},        // the separator count is kept
       {{u"Sonata 4b"}, u"Sonata", u"Sonata1"},          // not all digits
       {{u"Sonata 5000"}, u"Sonata", u"Sonata 1000"},    // capped at 999
-      {{}, u"!*Use*Default*!", u"Score1 page1"},
+      {{}, u"!*Use*Default*!", u"Score1 page 1"},
       // The default base is numbered past every page that carries it.
-      {{u"Score1 page1", u"Score1 page2", u"Score2 page1"}, u"!*Use*Default*!", u"Score3 page1"},
+      {{u"Score1 page 1", u"Score1 page 2", u"Score2 page 1"}, u"!*Use*Default*!", u"Score3 page 1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.next.begin(), c.next.end()));
@@ -60,7 +60,7 @@ TEST(ScanNamesTest, AfterARestoredBackupTheBaseIsThatOfTheScoresLastPage) {
   pageids[0] = 101;  // the score's only page was read from "Gavotte 3"
   EXPECT_EQ(Next(u"_BackupFile_"), u"Gavotte 4");
   pageids[0] = 7;  // a page the list does not hold: the default base
-  EXPECT_EQ(Next(u"_BackupFile_"), u"Score1 page1");
+  EXPECT_EQ(Next(u"_BackupFile_"), u"Score1 page 1");
   g_Document.clear();
   SetList({});
 }

@@ -87,6 +87,38 @@ TEST_F(PerformanceLabel, PerformanceModeShowsTheLabelAndAMiniatureShapedLikeTheP
   }
 }
 
+// The label reads "page n of m" as four words: a space's width of white columns (Times 30) stands
+// between the word and the page number, around "of" and before the page count, and nowhere else.
+TEST_F(PerformanceLabel, TheLabelKeepsASpaceBetweenEveryWord) {
+  struct Case {
+    int page, pages;
+  } cases[] = {{1, 1}, {2, 3}, {12, 14}};
+  for (const Case& k : cases) {
+    Page page(400, 200, 1.0);
+    g_PerformanceMode = true;
+    openScan.pageWidth = 0;  // no miniature
+    openScan.pageHeight = 0;
+    const int saved = CurrentPage, savedPages = NumPages;
+    CurrentPage = k.page;
+    NumPages = k.pages;
+    DrawPerformanceLabel();
+    CurrentPage = saved;
+    NumPages = savedPages;
+    const Rect label = page.InkBox(drawingtest::MakeRect(0, 0, 400, 34));
+    ASSERT_GT(label.right, label.left);
+    int gaps = 0, run = 0;
+    for (int h = label.left; h < label.right; ++h) {
+      if (page.InkCount(drawingtest::MakeRect(h, 0, h + 1, 34)) == 0) {
+        ++run;
+        continue;
+      }
+      if (run >= 5) ++gaps;
+      run = 0;
+    }
+    EXPECT_EQ(gaps, 3) << k.page << " of " << k.pages;
+  }
+}
+
 // Rows in the miniature: spread by their y, all at 38 when the rows share one y.
 TEST_F(PerformanceLabel, MiniatureRowsSharingOneHeightStandAt38) {
   struct Case {
