@@ -159,6 +159,9 @@ ListHandle MakeList(DialogItemIndex item) {
 }
 
 void Initialise() {
+  // The procedure also hears the pointer move over the dialog, with or without a button held.
+  const EventTypeSpec pointer[] = {{kEventClassMouse, kEventMouseMoved}, {kEventClassMouse, kEventMouseDragged}};
+  InstallWindowEventHandler(GetDialogWindow(instDlg), InstDlgProc, 2, pointer, nullptr, nullptr);
   g_root = SetEditTextControls(instDlg, SInt16(kInstDialog));
   CentreDialog(instDlg);
   groupList = MakeList(kInstGroupList);
@@ -185,6 +188,14 @@ void Initialise() {
 }
 
 void Cancel() { InstDlgCancel(g_root); }
+
+// The pointer over the dialog (local point): the text pointer over the name field, where a press
+// places the caret, the arrow everywhere else (also when it arrives with another window's shape).
+void SetPointerShape(Point where) {
+  Rect field{};
+  GetDialogItemRect(instDlg, kInstNameField, &field);
+  SetThemeCursor(PtInRect(where, &field) ? kThemeIBeamCursor : kThemeArrowCursor);
+}
 
 void Item(DialogItemIndex item, bool twice, Point where, EventModifiers modifiers) {
   switch (item) {
@@ -315,6 +326,8 @@ void InstDlgCancel(ControlRef root) {
       LDispose(*list);
       *list = nullptr;
     }
+  // The text pointer the name field may have set goes with the dialog.
+  if (instDlg) SetThemeCursor(kThemeArrowCursor);
   CloseModelessDialog(&instDlg);
   instDlgCaller = 0;
 }
@@ -347,6 +360,14 @@ OSStatus InstDlgProc(EventHandlerCallRef, EventRef event, void*) {
     GetEventParameter(event, kEventParamKeyModifiers, typeUInt32, nullptr, sizeof modifiers, nullptr, &modifiers);
     LScroll(int16_t(-delta * ((modifiers & optionKey) ? 10 : 1)), 0, list);
     return noErr;
+  }
+  if (cls == kEventClassMouse && (kind == kEventMouseMoved || kind == kEventMouseDragged)) {
+    Point where{};
+    GetEventParameter(event, kEventParamMouseLocation, typeQDPoint, nullptr, sizeof where, nullptr, &where);
+    SetPortDialogPort(instDlg);
+    GlobalToLocal(&where);
+    SetPointerShape(where);
+    return eventNotHandledErr;
   }
   if (cls == kEventClassMouse && kind == kEventMouseDown) {
     bool twice = false;

@@ -3,6 +3,9 @@
 // the refusals.
 #include <gtest/gtest.h>
 
+#include <QCursor>
+#include <QGuiApplication>
+
 #include <array>
 #include <cstring>
 #include <string>
@@ -568,6 +571,68 @@ TEST_F(InstSetupDlgTest, TheInstrumentsDialogTitlesAndPresetsItsNameField) {
   // An instrument button's stave asked for while the dialog is open: that row alone is selected.
   OpenInstSetupDlgOnStave(1);
   EXPECT_EQ(Selected(instsetupList), std::vector<int>{0});
+}
+
+// The shape of the pointer over the program's windows, as the host shows it.
+Qt::CursorShape Shape() {
+  QCursor* cursor = QGuiApplication::overrideCursor();
+  return cursor ? cursor->shape() : Qt::ArrowCursor;
+}
+
+// The pointer moved (or dragged) to local point `at` of a dialog, as the window layer reports it.
+void MovePointer(DialogRef dialog, EventKind kind, Point at) {
+  SetPortDialogPort(dialog);
+  Point global = at;
+  LocalToGlobal(&global);
+  EventRef event = nullptr;
+  CreateEvent(nullptr, kEventClassMouse, kind, 0, kEventAttributeUserEvent, &event);
+  SetEventParameter(event, kEventParamMouseLocation, typeQDPoint, sizeof(Point), &global);
+  SetEventParameter(event, kEventParamWindowMouseLocation, typeQDPoint, sizeof(Point), &at);
+  UInt32 modifiers = 0;
+  SetEventParameter(event, kEventParamKeyModifiers, typeUInt32, sizeof modifiers, &modifiers);
+  SendEventToEventTarget(event, GetWindowEventTarget(GetDialogWindow(dialog)));
+  ReleaseEvent(event);
+}
+
+// Moving or dragging the pointer over the instruments dialog sets its shape: the text pointer over
+// the name field, the arrow elsewhere, whatever shape it brought from another window; the dialog
+// leaves the arrow when it closes.
+TEST_F(InstSetupDlgTest, TheInstrumentsDialogShowsTheTextPointerOverTheNameFieldOnly) {
+  InstallStaves({u"Flute", u"Oboe"});
+  OpenInstSetupDlgOnStave(1);
+  ASSERT_TRUE(host::PressDialogItem(instsetupDlg, kInstSetupChange));
+  ASSERT_NE(instDlg, nullptr);
+  Rect field{}, groups{}, instruments{};
+  GetDialogItemRect(instDlg, kInstNameField, &field);
+  GetDialogItemRect(instDlg, kInstGroupList, &groups);
+  GetDialogItemRect(instDlg, kInstInstrumentList, &instruments);
+  auto middle = [](const Rect& r) { return Point{int16_t((r.top + r.bottom) / 2), int16_t((r.left + r.right) / 2)}; };
+  struct Case {
+    EventKind kind;
+    Point at;
+    Qt::CursorShape shape;
+  } cases[] = {
+      {kEventMouseMoved, middle(field), Qt::IBeamCursor},
+      {kEventMouseMoved, middle(groups), Qt::ArrowCursor},
+      {kEventMouseDragged, middle(field), Qt::IBeamCursor},
+      {kEventMouseDragged, middle(instruments), Qt::ArrowCursor},
+      {kEventMouseMoved, Point{field.top, field.left}, Qt::IBeamCursor},            // the field's corner
+      {kEventMouseMoved, Point{int16_t(field.top - 1), field.left}, Qt::ArrowCursor},  // just above it
+      {kEventMouseMoved, Point{field.top, int16_t(field.right)}, Qt::ArrowCursor},     // just right of it
+  };
+  // The shape another window left (the score window's placing pointer, say).
+  SetThemeCursor(kThemeCrossCursor);
+  ASSERT_EQ(Shape(), Qt::CrossCursor);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.at.h) + "," + std::to_string(c.at.v) + " kind " + std::to_string(c.kind));
+    MovePointer(instDlg, c.kind, c.at);
+    EXPECT_EQ(Shape(), c.shape);
+  }
+  MovePointer(instDlg, kEventMouseMoved, middle(field));
+  ASSERT_EQ(Shape(), Qt::IBeamCursor);
+  ASSERT_TRUE(host::PressDialogItem(instDlg, kInstCancel));
+  EXPECT_EQ(instDlg, nullptr);
+  EXPECT_EQ(Shape(), Qt::ArrowCursor);
 }
 
 }  // namespace
