@@ -86,13 +86,8 @@ TEST(InstrumentDialogsRun, NamesAddDeleteMoveAndSaveOnAReadScore) {
   const fs::path out = home / "out";
   fs::create_directories(out);
   fs::copy_file(committed, home / "Quintet.opt");
-  std::ifstream in(fs::path(KANTELO_SOURCE_DIR) / "examples" / "instruments.script");
-  std::stringstream text;
-  text << in.rdbuf();
-  std::string steps = text.str();
+  const std::string steps = programrun::ExampleSteps("instruments.script", out);
   ASSERT_FALSE(steps.empty());
-  for (size_t at = steps.find(" out/"); at != std::string::npos; at = steps.find(" out/", at + 1))
-    steps.replace(at + 1, 4, out.string() + "/");
 
   ProgramRun run(home / "run");
   ASSERT_EQ(run.RunScript(steps, {(home / "Quintet.opt").string()}, 900), 0) << run.Stderr();

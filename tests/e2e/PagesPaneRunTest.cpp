@@ -18,15 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ExampleSteps(const fs::path& out) {
-  std::ifstream in(fs::path(KANTELO_SOURCE_DIR) / "examples" / "pages.script");
-  std::stringstream text;
-  text << in.rdbuf();
-  std::string steps = text.str();
-  for (size_t at = steps.find(" out/"); at != std::string::npos; at = steps.find(" out/", at + 1))
-    steps.replace(at + 1, 4, out.string() + "/");
-  return steps;
-}
+std::string ExampleSteps(const fs::path& out) { return programrun::ExampleSteps("pages.script", out); }
 
 // Pixels of exactly this colour in the picture.
 int Count(const QImage& image, QRgb colour) {

@@ -76,13 +76,6 @@ std::string ReadText(const fs::path& file) {
   return text.str();
 }
 
-std::string ExampleScript(const fs::path& out) {
-  std::string steps = ReadText(fs::path(KANTELO_SOURCE_DIR) / "examples" / "print.script");
-  for (size_t at = steps.find(" out/"); at != std::string::npos; at = steps.find(" out/", at + 1))
-    steps.replace(at + 1, 4, out.string() + "/");
-  return steps;
-}
-
 // The value of a "Name: value" line of pdfinfo's report, without the spaces before it.
 std::string Field(const std::string& report, const std::string& name) {
   const size_t at = report.find("\n" + name);
@@ -262,7 +255,7 @@ TEST(PrintRun, TheExampleScriptPrintsTwoA4PagesToPdf) {
   ASSERT_TRUE(MakeScore(score, &expected, &error)) << error;
   ASSERT_EQ(expected.size(), 2u);
   ProgramRun run(home);
-  ASSERT_EQ(run.RunScript(ExampleScript(out), {score.string()}, 600), 0) << run.Stderr();
+  ASSERT_EQ(run.RunScript(programrun::ExampleSteps("print.script", out), {score.string()}, 600), 0) << run.Stderr();
   const fs::path pdf = out / "score.pdf";
   ASSERT_TRUE(fs::exists(pdf)) << run.Stderr();
   const fs::path kept = fs::path(KANTELO_BUILD_DIR) / "e2e-pictures";

@@ -71,16 +71,13 @@ const ReadPage kReadPages[] = {
 
 // The example script with its out/ files moved into `out` and renamed after the page.
 std::string ExampleScript(const std::string& script, const fs::path& out, const std::string& name) {
-  std::ifstream in(fs::path(KANTELO_SOURCE_DIR) / "examples" / script);
-  std::stringstream text;
-  text << in.rdbuf();
-  std::string steps = text.str();
-  for (auto [from, to] : {std::pair<std::string, std::string>{" out/score.opt", " out/" + name + ".opt"},
-                          {" out/score-window.png", " out/" + name + "-window.png"}})
-    for (size_t at = steps.find(from); at != std::string::npos; at = steps.find(from, at + 1))
-      steps.replace(at, from.size(), to);
-  for (size_t at = steps.find(" out/"); at != std::string::npos; at = steps.find(" out/", at + 1))
-    steps.replace(at + 1, 4, out.string() + "/");
+  std::string steps = programrun::ExampleSteps(script, out);
+  for (auto [from, to] : {std::pair<std::string, std::string>{"score.opt", name + ".opt"},
+                          {"score-window.png", name + "-window.png"}}) {
+    const std::string was = " " + (out / from).string(), now = " " + (out / to).string();
+    for (size_t at = steps.find(was); at != std::string::npos; at = steps.find(was, at + 1))
+      steps.replace(at, was.size(), now);
+  }
   return steps;
 }
 

@@ -37,14 +37,6 @@ fs::path ReadScore(const char* name) { return fs::path(KANTELO_TEST_DATA_DIR) / 
 
 bool Dark(QRgb p) { return qGray(p) < 200; }
 
-// The example script `name` with its out/ paths moved into `out`.
-std::string ExampleScript(const char* name, const fs::path& out) {
-  std::string steps = ReadText(fs::path(KANTELO_SOURCE_DIR) / "examples" / name);
-  for (size_t at = steps.find(" out/"); at != std::string::npos; at = steps.find(" out/", at + 1))
-    steps.replace(at + 1, 4, out.string() + "/");
-  return steps;
-}
-
 // The share of dark pixels in the rectangle.
 double DarkShare(const QImage& image, int left, int top, int right, int bottom) {
   long dark = 0, all = 0;
@@ -83,7 +75,7 @@ ParsedScore Parse(const fs::path& path) {
 }
 
 // examples/rescore.script with its out/ paths moved into `out`.
-std::string RescoreScript(const fs::path& out) { return ExampleScript("rescore.script", out); }
+std::string RescoreScript(const fs::path& out) { return programrun::ExampleSteps("rescore.script", out); }
 
 // One row of the picture crossed by a long dark run (a stave line): where the run starts and ends.
 struct LineRun {
@@ -191,7 +183,7 @@ TEST(RescoreRun, TheDialogExtractsTheQuintetsSecondStave) {
   const fs::path score = home / "quintet.opt";
   fs::copy_file(ReadScore("13-quintet.opt"), score);
   ProgramRun run(home);
-  ASSERT_EQ(run.RunScript(ExampleScript("rescore-dialog.script", out), {score.string()}, 600), 0) << run.Stderr();
+  ASSERT_EQ(run.RunScript(programrun::ExampleSteps("rescore-dialog.script", out), {score.string()}, 600), 0) << run.Stderr();
   const fs::path kept = fs::path(KANTELO_BUILD_DIR) / "e2e-pictures";
   fs::create_directories(kept);
   for (const char* name : {"rescore-dialog-open.png", "rescore-dialog.png", "rescore-dialog-score.png"}) {

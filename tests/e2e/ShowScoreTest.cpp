@@ -18,17 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The example script with its out/ folder moved into the run's home.
-std::string ExampleScript(const std::string& name, const fs::path& out) {
-  std::ifstream in(fs::path(KANTELO_SOURCE_DIR) / "examples" / name);
-  std::stringstream text;
-  text << in.rdbuf();
-  std::string steps = text.str();
-  for (size_t at = steps.find(" out/"); at != std::string::npos; at = steps.find(" out/", at + 1))
-    steps.replace(at + 1, 4, out.string() + "/");
-  return steps;
-}
-
 bool Dark(QRgb p) { return qGray(p) < 160; }
 
 TEST(ShowScore, TheReadExampleIsDrawnInItsWindow) {
@@ -37,10 +26,10 @@ TEST(ShowScore, TheReadExampleIsDrawnInItsWindow) {
   fs::create_directories(out);
   ProgramRun read(home);
   const fs::path page = fs::path(KANTELO_SOURCE_DIR) / "examples" / "piano-minuet.tif";
-  ASSERT_EQ(read.RunScript(ExampleScript("read.script", out), {page.string()}, 900), 0) << read.Stderr();
+  ASSERT_EQ(read.RunScript(programrun::ExampleSteps("read.script", out), {page.string()}, 900), 0) << read.Stderr();
   ASSERT_TRUE(fs::exists(out / "score.opt"));
   ProgramRun show(home);
-  ASSERT_EQ(show.RunScript(ExampleScript("show.script", out), {(out / "score.opt").string()}, 300), 0)
+  ASSERT_EQ(show.RunScript(programrun::ExampleSteps("show.script", out), {(out / "score.opt").string()}, 300), 0)
       << show.Stderr();
   const fs::path picture = out / "score-window.png";
   ASSERT_TRUE(fs::exists(picture));
@@ -97,7 +86,7 @@ TEST(ShowScore, ABarlineBuiltWithNothingSelectedWaitsToBePlaced) {
   const fs::path home = testenv::MakeTempFolder("placing");
   const fs::path out = home / "out";
   fs::create_directories(out);
-  std::string steps = ExampleScript("read.script", out);
+  std::string steps = programrun::ExampleSteps("read.script", out);
   steps = steps.substr(0, steps.find("answer-file"));
   steps += "save-picture front " + (out / "read.png").string() + "\n";
   steps += "menu-command 21801\nwait placing timeout 30\n";

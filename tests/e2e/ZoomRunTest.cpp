@@ -18,15 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ZoomScript(const fs::path& out) {
-  std::ifstream in(fs::path(KANTELO_SOURCE_DIR) / "examples" / "zoom.script");
-  std::stringstream text;
-  text << in.rdbuf();
-  std::string steps = text.str();
-  for (size_t at = steps.find(" out/"); at != std::string::npos; at = steps.find(" out/", at + 1))
-    steps.replace(at + 1, 4, out.string() + "/");
-  return steps;
-}
+std::string ZoomScript(const fs::path& out) { return programrun::ExampleSteps("zoom.script", out); }
 
 bool Dark(QRgb p) { return qGray(p) < 200; }
 
