@@ -2,7 +2,12 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
+
+namespace {
+std::atomic<int> g_beeps{0};
+}  // namespace
 
 OSErr Gestalt(OSType selector, long* response) {
   // The window layer draws themed dialog parts and text boxes itself, offering what the
@@ -30,8 +35,11 @@ OSErr Gestalt(OSType selector, long* response) {
 }
 
 void SysBeep(short) {
+  g_beeps.fetch_add(1);
   if (isatty(STDERR_FILENO)) {
     std::fputc('\a', stderr);
     std::fflush(stderr);
   }
 }
+
+int SysBeepCount() { return g_beeps.load(); }

@@ -9,3 +9,5 @@ OSErr Gestalt(OSType selector, long* response);
 
 // The system alert sound: the terminal bell, when the program has a terminal.
 void SysBeep(short duration);
+// The alert sounds made since the program started (scripted runs wait for refusals by it).
+int SysBeepCount();

@@ -25,6 +25,7 @@
 #include "host/memory/MacMemory.h"
 #include "host/resources/ResourceText.h"
 #include "host/script/ScriptAnswers.h"
+#include "host/script/ScriptInternal.h"
 #include "host/windows/HostWindowWidget.h"
 #include "host/windows/WindowInternal.h"
 
@@ -1222,3 +1223,5 @@ std::vector<MenuRef> MenuBarMenus() { return g_bar; }
 }  // namespace host
 
 EventTargetRef GetMenuEventTarget(MenuRef inMenu) { return Ok(inMenu) ? inMenu->target : nullptr; }
+
+void host::script::ClearPopUpAnswers() { g_popUpAnswers.clear(); }

@@ -257,11 +257,15 @@ std::string ConditionFailure(const std::string& name) {
 }
 
 void ClearAnswers() {
-  std::lock_guard<std::mutex> guard(g_lock);
-  g_alertAnswers.clear();
-  g_fileAnswers.clear();
-  g_printAnswers.clear();
-  g_dialogAnswers.clear();
+  {
+    std::lock_guard<std::mutex> guard(g_lock);
+    g_alertAnswers.clear();
+    g_fileAnswers.clear();
+    g_printAnswers.clear();
+    g_dialogAnswers.clear();
+  }
+  // Pop-up menus are chosen on the main thread only; their answers are dropped with the rest.
+  ClearPopUpAnswers();
 }
 
 size_t PendingAlertAnswers() {

@@ -186,7 +186,7 @@ class Runner {
     const std::string& step = line.Keyword();
     return step == "wait-dialog" || step == "wait-window" || step == "save-picture" || step == "check-pixel" ||
            step == "answer-dialog" || step == "answer-alert" || step == "answer-file" || step == "answer-print" ||
-           step == "sleep";
+           step == "answer-popup" || step == "sleep";
   }
 
   void RunNext() {
@@ -383,6 +383,10 @@ class Runner {
         return Fail(line, "needs a button number");
       QueueAlertAnswer(int(number));
       ++alertsAnswered_;
+    } else if (step == "answer-popup") {
+      if (line.size() != 2 || !line[1].ToLong(&number) || number < 1)
+        return Fail(line, "needs an item number (from 1)");
+      QueuePopUpAnswer(int(number));
     } else if (step == "wait") {
       double seconds = 0;
       // A counted condition takes its count after the name ("staves 5").

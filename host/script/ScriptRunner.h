@@ -20,17 +20,20 @@
 //   answer-print printer NAME [pages FIRST LAST]   answer it: print to the printer queue NAME
 //   answer-print cancel            cancel the next print dialog
 //   answer-alert N                 answer the next alert with button N
+//   answer-popup ITEM              the next pop-up menu chooses its item ITEM (from 1)
 //   click WINDOW X Y [MODS] [double]   press and release at local (X, Y) of a window (a title,
 //                                  front, or a name a window registers: scanned); MODS is one
 //                                  word of cmd+, shift+, opt+ and ctrl+ ("opt+", "cmd+shift+")
 //   drag WINDOW X1 Y1 X2 Y2 [MODS] press at (X1, Y1), move to (X2, Y2) every 20 ms over half a
 //                                  second, release
 //   LOCATOR WORDS ...              a press or drag at the point a window's registered locator
-//                                  finds (click-stave, drag-stave, drag-preview)
+//                                  finds (click-stave, drag-stave, drag-preview, click-entry,
+//                                  move-entry, click-object, drag-object, click-keypad)
 //   ACTION WORDS ...               a step a module registered that does its own work
 //                                  (rescore)
 //   wait CONDITION [N] [timeout S] wait until a registered condition holds (default 30 s); a
-//                                  counted condition takes its count N (wait staves 5)
+//                                  counted condition takes its count N (wait staves 5,
+//                                  wait selection 1, wait beeps 2)
 //   wait-window TITLE [timeout S]  wait until a visible window has this title
 //   save-picture TITLE|front PNG   save the picture of a window as a PNG file (a dialog's with
 //                                  its controls drawn over it)

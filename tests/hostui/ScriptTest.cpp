@@ -522,6 +522,27 @@ TEST_F(ScriptTest, AStepActionRegisteredByTheProgramGetsItsWordsAndItsRefusalFai
   EXPECT_NE(message.find("unknown step 'tally'"), std::string::npos) << message;
 }
 
+TEST_F(ScriptTest, APopUpMenuTakesTheAnswersQueuedBeforeItInOrder) {
+  // A step of the program that pops up a menu, as a press in a window would.
+  std::vector<SInt32> chosen;
+  host::script::RegisterStepAction("tally", [&](const std::vector<std::string>&, std::string*) {
+    chosen.push_back(PopUpMenuSelect(GetMenu(612), 100, 100, 1));
+    return true;
+  });
+  std::string message;
+  EXPECT_EQ(Run("answer-popup 2\nanswer-popup 1\ntally\ntally\ntally\n", &message), 0) << message;
+  EXPECT_EQ(chosen, (std::vector<SInt32>{(612 << 16) | 2, (612 << 16) | 1, 0}));
+  // An answer no pop-up took is dropped with the run that queued it.
+  EXPECT_EQ(Run("answer-popup 3\n", &message), 0) << message;
+  EXPECT_EQ(Run("tally\n", &message), 0) << message;
+  EXPECT_EQ(chosen.back(), 0);
+  for (const char* bad : {"answer-popup 0\n", "answer-popup two\n", "answer-popup\n"}) {
+    EXPECT_NE(Run(bad, &message), 0) << bad;
+    EXPECT_NE(message.find("needs an item number"), std::string::npos) << message;
+  }
+  host::script::RegisterStepAction("tally", nullptr);
+}
+
 TEST_F(ScriptTest, ACountedConditionHoldsAtItsCount) {
   host::script::RegisterCountCondition("count", [] { return ++g_app->count; });
   std::string message;
