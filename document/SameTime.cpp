@@ -325,6 +325,17 @@ int getNoteLine(int, int windowY, int stave, int staveOffset) {
   return best;
 }
 
+int noteLineY(int line, int stave, int drawnStave) {
+  const int channel = stave >= 0 && stave < kChannelSlots ? stave : 0;
+  const int g = editorView().lineGap(drawnStave);
+  const int saved = currStave;
+  currStave = drawnStave;
+  const int b = noteBaseY(stave);
+  currStave = saved;
+  if (TabStave[channel]) return -(b + line * int(std::floor(1.5 * g + 0.5)));
+  return -(b + line * g / 2);
+}
+
 namespace {
 
 bool tabStave(int channel) { return channel >= 0 && channel < kChannelSlots && TabStave[channel]; }

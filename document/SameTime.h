@@ -21,6 +21,9 @@ void updateSameTimeFlagsInBar();
 // The note-line grid of a drawn stave: the y of line 0, and the line (string) under a window y.
 int noteBaseY(int stave);
 int getNoteLine(int x, int windowY, int stave, int staveOffset);
+// The document y (downward) of line `line` (a string on tablature) of stave channel `stave` drawn
+// as drawn stave `drawnStave`: the centre of the band getNoteLine takes for that line.
+int noteLineY(int line, int stave, int drawnStave);
 // The note of a chord under a click at window y (negated window pixels) on stave channel
 // `channel` + `displacement`: the first note on the line under the click, else the last whose band
 // holds it; -1 for none. The strict form takes only a note on the line under the click.

@@ -31,6 +31,11 @@ bool outputKeyed(int key);
 // selected, the keypad's object prepared for placing. Always false.
 bool DoQnzEdit(int grid, int position);
 
+// Registers what scripted runs find in the score window and its keypad: the windows "score" and
+// "palette", the steps click-object, drag-object and click-keypad, the counted conditions
+// "selection" and "beeps".
+void RegisterScoreScripting();
+
 // Whether quick tuplets get a bracket.
 inline bool BracketTuplet = true;
 

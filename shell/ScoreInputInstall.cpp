@@ -34,4 +34,5 @@ void InstallScoreInput() {
   });
   // The drags a press starts and the performance-mode page keys.
   InstallScoreDrags();
+  scoreinput::RegisterScoreScripting();
 }

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "host/events/CarbonEvents.h"
+#include "host/script/ScriptRunner.h"
 #include "platform/Hook.h"
 #include "platform/WindowLinks.h"
 #include "platform/WindowTestSupport.h"
@@ -16,6 +18,7 @@
 #include "shell/Keypad.h"
 #include "shell/Preferences.h"
 #include "shell/ScoreFrame.h"
+#include "shell/ScoreInput.h"
 #include "shell/StepHooks.h"
 #include "shell/WindowTable.h"
 #include "platform/ToolbarPictures.h"
@@ -255,6 +258,34 @@ TEST_F(KeypadTest, KeysPressTheCells) {
   EXPECT_EQ(QnzVoice, 3);
   host::NoteKeyDown(58, false);
   EXPECT_EQ(g_edits, (std::vector<std::pair<int, int>>{{5, 8}}));
+}
+
+TEST_F(KeypadTest, ScriptedPressesReachTheButtonsOfThePageShown) {
+  scoreinput::RegisterScoreScripting();
+  // The palette as the score window shows it beside an editable page.
+  ShowWindow(paletteWin);
+  std::string message;
+  // The crotchet of page 0, then the tab of page 3 and an accent-free cell there.
+  ASSERT_EQ(host::script::RunScriptText("click-keypad 0 18\nclick-keypad 0 3\nclick-keypad 3 12\n", &message), 0)
+      << message;
+  EXPECT_EQ(CurrQnzGrid(), 3);
+  EXPECT_EQ(g_edits, (std::vector<std::pair<int, int>>{{0, 18}, {3, 12}}));
+  struct Case {
+    const char* script;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"click-keypad 0 18\n", "the keypad shows page 3, not page 0 (its tab is button 0)"},
+      {"click-keypad 3 99\n", "the keypad's page has 28 buttons, no button 99"},
+      {"click-keypad 3\n", "needs a keypad page and a button number"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_NE(host::script::RunScriptText(c.script, &message), 0) << c.script;
+    EXPECT_NE(message.find(c.message), std::string::npos) << c.script << " -> " << message;
+  }
+  HideWindow(paletteWin);
+  EXPECT_NE(host::script::RunScriptText("click-keypad 3 12\n", &message), 0);
+  EXPECT_NE(message.find("the keypad is not shown"), std::string::npos) << message;
 }
 
 // The flags one object sets, as image codes.

@@ -22,10 +22,21 @@
 #include "records/PageStoreState.h"
 #include "shell/ScoreInput.h"
 #include "shell/ScoreInputInternal.h"
+#include "shell/Shell.h"
 #include "shell/WindowTable.h"
 #include "document/EditorEntryPoints.h"
 #include "document/ScoreEditorHooks.h"
 #include "platform/Paths.h"
+#include "host/app/HostApp.h"
+#include "host/core/Toolbox.h"
+#include "host/events/CarbonEvents.h"
+#include "host/menus/Menus.h"
+#include "host/resources/HostResources.h"
+#include "host/script/ScriptAnswers.h"
+#include "host/windows/Windows.h"
+
+#include <filesystem>
+#include <string>
 
 namespace {
 
@@ -451,6 +462,239 @@ TEST_F(ScoreInput, AnOptionPressWithSeveralSelectedChangesNothing) {
   const DrawnRow r = drawndata.rows[RowOf(kClassNote, 1, b)];
   PressAt(r.x1 + 10, r.y0, kClickAdjust);
   EXPECT_EQ(Channel(1), before);
+}
+
+// ---- scripted presses ----
+
+// The score window shown, as the script steps that press objects find it: a window of the
+// program's score-window resource, larger than the test's page at zoom 1.
+class ScriptedPresses : public ScoreInput {
+ protected:
+  void SetUp() override {
+    ScoreInput::SetUp();
+    host::EnsureApplication();
+    host::SetResourcesFolder(std::filesystem::path(KANTELO_SOURCE_DIR) / "Resources");
+    saved_ = outputWin;
+    outputWin = GetNewCWindow(128, nullptr, reinterpret_cast<WindowRef>(-1));
+    SizeWindow(outputWin, 1200, 900, false);
+    ShowWindow(outputWin);
+    scoreinput::RegisterScoreScripting();
+  }
+  void TearDown() override {
+    DisposeWindow(outputWin);
+    outputWin = saved_;
+    ScoreInput::TearDown();
+  }
+  // The point a step's locator finds, or false with *error.
+  static bool Locate(const std::string& step, const std::vector<std::string>& words,
+                     host::script::PointerAction* action, std::string* error) {
+    host::script::Locator locate = host::script::FindLocator(step);
+    return locate && locate(words, action, error);
+  }
+  // The press the runner sends at the locator's point, as the score window's handler records it.
+  static void Send(const host::script::PointerAction& a) {
+    event_pollblock click = event_pollblock::Click(a.x, a.y, a.twice ? kClickDouble : kClickSingle, outputWin, -1);
+    scoreinput::outputClicked(click.words);
+  }
+  static bool Holds(const std::string& condition) {
+    bool known = false;
+    return host::script::TestCondition(condition, &known) && known;
+  }
+  // The rows of stave channel 1, in drawing order.
+  static std::vector<int> ChannelRows() {
+    std::vector<int> rows;
+    for (int i = 0; i < drawndata.count; ++i)
+      if (drawndata.rows[i].channel == 1) rows.push_back(i);
+    return rows;
+  }
+  WindowRef saved_ = nullptr;
+};
+
+TEST_F(ScriptedPresses, ClickObjectPressesTheNthObjectOfItsChannelAndSelectsIt) {
+  InstallPage(Tune);
+  Linked();
+  const std::vector<int> rows = ChannelRows();
+  int pressed = 0;
+  for (size_t n = 1; n <= rows.size(); ++n) {
+    const int row = rows[n - 1];
+    const int cls = objectClass(ObjectOf(row)[0]);
+    if (cls != kClassNote && cls != kClassRest) continue;
+    host::script::PointerAction a;
+    std::string error;
+    ASSERT_TRUE(Locate("click-object", {"1", std::to_string(n)}, &a, &error)) << error;
+    EXPECT_EQ(a.window, outputWin);
+    // The pointer rests on the object before the press.
+    EXPECT_EQ(selrectn, row) << "object " << n;
+    Send(a);
+    EXPECT_EQ(editrectn, row) << "object " << n;
+    EXPECT_TRUE(Holds("selection 1"));
+    EXPECT_EDITOR_CONSISTENT(Channels());
+    ++pressed;
+  }
+  EXPECT_EQ(pressed, 6);
+  scoreinput::outputKey(0x1B);
+  EXPECT_TRUE(Holds("selection 0"));
+  // Command-presses build a multiple selection that the count follows.
+  const int chord = RowOf(kClassNote), rest = RowOf(kClassRest);
+  host::script::PointerAction a;
+  std::string error;
+  const auto number = [&](int row) {
+    const std::vector<int> r = ChannelRows();
+    return std::to_string(std::find(r.begin(), r.end(), row) - r.begin() + 1);
+  };
+  ASSERT_TRUE(Locate("click-object", {"1", number(chord)}, &a, &error)) << error;
+  Send(a);
+  g_held = {0x37};
+  ASSERT_TRUE(Locate("click-object", {"1", number(rest), "cmd+"}, &a, &error)) << error;
+  EXPECT_EQ(a.modifiers, uint32_t(cmdKey));
+  Send(a);
+  EXPECT_EQ(nedmults, 2);
+  EXPECT_TRUE(Holds("selection 2"));
+}
+
+TEST_F(ScriptedPresses, ClickObjectOntoALineAddsTheNoteThereAndDxMovesAlongTheStave) {
+  InstallPage(Tune);
+  Linked();
+  const int chord = RowOf(kClassNote, 1, RowOf(kClassRest));
+  const std::vector<int> rows = ChannelRows();
+  const std::string n = std::to_string(std::find(rows.begin(), rows.end(), chord) - rows.begin() + 1);
+  host::script::PointerAction centre, moved;
+  std::string error;
+  ASSERT_TRUE(Locate("click-object", {"1", n}, &centre, &error)) << error;
+  Send(centre);
+  ASSERT_EQ(editrectn, chord);
+  const int line = noteLine(ObjectOf(chord)[5]);
+  // At zoom 1 a document unit is a pixel.
+  ASSERT_TRUE(Locate("click-object", {"1", n, "dx", "7"}, &moved, &error)) << error;
+  EXPECT_EQ(moved.x - centre.x, 7);
+  EXPECT_EQ(moved.y, centre.y);
+  ASSERT_TRUE(Locate("click-object", {"1", n, "line", std::to_string(line + 2), "double"}, &moved, &error)) << error;
+  EXPECT_TRUE(moved.twice);
+  Send(moved);
+  EXPECT_EDITOR_CONSISTENT(Channels());
+  const uint8_t* o = ObjectOf(editrectn);
+  ASSERT_EQ(noteCount(o), 2);
+  EXPECT_EQ(noteLine(o[5]), line);
+  EXPECT_EQ(noteLine(o[6]), line + 2);
+}
+
+TEST_F(ScriptedPresses, DragObjectGoesFromTheObjectsCentreByDocumentUnits) {
+  InstallPage(Tune);
+  Linked();
+  host::script::PointerAction press, drag;
+  std::string error;
+  ASSERT_TRUE(Locate("click-object", {"1", "4"}, &press, &error)) << error;
+  ASSERT_TRUE(Locate("drag-object", {"1", "4", "-5", "-12", "opt+"}, &drag, &error)) << error;
+  EXPECT_TRUE(drag.drag);
+  EXPECT_EQ(drag.x, press.x);
+  EXPECT_EQ(drag.y, press.y);
+  EXPECT_EQ(drag.toX - drag.x, -5);
+  EXPECT_EQ(drag.toY - drag.y, -12);
+  EXPECT_EQ(drag.modifiers, uint32_t(optionKey));
+}
+
+TEST_F(ScriptedPresses, ARefusedPressCountsAsABeep) {
+  InstallPage([](chanfix::Channel& ch, int) {
+    ch.clef(chanfix::kTreble);
+    ch.note(Note::Raw(chanfix::kQuarter, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+                                          22, 23, 24, 25, 26, 27, 28, 29, 30, 30}));
+    ch.bar();
+  });
+  Linked();
+  host::script::PointerAction a;
+  std::string error;
+  ASSERT_TRUE(Locate("click-object", {"1", "2"}, &a, &error)) << error;
+  Send(a);
+  const int before = SysBeepCount();
+  EXPECT_TRUE(Holds("beeps " + std::to_string(before)));
+  // A 32nd note is refused.
+  ASSERT_TRUE(Locate("click-object", {"1", "2", "line", "31", "double"}, &a, &error)) << error;
+  Send(a);
+  EXPECT_TRUE(Holds("beeps " + std::to_string(before + 1)));
+  EXPECT_EQ(noteCount(ObjectOf(RowOf(kClassNote))), 31);
+}
+
+// Edit > Undo and Edit > Redo chosen from the score window's menu bar (menu 207): the menu is
+// populated as it opens, and the choice reaches the dispatcher as a menu's command does.
+TEST_F(ScriptedPresses, UndoAndRedoFromTheEditMenuTakeBackAndRestoreAnEdit) {
+  // The menu's commands reach the score window's keys as at start-up.
+  InstallScoreInput();
+  InstallPage(Tune);
+  Linked();
+  MenuRef edit = GetMenu(207);
+  ASSERT_NE(edit, nullptr);
+  const auto choose = [edit](MenuItemIndex item) {
+    EventRef populate = nullptr;
+    CreateEvent(nullptr, kEventClassMenu, kEventMenuPopulate, GetCurrentEventTime(), 0, &populate);
+    SetEventParameter(populate, kEventParamDirectObject, typeMenuRef, sizeof edit, &edit);
+    Event_Dispatcher(nullptr, populate, nullptr);
+    ReleaseEvent(populate);
+    if (!IsMenuItemEnabled(edit, item)) return false;
+    HICommand command;
+    command.attributes = kHICommandFromMenu;
+    command.menu.menuRef = edit;
+    command.menu.menuItemIndex = item;
+    EventRef event = nullptr;
+    CreateEvent(nullptr, kEventClassCommand, kEventCommandProcess, GetCurrentEventTime(), 0, &event);
+    SetEventParameter(event, kEventParamDirectObject, typeHICommand, sizeof command, &command);
+    Event_Dispatcher(nullptr, event, nullptr);
+    ReleaseEvent(event);
+    return true;
+  };
+  const std::vector<int> rows = ChannelRows();
+  const int chord = RowOf(kClassNote, 1, RowOf(kClassRest));
+  const std::string n = std::to_string(std::find(rows.begin(), rows.end(), chord) - rows.begin() + 1);
+  host::script::PointerAction a;
+  std::string error;
+  ASSERT_TRUE(Locate("click-object", {"1", n}, &a, &error)) << error;
+  Send(a);
+  ASSERT_EQ(editrectn, chord);
+  const std::vector<uint8_t> before = Channel(1);
+  const int line = noteLine(ObjectOf(chord)[5]);
+  ASSERT_TRUE(scoreinput::outputKey(0x18F));
+  const std::vector<uint8_t> edited = Channel(1);
+  ASSERT_NE(edited, before);
+  ASSERT_TRUE(choose(1));
+  EXPECT_EDITOR_CONSISTENT(Channels());
+  EXPECT_EQ(Channel(1), before);
+  EXPECT_EQ(noteLine(ObjectOf(chord)[5]), line);
+  ASSERT_TRUE(choose(2));
+  EXPECT_EDITOR_CONSISTENT(Channels());
+  EXPECT_EQ(Channel(1), edited);
+  EXPECT_EQ(noteLine(ObjectOf(chord)[5]), line + 1);
+}
+
+TEST_F(ScriptedPresses, ObjectStepsSayWhatTheyCannotFind) {
+  InstallPage(Tune);
+  Linked();
+  const std::string objects = std::to_string(ChannelRows().size());
+  struct Case {
+    std::string step;
+    std::vector<std::string> words;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"click-object", {"1"}, "needs a stave channel and an object number"},
+      {"click-object", {"1", "99"}, "stave channel 1 has " + objects + " drawn objects on the page shown, no object 99"},
+      {"click-object", {"7", "1"}, "stave channel 7 has 0 drawn objects"},
+      {"click-object", {"1", "2", "line", "32"}, "line 32 is not a line of its stave (1 to 31)"},
+      {"click-object", {"1", "2", "line", "0"}, "line 0 is not a line of its stave"},
+      {"click-object", {"1", "2", "sideways"}, "does not know 'sideways'"},
+      {"click-object", {"1", "2", "dx", "5000"}, "lies outside the shown part of the score"},
+      {"drag-object", {"1", "2", "5"}, "needs a stave channel, an object number, DX and DY"},
+      {"drag-object", {"1", "2", "0", "-2000"}, "the end of the drag lies outside"},
+  };
+  for (const Case& c : cases) {
+    host::script::PointerAction a;
+    std::string error;
+    EXPECT_FALSE(Locate(c.step, c.words, &a, &error)) << c.message;
+    EXPECT_NE(error.find(c.message), std::string::npos) << c.message << " -> " << error;
+  }
+  HideWindow(outputWin);
+  host::script::PointerAction a;
+  std::string error;
+  EXPECT_FALSE(Locate("click-object", {"1", "2"}, &a, &error));
+  EXPECT_EQ(error, "the score window is not shown");
 }
 
 }  // namespace
