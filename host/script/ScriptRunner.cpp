@@ -562,7 +562,10 @@ class Runner {
     }
     Qt::KeyboardModifiers mods(QtModifiersFromMac(macModifiers));
     if (keypad) mods |= Qt::KeypadModifier;
-    WindowRef front = FrontWindow();
+    // Keys go where the user focus is: the front window that is not a floating tool window
+    // (a palette shown in front of the document keeps no keys), as the window system sends them.
+    WindowRef front = FrontNonFloatingWindow();
+    if (!front) front = FrontWindow();
     QWidget* target = QApplication::focusWidget();
     if (!target || WindowFromWidget(target) == nullptr || WindowFromWidget(target) != front)
       target = front ? WindowContentWidget(front) : nullptr;

@@ -3,7 +3,8 @@
 //
 //   menu-command N                 choose the menu command with number N (menu id x 100 + item,
 //                                  or a command id such as 53001 or 'pref')
-//   key [cmd+][shift+][opt+][ctrl+]KEY   type a key (into the front window); letters name key
+//   key [cmd+][shift+][opt+][ctrl+]KEY   type a key (into the front window that is not a floating
+//                                  tool window); letters name key
 //                                  caps (cmd+S is Ctrl+S), Shift comes only from shift+
 //   click-item N                   click item N of the front dialog
 //   type-item N TEXT               type TEXT into edit item N of the front dialog
