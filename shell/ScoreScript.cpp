@@ -189,8 +189,10 @@ bool ClickKeypad(const Words& words, PointerAction* action, std::string* error) 
     *error = "the keypad is not shown";
     return false;
   }
-  if (grid != g_CurrQnzGrid) {
-    *error = "the keypad shows page " + std::to_string(g_CurrQnzGrid) + ", not page " + words[0] +
+  // Before any page was chosen the keypad shows page 0.
+  const int shown = g_CurrQnzGrid < 0 ? 0 : g_CurrQnzGrid;
+  if (grid != shown) {
+    *error = "the keypad shows page " + std::to_string(shown) + ", not page " + words[0] +
              " (its tab is button " + words[0] + ")";
     return false;
   }
