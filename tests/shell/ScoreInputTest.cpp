@@ -621,8 +621,12 @@ TEST_F(ScriptedPresses, UndoAndRedoFromTheEditMenuTakeBackAndRestoreAnEdit) {
   InstallScoreInput();
   InstallPage(Tune);
   Linked();
-  MenuRef edit = GetMenu(207);
+  // The Edit menu in the menu list, as the score window's menu bar puts it there: the dispatcher
+  // enables the items of the menus the list holds.
+  const bool listed = GetMenuHandle(207) != nullptr;
+  MenuRef edit = listed ? GetMenuHandle(207) : GetMenu(207);
   ASSERT_NE(edit, nullptr);
+  if (!listed) InsertMenu(edit, 0);
   const auto choose = [edit](MenuItemIndex item) {
     EventRef populate = nullptr;
     CreateEvent(nullptr, kEventClassMenu, kEventMenuPopulate, GetCurrentEventTime(), 0, &populate);
@@ -654,6 +658,7 @@ TEST_F(ScriptedPresses, UndoAndRedoFromTheEditMenuTakeBackAndRestoreAnEdit) {
   ASSERT_TRUE(scoreinput::outputKey(0x18F));
   const std::vector<uint8_t> edited = Channel(1);
   ASSERT_NE(edited, before);
+  ASSERT_TRUE(canUndo());
   ASSERT_TRUE(choose(1));
   EXPECT_EDITOR_CONSISTENT(Channels());
   EXPECT_EQ(Channel(1), before);
@@ -662,6 +667,7 @@ TEST_F(ScriptedPresses, UndoAndRedoFromTheEditMenuTakeBackAndRestoreAnEdit) {
   EXPECT_EDITOR_CONSISTENT(Channels());
   EXPECT_EQ(Channel(1), edited);
   EXPECT_EQ(noteLine(ObjectOf(chord)[5]), line + 1);
+  if (!listed) DeleteMenu(207);
 }
 
 TEST_F(ScriptedPresses, ObjectStepsSayWhatTheyCannotFind) {
