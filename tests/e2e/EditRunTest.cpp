@@ -166,7 +166,8 @@ TEST(EditRun, DISABLED_AReadPageIsEditedByPressesKeysAndTheKeypadAndSavedAsShown
   // Run 1: the page read as examples/read.script reads it, saved as out/read.opt.
   std::string read = programrun::ExampleSteps("read.script", out);
   const std::string saved = (out / "score.opt").string();
-  read.replace(read.find(saved), saved.size(), (out / "read.opt").string());
+  for (size_t at = read.find(saved); at != std::string::npos; at = read.find(saved, at + 1))
+    read.replace(at, saved.size(), (out / "read.opt").string());
   ProgramRun run1(home);
   ASSERT_EQ(run1.RunScript(read, {page.string()}, 1200), 0) << run1.Stderr();
   ASSERT_TRUE(fs::exists(out / "read.opt"));
