@@ -181,8 +181,6 @@ TEST(EditRun, DISABLED_AReadPageIsEditedByPressesKeysAndTheKeypadAndSavedAsShown
   ASSERT_EQ(run3.RunScript(programrun::ExampleSteps("show.script", out), {(out / "edited.opt").string()}, 300), 0)
       << run3.Stderr();
 
-  const fs::path kept = fs::path(KANTELO_BUILD_DIR) / "e2e-pictures";
-  fs::create_directories(kept);
   const char* const names[] = {"edit-0-opened",         "edit-1-selected", "edit-2-raised", "edit-3-minim",
                                "edit-4-selected",       "edit-5-deleted",  "edit-6-before-placing",
                                "edit-7-placed",         "edit-8-undone",   "edit-9-redone", "edit-10-done",
@@ -191,8 +189,7 @@ TEST(EditRun, DISABLED_AReadPageIsEditedByPressesKeysAndTheKeypadAndSavedAsShown
   for (const char* name : names) {
     const fs::path file = out / (std::string(name) + ".png");
     ASSERT_TRUE(fs::exists(file)) << name;
-    fs::copy_file(file, kept / file.filename(), fs::copy_options::overwrite_existing);
-    p.push_back(QImage(QString::fromStdString(file.string())).convertToFormat(QImage::Format_RGB32));
+    p.push_back(programrun::KeptPicture(file).convertToFormat(QImage::Format_RGB32));
     ASSERT_FALSE(p.back().isNull()) << name;
   }
   const std::vector<int> lines = StaveRows(p[0]);
