@@ -169,7 +169,8 @@ bool seteditBlock(bool keepTemplates) {
   const double docX = view.windowToDocumentX(irectx1);
   placeposx = int32_t(docX / screenStepX() * 100.0 / zoom);
   edimagex = int32_t((docX - objptrDisp(editBlock)) / screenStepX() * 100.0 / zoom);
-  edimagey = int32_t(view.windowToDocumentY(crecty1) * 100.0 / zoom);
+  // The caret's height on the page image is the image point the strip shows (image pixels).
+  edimagey = outimageDispy;
   const double screenZoom = zoom / 100.0;
   hlimagex1 = int32_t((edimagex - 8) * screenZoom);
   hlimagex2 = int32_t((edimagex + 8) * screenZoom);

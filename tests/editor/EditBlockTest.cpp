@@ -105,9 +105,16 @@ TEST_F(EditBlock, ANewEntryTakesTheKeypadVoiceUnlessTheTemplatesAreKept) {
   EXPECT_EQ(edrestBlock[0] & 0x80, 0);
   EXPECT_EQ(noteVoice(ednotesBlock), 2);
   EXPECT_EQ(restVoice(edrestBlock), 2);
-  // An insertion box a tenth of an inch wide at the caret.
+  // An insertion box a tenth of an inch wide at the caret, at the height of the page-image point
+  // the strip shows (image pixels): a height taken from the score window's y would put the box
+  // off the page and pull the page's borders out with it.
   EXPECT_EQ(pagedatax2 - pagedatax1, 30);
   EXPECT_EQ(pagedatay1, pagedatay2);
+  for (const int shown : {412, 1733}) {
+    outimageDispy = shown;
+    ASSERT_TRUE(seteditBlock(false));
+    EXPECT_EQ(pagedatay1, shown);
+  }
 }
 
 TEST_F(EditBlock, APageImageZoomOfZeroKeepsTheLastValidZoom) {
