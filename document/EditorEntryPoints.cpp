@@ -11,6 +11,7 @@
 #include "document/StaveChannel.h"
 #include "document/UndoRing.h"
 #include "platform/WindowLayer.h"
+#include "records/DrawnRecords.h"
 #include "records/ScoreDocument.h"
 
 namespace {
@@ -73,7 +74,14 @@ void captureView(UndoSlot& slot) {
   slot.page = CurrentPage;
 }
 
-void restoreView(const UndoSlot& slot, bool) {
+void restoreView(const UndoSlot& slot, bool pageChanged) {
+  // On the page already shown, its page data comes back with the snapshot (the load wrote it to
+  // the page's data file): the forced update reads it in, so that every drawn row meets its own
+  // box again, and the next redraw is a first redraw. A changed page was loaded by its showing.
+  if (!pageChanged) {
+    FirstRedraw = true;
+    editorView().updateOutImage(true, false);
+  }
   nedmults = slot.multipleCount;
   std::copy(slot.multipleSelection, slot.multipleSelection + kUndoSelectionEntries, editmultn);
   outputHScroll = slot.hScroll;
