@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <tuple>
@@ -23,7 +24,10 @@
 #include "document/ScoreMemory.h"
 #include "document/StaveChannel.h"
 #include "pages/ViewPages.h"
+#include "records/PageRecord.h"
 #include "records/ScoreDocument.h"
+#include "platform/Choices.h"
+#include "render/RhythmChecker.h"
 #include "support/GroundTruthChannels.h"
 #include "NoteAgreement.h"
 #include "ProgramRun.h"
@@ -202,6 +206,76 @@ TEST(Reading, TheQuintetTurnedFourDegreesReadsLikeTheCleanPage) {
   ASSERT_GT(clean.read, 0);
   EXPECT_NEAR(turned.precision(), clean.precision(), 0.03);
   EXPECT_NEAR(turned.recall(), clean.recall(), 0.03);
+}
+
+
+// The bars of page 1 of the saved score `file` and those whose voices do not fill them, as the
+// rhythm checker counts them for the reading task once the page is read.
+struct TimingCounts {
+  bool ok = false;
+  int bars = 0, faulty = 0;
+  bool timeSig = false;
+};
+
+TimingCounts CountBadTiming(const fs::path& file) {
+  TimingCounts counts;
+  const std::vector<uint8_t> bytes = Bytes(file);
+  ManscrptParse info;
+  g_Document.clear();
+  if (bytes.empty() || !parseManscrpt(bytes.data(), bytes.size(), false, false, g_Document, info)) return counts;
+  openScan.scoreStaves = info.channels;
+  const uint8_t showWarning = ShowBTWarning;
+  ShowBTWarning = 1;
+  auto positions = std::make_unique<BadTimingPos[]>(kMaxBadBars);
+  counts.ok = rhythm::reportBadTiming(false, &counts.bars, &counts.faulty, &counts.timeSig, 1, positions.get());
+  ShowBTWarning = showWarning;
+  for (int c = 0; c < kChannelEntries; c++) DisposeManHandle(g_Document, c);
+  g_Document.clear();
+  return counts;
+}
+
+// Each committed 300-dpi clean page read alone: after the read the reading task asks the rhythm
+// checker for the page's bars and faulty bars, and a page with more than 29 % faulty bars gets
+// the accuracy flag on its page-list entry, which shows the accuracy warning (dialog 169) as the
+// page comes up in the score window. A run that answers no dialog 169 ends well exactly when the
+// page has 29 % or fewer; the counts are taken again from the saved score.
+TEST(Reading, APageWithManyFaultyBarsGetsTheAccuracyFlagAfterItsRead) {
+  std::vector<fs::path> pages;
+  for (const fs::path& p : Committed300DpiPages())
+    if (p.stem().string().size() > 10 && p.stem().string().substr(p.stem().string().size() - 10) == "-300-clean")
+      pages.push_back(p);
+  ASSERT_GE(pages.size(), 16u);
+  int flagged = 0, unflagged = 0;
+  for (const fs::path& page : pages) {
+    const std::string stem = page.stem().string();
+    const fs::path home = testenv::MakeTempFolder("timing");
+    const fs::path out = home / "score.opt";
+    const std::string save = "wait score-menu-bar timeout 30\nanswer-file \"" + out.string() +
+                             "\"\nanswer-dialog 164 1\nmenu-command 23806\nkey cmd+Q\n";
+    const std::string answers = kAnswerBWWarning + kAnswerTooManyStavesWarning;
+    const std::string read = "wait started timeout 60\nwait open-queue-empty timeout 300\nwait pages-read timeout 300\n";
+    // First without an answer to the accuracy warning.
+    ProgramRun run(home);
+    const int status = run.RunScript(answers + read + save, {page.string()}, 420);
+    const bool warned = status != 0 && run.Stderr().find("(dialog 169") != std::string::npos;
+    ASSERT_TRUE(status == 0 || warned) << stem << ": " << run.Stderr();
+    if (warned) {
+      // Again with the warning closed (its box left ticked), to keep the score.
+      ProgramRun again(home / "again");
+      ASSERT_EQ(again.RunScript(answers + "answer-dialog 169 2\n" + read + save, {page.string()}, 420), 0)
+          << stem << ": " << again.Stderr();
+    }
+    const TimingCounts counts = CountBadTiming(out);
+    ASSERT_TRUE(counts.ok) << stem;
+    const bool over = counts.bars > 0 && counts.faulty * 100 / counts.bars > 29;
+    std::printf("%-34s bars %3d, faulty %3d (%3d %%)%s\n", stem.c_str(), counts.bars, counts.faulty,
+                counts.bars ? counts.faulty * 100 / counts.bars : 0, warned ? ", accuracy flag" : "");
+    RecordProperty(stem + ".bars", std::to_string(counts.bars));
+    RecordProperty(stem + ".faulty", std::to_string(counts.faulty));
+    EXPECT_EQ(over, warned) << stem;
+    (warned ? flagged : unflagged) += 1;
+  }
+  std::printf("%d pages flagged, %d not\n", flagged, unflagged);
 }
 
 }  // namespace
