@@ -89,8 +89,9 @@ TEST(TransposeRun, AReadScoreGoesUpAMajorSecondAndUndoGivesItBack) {
 
   // The score window: the key signatures of the first two systems grew from one sharp to three;
   // after Undo the window is drawn as before, pixel for pixel.
-  const QImage before = programrun::KeptPicture(out / "transpose-before.png"), after = programrun::KeptPicture(out / "transpose-after.png"),
-               undone = programrun::KeptPicture(out / "transpose-undone.png");
+  const QImage before = programrun::KeptPicture(out / "transpose-before.png");
+  const QImage after = programrun::KeptPicture(out / "transpose-after.png");
+  const QImage undone = programrun::KeptPicture(out / "transpose-undone.png");
   ASSERT_FALSE(before.isNull());
   ASSERT_EQ(before.size(), after.size());
   // The regions are placed from the first stave's top line: the first row inked over half the
