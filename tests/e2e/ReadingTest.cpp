@@ -240,11 +240,16 @@ TimingCounts CountBadTiming(const fs::path& file) {
 // page comes up in the score window. A run that answers no dialog 169 ends well exactly when the
 // page has 29 % or fewer; the counts are taken again from the saved score.
 TEST(Reading, APageWithManyFaultyBarsGetsTheAccuracyFlagAfterItsRead) {
+  // The clean 300-dpi pages on either side of the limit: two read with most bars faulty, two with
+  // a sixth of them, one with none (every page takes a whole read, so not all are read here).
   std::vector<fs::path> pages;
-  for (const fs::path& p : Committed300DpiPages())
-    if (p.stem().string().size() > 10 && p.stem().string().substr(p.stem().string().size() - 10) == "-300-clean")
-      pages.push_back(p);
-  ASSERT_GE(pages.size(), 16u);
+  for (const fs::path& p : Committed300DpiPages()) {
+    const std::string stem = p.stem().string();
+    if (stem.size() <= 10 || stem.substr(stem.size() - 10) != "-300-clean") continue;
+    for (const char* piece : {"01-scales-treble-p1", "06-song-p1", "07-guitar-p1", "08-percussion-p1", "13-quintet-p1"})
+      if (stem.rfind(piece, 0) == 0) pages.push_back(p);
+  }
+  ASSERT_EQ(pages.size(), 5u);
   int flagged = 0, unflagged = 0;
   for (const fs::path& page : pages) {
     const std::string stem = page.stem().string();
