@@ -201,7 +201,12 @@ bool MakeScore(const fs::path& file, std::vector<ExpectedPage>* pages, std::stri
   openScan.scoreStaves = piece.score->channelCount();
   openScan.pageWidth = g_Document.DocPageSizeX;
   openScan.pageHeight = g_Document.DocPageSizeY;
+  // A score without page images: no boxes, no page staves and no page offsets, whatever page an
+  // earlier score showed (a read page shown in this process leaves its own).
   openScan.nObjectRects = 0;
+  openScan.nStaves = 0;
+  openScan.pageOffsetX = openScan.pageOffsetY = 0;
+  pagenstaves = 0;
   char16_t path[kProgramPathBuffer];
   Filename_PosixToSemiPosix(file.c_str(), path, kProgramPathBuffer);
   if (!SaveManscrptFile(path, true, kTransferNone, false, true, 0, false)) {
