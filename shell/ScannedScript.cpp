@@ -86,15 +86,7 @@ bool ClickStave(const Words& words, PointerAction* action, std::string* error) {
   size_t at = 1;
   int part = kDragBody;
   if (at < words.size() && PartNamed(words[at], false) >= 0) part = PartNamed(words[at++], false);
-  if (at < words.size() && host::script::ParseModifierWord(words[at], &action->modifiers)) ++at;
-  if (at < words.size() && words[at] == "double") {
-    action->twice = true;
-    ++at;
-  }
-  if (at != words.size()) {
-    *error = "does not know '" + words[at] + "' (click-stave N [left|right|curve|bottom] [MODS] [double])";
-    return false;
-  }
+  if (!host::script::ParsePressEnd(words, at, action, "click-stave N [left|right|curve|bottom] [MODS] [double]", error)) return false;
   if (!StaveAt(words[0], part, &action->x, &action->y, error)) return false;
   action->window = scannedWin;
   return true;

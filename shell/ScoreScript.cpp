@@ -144,15 +144,7 @@ bool ClickObject(const Words& words, PointerAction* action, std::string* error) 
   size_t at = 0;
   double docX = 0, docY = 0;
   if (!ObjectPoint(words, &at, &action->x, &action->y, &docX, &docY, error)) return false;
-  if (at < words.size() && host::script::ParseModifierWord(words[at], &action->modifiers)) ++at;
-  if (at < words.size() && words[at] == "double") {
-    action->twice = true;
-    ++at;
-  }
-  if (at != words.size()) {
-    *error = "does not know '" + words[at] + "' (click-object CHANNEL N [dx D] [line L] [MODS] [double])";
-    return false;
-  }
+  if (!host::script::ParsePressEnd(words, at, action, "click-object CHANNEL N [dx D] [line L] [MODS] [double]", error)) return false;
   action->window = outputWin;
   RestAt(action->x, action->y);
   return true;

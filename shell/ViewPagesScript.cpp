@@ -137,15 +137,7 @@ bool ClickEntry(const Words& words, PointerAction* action, std::string* error) {
   size_t at = 1;
   Part part = Part::kBody;
   if (at < words.size() && PartNamed(words[at], &part)) ++at;
-  if (at < words.size() && host::script::ParseModifierWord(words[at], &action->modifiers)) ++at;
-  if (at < words.size() && words[at] == "double") {
-    action->twice = true;
-    ++at;
-  }
-  if (at != words.size()) {
-    *error = "does not know '" + words[at] + "' (click-entry N [body|read|remove|image|score|header] [MODS] [double])";
-    return false;
-  }
+  if (!host::script::ParsePressEnd(words, at, action, "click-entry N [body|read|remove|image|score|header] [MODS] [double]", error)) return false;
   if (!EntryPoint(words[0], part, &action->x, &action->y, error)) return false;
   action->window = viewpagesPane;
   return true;

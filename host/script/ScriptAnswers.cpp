@@ -238,6 +238,18 @@ bool ParseModifierWord(const std::string& word, uint32_t* modifiers) {
   return true;
 }
 
+bool ParsePressEnd(const std::vector<std::string>& words, size_t at, PointerAction* action, const std::string& usage,
+                   std::string* error) {
+  if (at < words.size() && ParseModifierWord(words[at], &action->modifiers)) ++at;
+  if (at < words.size() && words[at] == "double") {
+    action->twice = true;
+    ++at;
+  }
+  if (at == words.size()) return true;
+  *error = "does not know '" + words[at] + "' (" + usage + ")";
+  return false;
+}
+
 void RegisterConditionFailure(const std::string& name, std::function<std::string()> why) {
   std::lock_guard<std::mutex> guard(g_lock);
   if (why)

@@ -118,6 +118,11 @@ StepAction FindStepAction(const std::string& step);
 // Reads a modifier word made of "cmd+", "shift+", "opt+" and "ctrl+" ("opt+", "cmd+shift+") into
 // Mac modifier bits; false when the word is not one.
 bool ParseModifierWord(const std::string& word, uint32_t* modifiers);
+// Reads the end of a press step from words[at]: an optional modifier word, then an optional
+// "double", into the action; false with *error naming the first word left and the step's form
+// `usage` when any word is left over.
+bool ParsePressEnd(const std::vector<std::string>& words, size_t at, PointerAction* action, const std::string& usage,
+                   std::string* error);
 
 // Drops every queued answer (the runner does this at the start and the end of a run).
 void ClearAnswers();

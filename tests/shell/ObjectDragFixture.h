@@ -14,6 +14,7 @@
 #include "document/ScoreEditorHooks.h"
 #include "document/UndoRing.h"
 #include "editor/EditorFixture.h"
+#include "shell/ScoreWindowFixture.h"
 #include "platform/Keyboard.h"
 #include "platform/Paths.h"
 #include "platform/WindowDrag.h"
@@ -29,52 +30,20 @@
 namespace objectdragtest {
 
 using chanfix::Note;
-using editortest::EditorPage;
 
-// The score at zoom 1, its top kTop pixels below the window's top: window x is document x, and a
-// window y (downward) is kTop more than the document's y.
-constexpr int kTop = 100;
-inline const EditorView& TestView() {
-  static EditorView view = [] {
-    EditorView v = editorViewNone();
-    v.windowToDocumentY = [](int y) { return double(-y - kTop); };
-    return v;
-  }();
-  return view;
-}
+using scorewindowtest::kTop;
+using scorewindowtest::TestView;
 
-class ObjectDrag : public EditorPage {
+class ObjectDrag : public scorewindowtest::ScoreWindowPage {
  protected:
   void SetUp() override {
-    EditorPage::SetUp();
-    InitialiseProgramPaths();
-    initialiseDadodOdavaFolder(true);
-    resetUndoBuffer();
-    hooks_.set(captureUndoView, editorEntryPoints().captureUndoView);
-    hooks_.set(restoreUndoView, editorEntryPoints().restoreUndoView);
+    ScoreWindowPage::SetUp();
     Kbd_SetKeySource([](int) { return false; });
-    hooks_.set(editorView, TestView);
-    placeobject = g_PastingObject = false;
-    g_PerformanceMode = false;
-    inoutput = true;
-    currStave = -1;
-    QnzAdjust = QnzCreate = false;
-    WinSizeX = WinSizeY = 1000;
-    DragSel = draggingObject = DraggingPage = 0;
-    Dragging = DragTesting = 0;
-    menuopen = false;
-    outputHScroll = outputVScroll = 0;
-    outimageZoom = 100;
   }
   void TearDown() override {
     scoredrag::Objectdragend();
-    Kbd_SetKeySource(nullptr);
-    nScans = 0;
-    uneditable = true;
-    imageexists = false;
     outimageZoom = 100;
-    resetUndoBuffer();
-    EditorPage::TearDown();
+    ScoreWindowPage::TearDown();
   }
   void Linked() {
     NumPages = std::max<int32_t>(NumPages, 1);

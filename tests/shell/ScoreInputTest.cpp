@@ -24,6 +24,7 @@
 #include "shell/ScoreInputInternal.h"
 #include "shell/Shell.h"
 #include "shell/WindowTable.h"
+#include "shell/ScoreWindowFixture.h"
 #include "document/EditorEntryPoints.h"
 #include "document/ScoreEditorHooks.h"
 #include "platform/Paths.h"
@@ -41,59 +42,24 @@
 namespace {
 
 using chanfix::Note;
-using editortest::EditorPage;
 
 std::set<int> g_held;
 
-// The score at zoom 1, its top kTop pixels below the window's top (under the bar): window x is
-// document x, and the window layer's y (counted upward) is kTop more than the document's y negated.
-constexpr int kTop = 100;
-const EditorView& TestView() {
-  static EditorView view = [] {
-    EditorView v = editorViewNone();
-    v.windowToDocumentY = [](int y) { return double(-y - kTop); };
-    return v;
-  }();
-  return view;
-}
+using scorewindowtest::kTop;
+using scorewindowtest::TestView;
 
-class ScoreInput : public EditorPage {
+class ScoreInput : public scorewindowtest::ScoreWindowPage {
  protected:
   void SetUp() override {
-    EditorPage::SetUp();
-    InitialiseProgramPaths();
-    initialiseDadodOdavaFolder(true);
-    resetUndoBuffer();
-    hooks_.set(captureUndoView, editorEntryPoints().captureUndoView);
-    hooks_.set(restoreUndoView, editorEntryPoints().restoreUndoView);
+    ScoreWindowPage::SetUp();
     g_held.clear();
     Kbd_SetKeySource([](int key) { return g_held.count(key) > 0; });
-    hooks_.set(editorView, TestView);
     std::fill(std::begin(QnzButtOn), std::end(QnzButtOn), false);
-    QnzAdjust = QnzCreate = false;
     QnzVoice = 0;
-    placeobject = false;
-    g_PastingObject = false;
-    g_PerformanceMode = false;
-    inoutput = true;
-    currStave = -1;
-    WinSizeX = WinSizeY = 1000;
-    // What other suites of this program may leave behind: drags, a menu, scrolled windows.
-    DragSel = draggingObject = DraggingPage = 0;
-    Dragging = DragTesting = 0;
-    menuopen = false;
-    outputHScroll = outputVScroll = 0;
-    // The page-image scale of a page opened by another test (100 is the program's start value).
-    outimageZoom = 100;
   }
   void TearDown() override {
-    Kbd_SetKeySource(nullptr);
     std::fill(std::begin(QnzButtOn), std::end(QnzButtOn), false);
-    nScans = 0;
-    uneditable = true;
-    imageexists = false;
-    resetUndoBuffer();
-    EditorPage::TearDown();
+    ScoreWindowPage::TearDown();
   }
   // A page that has its image: its id in the page list and a page image shown.
   void Linked() {

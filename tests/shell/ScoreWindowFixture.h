@@ -1,0 +1,69 @@
+// The score-window input suites' base: a page installed and drawn as the editor suites do, the
+// score window's view at zoom 1, the undo ring in its folder, and the input state other suites of
+// this program may leave behind (drags, a menu, scrolled windows, placing) cleared.
+#pragma once
+#include <gtest/gtest.h>
+
+#include "document/EditorEntryPoints.h"
+#include "document/EditorView.h"
+#include "document/ScoreEditorHooks.h"
+#include "document/UndoRing.h"
+#include "editor/EditorFixture.h"
+#include "platform/Keyboard.h"
+#include "platform/Paths.h"
+#include "platform/WindowDrag.h"
+#include "platform/WindowLayer.h"
+#include "records/PageStoreState.h"
+#include "shell/ScoreFrame.h"
+#include "shell/ScoreInput.h"
+#include "shell/Shell.h"
+#include "shell/WindowTable.h"
+
+namespace scorewindowtest {
+
+// The score at zoom 1, its top kTop pixels below the window's top (under the bar): window x is
+// document x, and the window layer's y (counted upward) is kTop more than the document's y negated.
+constexpr int kTop = 100;
+inline const EditorView& TestView() {
+  static EditorView view = [] {
+    EditorView v = editorViewNone();
+    v.windowToDocumentY = [](int y) { return double(-y - kTop); };
+    return v;
+  }();
+  return view;
+}
+
+class ScoreWindowPage : public editortest::EditorPage {
+ protected:
+  void SetUp() override {
+    EditorPage::SetUp();
+    InitialiseProgramPaths();
+    initialiseDadodOdavaFolder(true);
+    resetUndoBuffer();
+    hooks_.set(captureUndoView, editorEntryPoints().captureUndoView);
+    hooks_.set(restoreUndoView, editorEntryPoints().restoreUndoView);
+    hooks_.set(editorView, TestView);
+    QnzAdjust = QnzCreate = false;
+    placeobject = g_PastingObject = false;
+    g_PerformanceMode = false;
+    inoutput = true;
+    currStave = -1;
+    WinSizeX = WinSizeY = 1000;
+    DragSel = draggingObject = DraggingPage = 0;
+    Dragging = DragTesting = 0;
+    menuopen = false;
+    outputHScroll = outputVScroll = 0;
+    // The page-image scale of a page opened by another test (100 is the program's start value).
+    outimageZoom = 100;
+  }
+  void TearDown() override {
+    Kbd_SetKeySource(nullptr);
+    nScans = 0;
+    uneditable = true;
+    imageexists = false;
+    resetUndoBuffer();
+    EditorPage::TearDown();
+  }
+};
+
+}  // namespace scorewindowtest
