@@ -176,6 +176,10 @@ bool FormatDecoder::decodeRow(const RescoreStaves& row, int rowNumber) {
     if (o[0] == kEndOfData) break;
     offset += length;
   }
+  // Objects after the stave's last note or rest (a clef or key change closing the music) have
+  // no value of this stave to go with; carried on, they would change the next stave's clef or
+  // key at its first note.
+  pending_.clear();
   return true;
 }
 
@@ -264,6 +268,18 @@ bool FormatDecoder::handleBarline(const uint8_t* o, int32_t offset) {
     if (int32_t* e = barEntry()) {
       if (*e == '3' || *e == '4') sub = 4;
       *e = 0;
+    }
+  } else if (barOpen_ && !timedSeen_ && sub <= 9 && barIndex_ > 0) {
+    // A barline straight after another (a coda or repeat mark beside a double bar) closes no
+    // bar of its own: the bars are laid out by their time, so an entry for a bar without any
+    // would move every later barline one bar on. It joins the barline before it, a start
+    // repeat after an end repeat becoming the end-and-start repeat.
+    --barIndex_;
+    if (sub == 2) {
+      if (int32_t* e = barEntry()) {
+        if (*e == '3' || *e == '4') sub = 4;
+        *e = 0;
+      }
     }
   }
   if (int32_t* e = barEntry()) {
