@@ -242,6 +242,19 @@ TEST_F(DecodeTest, AnEmptySystemBecomesOneRestOverTheBarsOfAnotherStave) {
   EXPECT_EQ(Bars(4), "005.");
 }
 
+TEST_F(DecodeTest, AnEmptySystemCountsTwoBarlinesInARowOfTheOtherStaveAsOne) {
+  Score score(3);
+  score[1].time(4, 4).note(Note(kWhole, {{4}})).bar().endSystem()
+      .endSystem().finish();
+  score[2].time(4, 4).note(Note(kWhole, {{4}})).bar().endSystem()
+      .note(Note(kWhole, {{4}})).bar(kDoubleBar).bar(kCodaMark).note(Note(kWhole, {{4}})).bar(kFinalBar).endSystem()
+      .finish();
+  Install(score);
+  ASSERT_TRUE(Decode({Row(1, 1)}));
+  EXPECT_EQ(Voice(0, 0), (Strings{"N7", "R7x2"}));
+  EXPECT_EQ(Bars(4), "015.");
+}
+
 TEST_F(DecodeTest, AStartRepeatOpeningASystemJoinsThePreviousBarline) {
   Score score(2);
   score[1].time(4, 4).note(Note(kWhole, {{4}})).bar(kEndRepeat).endSystem()
