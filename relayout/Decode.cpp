@@ -176,6 +176,10 @@ bool FormatDecoder::decodeRow(const RescoreStaves& row, int rowNumber) {
     if (o[0] == kEndOfData) break;
     offset += length;
   }
+  // Objects after the stave's last note or rest (a clef or key change closing the music) have
+  // no value of this stave to go with; carried on, they would change the next stave's clef or
+  // key at its first note.
+  pending_.clear();
   return true;
 }
 
@@ -215,6 +219,7 @@ bool FormatDecoder::fillEmptySystem(int32_t offset) {
     const uint8_t* d = manuscriptArea[other];
     const int32_t end = manuscriptPtr[other];
     bool noteSeen = false;
+    bool noteInBar = false;  // a note or rest since the last barline
     while (at < end) {
       const uint8_t* p = d + at;
       if (p[0] == kEndOfSystem || p[0] == kEndOfData) break;
@@ -223,12 +228,16 @@ bool FormatDecoder::fillEmptySystem(int32_t offset) {
       const int cls = objectClass(p[0]);
       if (cls == kClassBarline && (p[0] & 0x80) == 0) {
         int sub = objectSubtype(p[0]);
-        if (sub == 2 && !barOpen_ && !noteSeen && barIndex_ > 0) {
+        const bool joins = barOpen_ && !noteInBar && sub <= 9 && barIndex_ > 0;
+        if ((sub == 2 && !barOpen_ && !noteSeen && barIndex_ > 0) || (joins && sub == 2)) {
           --barIndex_;
           if (int32_t* e = barEntry()) {
             if (*e == '3' || *e == '4') sub = 4;
             *e = 0;
           }
+        } else if (joins) {
+          // As on the stave itself: a barline straight after another closes no bar.
+          --barIndex_;
         } else {
           ++bars;
         }
@@ -237,8 +246,10 @@ bool FormatDecoder::fillEmptySystem(int32_t offset) {
         }
         if (sub <= 9) ++barIndex_;
         barOpen_ = true;
+        noteInBar = false;
       } else if (cls == kClassNote || cls == kClassRest) {
         noteSeen = true;
+        noteInBar = true;
       }
       at += len;
     }
@@ -264,6 +275,18 @@ bool FormatDecoder::handleBarline(const uint8_t* o, int32_t offset) {
     if (int32_t* e = barEntry()) {
       if (*e == '3' || *e == '4') sub = 4;
       *e = 0;
+    }
+  } else if (barOpen_ && !timedSeen_ && sub <= 9 && barIndex_ > 0) {
+    // A barline straight after another (a coda or repeat mark beside a double bar) closes no
+    // bar of its own: the bars are laid out by their time, so an entry for a bar without any
+    // would move every later barline one bar on. It joins the barline before it, a start
+    // repeat after an end repeat becoming the end-and-start repeat.
+    --barIndex_;
+    if (sub == 2) {
+      if (int32_t* e = barEntry()) {
+        if (*e == '3' || *e == '4') sub = 4;
+        *e = 0;
+      }
     }
   }
   if (int32_t* e = barEntry()) {

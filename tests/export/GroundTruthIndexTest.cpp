@@ -178,24 +178,6 @@ class SystemWalk : public CKTReader {
   }
 };
 
-// A fault of the ground-truth converter, not of the reader: a rest of several bars that the page
-// prints bar by bar comes out as that many whole rests in one bar followed by their barlines, so
-// the walk drops the rests that overrun the bar and pads the bars they leave empty.
-struct ConverterFault {
-  const char* piece;
-  int system;  // of the index, from 0
-  int stave;
-  int dropped;
-};
-const ConverterFault kConverterFaults[] = {{"03-note-values", 3, 1, 1}};
-
-int KnownDrops(const std::string& piece, int system, int stave) {
-  for (const ConverterFault& f : kConverterFaults) {
-    if (piece == f.piece && system == f.system && stave == f.stave) return f.dropped;
-  }
-  return 0;
-}
-
 class GroundTruthIndexTest : public readertest::ReaderTest,
                              public ::testing::WithParamInterface<std::filesystem::path> {};
 
@@ -247,20 +229,11 @@ TEST_P(GroundTruthIndexTest, IndexAndWalkAgreeWithThePrintedPiece) {
       if (!entry->GetLength()) continue;  // a staff not printed in this system
       SystemWalk walk;
       ASSERT_NO_THROW(walk.Walk(*entry, stave));
-      const int known = KnownDrops(piece.name, k, stave);
-      EXPECT_EQ(walk.timedBlocks - walk.timedEvents, known);
-      Rational faultPadding;
+      EXPECT_EQ(walk.timedBlocks - walk.timedEvents, 0);
       for (const auto& [bar, duration] : walk.pads) {
-        if (known) {
-          faultPadding = Plus(faultPadding, duration);
-          continue;
-        }
         EXPECT_TRUE((k == 0 && bar == 1) || (k == last && bar == entry->GetBarCount()))
             << "pad " << Show(duration) << " in bar " << bar;
         padded = Plus(padded, duration);
-      }
-      if (known) {
-        EXPECT_EQ(Show(faultPadding), Show(Times(FromBeats(entry->GetTimeSig()), known)));
       }
     }
     EXPECT_EQ(Show(padded), Show(shortfall)) << "staff " << stave;

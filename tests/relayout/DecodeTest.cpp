@@ -242,6 +242,19 @@ TEST_F(DecodeTest, AnEmptySystemBecomesOneRestOverTheBarsOfAnotherStave) {
   EXPECT_EQ(Bars(4), "005.");
 }
 
+TEST_F(DecodeTest, AnEmptySystemCountsTwoBarlinesInARowOfTheOtherStaveAsOne) {
+  Score score(3);
+  score[1].time(4, 4).note(Note(kWhole, {{4}})).bar().endSystem()
+      .endSystem().finish();
+  score[2].time(4, 4).note(Note(kWhole, {{4}})).bar().endSystem()
+      .note(Note(kWhole, {{4}})).bar(kDoubleBar).bar(kCodaMark).note(Note(kWhole, {{4}})).bar(kFinalBar).endSystem()
+      .finish();
+  Install(score);
+  ASSERT_TRUE(Decode({Row(1, 1)}));
+  EXPECT_EQ(Voice(0, 0), (Strings{"N7", "R7x2"}));
+  EXPECT_EQ(Bars(4), "015.");
+}
+
 TEST_F(DecodeTest, AStartRepeatOpeningASystemJoinsThePreviousBarline) {
   Score score(2);
   score[1].time(4, 4).note(Note(kWhole, {{4}})).bar(kEndRepeat).endSystem()
@@ -250,6 +263,43 @@ TEST_F(DecodeTest, AStartRepeatOpeningASystemJoinsThePreviousBarline) {
   Install(score);
   ASSERT_TRUE(Decode({Row(1, 1)}));
   EXPECT_EQ(Bars(4), "420.");
+}
+
+TEST_F(DecodeTest, ABarlineStraightAfterAnotherClosesNoBarOfItsOwn) {
+  struct Case {
+    BarKind first, second;
+    const char* bars;
+  };
+  const Case cases[] = {
+      {kDoubleBar, kCodaMark, "105."},
+      {kEndRepeat, kStartRepeat, "405."},
+      {kDoubleBar, kStartRepeat, "205."},
+      {kPlainBar, kDoubleBar, "105."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.first) + " then " + std::to_string(c.second));
+    TQRemoveAllTracks(true, true);
+    g_Document.clear();
+    std::fill(barTypes_.begin(), barTypes_.begin() + kMaxBarTypes, 0);
+    Score score(2);
+    score[1].time(4, 4).note(Note(kWhole, {{4}})).bar(c.first).bar(c.second).note(Note(kWhole, {{4}})).bar()
+        .note(Note(kWhole, {{4}})).bar(kFinalBar).endSystem().finish();
+    Install(score);
+    ASSERT_TRUE(Decode({Row(1, 1)}));
+    EXPECT_EQ(Bars(4), c.bars);
+    EXPECT_EQ(Voice(0, 0), (Strings{"N7", "N7", "N7"}));
+  }
+}
+
+TEST_F(DecodeTest, AClefAfterAStavesLastNoteStaysOffTheNextStave) {
+  Score score(3);
+  score[1].clef(kTreble).time(4, 4).note(Note(kWhole, {{4}})).clef(kBass).bar().endSystem().finish();
+  score[2].clef(kTreble).time(4, 4).note(Note(kWhole, {{4}})).bar().endSystem().finish();
+  Install(score);
+  ASSERT_TRUE(Decode({Row(1, 1), Row(2, 1)}));
+  // The second stave's first note carries its own clef (2), time (2) and chord (6) only.
+  EXPECT_EQ(tonquillTracks.tracks[1].notes[0].noteDurations[0].objectsLength, 10u);
+  EXPECT_EQ(tonquillTracks.tracks[0].notes[0].noteDurations[0].objectsLength, 10u);
 }
 
 TEST_F(DecodeTest, RepeatedClefsAndKeysAreCarriedOnce) {

@@ -63,11 +63,19 @@ bool PageLevelText(int subtype) {
 
 // The objects of a stave channel that its values must carry: every clef, key and time signature
 // where it changes (the first of each included), every group but tuplets (their ratio goes into
-// the values), every text that is not a page text. As "class:bytes" strings, sorted.
+// the values), every text that is not a page text; of what goes with the next value, nothing after
+// the channel's last note or rest. As "class:bytes" strings, sorted.
 std::vector<std::string> ObjectsToCarry(int channel) {
   std::vector<std::string> out;
   const uint8_t* d = manuscriptArea[channel];
   const int32_t end = manuscriptPtr[channel];
+  int32_t last = 0;  // the end of the last note or rest
+  for (int32_t at = 0; at < end;) {
+    const int32_t n = objectLengthWithin(d + at, end - at, CurrentScoreVersion);
+    if (n <= 0 || d[at] == kEndOfData) break;
+    at += n;
+    if (objectClass(d[at - n]) == kClassNote || objectClass(d[at - n]) == kClassRest) last = at;
+  }
   int clef = -1, octave = 0, keyByte = -1, num = -1, code = -1;
   for (int32_t at = 0; at < end;) {
     const uint8_t* o = d + at;
@@ -102,6 +110,10 @@ std::vector<std::string> ObjectsToCarry(int channel) {
       default:
         break;
     }
+    // A text is attached to the value before it; anything else waits for a value after it.
+    const int sub = objectSubtype(o[0]);
+    const bool waits = objectClass(o[0]) != 7 || sub == 15 || sub == 18 || sub == 19;
+    if (waits && at > last) carry = false;
     if (carry) out.push_back(std::to_string(objectClass(o[0])) + ":" + std::string(o, o + n));
   }
   std::sort(out.begin(), out.end());
@@ -109,21 +121,10 @@ std::vector<std::string> ObjectsToCarry(int channel) {
 }
 
 // The checks each piece is known to differ in, not yet mended:
-// - "bar starts", "voice end" with both voices: an absent second voice is padded with hidden
-//   rests of the metre's whole bar also in a short (pick-up or changed) bar, so its time runs on;
-// - "values", "bar types" on 03-note-values: a breve rest decodes as two whole-bar rests and the
-//   bar count after it is one too many, the final bar line missing;
-// - "values", "bar starts", "voice end" on 06-song: the first voice of the top staff has rests
-//   where notes stand in some bars (the first bar's after its first crotchet) and runs a bar long;
-// - "bar types" on 11-figures: the coda bar line and the final bar line are recorded one bar off;
-// - "carried": one object of 01-scales-treble staff 1 and of 09-string-trio staff 3 is not carried.
+// - "values", "bar starts", "voice end" on 06-song: the pick-up bar is padded with rests to a
+//   whole bar, so every later value stands three crotchets late and the voices run on.
 const std::map<std::string, std::set<std::string>> kKnown = {
-    {"01-scales-treble", {"bar starts", "carried", "voice end"}},
-    {"02-scales-bass", {"bar starts", "voice end"}},
-    {"03-note-values", {"bar starts", "bar types", "values", "voice end"}},
     {"06-song", {"bar starts", "values", "voice end"}},
-    {"09-string-trio", {"bar starts", "carried", "voice end"}},
-    {"11-figures", {"bar types"}},
 };
 
 class GroundTruthDecodeTest : public ::testing::TestWithParam<std::filesystem::path> {
@@ -151,6 +152,12 @@ class GroundTruthDecodeTest : public ::testing::TestWithParam<std::filesystem::p
     }
     for (const auto& r : piece_.music.rests) {
       if (!mine(r.voice)) continue;
+      if (!r.multiBar && r.duration.log == -1) {
+        // A channel holds no breve rest: the piece writes it as two whole rests.
+        out.push_back({'R', r.onset, MakeRational(1, 1)});
+        out.push_back({'R', Add(r.onset, MakeRational(1, 1)), MakeRational(1, 1)});
+        continue;
+      }
       out.push_back({r.multiBar ? 'M' : 'R', r.onset, r.duration.length});
     }
     return out;
@@ -226,37 +233,18 @@ TEST_P(GroundTruthDecodeTest, EveryStaveDecodesToItsEvents) {
           log.Check("bar types", decoded == types && barTypes[types.size()] == 0,
                     decoded + " | " + types + " then " + std::to_string(barTypes[types.size()]));
         }
-        // Walk the track's events in order; the time signature travels with whichever value
-        // comes first, so both slots are walked together.
+        // Each voice slot's values in its own order (a slot's rests gather in its latest event
+        // while the other slot's notes come after it, so the track's event order is not time
+        // order across slots). The slots are then walked together by time, so that a time
+        // signature, carried by whichever value comes first in the channel, sets the bar length
+        // for both slots from its time on.
         const NoteTrack& t = tonquillTracks.tracks[r];
-        Rational barLength = MakeRational(1, 1);
-        Rational time[2];
-        DecodedVoice voice[2];
-        std::vector<std::string> carried;
-        // Collects a value's carried objects; a timed value also moves its voice's time.
-        auto take = [&](int slot, const TQNotationNoteDuration& v, char kind, bool timed) {
-          for (uint32_t at = 0; at < v.objectsLength;) {
-            const uint8_t* o = v.objects + at;
-            const int32_t n = objectLengthWithin(o, int32_t(v.objectsLength - at), CurrentScoreVersion);
-            ASSERT_GT(n, 0);
-            at += uint32_t(n);
-            const int cls = objectClass(o[0]);
-            if (cls == kClassTimeSig) barLength = MakeRational(timeSigNumerator(o), timeSigDenominator(o));
-            if (cls == kClassClef || cls == kClassKeySig || cls == kClassTimeSig || cls == kClassGroup || cls == 7)
-              carried.push_back(std::to_string(cls) + ":" + std::string(o, o + n));
-          }
-          if (!timed) return;
-          Rational length;
-          if (kind == 'M') {
-            length = Scale(barLength, v.barCount, 1);
-          } else if (kind != 'G') {
-            length = Scale(MakeRational(beatUnitsOf(v.beatCode, v.dots), 1024), v.tupletNum ? v.tupletNum : 1,
-                           v.tupletDen ? v.tupletDen : 1);
-          }
-          voice[slot].onsets.push_back(time[slot]);
-          if (!(kind != 'N' && kind != 'G' && v.hidden)) voice[slot].visible.push_back({kind, time[slot], length});
-          time[slot] = Add(time[slot], length);
+        struct Step {
+          const TQNotationNoteDuration* v;
+          char kind;  // 'N' note, 'G' grace note, 'R' rest, 'M' whole-bar rest, 'C' chord member
         };
+        std::vector<Step> steps[2];
+        DecodedVoice voice[2];
         for (uint32_t i = 0; i < t.numNotes; ++i) {
           const NotesFound& e = t.notes[i];
           ASSERT_LT(e.voice, 2);
@@ -267,15 +255,61 @@ TEST_P(GroundTruthDecodeTest, EveryStaveDecodesToItsEvents) {
                                 t.notes[uint32_t(e.chordLink)].chordLink == e.chordLink &&
                                 t.notes[uint32_t(e.chordLink)].voice == e.voice;
             if (!linked) voice[slot].chordFaults.push_back("event " + std::to_string(i));
-            for (int32_t k = 0; k < e.numNoteDurations; ++k) take(slot, e.noteDurations[k], 'C', false);
+            for (int32_t k = 0; k < e.numNoteDurations; ++k) steps[slot].push_back({&e.noteDurations[k], 'C'});
             continue;
           }
-          for (int32_t k = 0; k < e.numRestDurations; ++k) {
-            const TQNotationNoteDuration& v = e.restDurations[k];
-            take(slot, v, v.barCount > 0 ? 'M' : 'R', true);
-          }
+          for (int32_t k = 0; k < e.numRestDurations; ++k)
+            steps[slot].push_back({&e.restDurations[k], e.restDurations[k].barCount > 0 ? 'M' : 'R'});
           for (int32_t k = 0; k < e.numNoteDurations; ++k)
-            take(slot, e.noteDurations[k], e.arrhythmic ? 'G' : 'N', true);
+            steps[slot].push_back({&e.noteDurations[k], e.arrhythmic ? 'G' : 'N'});
+        }
+        auto carriesTimeSig = [](const TQNotationNoteDuration& v) {
+          for (uint32_t at = 0; at < v.objectsLength;) {
+            const uint8_t* o = v.objects + at;
+            const int32_t n = objectLengthWithin(o, int32_t(v.objectsLength - at), CurrentScoreVersion);
+            if (n <= 0) return false;
+            if (objectClass(o[0]) == kClassTimeSig) return true;
+            at += uint32_t(n);
+          }
+          return false;
+        };
+        Rational barLength = MakeRational(1, 1);
+        Rational time[2];
+        std::vector<std::string> carried;
+        // Collects a value's carried objects; a timed value also moves its voice's time.
+        auto take = [&](int slot, const Step& step) {
+          const TQNotationNoteDuration& v = *step.v;
+          for (uint32_t at = 0; at < v.objectsLength;) {
+            const uint8_t* o = v.objects + at;
+            const int32_t n = objectLengthWithin(o, int32_t(v.objectsLength - at), CurrentScoreVersion);
+            ASSERT_GT(n, 0);
+            at += uint32_t(n);
+            const int cls = objectClass(o[0]);
+            if (cls == kClassTimeSig) barLength = MakeRational(timeSigNumerator(o), timeSigDenominator(o));
+            if (cls == kClassClef || cls == kClassKeySig || cls == kClassTimeSig || cls == kClassGroup || cls == 7)
+              carried.push_back(std::to_string(cls) + ":" + std::string(o, o + n));
+          }
+          if (step.kind == 'C') return;
+          Rational length;
+          if (step.kind == 'M') {
+            length = Scale(barLength, v.barCount, 1);
+          } else if (step.kind != 'G') {
+            length = Scale(MakeRational(beatUnitsOf(v.beatCode, v.dots), 1024), v.tupletNum ? v.tupletNum : 1,
+                           v.tupletDen ? v.tupletDen : 1);
+          }
+          voice[slot].onsets.push_back(time[slot]);
+          if (!(step.kind != 'N' && step.kind != 'G' && v.hidden))
+            voice[slot].visible.push_back({step.kind, time[slot], length});
+          time[slot] = Add(time[slot], length);
+        };
+        for (size_t at[2] = {0, 0}; at[0] < steps[0].size() || at[1] < steps[1].size();) {
+          int slot = at[0] < steps[0].size() ? 0 : 1;
+          if (at[0] < steps[0].size() && at[1] < steps[1].size()) {
+            if (time[1] < time[0]) slot = 1;
+            else if (time[0] == time[1] && !carriesTimeSig(*steps[0][at[0]].v) && carriesTimeSig(*steps[1][at[1]].v))
+              slot = 1;
+          }
+          take(slot, steps[slot][at[slot]++]);
         }
         for (int slot = 0; slot < 2; ++slot) {
           const bool chosen = (mask >> slot) & 1;

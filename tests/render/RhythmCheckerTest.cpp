@@ -371,9 +371,7 @@ TEST_P(PieceRhythm, FaultyBarsOfTheGroundTruth) {
   static const std::map<std::string, std::string> expected = {
       {"01-scales-treble", ""},
       {"02-scales-bass", ""},
-      // The bar holding both multi-bar rests, each of which counts one bar, and the empty bar
-      // the double barline closes after them.
-      {"03-note-values", "1/17/1 1/18/1"},
+      {"03-note-values", ""},
       {"04-clefs", ""},
       {"05-piano-minuet", ""},
       // The opening crotchet (bar number -1: the pick-up counts before the first full bar) and

@@ -262,6 +262,8 @@ struct Converter {
   std::vector<groundtruth::PageTruth> pages;
   std::vector<System> systems;
   std::vector<EventPlace> place;  // by event id
+  // Multi-bar rest id -> the (system, x) of each printed symbol, when it is printed bar by bar.
+  std::map<int, std::vector<std::pair<int, double>>> restSymbols;
   std::map<int, int> drumPosition;  // note id -> printed staff position
   std::map<int, int> tabPosition;   // note id -> printed tablature line position
   std::map<int, Rational> printedAlter;  // note id -> printed accidental
@@ -422,6 +424,7 @@ bool Converter::PlaceSystems() {
         continue;
       const int i = SystemIndex(int(p) + 1, sym.system);
       if (i < 0) return Fail("symbol of an unknown system");
+      if (sym.kind == "MultiMeasureRest") restSymbols[sym.event].emplace_back(i, sym.box.x0);
       EventPlace& e = place[size_t(sym.event)];
       if (e.system < 0 || (e.system == i && sym.box.x0 < e.x)) {
         e.system = i;
@@ -459,7 +462,18 @@ bool Converter::PlaceSystems() {
     s.eventX.emplace_back(pl.x, e.onset);
   };
   for (const auto& n : out.music.notes) consider(n, n.duration.length);
-  for (const auto& r : out.music.rests) consider(r, r.duration.length);
+  for (const auto& r : out.music.rests) {
+    consider(r, r.duration.length);
+    // A multi-bar rest printed bar by bar stands at each bar's time, so that the bar lines
+    // between its symbols close the bars they end.
+    auto syms = restSymbols.find(r.id);
+    if (!r.multiBar || syms == restSymbols.end() || syms->second.size() < 2) continue;
+    std::sort(syms->second.begin(), syms->second.end());
+    const Rational bar = Div(r.duration.length, Int(int64_t(syms->second.size())));
+    for (size_t k = 1; k < syms->second.size(); ++k)
+      systems[size_t(syms->second[k].first)].eventX.emplace_back(syms->second[k].second,
+                                                                  Plus(r.onset, Mul(bar, Int(int64_t(k)))));
+  }
   for (size_t i = 0; i < systems.size(); ++i) {
     if (!systems[i].hasEvents) return Fail("a system without notes or rests");
     if (i > 0 && !Less(systems[i - 1].start, systems[i].start)) return Fail("systems out of time order");
