@@ -240,15 +240,20 @@ TEST(DragRun, ANoteARectangleAndThePageAreDraggedAndPerformanceModeLeavesTheView
   // View > Detail hides the detail window and shows it again at the top right of the screen, with
   // the page image round the pointer: the selected note's ink at its middle.
   const QRect detail(before.width() - 222, 22, 200, 300);
-  int shown = 0, middle = 0;
+  // The note's box is marked in the cursor colour, a light blue, with the ink in it.
+  const auto marked = [](QRgb c) { return qBlue(c) >= 200 && qBlue(c) - qRed(c) >= 50 && qBlue(c) - qGreen(c) >= 50; };
+  int shown = 0, ink = 0, mark = 0, markElsewhere = 0;
   for (int y = detail.top(); y <= detail.bottom(); ++y)
     for (int x = detail.left(); x <= detail.right(); ++x) {
       shown += p[10].pixel(x, y) != p[11].pixel(x, y);
-      middle += std::abs(x - detail.center().x()) <= 15 && std::abs(y - detail.center().y()) <= 30 &&
-                qGray(p[11].pixel(x, y)) < 100;
+      const bool middle = std::abs(x - detail.center().x()) <= 20 && std::abs(y - detail.center().y()) <= 40;
+      ink += middle && qGray(p[11].pixel(x, y)) < 100;
+      (middle ? mark : markElsewhere) += marked(p[11].pixel(x, y));
     }
   EXPECT_GT(shown, detail.width() * detail.height() / 2);
-  EXPECT_GT(middle, 60);
+  EXPECT_GT(ink, 60);
+  EXPECT_GT(mark, 200);
+  EXPECT_EQ(markElsewhere, 0);
   // Delete: where the selected head was there is no ink left as wide as a head.
   const QPointF gone = Head(Highlighted(p[12], opened));
   ASSERT_GT(gone.x(), 0);
