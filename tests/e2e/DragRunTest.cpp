@@ -19,45 +19,14 @@
 #include <vector>
 
 #include "e2e/ProgramRun.h"
+#include "e2e/ScorePictures.h"
 #include "support/TestEnv.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// The score window's button bar above the score.
-constexpr int kBarHeight = 26;
-
-bool Light(QRgb p) { return qGray(p) >= 200; }
-bool Ink(QRgb p) { return qGray(p) < 200; }
-// The selection's light blue (60, 110, 255); the current stave's voices are a darker blue.
-bool Highlight(QRgb p) { return qBlue(p) >= 200 && qRed(p) <= 120 && qBlue(p) - qGreen(p) >= 60; }
-
-// The highlighted pixels of `image` that are not highlighted in `opened`.
-std::vector<QPoint> Highlighted(const QImage& image, const QImage& opened) {
-  std::vector<QPoint> points;
-  for (int y = kBarHeight; y < image.height(); ++y)
-    for (int x = 0; x < image.width(); ++x)
-      if (Highlight(image.pixel(x, y)) && !Highlight(opened.pixel(x, y))) points.emplace_back(x, y);
-  return points;
-}
-
-// The middle of the rows at least 70 % as full as the fullest: a head, beside its thin stem.
-QPointF Head(const std::vector<QPoint>& points) {
-  std::map<int, std::vector<int>> rows;
-  for (const QPoint& p : points) rows[p.y()].push_back(p.x());
-  size_t widest = 0;
-  for (const auto& [y, xs] : rows) widest = std::max(widest, xs.size());
-  double sy = 0, sx = 0;
-  int n = 0, m = 0;
-  for (const auto& [y, xs] : rows) {
-    if (xs.size() * 10 < widest * 7) continue;
-    sy += y;
-    ++n;
-    for (int x : xs) sx += x, ++m;
-  }
-  return n ? QPointF(sx / m, sy / n) : QPointF(-1, -1);
-}
+using namespace scorepictures;
 
 // The runs of columns holding a point, apart by more than `gap` columns: one per head.
 int Groups(const std::vector<QPoint>& points, int gap) {
@@ -67,42 +36,6 @@ int Groups(const std::vector<QPoint>& points, int gap) {
   int groups = 0;
   for (size_t i = 0; i < xs.size(); ++i) groups += i == 0 || xs[i] - xs[i - 1] > gap;
   return groups;
-}
-
-// The rows of the stave lines: dark across more than half the width of the part looked at.
-std::vector<int> StaveRows(const QImage& image, int left, int right) {
-  std::vector<int> rows;
-  for (int y = kBarHeight; y < image.height(); ++y) {
-    int dark = 0;
-    for (int x = left; x < right; ++x) dark += qGray(image.pixel(x, y)) < 160;
-    if (dark > (right - left) / 2) rows.push_back(y);
-  }
-  return rows;
-}
-
-int StaveGap(const std::vector<int>& rows) {
-  std::map<int, int> gaps;
-  for (size_t i = 1; i < rows.size(); ++i)
-    if (rows[i] - rows[i - 1] > 3) ++gaps[rows[i] - rows[i - 1]];
-  int best = 0, most = 0;
-  for (const auto& [gap, n] : gaps)
-    if (n > most) most = n, best = gap;
-  return best;
-}
-
-// Pixels of the rectangle whose ink differs (the music drawn in the current stave's colours, the
-// selection's or grey counts alike); -1 for pictures of different sizes.
-int Differing(const QImage& a, const QImage& b, const QRect& part) {
-  if (a.size() != b.size()) return -1;
-  int n = 0;
-  for (int y = part.top(); y <= part.bottom(); ++y)
-    for (int x = part.left(); x <= part.right(); ++x) n += Ink(a.pixel(x, y)) != Ink(b.pixel(x, y));
-  return n;
-}
-// Fewer than one pixel in 500 differing in ink: the same drawing.
-bool SameDrawing(const QImage& a, const QImage& b, const QRect& part) {
-  const int n = Differing(a, b, part);
-  return n >= 0 && n < part.width() * part.height() / 500;
 }
 
 // A channel's objects from optdump of a score file, in order: chords and rests as optdump
@@ -184,22 +117,22 @@ TEST(DragRun, ANoteARectangleAndThePageAreDraggedAndPerformanceModeLeavesTheView
     ASSERT_FALSE(p.back().isNull()) << name;
   }
   const QImage& opened = p[0];
-  const std::vector<int> lines = StaveRows(opened, 0, opened.width() * 3 / 4);
+  const std::vector<int> lines = StaveRows(opened);
   ASSERT_GE(lines.size(), 10u);
   const int gap = StaveGap(lines);
   ASSERT_GT(gap, 4);
 
   // The dragged note's head: a stave gap higher, where it was across.
-  const QPointF head = Head(Highlighted(p[1], opened)), dragged = Head(Highlighted(p[2], opened));
+  const QPointF head = Highlighted(p[1], opened).head(), dragged = Highlighted(p[2], opened).head();
   ASSERT_GT(head.x(), 0);
   EXPECT_NEAR(head.y() - dragged.y(), gap, 1.5) << "from " << head.y() << " to " << dragged.y();
   EXPECT_NEAR(head.x(), dragged.x(), 1.5);
   // The rectangle: three heads in the highlight colour, right of the dragged one.
-  const std::vector<QPoint> three = Highlighted(p[3], opened);
+  const std::vector<QPoint> three = Highlighted(p[3], opened).points;
   EXPECT_EQ(Groups(three, 3), 3);
   for (const QPoint& q : three) EXPECT_GT(q.x(), dragged.x() + gap) << "the dragged note is still selected";
   // The page dragged 200 pixels up: every stave line 200 pixels higher.
-  const std::vector<int> moved = StaveRows(p[4], 0, p[4].width() * 3 / 4);
+  const std::vector<int> moved = StaveRows(p[4]);
   int followed = 0, kept = 0;
   for (int y : moved) {
     if (y + 200 >= p[4].height() - 20) continue;  // came into view from below
@@ -226,7 +159,7 @@ TEST(DragRun, ANoteARectangleAndThePageAreDraggedAndPerformanceModeLeavesTheView
     EXPECT_LT(barLeft, on.width()) << names[k] << ": the menu bar still shows";
     EXPECT_LT(listLeft, 400) << names[k] << ": the page list still shows";
     EXPECT_GT(white, 200 * 80 * 9 / 10) << names[k] << ": a tool window still shows";
-    const std::vector<int> rows = StaveRows(on, 0, on.width());
+    const std::vector<int> rows = StaveRows(on);
     EXPECT_GE(rows.size(), 10u) << names[k] << ": the staves do not span most of the screen";
   }
   // Page Down turns to the page's second section, then to page 2: three different screens.
@@ -254,26 +187,25 @@ TEST(DragRun, ANoteARectangleAndThePageAreDraggedAndPerformanceModeLeavesTheView
   EXPECT_GT(ink, 60);
   EXPECT_GT(mark, 200);
   EXPECT_EQ(markElsewhere, 0);
-  // Delete: where the selected head was there is no ink left as wide as a head.
-  const QPointF gone = Head(Highlighted(p[12], opened));
+  const QPointF gone = Highlighted(p[12], opened).head();
   ASSERT_GT(gone.x(), 0);
-  const auto widest = [&](const QImage& image) {
-    int most = 0;
-    for (int y = int(gone.y()) - 1; y <= int(gone.y()) + 1; ++y) {
-      if (std::find(lines.begin(), lines.end(), y) != lines.end()) continue;
-      int run = 0;
-      for (int x = int(gone.x()) - gap / 2; x <= int(gone.x()) + gap / 2; ++x) {
-        run = Light(image.pixel(x, y)) ? 0 : run + 1;
-        most = std::max(most, run);
-      }
-    }
-    return most;
-  };
-  EXPECT_GE(widest(p[12]), 5);
-  EXPECT_LE(widest(p[13]), 3);
+  // Delete: the selected head's ink is gone (light where it was dark; the caret now stands over
+  // part of it).
+  int went = 0;
+  for (const QPoint& q : Inked(p[13], p[12]).points)
+    went += std::abs(q.x() - gone.x()) <= gap / 2 + 1 && std::abs(q.y() - gone.y()) <= gap / 2;
+  EXPECT_GT(went, 30);
+  // The rhythm check marks the bar, now a beat short, with a red frame round it.
+  const auto red = [](QRgb c) { return qRed(c) >= 180 && qGreen(c) <= 100 && qBlue(c) <= 100; };
+  int framed = 0, elsewhere = 0;
+  for (int y = kBarHeight; y < p[13].height(); ++y)
+    for (int x = 0; x < p[13].width(); ++x)
+      if (red(p[13].pixel(x, y)) && !red(p[12].pixel(x, y)))
+        (std::abs(x - gone.x()) < 200 && std::abs(y - gone.y()) < 100 ? framed : elsewhere) += 1;
+  EXPECT_GT(framed, 100);
+  EXPECT_EQ(elsewhere, 0);
   // The saved score opens as run 2 drew it before the page was dragged.
-  EXPECT_TRUE(SameDrawing(p[14], p[3], QRect(0, kBarHeight, p[3].width(), p[3].height() - kBarHeight)))
-      << Differing(p[14], p[3], QRect(0, kBarHeight, p[3].width(), p[3].height() - kBarHeight));
+  EXPECT_TRUE(SameDrawing(p[14], p[3])) << Differing(p[14], p[3]);
 
   // The files: on the upper stave one note two lines higher (0x13 to 0x15), every other note
   // where it was; every object as read but for the same-time flags and links of chords and rests
