@@ -10,10 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -46,32 +43,20 @@ struct Channel {
   std::vector<std::string> objects;  // every object without its offset, chords and rests as described
 };
 std::map<int, Channel> Channels(const fs::path& file, const fs::path& home) {
-  const fs::path listing = home / (file.filename().string() + ".objects.txt");
-  const std::string command = std::string(OPTDUMP_PROGRAM) + " --objects '" + file.string() + "' > '" +
-                              listing.string() + "'";
   std::map<int, Channel> channels;
-  if (std::system(command.c_str()) != 0) return channels;
-  std::ifstream in(listing);
-  std::string line;
-  int channel = -1;
-  while (std::getline(in, line)) {
-    int c = 0;
-    if (std::sscanf(line.c_str(), " channel %d", &c) == 1) channel = c;
-    unsigned offset = 0;
-    int used = 0;
-    if (channel < 0 || std::sscanf(line.c_str(), " %u: %n", &offset, &used) != 1 || used <= 0) continue;
-    const std::string object = line.substr(size_t(used));
-    const size_t described = object.find("  ");
-    const bool timed = described != std::string::npos &&
-                       (object.compare(described + 2, 5, "chord") == 0 || object.compare(described + 2, 4, "rest") == 0);
-    // A chord's or rest's bytes hold its flags and links: only what optdump says of it is kept.
-    // The systems' position texts (subtype 16) are left out: showing a page in performance mode
-    // sets them from the page's borders.
-    if (object.find("text subtype 16,") != std::string::npos) continue;
-    channels[channel].objects.push_back(timed ? object.substr(described + 2) : object);
-    if (timed && object.compare(described + 2, 11, "chord of 1,") == 0 && described >= 2)
-      channels[channel].lines.push_back(object.substr(described - 2, 2));
-  }
+  for (const auto& [channel, objects] : programrun::ObjectListing(file, home))
+    for (const std::string& object : objects) {
+      const size_t described = object.find("  ");
+      const bool timed = described != std::string::npos && (object.compare(described + 2, 5, "chord") == 0 ||
+                                                             object.compare(described + 2, 4, "rest") == 0);
+      // A chord's or rest's bytes hold its flags and links: only what optdump says of it is kept.
+      // The systems' position texts (subtype 16) are left out: showing a page in performance mode
+      // sets them from the page's borders.
+      if (object.find("text subtype 16,") != std::string::npos) continue;
+      channels[channel].objects.push_back(timed ? object.substr(described + 2) : object);
+      if (timed && object.compare(described + 2, 11, "chord of 1,") == 0 && described >= 2)
+        channels[channel].lines.push_back(object.substr(described - 2, 2));
+    }
   return channels;
 }
 
@@ -88,12 +73,8 @@ TEST(DragRun, ANoteARectangleAndThePageAreDraggedAndPerformanceModeLeavesTheView
     copies.push_back(copy.string());
   }
   // Run 1: read as examples/read.script reads, saved as out/read.opt.
-  std::string read = programrun::ExampleSteps("read.script", out);
-  const std::string saved = (out / "score.opt").string();
-  for (size_t at = read.find(saved); at != std::string::npos; at = read.find(saved, at + 1))
-    read.replace(at, saved.size(), (out / "read.opt").string());
   ProgramRun run1(home);
-  ASSERT_EQ(run1.RunScript(read, copies, 600), 0) << run1.Stderr();
+  ASSERT_EQ(run1.RunScript(programrun::ReadSteps(out, "read.opt"), copies, 600), 0) << run1.Stderr();
   // Run 2: the example.
   ProgramRun run2(home);
   ASSERT_EQ(run2.RunScript(programrun::ExampleSteps("drag.script", out), {(out / "read.opt").string()}, 300), 0)

@@ -38,28 +38,6 @@ int HeadBand(const QImage& image, const QImage& opened, QPointF head, int gap) {
   return n;
 }
 
-// The objects of a score file as optdump lists them, without their offsets (which move with every
-// object before them), channel by channel.
-std::map<int, std::vector<std::string>> Objects(const fs::path& file, const fs::path& home) {
-  const fs::path listing = home / (file.filename().string() + ".objects.txt");
-  const std::string command = std::string(OPTDUMP_PROGRAM) + " --objects '" + file.string() + "' > '" +
-                              listing.string() + "'";
-  std::map<int, std::vector<std::string>> objects;
-  if (std::system(command.c_str()) != 0) return objects;
-  std::ifstream in(listing);
-  std::string line;
-  int channel = -1;
-  while (std::getline(in, line)) {
-    int c = 0;
-    if (std::sscanf(line.c_str(), " channel %d", &c) == 1) channel = c;
-    unsigned offset = 0;
-    int used = 0;
-    if (channel >= 0 && std::sscanf(line.c_str(), " %u: %n", &offset, &used) == 1 && used > 0)
-      objects[channel].push_back(line.substr(size_t(used)));
-  }
-  return objects;
-}
-
 // Disabled: the steps up to the deletion pass, but the placing press moves the shown page (the
 // page is drawn some 25 pixels further right and 80 lower, and the window's score area shrinks),
 // and Edit > Undo after it draws the page's objects away from their boxes (neighbouring notes
@@ -71,12 +49,8 @@ TEST(EditRun, AReadPageIsEditedByPressesKeysAndTheKeypadAndSavedAsShown) {
   const fs::path page = fs::path(KANTELO_TEST_DATA_DIR) / "pages" / "05-piano-minuet" /
                         "05-piano-minuet-p1-300-clean.tif";
   // Run 1: the page read as examples/read.script reads it, saved as out/read.opt.
-  std::string read = programrun::ExampleSteps("read.script", out);
-  const std::string saved = (out / "score.opt").string();
-  for (size_t at = read.find(saved); at != std::string::npos; at = read.find(saved, at + 1))
-    read.replace(at, saved.size(), (out / "read.opt").string());
   ProgramRun run1(home);
-  ASSERT_EQ(run1.RunScript(read, {page.string()}, 1200), 0) << run1.Stderr();
+  ASSERT_EQ(run1.RunScript(programrun::ReadSteps(out, "read.opt"), {page.string()}, 1200), 0) << run1.Stderr();
   ASSERT_TRUE(fs::exists(out / "read.opt"));
   // Run 2: the example edits it.
   ProgramRun run2(home);
@@ -139,7 +113,8 @@ TEST(EditRun, AReadPageIsEditedByPressesKeysAndTheKeypadAndSavedAsShown) {
   // note, now a minim (beat code 6), in place of the crotchet; the deleted note; the placed
   // crotchet (beat code 5). Besides these only notes and rests of their bars may differ, in their
   // same-time flags and links. Every other stave is as read.
-  const auto before = Objects(out / "read.opt", home), after = Objects(out / "edited.opt", home);
+  const auto before = programrun::ObjectListing(out / "read.opt", home),
+             after = programrun::ObjectListing(out / "edited.opt", home);
   ASSERT_FALSE(before.empty());
   ASSERT_EQ(before.size(), after.size());
   for (const auto& [channel, objects] : before) {
