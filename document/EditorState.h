@@ -44,10 +44,11 @@ inline int32_t crectx1 = 0, crecty1 = 0, crectx2 = 0, crecty2 = 0;
 // The caret's window x used for the page image.
 inline int32_t irectx1 = 0;
 // The rest of the box of the object under the pointer at the image strip's scale (document
-// units; -1 until the pointer tracking sets it), and the palette index that the box's marking in
-// the strip replaces (-1: no box to mark).
+// units; -1 until the pointer tracking sets it).
 inline int32_t irecty1 = -1, irectx2 = -1, irecty2 = -1;
-inline int32_t spritecol = -1;
+// The palette index a page image is drawn in (its cream, the colour the reading band greys): the
+// marks of an object in the strip and the detail window turn it into a cursor colour.
+inline int32_t spritecol = 12;
 // The point of the page image the strip above the score centres on (image pixels from the
 // document's top-left corner); -1 when the pointer tracking has chosen none.
 inline int32_t outimageDispx = -1, outimageDispy = -1;

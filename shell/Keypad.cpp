@@ -427,7 +427,9 @@ bool KeyQnzPalKey(int key) {
   }
   // 2. Escape.
   if (key == 53) {
-    if (g_PerformanceMode || PlayingMIDI(true)) return true;
+    // In performance mode and during playback Escape is not the keypad's: it goes on to the score
+    // window's keys, which leave the mode or stop the playback.
+    if (g_PerformanceMode || PlayingMIDI(true)) return false;
     if (placeobject) {
       placeobject = false;
       scoreframe::setOutputPtr();

@@ -249,12 +249,6 @@ void performanceModeOff() {
   if (placed)
     SetWindowPos(outputWin, 0, place.left, place.top, place.right - place.left, place.bottom - place.top,
                  SWP_NOZORDER | SWP_NOACTIVATE);
-  // The view as it was.
-  for (auto [bar, value] : {std::pair{outputWinData[1], origHScroll}, std::pair{outputWinData[0], origVScroll}}) {
-    if (!bar) continue;
-    SetControl32BitValue(bar, value);
-    HandleScroll(outputWin, bar, kPartThumb);
-  }
   scoreframe::setOutputWindowTitle(manscrptPath);
   CurrentPage = origPage;
   scoreframe::fillPageNum();
@@ -264,6 +258,13 @@ void performanceModeOff() {
   scoreframe::setOutputSize(false);
   ReCalculateOutimageHeight(true);
   CScoreRenderer::SetAbsoluteZoomFactor(origZoomFactor, true);
+  // The view as it was, once the new window's extent is set: before that its scroll bars have no
+  // range and would hold the view at the page's top left corner.
+  for (auto [bar, value] : {std::pair{outputWinData[1], origHScroll}, std::pair{outputWinData[0], origVScroll}}) {
+    if (!bar) continue;
+    SetControl32BitValue(bar, value);
+    HandleScroll(outputWin, bar, kPartThumb);
+  }
 }
 
 void togglePerformanceMode() {

@@ -3,6 +3,7 @@
 // of its lines) and of keypad buttons, which the script runner presses and drags as a person
 // would, and the counts a run waits for: the objects selected and the refusals (alert sounds)
 // since the program started.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include "records/DrawnRecords.h"
 #include "records/ScoreDocument.h"
 #include "render/ScoreRenderer.h"
+#include "shell/Dispatchers.h"
 #include "shell/Keypad.h"
 #include "shell/OwnToolbars.h"
 #include "shell/ScoreInput.h"
@@ -135,9 +137,15 @@ bool ObjectPoint(const Words& words, size_t* at, int* x, int* y, double* docX, d
   return InScore(*x, *y, "object " + words[1] + " of stave channel " + words[0], error);
 }
 
-// The pointer rests at the point before the press, as a person's does: the tracking takes the
-// object or stave under it.
-void RestAt(int x, int y) { trackPointer(false, true, true, x, y); }
+// The pointer rests at the point before the press, as a person's does: the pointer's place is
+// noted as a move over the window notes it (the detail window centres on it), and the tracking
+// takes the object or stave under it.
+void RestAt(int x, int y) {
+  GMousePosX = x;
+  GMousePosY = y;
+  GMouseWin = outputWin;
+  trackPointer(false, true, true, x, y);
+}
 
 // click-object CHANNEL N [dx D] [line L] [MODS] [double]
 bool ClickObject(const Words& words, PointerAction* action, std::string* error) {
@@ -164,6 +172,49 @@ bool DragObject(const Words& words, PointerAction* action, std::string* error) {
   if (!ObjectPoint(object, &at, &action->x, &action->y, &docX, &docY, error)) return false;
   WindowPointOf(docX + dx, docY + dy, &action->toX, &action->toY);
   if (!InScore(action->toX, action->toY, "the end of the drag", error)) return false;
+  action->drag = true;
+  action->window = outputWin;
+  RestAt(action->x, action->y);
+  return true;
+}
+
+// The rectangle's corners stand this many document units outside the boxes it takes in, so that
+// the pointer's rounding to whole pixels leaves every box inside.
+constexpr int kRectangleMargin = 3;
+
+// drag-rectangle CHANNEL FIRST LAST [MODS]: a drag in the score window from above and left of the
+// drawn boxes of objects FIRST to LAST of the stave channel to below and right of them.
+bool DragRectangle(const Words& words, PointerAction* action, std::string* error) {
+  int channel = 0, first = 0, last = 0;
+  if (words.size() < 3 || words.size() > 4 || !ReadInt(words[0], &channel) || !ReadInt(words[1], &first) ||
+      !ReadInt(words[2], &last) || first > last ||
+      (words.size() == 4 && !host::script::ParseModifierWord(words[3], &action->modifiers))) {
+    *error = "needs a stave channel, a first and a last object number (first not after last), and at most modifiers";
+    return false;
+  }
+  if (!Shown(outputWin) || NumPages <= 0) {
+    *error = "the score window is not shown";
+    return false;
+  }
+  double left = 0, top = 0, right = 0, bottom = 0;
+  for (int n = first; n <= last; ++n) {
+    const int row = RowOfObject(channel, n);
+    if (row < 0) {
+      *error = "stave channel " + words[0] + " has " + std::to_string(ObjectsOfChannel(channel)) +
+               " drawn objects on the page shown, no object " + std::to_string(n);
+      return false;
+    }
+    const DrawnRow& r = drawndata.rows[row];
+    left = n == first ? r.x0 : std::min<double>(left, r.x0);
+    top = n == first ? r.y0 : std::min<double>(top, r.y0);
+    right = n == first ? r.x1 : std::max<double>(right, r.x1);
+    bottom = n == first ? r.y1 : std::max<double>(bottom, r.y1);
+  }
+  WindowPointOf(left - kRectangleMargin, top - kRectangleMargin, &action->x, &action->y);
+  WindowPointOf(right + kRectangleMargin, bottom + kRectangleMargin, &action->toX, &action->toY);
+  if (!InScore(action->x, action->y, "the rectangle's start", error) ||
+      !InScore(action->toX, action->toY, "the rectangle's end", error))
+    return false;
   action->drag = true;
   action->window = outputWin;
   RestAt(action->x, action->y);
@@ -219,6 +270,7 @@ void RegisterScoreScripting() {
   host::script::RegisterWindowName("palette", []() -> WindowRef { return Shown(paletteWin) ? paletteWin : nullptr; });
   host::script::RegisterLocator("click-object", ClickObject);
   host::script::RegisterLocator("drag-object", DragObject);
+  host::script::RegisterLocator("drag-rectangle", DragRectangle);
   host::script::RegisterLocator("click-keypad", ClickKeypad);
   host::script::RegisterCountCondition("selection", SelectedObjects);
   host::script::RegisterCountCondition("beeps", SysBeepCount);

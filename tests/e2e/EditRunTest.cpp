@@ -20,52 +20,14 @@
 #include <vector>
 
 #include "e2e/ProgramRun.h"
+#include "e2e/ScorePictures.h"
 #include "support/TestEnv.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// The parts of the window's picture the checks look at: below the score window's button bar.
-constexpr int kBarHeight = 26;
-
-bool Light(QRgb p) { return qGray(p) >= 200; }
-// The selection's highlight: a light blue (60, 110, 255), where the current stave's voices are
-// dark blue, the other staves grey and the rhythm checker's marks red.
-bool Highlight(QRgb p) { return qBlue(p) >= 200 && qRed(p) <= 120 && qBlue(p) - qGreen(p) >= 60; }
-
-// A set of pixels and the row of its widest part: a note's head, beside its thinner stem.
-struct Marks {
-  std::vector<QPoint> points;
-  int count() const { return int(points.size()); }
-  // The middle of the rows at least 70 % as full as the fullest (the head), and the middle of
-  // those rows' pixels across.
-  QPointF head() const {
-    std::map<int, std::vector<int>> rows;
-    for (const QPoint& p : points) rows[p.y()].push_back(p.x());
-    size_t widest = 0;
-    for (const auto& [y, xs] : rows) widest = std::max(widest, xs.size());
-    double sy = 0, sx = 0;
-    int n = 0, m = 0;
-    for (const auto& [y, xs] : rows) {
-      if (xs.size() * 10 < widest * 7) continue;
-      sy += y;
-      ++n;
-      for (int x : xs) sx += x, ++m;
-    }
-    return n ? QPointF(sx / m, sy / n) : QPointF(-1, -1);
-  }
-};
-
-// The highlighted pixels of `image` that are not highlighted in `opened` (the rhythm checker's
-// blue signs are there from the start).
-Marks Highlighted(const QImage& image, const QImage& opened) {
-  Marks marks;
-  for (int y = kBarHeight; y < image.height(); ++y)
-    for (int x = 0; x < image.width(); ++x)
-      if (Highlight(image.pixel(x, y)) && !Highlight(opened.pixel(x, y))) marks.points.emplace_back(x, y);
-  return marks;
-}
+using namespace scorepictures;
 
 // Highlighted pixels in the band of a head: `gap` high and two gaps wide round `head`.
 int HeadBand(const QImage& image, const QImage& opened, QPointF head, int gap) {
@@ -74,93 +36,6 @@ int HeadBand(const QImage& image, const QImage& opened, QPointF head, int gap) {
     for (int x = int(head.x()) - gap; x <= int(head.x()) + gap; ++x)
       n += Highlight(image.pixel(x, y)) && !Highlight(opened.pixel(x, y));
   return n;
-}
-
-// The longest run of ink across a row near `head` (stave-line rows left out): a head is several
-// pixels wide, a stem or the caret one or two.
-int WidestInk(const QImage& image, QPointF head, int gap, const std::vector<int>& lines) {
-  int widest = 0;
-  for (int y = int(head.y()) - 2; y <= int(head.y()) + 2; ++y) {
-    if (std::find(lines.begin(), lines.end(), y) != lines.end()) continue;
-    int run = 0;
-    for (int x = int(head.x()) - gap; x <= int(head.x()) + gap; ++x) {
-      run = Light(image.pixel(x, y)) ? 0 : run + 1;
-      widest = std::max(widest, run);
-    }
-  }
-  return widest;
-}
-
-// Pixels inked in `after` (dark or highlighted) that were light in `before`.
-Marks Inked(const QImage& before, const QImage& after) {
-  Marks marks;
-  for (int y = kBarHeight; y < after.height(); ++y)
-    for (int x = 0; x < after.width(); ++x)
-      if (Light(before.pixel(x, y)) && !Light(after.pixel(x, y))) marks.points.emplace_back(x, y);
-  return marks;
-}
-
-// Pixels that differ between two pictures of the same size, below the bar.
-// The pixels below the button bar whose ink differs (music drawn in the current stave's colours or
-// shaded counts alike: the current stave, the caret and the selection follow the pointer and the
-// keys, not the score).
-int Differing(const QImage& a, const QImage& b) {
-  if (a.size() != b.size()) return -1;
-  auto ink = [](QRgb c) { return qGray(c) < 200; };
-  int n = 0;
-  for (int y = kBarHeight; y < a.height(); ++y)
-    for (int x = 0; x < a.width(); ++x) n += ink(a.pixel(x, y)) != ink(b.pixel(x, y));
-  return n;
-}
-
-// Fewer than one pixel in 500 differing in ink: the same drawing of the score.
-bool SameDrawing(const QImage& a, const QImage& b) {
-  const int n = Differing(a, b);
-  return n >= 0 && n < a.width() * a.height() / 500;
-}
-
-// The rows of the stave lines: dark across more than half the picture's width.
-std::vector<int> StaveRows(const QImage& image) {
-  std::vector<int> rows;
-  for (int y = kBarHeight; y < image.height(); ++y) {
-    int dark = 0;
-    for (int x = 0; x < image.width(); ++x) dark += qGray(image.pixel(x, y)) < 160;
-    if (dark > image.width() / 2) rows.push_back(y);
-  }
-  return rows;
-}
-
-// The stave gap: the commonest distance between neighbouring line rows of more than 3 pixels.
-int StaveGap(const std::vector<int>& rows) {
-  std::map<int, int> gaps;
-  for (size_t i = 1; i < rows.size(); ++i)
-    if (rows[i] - rows[i - 1] > 3) ++gaps[rows[i] - rows[i - 1]];
-  int best = 0, most = 0;
-  for (const auto& [gap, n] : gaps)
-    if (n > most) most = n, best = gap;
-  return best;
-}
-
-// The objects of a score file as optdump lists them, without their offsets (which move with every
-// object before them), channel by channel.
-std::map<int, std::vector<std::string>> Objects(const fs::path& file, const fs::path& home) {
-  const fs::path listing = home / (file.filename().string() + ".objects.txt");
-  const std::string command = std::string(OPTDUMP_PROGRAM) + " --objects '" + file.string() + "' > '" +
-                              listing.string() + "'";
-  std::map<int, std::vector<std::string>> objects;
-  if (std::system(command.c_str()) != 0) return objects;
-  std::ifstream in(listing);
-  std::string line;
-  int channel = -1;
-  while (std::getline(in, line)) {
-    int c = 0;
-    if (std::sscanf(line.c_str(), " channel %d", &c) == 1) channel = c;
-    unsigned offset = 0;
-    int used = 0;
-    if (channel >= 0 && std::sscanf(line.c_str(), " %u: %n", &offset, &used) == 1 && used > 0)
-      objects[channel].push_back(line.substr(size_t(used)));
-  }
-  return objects;
 }
 
 // Disabled: the steps up to the deletion pass, but the placing press moves the shown page (the
@@ -174,12 +49,8 @@ TEST(EditRun, AReadPageIsEditedByPressesKeysAndTheKeypadAndSavedAsShown) {
   const fs::path page = fs::path(KANTELO_TEST_DATA_DIR) / "pages" / "05-piano-minuet" /
                         "05-piano-minuet-p1-300-clean.tif";
   // Run 1: the page read as examples/read.script reads it, saved as out/read.opt.
-  std::string read = programrun::ExampleSteps("read.script", out);
-  const std::string saved = (out / "score.opt").string();
-  for (size_t at = read.find(saved); at != std::string::npos; at = read.find(saved, at + 1))
-    read.replace(at, saved.size(), (out / "read.opt").string());
   ProgramRun run1(home);
-  ASSERT_EQ(run1.RunScript(read, {page.string()}, 1200), 0) << run1.Stderr();
+  ASSERT_EQ(run1.RunScript(programrun::ReadSteps(out, "read.opt"), {page.string()}, 1200), 0) << run1.Stderr();
   ASSERT_TRUE(fs::exists(out / "read.opt"));
   // Run 2: the example edits it.
   ProgramRun run2(home);
@@ -242,7 +113,8 @@ TEST(EditRun, AReadPageIsEditedByPressesKeysAndTheKeypadAndSavedAsShown) {
   // note, now a minim (beat code 6), in place of the crotchet; the deleted note; the placed
   // crotchet (beat code 5). Besides these only notes and rests of their bars may differ, in their
   // same-time flags and links. Every other stave is as read.
-  const auto before = Objects(out / "read.opt", home), after = Objects(out / "edited.opt", home);
+  const auto before = programrun::ObjectListing(out / "read.opt", home),
+             after = programrun::ObjectListing(out / "edited.opt", home);
   ASSERT_FALSE(before.empty());
   ASSERT_EQ(before.size(), after.size());
   for (const auto& [channel, objects] : before) {

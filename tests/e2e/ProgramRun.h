@@ -12,10 +12,12 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -42,6 +44,39 @@ inline std::string ExampleSteps(const std::filesystem::path& script, const std::
   for (size_t at = steps.find(" out/"); at != std::string::npos; at = steps.find(" out/", at + 1))
     steps.replace(at + 1, 4, out.string() + "/");
   return steps;
+}
+
+// examples/read.script with its files under `out` and the score saved as `out`/`name` instead of
+// out/score.opt.
+inline std::string ReadSteps(const std::filesystem::path& out, const std::string& name) {
+  std::string steps = ExampleSteps("read.script", out);
+  const std::string saved = (out / "score.opt").string(), now = (out / name).string();
+  for (size_t at = steps.find(saved); at != std::string::npos; at = steps.find(saved, at + now.size()))
+    steps.replace(at, saved.size(), now);
+  return steps;
+}
+
+// The objects of a score file as `optdump --objects` lists them, without their offsets (which
+// move with every object before them), channel by channel; the listing is written into `folder`.
+inline std::map<int, std::vector<std::string>> ObjectListing(const std::filesystem::path& file,
+                                                             const std::filesystem::path& folder) {
+  const std::filesystem::path listing = folder / (file.filename().string() + ".objects.txt");
+  const std::string command = std::string(OPTDUMP_PROGRAM) + " --objects '" + file.string() + "' > '" +
+                              listing.string() + "'";
+  std::map<int, std::vector<std::string>> objects;
+  if (std::system(command.c_str()) != 0) return objects;
+  std::ifstream in(listing);
+  std::string line;
+  int channel = -1;
+  while (std::getline(in, line)) {
+    int c = 0;
+    if (std::sscanf(line.c_str(), " channel %d", &c) == 1) channel = c;
+    unsigned offset = 0;
+    int used = 0;
+    if (channel >= 0 && std::sscanf(line.c_str(), " %u: %n", &offset, &used) == 1 && used > 0)
+      objects[channel].push_back(line.substr(size_t(used)));
+  }
+  return objects;
 }
 
 // A picture the run saved, also kept under build/e2e-pictures.

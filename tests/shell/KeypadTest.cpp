@@ -13,6 +13,7 @@
 #include "platform/Hook.h"
 #include "platform/WindowLinks.h"
 #include "platform/WindowTestSupport.h"
+#include "render/ScoreRenderer.h"
 #include "shell/DispatcherHooks.h"
 #include "shell/Dispatchers.h"
 #include "shell/Keypad.h"
@@ -379,6 +380,19 @@ TEST_F(KeypadTest, ToolTipsComeFromThePagesMessages) {
   char narrow[100];
   getQnzToolTipA(narrow, 0);
   EXPECT_STREQ(narrow, "Note values, accidentals and articulations");
+}
+
+// Escape ends placing as the keypad's key; in performance mode it is left to the score window's
+// keys, which leave the mode.
+TEST_F(KeypadTest, EscapeIsTheKeypadsOnlyOutsidePerformanceMode) {
+  for (bool performance : {false, true}) {
+    g_PerformanceMode = performance;
+    placeobject = true;
+    EXPECT_EQ(KeyQnzPal(53), !performance) << performance;
+    EXPECT_EQ(placeobject, performance) << performance;
+  }
+  g_PerformanceMode = false;
+  placeobject = false;
 }
 
 }  // namespace
