@@ -857,6 +857,10 @@ void sortoutBarlines(uint8_t* bitmap, int rowWordsMinus1, symbol* symbols, int32
       }
       const int k = g.staveOf(t.staveInGroup);
       if (before || k < 0) continue;
+      // The stave's left end counts as a barline, as it does for empty bars: a time signature
+      // that close to it opens the stave (after a clef not read, such as a percussion clef),
+      // and a barline before it would make a bar of whatever stands in front of it.
+      if (staves[k].left >= t.left - 12 * t.gap) continue;
       g.addDirect(newRecord(staves, nStaves, k, kSymSingleBarline, t.staveInGroup, t.left - 2,
                             t.left + 2, 4, bottomPos(staves[k]), 0));
     }

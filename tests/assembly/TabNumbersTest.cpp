@@ -1,7 +1,11 @@
 // Fret numbers read off a synthetic tab stave: digits and crosses drawn on the lines, read through
 // a small recogniser of the digits the test draws.
 #include <array>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "AssemblyHarness.h"
 #include "assembly/Tablature.h"
@@ -202,6 +206,42 @@ TEST_F(TabNumbersTest, BarsReadAsIAreOnesUnlessTheyRunOn) {
     EXPECT_EQ(certainty, c.certainty) << c.width << " " << c.from;
     x += 100;
   }
+}
+
+// With the committed character definitions, a barline crossing the tab stave is no number: where
+// it crosses a line it reads as I, and it runs on beyond the number's box. A fret number 1 next
+// to a barline would otherwise take the barline's place in the bar.
+TEST_F(TabNumbersTest, WithTheCommittedDefinitionsABarlineThroughTheStaveIsNoNumber) {
+  ocrBlockNew = ReadTextCharacter;
+  struct KeepDefinitions {
+    std::vector<TextCharDef> kept{NewChars, NewChars + nNewChars};
+    ~KeepDefinitions() {
+      std::copy(kept.begin(), kept.end(), NewChars);
+      nNewChars = int32_t(kept.size());
+    }
+  } keep;
+  std::ifstream in(std::filesystem::path(KANTELO_SOURCE_DIR) / "Resources" / "TextChrs", std::ios::binary);
+  const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  ASSERT_EQ(LoadTextCharBytes(bytes.data(), bytes.size()), TextCharLoad::Loaded);
+  // A plain stroke is I whether or not the line runs through it.
+  raster::Raster1 stroke(64, 40);
+  for (int y = 5; y < 29; ++y)
+    for (int x = 10; x < 15; ++x) stroke.set(x, y);
+  for (const bool lineThrough : {true, false}) {
+    char16_t read[4] = {};
+    EXPECT_GT(ReadTextCharacter(reinterpret_cast<const uint8_t*>(stroke.data()), stroke.widthWordsMinus1(),
+                                stroke.height(), 10, 5, 15, 29, read, lineThrough, false),
+              89);
+    EXPECT_EQ(read[0], u'I') << lineThrough;
+  }
+  // Barlines of the widths engraved at 300 dpi, from the top line to the bottom one.
+  for (const int width : {3, 5, 7}) {
+    const int x = 100 + 150 * width;
+    for (int y = lineY(0); y <= lineY(5) + 1; ++y)
+      for (int dx = 0; dx < width; ++dx) image.set(x + dx, y);
+  }
+  ASSERT_TRUE(find());
+  EXPECT_EQ(page.nNotes, 0);
 }
 
 TEST_F(TabNumbersTest, WithoutCharacterDefinitionsNothingIsRead) {

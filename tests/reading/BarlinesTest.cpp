@@ -145,6 +145,24 @@ TEST_F(BarlinesTest, CommonTimeCrossedByABarlineBecomesCutTime) {
   EXPECT_EQ(count(page, kSymSingleBarline), 0);
 }
 
+// A sure time signature with no clef, key or barline in the 12 gaps before it gets a barline
+// before it, unless the stave's left end lies there: then it opens the stave (its clef not
+// read), and a barline would make a bar of what stands in front of it.
+TEST_F(BarlinesTest, ATimeSignatureWithNothingBeforeItGetsABarlineUnlessItOpensTheStave) {
+  struct Case {
+    int x;         // the common-time sign's left, the stave starting at 100 with a 20-pixel gap
+    int barlines;  // single barlines after the passes
+  };
+  for (const Case c : {Case{160, 0}, Case{330, 0}, Case{350, 1}, Case{1000, 1}}) {
+    readfix::Page page;
+    const int s = page.addStave(0, 100, 200, 1900);
+    page.symbolAt(s, kSymCommonTime, c.x, 30, 4, 12);
+    sortout(page, 1);
+    EXPECT_EQ(count(page, kSymSingleBarline), c.barlines) << c.x;
+    EXPECT_EQ(count(page, kSymCommonTime), 1) << c.x;
+  }
+}
+
 TEST_F(BarlinesTest, KeyOnOneOfTwoStaves) {
   struct Case {
     int count;

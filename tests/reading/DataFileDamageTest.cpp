@@ -244,9 +244,10 @@ TEST_F(DataFileStartUp, TheCommittedFilesLoad) {
   EXPECT_TRUE(createOMRSymbols());
   loadNewTextDataFile();
   EXPECT_EQ(alerts.Shown().size(), 0u);
-  // 0-9, x and I, and 0-9 and x again for numbers the tab line runs through, tried first.
-  EXPECT_EQ(nNewChars, 23);
-  EXPECT_EQ(std::count_if(NewChars, NewChars + nNewChars, [](const TextCharDef& d) { return d.firstPass; }), 11);
+  // 0-9, x and I, and 0-9, x and I again for numbers and strokes the tab line runs through,
+  // tried first.
+  EXPECT_EQ(nNewChars, 24);
+  EXPECT_EQ(std::count_if(NewChars, NewChars + nNewChars, [](const TextCharDef& d) { return d.firstPass; }), 12);
   // The accidental templates from record 48 on, and the n-tuple examples loaded beside them.
   EXPECT_GE(numS8x8, 56);
   EXPECT_EQ(S8x8Area[48 * kRecord8x8Bytes] & 0xFC, 128);

@@ -103,7 +103,7 @@ int Eval(const char* file, const std::vector<std::string>& folders) {
     const int c = Read(s, out);
     Tally& t = tally[(s.clean ? 0 : 1) + (s.lined ? 2 : 0)];
     ++t.n;
-    const bool right = out[0] == char16_t(s.ch);
+    const bool right = classifiersamples::ReadAsFretCharacter(out[0], s.ch);
     t.right99 += right && c > 99;
     t.right89 += right && c > 89;
     t.wrong89 += !right && c > 89;
@@ -269,14 +269,22 @@ int Tune(const std::vector<std::string>& folders) {
       Define(ch, lined, samples, probes, pass, mine, others);
     }
   }
-  // I: a plain upright stroke, narrower than any digit; ink at its top, middle and foot.
-  std::printf("/ I: a plain upright stroke, much narrower than high /\n");
-  std::printf("'I' 1 3 0  1 100 40 100  0\n");
-  for (const int* box : {(const int[]){4, 12, 0, 3}, (const int[]){4, 12, 6, 10}, (const int[]){4, 12, 13, 16}}) {
-    std::printf("  %2d %2d %2d %2d  %2d %2d %2d %2d  %2d %2d %2d %2d  0 0  0 0  0 16 0 16  1 0 ", box[0], box[1], box[2],
-                box[3], box[0], box[1], box[2], box[3], box[0], box[1], box[2], box[3]);
-    for (int e = 0; e < 4; ++e) std::printf(" 0 100 0 100 0 16 0 16 0 0");
-    std::printf(" / ink /\n");
+  // I: a plain upright stroke, narrower than any digit; ink at its top, middle and foot. A stroke
+  // fills its box, so every probe of a 1 holds on it too: I takes the highest priority, so that
+  // between equal scores a stroke reads as I, which the tablature reader keeps as a 1 unless the
+  // stroke runs on beyond the number (a barline or stem crossing the line). It comes in both
+  // passes, as a barline has the line running through it.
+  for (const bool lined : {false, true}) {
+    std::printf("/ I: a plain upright stroke, much narrower than high%s /\n",
+                lined ? ", with the line through it (first pass)" : "");
+    std::printf("'I' 1 3 100  1 100 40 100  %d\n", lined ? 1 : 0);
+    for (const int* box : {(const int[]){4, 12, 0, 3}, (const int[]){4, 12, 6, 10}, (const int[]){4, 12, 13, 16}}) {
+      std::printf("  %2d %2d %2d %2d  %2d %2d %2d %2d  %2d %2d %2d %2d  0 0  0 0  0 16 0 16  1 0 ", box[0], box[1],
+                  box[2], box[3], box[0], box[1], box[2], box[3], box[0], box[1], box[2], box[3]);
+      for (int e = 0; e < 4; ++e) std::printf(" 0 100 0 100 0 16 0 16 0 0");
+      std::printf(" / ink /\n");
+    }
+    if (!lined) std::printf("\n");
   }
   std::printf("\n0 / end /\n");
   return 0;

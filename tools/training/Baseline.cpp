@@ -522,7 +522,7 @@ bool MeasureClassifiers(const fs::path& truthPath, Figures& out, std::string& er
   for (const auto& s : classifiersamples::FretCharacters(truth, music, page)) {
     char16_t read[4] = {};
     const bool accepted = classifiersamples::ReadCharacter(page, s, read) > 89;
-    const bool right = accepted && read[0] == char16_t(s.ch);
+    const bool right = accepted && classifiersamples::ReadAsFretCharacter(read[0], s.ch);
     frets.found += accepted;
     frets.right += right;
     ++frets.expected;

@@ -160,6 +160,10 @@ int ReadCharacter(const objectpipeline::EnginePage& page, const CharSample& s, c
                            false);
 }
 
+bool ReadAsFretCharacter(char16_t read, char ch) {
+  return read == char16_t(ch) || (ch == '1' && read == u'I');
+}
+
 const std::vector<int>& ClefBands(int code) {
   // The treble clef reaches from about two gaps above the top line to two below the bottom one,
   // the bass clef from the top line to the fourth: windows two gaps tall at these bands cover

@@ -82,6 +82,9 @@ BigChoice ChooseBigTemplate(const BigWindow& w);
 // The character recogniser's reading of a sample, and the best certainty of the loaded n-tuple
 // blocks of kind 1 for a cut (for a head those of its context; for anything else all of them).
 int ReadCharacter(const objectpipeline::EnginePage& page, const CharSample& s, char16_t* out);
+// Whether the character read is the sample's: a plain stroke read as I is the fret number 1, as
+// the tablature reader takes it where it does not run on beyond the number.
+bool ReadAsFretCharacter(char16_t read, char ch);
 int HeadCertainty(const ShapeCut& cut);
 
 // Loads the committed "TextChrs", "XxXData" and "Notation" of the source tree's Resources unless
