@@ -141,28 +141,6 @@ int StaveGap(const std::vector<int>& rows) {
   return best;
 }
 
-// The objects of a score file as optdump lists them, without their offsets (which move with every
-// object before them), channel by channel.
-std::map<int, std::vector<std::string>> Objects(const fs::path& file, const fs::path& home) {
-  const fs::path listing = home / (file.filename().string() + ".objects.txt");
-  const std::string command = std::string(OPTDUMP_PROGRAM) + " --objects '" + file.string() + "' > '" +
-                              listing.string() + "'";
-  std::map<int, std::vector<std::string>> objects;
-  if (std::system(command.c_str()) != 0) return objects;
-  std::ifstream in(listing);
-  std::string line;
-  int channel = -1;
-  while (std::getline(in, line)) {
-    int c = 0;
-    if (std::sscanf(line.c_str(), " channel %d", &c) == 1) channel = c;
-    unsigned offset = 0;
-    int used = 0;
-    if (channel >= 0 && std::sscanf(line.c_str(), " %u: %n", &offset, &used) == 1 && used > 0)
-      objects[channel].push_back(line.substr(size_t(used)));
-  }
-  return objects;
-}
-
 // Disabled: the steps up to the deletion pass, but the placing press moves the shown page (the
 // page is drawn some 25 pixels further right and 80 lower, and the window's score area shrinks),
 // and Edit > Undo after it draws the page's objects away from their boxes (neighbouring notes
@@ -242,7 +220,8 @@ TEST(EditRun, AReadPageIsEditedByPressesKeysAndTheKeypadAndSavedAsShown) {
   // note, now a minim (beat code 6), in place of the crotchet; the deleted note; the placed
   // crotchet (beat code 5). Besides these only notes and rests of their bars may differ, in their
   // same-time flags and links. Every other stave is as read.
-  const auto before = Objects(out / "read.opt", home), after = Objects(out / "edited.opt", home);
+  const auto before = programrun::DumpedObjects(out / "read.opt", home),
+             after = programrun::DumpedObjects(out / "edited.opt", home);
   ASSERT_FALSE(before.empty());
   ASSERT_EQ(before.size(), after.size());
   for (const auto& [channel, objects] : before) {

@@ -67,28 +67,6 @@ std::string ReadText(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// optdump's listing of a score's objects, channel by channel, each object as "BYTES  DESCRIPTION"
-// without its offset.
-std::map<int, std::vector<std::string>> Objects(const fs::path& file) {
-  const fs::path listing = fs::path(file).replace_extension(".objects.txt");
-  std::map<int, std::vector<std::string>> objects;
-  if (testenv::RunProgram({"/bin/sh", "-c",
-                           std::string("'") + OPTDUMP_PROGRAM + "' --objects '" + file.string() + "' > '" +
-                               listing.string() + "'"}) != 0)
-    return objects;
-  std::ifstream in(listing);
-  int channel = -1;
-  for (std::string line; std::getline(in, line);) {
-    int c = 0;
-    if (std::sscanf(line.c_str(), " channel %d", &c) == 1) channel = c;
-    unsigned offset = 0;
-    int used = 0;
-    if (channel >= 0 && std::sscanf(line.c_str(), " %u: %n", &offset, &used) == 1 && used > 0)
-      objects[channel].push_back(line.substr(size_t(used)));
-  }
-  return objects;
-}
-
 // How many objects of the channel's listing begin with these bytes (as optdump writes them).
 long Count(const std::vector<std::string>& objects, const std::string& bytes) {
   return std::count_if(objects.begin(), objects.end(),
@@ -199,7 +177,7 @@ TEST(ObjectDialogsRun, EachDialogMakesItsObjectOnAReadScoreAndFindAndReplaceRewo
 
   // The saved score: the dialogs' bytes in the upper stave (channel 1); the time signature and
   // the multi-bar rest stand for the system, so the lower stave has them too.
-  auto saved = Objects(out / "object-dialogs.opt");
+  auto saved = programrun::DumpedObjects(out / "object-dialogs.opt", home);
   ASSERT_EQ(saved.size(), 3u);
   const std::vector<std::string>& upper = saved[1];
   const std::vector<std::string>& lower = saved[2];
@@ -216,7 +194,7 @@ TEST(ObjectDialogsRun, EachDialogMakesItsObjectOnAReadScoreAndFindAndReplaceRewo
   EXPECT_EQ(Containing(upper, "\"Andante\""), 2);
   EXPECT_EQ(Containing(upper, "\"Allegro\""), 0);
   // Before the replacement both texts read "Allegro"; Undo after it gives those bytes back.
-  const auto texts = Objects(out / "object-dialogs-texts.opt");
+  const auto texts = programrun::DumpedObjects(out / "object-dialogs-texts.opt", home);
   ASSERT_EQ(texts.size(), 3u);
   EXPECT_EQ(Containing(texts.at(1), "\"Allegro\""), 2);
   EXPECT_EQ(Containing(texts.at(1), "\"Andante\""), 0);

@@ -12,10 +12,12 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -51,6 +53,30 @@ inline QImage KeptPicture(const std::filesystem::path& file) {
   if (std::filesystem::exists(file))
     std::filesystem::copy_file(file, kept / file.filename(), std::filesystem::copy_options::overwrite_existing);
   return QImage(QString::fromStdString(file.string()));
+}
+
+// The objects of a score file as optdump lists them, channel by channel, each without its offset
+// (which moves with every object before it): "BYTES  DESCRIPTION". The listing is written into
+// `folder`; empty when optdump fails.
+inline std::map<int, std::vector<std::string>> DumpedObjects(const std::filesystem::path& file,
+                                                             const std::filesystem::path& folder) {
+  const std::filesystem::path listing = folder / (file.filename().string() + ".objects.txt");
+  const std::string command = std::string(OPTDUMP_PROGRAM) + " --objects '" + file.string() + "' > '" +
+                              listing.string() + "'";
+  std::map<int, std::vector<std::string>> objects;
+  if (std::system(command.c_str()) != 0) return objects;
+  std::ifstream in(listing);
+  std::string line;
+  int channel = -1;
+  while (std::getline(in, line)) {
+    int c = 0;
+    if (std::sscanf(line.c_str(), " channel %d", &c) == 1) channel = c;
+    unsigned offset = 0;
+    int used = 0;
+    if (channel >= 0 && std::sscanf(line.c_str(), " %u: %n", &offset, &used) == 1 && used > 0)
+      objects[channel].push_back(line.substr(size_t(used)));
+  }
+  return objects;
 }
 
 }  // namespace programrun
