@@ -26,8 +26,9 @@ inline Rect VisibleCell(const Rect* cellRect, ListHandle list) {
   return r;
 }
 
-// Saves the port, its clip and pen, draws into the list's port clipped to the cell (erased
-// first), and puts them back afterwards.
+// Saves the port, its clip and pen, draws into the list's port clipped to the part of the cell
+// inside the list's view (erased first: a cell partly scrolled out of the list must not draw
+// over the dialog's other items), and puts them back afterwards.
 class CellDrawing {
  public:
   CellDrawing(ListHandle list, const Rect& cell) {
@@ -35,10 +36,13 @@ class CellDrawing {
     SetPort(GetListPort(list));
     savedClip_ = NewRgn();
     GetClip(savedClip_);
-    ClipRect(&cell);
+    Rect view{}, shown{};
+    GetListViewBounds(list, &view);
+    SectRect(&cell, &view, &shown);
+    ClipRect(&shown);
     GetPenState(&savedPen_);
     PenNormal();
-    EraseRect(&cell);
+    EraseRect(&shown);
   }
   ~CellDrawing() {
     SetPenState(&savedPen_);

@@ -133,8 +133,10 @@ void Populate(MenuRef menu, MenuID id) {
     case 209:
       KeyEquivalent(menu, 20904, kMenuShiftModifier | kMenuNoCommandModifier, 'K');
       Enable(21804, false);
-      // The score window's activation disables Symbol…; it is there whenever the score can be edited.
-      Enable(20908, editable);
+      // The score window's activation disables Symbol…, Fingering… and Chord Diagram…; they are
+      // there whenever the score can be edited (with nothing selected the new mark waits to be
+      // placed).
+      for (unsigned c : {20906u, 20907u, 20908u}) Enable(c, editable);
       break;
     case 227:
       KeyEquivalent(menu, 22702, kMenuShiftModifier | kMenuNoCommandModifier, 'H');

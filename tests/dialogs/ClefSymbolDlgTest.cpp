@@ -118,7 +118,8 @@ TEST_F(ClefSymbolDlgTest, TheClefDialogOpensAtTheClefAtTheEditPosition) {
 }
 
 // Each clef cell shows its picture centred across the list, the stave lines and the clef inked
-// there and nothing either side; rows that differ only by their octave mark differ in ink.
+// there and nothing either side or below the list; rows that differ only by their octave mark
+// differ in ink.
 TEST_F(ClefSymbolDlgTest, TheClefListShowsFifteenCellsEachInkedWhereItsClefIs) {
   ASSERT_NE(LoadClefPictures(), nullptr);
   EXPECT_EQ(Clefs->Count(), kClefRows);
@@ -171,6 +172,11 @@ TEST_F(ClefSymbolDlgTest, TheClefListShowsFifteenCellsEachInkedWhereItsClefIs) {
     EXPECT_GT(inside, 5 * w + 40);
     EXPECT_EQ(outside, 0);
     inks.push_back(ink);
+    // The row partly scrolled out below the list draws nothing over the dialog's other items.
+    int below = 0;
+    for (int y = view.bottom; y < view.bottom + kObjectCellHeight && y < port.bottom; ++y)
+      for (int x = left; x < left + w; ++x) below += dark(x, y);
+    EXPECT_EQ(below, 0);
   }
   for (int a : {0, 4, 5, 6})
     for (int b : {0, 4, 5, 6})

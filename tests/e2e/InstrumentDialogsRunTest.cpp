@@ -1,7 +1,7 @@
-// examples/instruments.script end to end, on a read score: a stave renamed from the German
-// catalogue (in the list and beside the stave in the score), a stave added with a typed name and
-// deleted again, a name moved to the bottom; the saved score keeps the names and the music where
-// it was.
+// examples/instruments.script end to end, on a score read in the run's home: a stave renamed
+// from the German catalogue (in the list and beside the stave in the score), a stave added with a
+// typed name, deleted and given back by Edit > Undo, deleted again, a name moved to the bottom; the
+// saved score keeps the names and the music where it was.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -68,9 +68,17 @@ long Differing(const QImage& a, const QImage& b, int left, int top, int right, i
   return n;
 }
 
-TEST(InstrumentDialogsRun, NamesAddDeleteMoveAndSaveOnAReadScore) {
-  const fs::path committed = fs::path(KANTELO_TEST_DATA_DIR) / "document/read/13-quintet.opt";
-  const Saved original = Parse(committed);
+TEST(InstrumentDialogsRun, NamesAddDeleteUndoMoveAndSaveOnAReadScore) {
+  // The quintet's page is read in the same home as its staves are named: Edit > Undo, like every
+  // edit of the score window, works on a score whose page keeps its scanned positions there.
+  const fs::path home = testenv::MakeTempFolder("instruments-run");
+  const fs::path out = home / "out";
+  fs::create_directories(out);
+  const fs::path page = fs::path(KANTELO_TEST_DATA_DIR) / "pages/13-quintet/13-quintet-p1-300-clean.tif";
+  ProgramRun reading(home);
+  ASSERT_EQ(reading.RunScript(programrun::ExampleSteps("read.script", out), {page.string()}, 600), 0)
+      << reading.Stderr();
+  const Saved original = Parse(out / "score.opt");
   ASSERT_TRUE(original.ok);
   ASSERT_EQ(original.names.size(), 5u);
 
@@ -82,15 +90,11 @@ TEST(InstrumentDialogsRun, NamesAddDeleteMoveAndSaveOnAReadScore) {
   ASSERT_FALSE(group.empty());
   const std::u16string german = group[0].name;
 
-  const fs::path home = testenv::MakeTempFolder("instruments-run");
-  const fs::path out = home / "out";
-  fs::create_directories(out);
-  fs::copy_file(committed, home / "Quintet.opt");
   const std::string steps = programrun::ExampleSteps("instruments.script", out);
   ASSERT_FALSE(steps.empty());
 
-  ProgramRun run(home / "run");
-  ASSERT_EQ(run.RunScript(steps, {(home / "Quintet.opt").string()}, 900), 0) << run.Stderr();
+  ProgramRun run(home);
+  ASSERT_EQ(run.RunScript(steps, {(out / "score.opt").string()}, 900), 0) << run.Stderr();
 
   const fs::path kept = fs::path(KANTELO_BUILD_DIR) / "e2e-pictures";
   fs::create_directories(kept);
@@ -135,6 +139,12 @@ TEST(InstrumentDialogsRun, NamesAddDeleteMoveAndSaveOnAReadScore) {
   const std::vector<uint8_t>& added = withAdded.channels[6];
   ASSERT_FALSE(added.empty());
   for (uint8_t b : added) EXPECT_TRUE(b == 0x80 || b == 0x88 || b == 0x90) << int(b);
+  // The deletion took the added stave away; Edit > Undo after it gave every byte of the score
+  // before it back.
+  const Saved deleted = Parse(out / "instruments-deleted.opt");
+  ASSERT_TRUE(deleted.ok);
+  EXPECT_EQ(deleted.names.size(), 5u);
+  EXPECT_EQ(ReadAll(out / "instruments-undone.opt"), ReadAll(out / "instruments-added.opt"));
 }
 
 }  // namespace

@@ -350,12 +350,13 @@ TEST_F(Dispatcher, ReopeningAFileMenuLeavesOneSetOfRecentItems) {
   g_NRecentFiles = 0;
 }
 
-// The score window's activation disables Create > Symbol… and Edit > Find and Replace…; opening
-// their menus enables them again whenever the score has pages and may be edited.
-TEST_F(Dispatcher, SymbolAndFindAndReplaceAreOfferedOnAnEditableScore) {
+// The score window's activation disables Create > Symbol…, Fingering…, Chord Diagram… and Edit >
+// Find and Replace…; opening their menus enables them again whenever the score has pages and may
+// be edited.
+TEST_F(Dispatcher, SymbolFingeringChordDiagramAndFindAndReplaceAreOfferedOnAnEditableScore) {
   const int32_t pages = NumPages;
   const bool locked = uneditable;
-  for (const unsigned command : {20908u, 20713u}) {
+  for (const unsigned command : {20908u, 20906u, 20907u, 20713u}) {
     const MenuID id = MenuID(command / 100);
     const MenuItemIndex item = MenuItemIndex(command % 100);
     if (!GetMenuHandle(id)) {
