@@ -1,8 +1,10 @@
 // The score window's keys and keypad on a committed read score (the piano minuet), driven as a
 // person drives them: objects selected by presses at their boxes, keys as the program's key codes,
-// keypad buttons by grid and position. Each table row runs on a chord, a rest, a multiple selection
-// and nothing selected, on an editable page and on one that may not be edited; the editor's tables
-// are checked after every step, and every edit comes back whole with one undo and again with redo.
+// keypad cells by grid and position. Every key runs on a chord, a rest, a multiple selection and
+// nothing selected, on an editable page and on one that may not be edited; every keypad command on
+// a chord and a rest in each voice and on a tablature stave; voice changes, moves to the next stave
+// and hidden rests on single and multiple selections. The editor's tables are checked after every
+// step, and every edit comes back whole with one undo (and again with redo).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -321,6 +323,57 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyRow{"PageUpScrolls", 0x19F, N, N, N, N},
                       KeyRow{"AnyOtherKeyDoesNothing", 'Q', N, N, N, N}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- where the moving keys take the selection ----
+
+// From the first chord of the treble stave (a dotted crotchet, a tempo text after it, two more
+// chords and the bar's barline): the object after it, the one before it (the time signature: the
+// reading's deleted time signatures and deleted group between are passed over), the first chord of
+// the next bar, or the objects up to the barline.
+enum class Lands { Next, Previous, FirstOfNextBar, UpToTheBarline };
+struct WalkRow {
+  const char* name;
+  int key;
+  Lands lands;
+};
+
+class WalkTable : public ReadScoreInput, public ::testing::WithParamInterface<WalkRow> {};
+
+TEST_P(WalkTable, TheKeyTakesTheSelectionWhereTheBarsLie) {
+  const WalkRow& w = GetParam();
+  Open();
+  if (HasFatalFailure()) return;
+  const int chord = Pick().chord;
+  const int barline = RowOf(kClassBarline, 1, chord);
+  ASSERT_GT(barline, chord + 1);
+  Press(chord);
+  ASSERT_EQ(editrectn, chord);
+  scoreinput::outputKey(w.key);
+  std::vector<int16_t> multiple;
+  int single = -1;
+  switch (w.lands) {
+    case Lands::Next: single = chord + 1; break;
+    case Lands::Previous:
+      single = RowOf(kClassTimeSig, 1);
+      ASSERT_FALSE(timeSigDeleted(ObjectOf(single)));
+      break;
+    case Lands::FirstOfNextBar: single = RowOf(kClassNote, 1, barline); break;
+    case Lands::UpToTheBarline:
+      for (int r = chord; r < barline; ++r) multiple.push_back(int16_t(r));
+      break;
+  }
+  EXPECT_EQ(Selected(), (Selection{single, multiple}));
+  EXPECT_EDITOR_CONSISTENT(Channels());
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, WalkTable,
+                         ::testing::Values(WalkRow{"Right", 0x18D, Lands::Next}, WalkRow{"Tab", 0x18A, Lands::Next},
+                                           WalkRow{"Left", 0x18C, Lands::Previous},
+                                           WalkRow{"ShiftTab", 0x19A, Lands::Previous},
+                                           WalkRow{"ControlRight", 0x1AD, Lands::FirstOfNextBar},
+                                           WalkRow{"ShiftRight", 0x19D, Lands::UpToTheBarline},
+                                           WalkRow{"ControlShiftRight", 0x1BD, Lands::UpToTheBarline}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- every keypad command on a chord and a rest, in each voice, on a normal and a tablature stave ----
 
@@ -660,10 +713,6 @@ INSTANTIATE_TEST_SUITE_P(
                       MenuRow{"NothingSelectedChangesNothing", Sel::Nothing,
                               {Menu::StaveAbove, Menu::HideRests}, 0, false}),
     [](const auto& info) { return std::string(info.param.name); });
-
-}  // namespace
-
-namespace {
 
 // Two chords sounding together in different voices, selected together and given one voice on the
 // keypad, join into one chord: the selection left with that one chord is its single selection.
