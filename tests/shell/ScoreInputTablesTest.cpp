@@ -204,9 +204,9 @@ class ReadScoreInput : public scorewindowtest::ScoreWindowPage {
 // ---- every key of the score window's key table ----
 
 // What a key does: nothing to the score or the selection; an edit (taken back whole by one undo);
-// another selection; the selection cleared; the selection copied; an object prepared for placing.
-// (Space, which starts playback, is left to the playback suite.)
-enum class Does { Nothing, Edits, Selects, Clears, Copies, Prepares };
+// another selection; the selection cleared; the selection copied. (Space, which starts playback, is
+// left to the playback suite.)
+enum class Does { Nothing, Edits, Selects, Clears, Copies };
 
 struct KeyRow {
   const char* name;
@@ -242,7 +242,7 @@ TEST_P(KeyTable, OnEachSelectionAndRefusedOnAPageThatMayNotBeEdited) {
       const auto before = Score();
       const Selection selectedBefore = Selected();
       const int copied = nCuttingBlockEntries;
-        scoreinput::outputKey(k.key);
+      scoreinput::outputKey(k.key);
       EXPECT_EDITOR_CONSISTENT(Channels());
       const auto after = Score();
       if (!editable || does != Does::Edits) {
@@ -268,7 +268,6 @@ TEST_P(KeyTable, OnEachSelectionAndRefusedOnAPageThatMayNotBeEdited) {
           EXPECT_EQ(nCuttingBlockEntries, s == Sel::Multiple ? kCopiedOfMultiple : 1);
           EXPECT_EQ(Selected(), selectedBefore);
           break;
-        case Does::Prepares: EXPECT_TRUE(placeobject); break;
       }
       // Only Copy and Cut fill the cutting block.
       const bool cuts = k.key == 0x18;
@@ -281,10 +280,14 @@ TEST_P(KeyTable, OnEachSelectionAndRefusedOnAPageThatMayNotBeEdited) {
   }
 }
 
-constexpr Does N = Does::Nothing, E = Does::Edits, S = Does::Selects, C = Does::Clears, Cp = Does::Copies,
-               Pr = Does::Prepares;
+constexpr Does N = Does::Nothing, E = Does::Edits, S = Does::Selects, C = Does::Clears, Cp = Does::Copies;
 
-// Undo and redo (0x1A, 0x19) take back and repeat every edit of the table.
+// Undo and redo (0x1A, 0x19) take back and repeat every edit of the table. Control-B, and Control-V
+// without a target, prepare their object for placing, but the keypad refresh after every key that
+// was carried out ends placing when no note or rest is selected: nothing stays prepared. Pasting
+// onto a multiple selection has no target either. Shift-Left and Control-Shift-Left from the
+// first chord reach the start of the stave's first bar (the chord alone, or the clef and key with
+// it); from nothing they start at the page's last row, a barline.
 INSTANTIATE_TEST_SUITE_P(
     Keys, KeyTable,
     ::testing::Values(KeyRow{"ControlASelectsAll", 0x01, S, S, S, S},
