@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
-#include <QThreadPool>
 
 #include <atomic>
 #include <chrono>
@@ -336,9 +335,6 @@ TEST_F(Playback, StopSilencesAtOnceAndLeavesNoThreadBehind) {
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(fs::file_size(audio_), sizeAfterStop);
 
-  // Idle threads of Qt's shared pool, left by other suites of the process, end on their own 30 s
-  // after their last task: they are let go first, so that only playback's threads are counted.
-  QThreadPool::globalInstance()->waitForDone();
   const int threads = audio::ProcessThreadCount();
   for (int i = 0; i < 50; ++i) {
     playback::PlayMIDI();
