@@ -261,7 +261,17 @@ void applyEditing(bool amend, bool voiceChange, int command, bool multiple) {
   const bool restOn = QnzButtOn[qnz::kRest];
   // 3. A one-bar multirest.
   if (command == qnz::kMultirest && (cls == kClassNote || (cls == kClassRest && !restIsMultirest(o)))) {
-    if (cls == kClassNote) editBlock = o = editTemplate(kClassRest);
+    if (cls == kClassNote) {
+      // A multirest is committed at the corresponding rest of every stave, so a chord becomes a
+      // rest of its duration in its own stave first (one undo step with the multirest).
+      uint8_t* r = editTemplate(kClassRest);
+      r[0] = uint8_t((noteSameTime(o) ? 0x80 : 0) | (std::min(noteBeatCode(o), 7) << 4) | kClassRest);
+      r[1] = uint8_t((QnzVoice & 3) << 6);
+      editBlock = r;
+      updateEditor(amend, !amend || voiceChange, g_UndoStorageRequired, few(), false);
+      g_UndoStorageRequired = false;
+      editBlock = o = editTemplate(kClassRest);
+    }
     o[0] = 0x1D;
     o[1] = uint8_t((QnzVoice & 3) << 6);
     updateEditor(amend, !amend || voiceChange, g_UndoStorageRequired, few(), false);

@@ -1,4 +1,5 @@
 #include "pages/PageData.h"
+#include "pages/PageDataParse.h"
 
 #include <cmath>
 #include <cstring>
@@ -72,28 +73,8 @@ class ByteCursor {
   bool m_ok = true;
 };
 
-// Everything a data file holds, parsed before any of it reaches a record.
-struct PageDataContents {
-  int version = 0;
-  int staveCount = 0;  // staves kept (at most 12)
-  StaveData staves[kMaxPageStaves] = {};
-  uint8_t built[kMaxPageStaves] = {};
-  uint8_t doubtful[kMaxPageStaves] = {};
-  int samples[kMaxPageStaves] = {};  // samples read per line: 0, 256 or 1024
-  int16_t lineY[kMaxPageStaves][kPageMaxStaveLines][kStaveLineSamples] = {};
-  int boxCount = 0;  // boxes kept (at most 4096)
-  int16_t boxes[kPageMaxObjectRects][4] = {};
-  float values[kPageMaxObjectRects] = {};
-  int32_t scoreId = 0;
-  bool hasTail = false;  // values, page size and offset (version 2 and later)
-  int32_t pageWidth = 0;
-  int32_t pageHeight = 0;
-  int32_t offsetX = 0;
-  int32_t offsetY = 0;
-};
+}  // namespace
 
-// Parses a data file. False for a file that is not one: an unknown version, a stave whose line
-// count lies outside 1 to 6, a negative box count, or fewer bytes than its counts promise.
 bool ParsePageData(const std::vector<unsigned char>& bytes, PageDataContents& d) {
   ByteCursor in(bytes.data(), bytes.size());
   const int32_t first = in.I32();
@@ -171,6 +152,8 @@ bool ParsePageData(const std::vector<unsigned char>& bytes, PageDataContents& d)
   }
   return in.Ok();
 }
+
+namespace {
 
 enum class ReadResult { kMissing, kUnopened, kDamaged, kRead };
 

@@ -115,6 +115,23 @@ bool EditBlockFlags(bool flags[256]) {
   return true;
 }
 
+
+void RedrawTabs() {
+  PaletteDraw draw;
+  OWNTB* array = Shown();
+  for (int i = 0; i < 5 && i < ShownCount(); ++i) Redraw(array, i);
+}
+
+GuiImageList* LoadList(short id, int width, int height, PicHandle* picture) {
+  *picture = GetPicture(id);
+  if (!*picture) return nullptr;
+  auto* list = new GuiImageList(width, height);
+  list->AddBitmap(*picture);
+  return list;
+}
+
+}  // namespace
+
 void ClearFamily(int kind, int image) {
   auto clear = [](std::initializer_list<int> codes) {
     for (int c : codes) QnzButtOn[c] = false;
@@ -144,22 +161,6 @@ void ClearFamily(int kind, int image) {
       break;
   }
 }
-
-void RedrawTabs() {
-  PaletteDraw draw;
-  OWNTB* array = Shown();
-  for (int i = 0; i < 5 && i < ShownCount(); ++i) Redraw(array, i);
-}
-
-GuiImageList* LoadList(short id, int width, int height, PicHandle* picture) {
-  *picture = GetPicture(id);
-  if (!*picture) return nullptr;
-  auto* list = new GuiImageList(width, height);
-  list->AddBitmap(*picture);
-  return list;
-}
-
-}  // namespace
 
 const QnzCell& QnzGridCell(int page, int index) {
   return QnzGrids[page == 5 ? 5 * QnzGridSize + index : page * QnzGridSize + index];

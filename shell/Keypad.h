@@ -41,6 +41,9 @@ void setQnzKeypadFromSelection();
 void ClearQnzButts();
 void SetQnzPalVoice(int voice);
 void PressQnzButt(int button, bool on);
+// Clears the flags of the symbol family of a cell of kind `kind` showing `image`, as a press of
+// the cell does before it sets its own flag.
+void ClearFamily(int kind, int image);
 void SetQnzBmp(int button, int image);
 bool keypadSelected(int page);
 void getQnzToolTipW(char16_t* text, int button);

@@ -439,7 +439,8 @@ bool outputKey(int key) {
     menuicon = 0;
     selrectn = kept;
     updateOutImage(false, true);
-    storePageData(false, false, nullptr);
+    // Into the temporary data file, as every edit stores its page: readers take that file first.
+    storePageData(false, true, nullptr);
     setSaved(false);
     Window_ForceWholeRedraw(outputWin);
     redrawNow();

@@ -629,11 +629,16 @@ bool DoQnzEdit(int grid, int position) {
       const int stave = getdstave(editmultn[i]);
       recalcSlursTiesText(drawndata.rows[editmultn[i]].channel, stave < kDrawnStaves ? stave : -1);
     }
-    removeDeletedSelections();
+    // A list left with one entry becomes the single selection, with its object in the edit block
+    // (an edit that removed entries may have made it so already).
+    if (nedmults > 0) removeDeletedSelections();
     if (nedmults > 0) editrectn = -1;
+    else if (editrectn >= 0) loadRow(editrectn);
+    menuicon = 0;
     selrectn = kept;
     updateOutImage(false, true);
-    storePageData(false, false, nullptr);
+    // Into the temporary data file, as every edit stores its page: readers take that file first.
+    storePageData(false, true, nullptr);
     setSaved(false);
     placeobject = false;
     currUndoStored = false;

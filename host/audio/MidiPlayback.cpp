@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <system_error>
 
 #include "Code/Tambrel/SoundFontPath.h"
@@ -146,8 +148,14 @@ int ProcessThreadCount() {
   std::error_code error;
   int count = 0;
   for (std::filesystem::directory_iterator it("/proc/self/task", error), end; !error && it != end;
-       it.increment(error))
+       it.increment(error)) {
+    // A thread that is ending has no name left to read; Qt's pooled workers end on their own
+    // half a minute after their last task.
+    std::ifstream comm(it->path() / "comm");
+    std::string name;
+    if (!std::getline(comm, name) || name == "Thread (pooled)") continue;
     ++count;
+  }
   return count;
 }
 

@@ -52,7 +52,9 @@ class MidiPlayback {
   void* driver_ = nullptr;
 };
 
-// The number of threads of this process (tests check that stopping leaves none of FluidSynth's).
+// The number of threads of this process, leaving out threads that are ending and Qt's pooled
+// workers, which come and go with other work (tests check that stopping leaves none of
+// FluidSynth's).
 int ProcessThreadCount();
 
 }  // namespace audio

@@ -5,7 +5,9 @@
 // For each file: tag, signature, version, page geometry, every channel section (descriptor
 // fields, name, abbreviation, length, object and mark counts), the structure-mark section and,
 // from version 2, the page tables and page records. With --objects every object of every channel
-// is listed with its offset, bytes and meaning. The file is read with the program's own reader,
+// is listed with its offset, bytes and meaning (a chord's or rest's same-time flag among them),
+// and each stored page's object boxes: the box on the page image of each object drawn on the
+// page, in drawing order, as the page's data links them. The file is read with the program's own reader,
 // so a file the program would refuse is reported with the message number and the offset where
 // reading stopped. For people debugging score files; not part of the program.
 #include <algorithm>
@@ -14,10 +16,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "document/ManuscriptFile.h"
+#include "pages/PageDataParse.h"
 #include "records/ScoreDocument.h"
 #include "document/StaveChannel.h"
 #include "host/core/Utf8.h"
@@ -59,8 +63,8 @@ std::string describe(const uint8_t* o, int32_t n, uint8_t version) {
       if (restIsMultirest(o)) {
         std::snprintf(line, sizeof line, "multirest of %d bars, voice %d", multirestBars(o), restVoice(o) + 1);
       } else {
-        std::snprintf(line, sizeof line, "rest beat code %d, dots %d, voice %d", restBeatCode(o), restDots(o),
-                      restVoice(o) + 1);
+        std::snprintf(line, sizeof line, "rest beat code %d, dots %d, voice %d%s", restBeatCode(o), restDots(o),
+                      restVoice(o) + 1, restSameTime(o) ? ", same time" : "");
       }
       return line;
     case kClassGroup:
@@ -105,6 +109,19 @@ void printChannel(const ScoreDocument& doc, int c, uint8_t version, bool objects
     if (perClass[k]) std::printf(" %s %d", className(k), perClass[k]);
   }
   std::printf("; systems %d, page ends %d\n", check.systems, check.pageMarks);
+}
+
+// The object boxes of a stored page's data, one line each.
+void printBoxes(const std::vector<uint8_t>& data) {
+  if (data.empty()) return;
+  auto d = std::make_unique<PageDataContents>();
+  if (!ParsePageData(std::vector<unsigned char>(data.begin(), data.end()), *d)) {
+    std::printf("      page data not readable\n");
+    return;
+  }
+  std::printf("      %d object boxes (left x, right x, top y, bottom y on the page image)\n", d->boxCount);
+  for (int i = 0; i < d->boxCount; ++i)
+    std::printf("      box %4d: %d %d %d %d\n", i, d->boxes[i][0], d->boxes[i][1], d->boxes[i][2], d->boxes[i][3]);
 }
 
 int dump(const char* file, bool objects) {
@@ -153,6 +170,7 @@ int dump(const char* file, bool objects) {
                     int32_t(r.entry.pageId), r.data.size());
       }
       std::printf("\n");
+      if (objects && size_t(p) < info.pages.size()) printBoxes(info.pages[size_t(p)].data);
     }
   } else if (ok) {
     std::printf("  version 1: no page tables (%d pages from the marks)\n", doc.NumPages);
