@@ -14,9 +14,11 @@
 #include "document/StaveChannel.h"
 #include "pages/PageList.h"
 #include "platform/Msgs.h"
+#include "platform/Sprite.h"
 #include "reading/StaveGeometry.h"
 #include "records/PageRecord.h"
 #include "records/PageStoreState.h"
+#include "records/ReadingFlags.h"
 #include "records/ReadingGlobals.h"
 #include "records/ReadingSession.h"
 #include "records/ScoreDocument.h"
@@ -51,8 +53,13 @@ void SetPageData(const ReScorePageSize* size, bool portrait) {
     StaveWidth = 4000;
     openScan.scoreStaves = readScan.scoreStaves = g_numStavesPerSystem + 1;
   }
+  // The score window's zoom and the factors from page pixels to page units follow the virtual
+  // page's resolution and stave size; the reading progress starts afresh.
+  if (StaveSize > 0) outimageZoom = screen_delta.y * 1200.0 / (dpi() / 254.0 * StaveSize);
   readSession.impixtomm0_2 = 254.0 / dpi() * 0.5;
   impixtomm0_2 = 254.0 / dpi() * 0.5;
+  greyblockn = 0;
+  ngreyblocks = 1;
 }
 
 double calcMinSystemHeight(double h) { return (h + 2 * h * 0.66) * g_numStavesPerSystem; }
