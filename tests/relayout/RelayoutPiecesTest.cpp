@@ -237,9 +237,8 @@ void RecordPage(bool, bool, readscanattr*) {
 }
 
 // The checks each piece is known to differ in, not yet mended:
-// - "music": score assembly's conversion writes single and final bar lines only (double bars and
-//   repeats become single), slurs and ties are lost on some pieces, and a few pieces gain or lose
-//   rests and clef changes (06-song, 08-percussion, 04-clefs, 10-orchestra);
+// - "music": slurs and ties are lost on some pieces, and a few pieces gain or lose rests and clef
+//   changes (06-song, 08-percussion, 04-clefs, 10-orchestra);
 // - "attached": hairpins (and a dynamic or ending text beside them) are not carried over;
 // - "system ends", "final bar": the last page ends with a system holding nothing, so the music's
 //   last system is not the last one and no final bar line is written;
@@ -248,7 +247,7 @@ void RecordPage(bool, bool, readscanattr*) {
 //   620 of 1121); later ones do.
 const std::map<std::string, std::set<std::string>> kKnown = {
     {"01-scales-treble", {"final bar", "music", "saved again", "system ends"}},
-    {"02-scales-bass", {"final bar", "music", "saved again", "system ends"}},
+    {"02-scales-bass", {"final bar", "saved again", "system ends"}},
     {"03-note-values", {"final bar", "music", "saved again", "system ends"}},
     {"04-clefs", {"final bar", "music", "saved again", "system ends"}},
     {"05-piano-minuet", {"attached", "final bar", "music", "saved again", "system ends"}},
