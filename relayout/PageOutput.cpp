@@ -8,6 +8,7 @@
 
 #include "assembly/ChannelWriter.h"
 #include "assembly/CleanUp.h"
+#include "assembly/GroupObjects.h"
 #include "assembly/PageFinish.h"
 #include "document/PageStoreHooks.h"
 #include "document/ScoreMemory.h"
@@ -251,8 +252,14 @@ PageWrite renderPage(LayoutVariables* lv, uint32_t startPos[kMaxNoteTracks][1][2
   }
   if (pageData) {
     renderAbsoluteText(&objects, pageData, page);
-    MakeInternalFormat(nullptr, 0, nullptr, 0, nullptr, nullptr, texts16.data(), &counts[kCountText16],
-                       texts256.data(), &counts[kCountText256], nullptr, nullptr, nullptr, 0, 0);
+    // Only the text channel takes them: a whole conversion would also close a system, an empty
+    // one, on every stave channel.
+    GroupConversion base;
+    base.texts16 = texts16.data();
+    base.nTexts16 = &counts[kCountText16];
+    base.texts256 = texts256.data();
+    base.nTexts256 = &counts[kCountText256];
+    MakeInternalBaseStave(base);
     counts[kCountText16] = counts[kCountText256] = 0;
   }
   FinishPage();

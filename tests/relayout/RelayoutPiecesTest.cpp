@@ -240,26 +240,24 @@ void RecordPage(bool, bool, readscanattr*) {
 // - "music": slurs and ties are lost on some pieces, and a few pieces gain or lose rests and clef
 //   changes (06-song, 08-percussion, 04-clefs, 10-orchestra);
 // - "attached": hairpins (and a dynamic or ending text beside them) are not carried over;
-// - "system ends", "final bar": the last page ends with a system holding nothing, so the music's
-//   last system is not the last one and no final bar line is written;
 // - "saved again": the reloaded score saves differently in the page table at the file's end;
 // - "undo": 07-guitar's first re-layout in a process does not come back byte for byte (from byte
 //   620 of 1121); later ones do.
 const std::map<std::string, std::set<std::string>> kKnown = {
-    {"01-scales-treble", {"final bar", "music", "saved again", "system ends"}},
-    {"02-scales-bass", {"final bar", "saved again", "system ends"}},
-    {"03-note-values", {"final bar", "music", "saved again", "system ends"}},
-    {"04-clefs", {"final bar", "music", "saved again", "system ends"}},
-    {"05-piano-minuet", {"attached", "final bar", "music", "saved again", "system ends"}},
-    {"06-song", {"final bar", "music", "saved again", "system ends"}},
-    {"07-guitar", {"final bar", "saved again", "system ends", "?undo"}},
-    {"08-percussion", {"final bar", "music", "saved again", "system ends"}},
-    {"09-string-trio", {"final bar", "music", "saved again", "system ends"}},
-    {"10-orchestra", {"final bar", "music", "saved again", "system ends"}},
-    {"11-figures", {"final bar", "music", "saved again", "system ends"}},
-    {"12-choir", {"final bar", "saved again", "system ends"}},
-    {"13-quintet", {"final bar", "music", "saved again", "system ends"}},
-    {"14-piano-etude", {"attached", "final bar", "saved again", "system ends"}},
+    {"01-scales-treble", {"music", "saved again"}},
+    {"02-scales-bass", {"saved again"}},
+    {"03-note-values", {"music", "saved again"}},
+    {"04-clefs", {"music", "saved again"}},
+    {"05-piano-minuet", {"attached", "music", "saved again"}},
+    {"06-song", {"music", "saved again"}},
+    {"07-guitar", {"saved again", "?undo"}},
+    {"08-percussion", {"music", "saved again"}},
+    {"09-string-trio", {"music", "saved again"}},
+    {"10-orchestra", {"music", "saved again"}},
+    {"11-figures", {"music", "saved again"}},
+    {"12-choir", {"saved again"}},
+    {"13-quintet", {"music", "saved again"}},
+    {"14-piano-etude", {"attached", "saved again"}},
 };
 
 class RelayoutPiecesTest : public ::testing::TestWithParam<fs::path> {
