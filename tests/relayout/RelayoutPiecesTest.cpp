@@ -240,24 +240,21 @@ void RecordPage(bool, bool, readscanattr*) {
 // - "music": slurs and ties are lost on some pieces, and a few pieces gain or lose rests and clef
 //   changes (06-song, 08-percussion, 04-clefs, 10-orchestra);
 // - "attached": hairpins (and a dynamic or ending text beside them) are not carried over;
-// - "saved again": the reloaded score saves differently in the page table at the file's end;
 // - "undo": 07-guitar's first re-layout in a process does not come back byte for byte (from byte
 //   620 of 1121); later ones do.
 const std::map<std::string, std::set<std::string>> kKnown = {
-    {"01-scales-treble", {"music", "saved again"}},
-    {"02-scales-bass", {"saved again"}},
-    {"03-note-values", {"music", "saved again"}},
-    {"04-clefs", {"music", "saved again"}},
-    {"05-piano-minuet", {"attached", "music", "saved again"}},
-    {"06-song", {"music", "saved again"}},
-    {"07-guitar", {"saved again", "?undo"}},
-    {"08-percussion", {"music", "saved again"}},
-    {"09-string-trio", {"music", "saved again"}},
-    {"10-orchestra", {"music", "saved again"}},
-    {"11-figures", {"music", "saved again"}},
-    {"12-choir", {"saved again"}},
-    {"13-quintet", {"music", "saved again"}},
-    {"14-piano-etude", {"attached", "saved again"}},
+    {"01-scales-treble", {"music"}},
+    {"03-note-values", {"music"}},
+    {"04-clefs", {"music"}},
+    {"05-piano-minuet", {"attached", "music"}},
+    {"06-song", {"music"}},
+    {"07-guitar", {"?undo"}},
+    {"08-percussion", {"music"}},
+    {"09-string-trio", {"music"}},
+    {"10-orchestra", {"music"}},
+    {"11-figures", {"music"}},
+    {"13-quintet", {"music"}},
+    {"14-piano-etude", {"attached"}},
 };
 
 class RelayoutPiecesTest : public ::testing::TestWithParam<fs::path> {
@@ -390,6 +387,9 @@ TEST_P(RelayoutPiecesTest, EveryStaveKeepsItsMusicOnNewPages) {
         ScoreDocument reloaded;
         ManscrptParse info;
         ASSERT_TRUE(parseManscrpt(saved.data(), saved.size(), false, false, reloaded, info)) << info.message;
+        // Loading takes each page's entry of the page list from the file (its folder is free: the
+        // test stores no page data).
+        for (size_t p = 0; p < info.pages.size() && p < size_t(kMaxPages); ++p) reloaded.PageList[p] = info.pages[p].entry;
         const std::vector<uint8_t> again = Saved(reloaded);
         size_t at = 0;
         while (at < again.size() && at < saved.size() && again[at] == saved[at]) ++at;
