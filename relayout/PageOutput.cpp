@@ -135,7 +135,9 @@ bool renderSystem(LayoutVariables* lv, uint32_t startPos[kMaxNoteTracks][1][2], 
                   int16_t* rowHeights, int16_t* rowTops, double coefficient) {
   const int n = g_numStavesPerSystem;
   const int first = systemIndex * n;
-  if (first + n > kMaxPageRows) return true;
+  // A page holds 12 stave rows: a system past them is not written here, and the music it would
+  // hold is not finished but goes on from where the layout stands.
+  if (first + n > kMaxPageRows) return false;
   const double pageWidthMm = openScan.pageWidth / 5.0;
   for (int k = 1; k <= n; ++k) {
     const int t = g_trackForStaveNum[k - 1];

@@ -109,4 +109,22 @@ TEST_F(PageOutputTest, TheOldFirstPagesTextsOnTheNewPage) {
   data.textBytes = nullptr;
 }
 
+// Systems that would reach past the page's 12 stave rows are not written, and they do not end the
+// music: four-stave systems fit three to a page, one-stave systems twelve.
+TEST_F(PageOutputTest, ASystemPastTheTwelfthRowIsNotWrittenNorFinished) {
+  const struct {
+    int staves, system;
+  } cases[] = {{4, 3}, {4, 4}, {1, 12}, {5, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.staves << " staves, system " << c.system);
+    g_numStavesPerSystem = c.staves;
+    int32_t y = 100;
+    int16_t rowHeights[13] = {}, rowTops[13] = {};
+    EXPECT_FALSE(renderSystem(nullptr, nullptr, nullptr, nullptr, &objects_, c.system, 300, &y, rowHeights,
+                              rowTops, 1.0));
+    EXPECT_EQ(y, 100);
+    EXPECT_EQ(counts_[kCountSymbols] + counts_[kCountNotes], 0);
+  }
+}
+
 }  // namespace
