@@ -36,5 +36,6 @@ struct ScoreEditorHooks {
   bool (*reportBadTiming)(bool) = nullptr;
   void (*redrawRhythmErrorWindow)() = nullptr;
   void (*ResetBadBars)() = nullptr;
+  std::function<void()> (*holdBadBars)() = nullptr;
 };
 void installScoreEditorHooks(const ScoreEditorHooks& provided);
