@@ -114,7 +114,12 @@ bool writeBarline(GroupConversion& g, const symbol& s, const Place& p) {
                                      g.denominator, g.channel);
     followStretchEnd(g, oldEnd, newEnd);
   }
-  const uint8_t byte = s.type == kSymFinalBarline ? 0x38 : 0x00;
+  // A read page gives single and final barlines. A re-laid-out page carries the barline kinds of
+  // the score it came from (type 48 + the channel's barline subtype), repeats and double bars
+  // among them, which must not be lost.
+  uint8_t byte = s.type == kSymFinalBarline ? 0x38 : 0x00;
+  if (g_FromTonquillFormat && s.type >= kSymBarlineFirst && s.type < kSymHalvesJoin)
+    byte = uint8_t((s.type - kSymBarlineFirst) << 3);
   if (!writeWithBox(g, &byte, 1, s.left, s.right, p.yA, p.yB)) return false;
   g.barStart = channelLength(g);
   g.barBox = readScan.nObjectRects;

@@ -477,10 +477,8 @@ bool buildManscrptBytes(const ScoreDocument& doc, int requestedVersion, bool bac
     w.u16(entry.folder);
     w.u16(entry.value);
     w.u32(entry.pageId);
-    char16_t dataPath[kProgramPathBuffer];
-    pagestore::MakePageFileName(dataPath, kPageDataFile, entry.folder, true);
     std::vector<uint8_t> data;
-    if (!readWholeFile(dataPath, data, false) || data.empty()) {
+    if (!readPageData(entry.folder, data) || data.empty()) {
       data.assign(std::begin(kDefaultPageData), std::end(kDefaultPageData));
     }
     w.u32(uint32_t(data.size()));
@@ -753,10 +751,6 @@ int pageDataFolderForLoad(const PageListEntry& fromFile, const std::vector<int>&
   return -1;
 }
 
-namespace {
-
-// Writes a page's data file into its folder, creating the folder when missing; a file that
-// cannot be written is skipped.
 void writePageData(int folder, const std::vector<uint8_t>& data) {
   char16_t path[kProgramPathBuffer];
   pagestore::MakePageFolderName(path, folder, true);
@@ -764,6 +758,14 @@ void writePageData(int folder, const std::vector<uint8_t>& data) {
   pagestore::MakePageFileName(path, kPageDataFile, folder, true);
   writeWholeFile(path, data, false);
 }
+
+bool readPageData(int folder, std::vector<uint8_t>& data) {
+  char16_t path[kProgramPathBuffer];
+  pagestore::MakePageFileName(path, kPageDataFile, folder, true);
+  return readWholeFile(path, data, false);
+}
+
+namespace {
 
 // Asks about unsaved changes before a score is opened: false when the user cancels.
 bool askToSaveChanges() {

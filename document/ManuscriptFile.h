@@ -169,6 +169,11 @@ int storedPageWithId(int32_t pageId);
 // page id; else the file's folder when no stored page and no data file claims it (and no earlier
 // page of this load took it); else the lowest free folder. -1 when there is none.
 int pageDataFolderForLoad(const PageListEntry& fromFile, const std::vector<int>& takenThisLoad);
+// A page's temporary data file (its staves and boxes) in page folder `folder`: written whole,
+// the folder created when missing (a file that cannot be written is skipped), and read whole
+// (false when there is none or it cannot be read).
+void writePageData(int folder, const std::vector<uint8_t>& data);
+bool readPageData(int folder, std::vector<uint8_t>& data);
 // Loads a score file into the open score. `undoPage`: a snapshot reloaded by undo or redo;
 // `backup`: the file must carry the "Backup" tag.
 bool LoadManscrptFile(const char16_t* path, bool undoPage, bool backup);

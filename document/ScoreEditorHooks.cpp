@@ -6,4 +6,5 @@ void installScoreEditorHooks(const ScoreEditorHooks& provided) {
   reportBadTiming.set(provided.reportBadTiming);
   redrawRhythmErrorWindow.set(provided.redrawRhythmErrorWindow);
   ResetBadBars.set(provided.ResetBadBars);
+  holdBadBars.set(provided.holdBadBars);
 }

@@ -1,6 +1,8 @@
 // Hooks the score editor provides: its view and selection kept with each undo step, and the
 // rhythm check. See platform/Hook.h.
 #pragma once
+#include <functional>
+
 #include "platform/Hook.h"
 
 struct UndoSlot;
@@ -22,6 +24,10 @@ inline Hook<bool(bool warn)> reportBadTiming{HookProvider::ScoreEditor, "reportB
 inline Hook<void()> redrawRhythmErrorWindow{HookProvider::ScoreEditor, "redrawRhythmErrorWindow", [] {}};
 // Forgets the bars marked with rhythm errors.
 inline Hook<void()> ResetBadBars{HookProvider::ScoreEditor, "ResetBadBars", [] {}};
+// Copies the bars marked with rhythm errors and the one selected; the call returned puts that
+// copy back (a score taken away and put back keeps its marked bars).
+inline Hook<std::function<void()>()> holdBadBars{HookProvider::ScoreEditor, "holdBadBars",
+                                                 [] { return std::function<void()>([] {}); }};
 
 // The score editor's hooks, installed together when it starts; a null entry keeps the default.
 struct ScoreEditorHooks {
@@ -30,5 +36,6 @@ struct ScoreEditorHooks {
   bool (*reportBadTiming)(bool) = nullptr;
   void (*redrawRhythmErrorWindow)() = nullptr;
   void (*ResetBadBars)() = nullptr;
+  std::function<void()> (*holdBadBars)() = nullptr;
 };
 void installScoreEditorHooks(const ScoreEditorHooks& provided);

@@ -4,7 +4,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "document/ManuscriptFile.h"
@@ -12,6 +14,7 @@
 #include "document/ProgressDialogHooks.h"
 #include "document/SameTime.h"
 #include "document/ScoreCopy.h"
+#include "document/ScoreEditorHooks.h"
 #include "document/ScoreMemory.h"
 #include "document/ScoreWindowHooks.h"
 #include "document/StaveChannel.h"
@@ -36,6 +39,8 @@
 
 namespace {
 
+constexpr int kNoPageFolder = 0xFFFF;
+
 uint32_t trackCount() { return std::min<uint32_t>(tonquillTracks.numTracks, kMaxNoteTracks); }
 bool inUse(uint32_t t) { return (tonquillTracks.tracks[t].trackFlags & kTrackLeftOut) == 0; }
 
@@ -59,6 +64,11 @@ struct HeldScore {
   bool image = false, saved = false, locked = true;
   char16_t checked[kProgramPathBuffer] = {};
   char16_t lastScan[kLastScanNameUnits] = {};
+  // The temporary data file of each page (its staves and boxes), which the deletion wipes: the
+  // page folder and the file's bytes.
+  std::vector<std::pair<int, std::vector<uint8_t>>> pageData;
+  // Puts the bars marked with rhythm errors back.
+  std::function<void()> badBars;
 };
 
 bool HoldScore(HeldScore& held) {
@@ -74,6 +84,13 @@ bool HoldScore(HeldScore& held) {
   held.locked = uneditable;
   std::copy(std::begin(ManFileChecked), std::end(ManFileChecked), held.checked);
   std::copy(std::begin(lastScName), std::end(lastScName), held.lastScan);
+  for (int p = 0; p < std::min(NumPages, kMaxPages); ++p) {
+    const int folder = PageList[p].folder;
+    std::vector<uint8_t> bytes;
+    if (folder != kNoPageFolder && readPageData(folder, bytes))
+      held.pageData.emplace_back(folder, std::move(bytes));
+  }
+  held.badBars = holdBadBars();
   return true;
 }
 
@@ -95,6 +112,9 @@ void PutBackScore(HeldScore& held) {
   setExportDefaultNames(manscrptPath);
   outputSaved = held.saved;
   setSaved(held.saved);
+  for (const auto& [folder, bytes] : held.pageData) writePageData(folder, bytes);
+  held.pageData.clear();
+  if (held.badBars) held.badBars();
 }
 
 }  // namespace

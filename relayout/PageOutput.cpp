@@ -8,15 +8,18 @@
 
 #include "assembly/ChannelWriter.h"
 #include "assembly/CleanUp.h"
+#include "assembly/GroupObjects.h"
 #include "assembly/PageFinish.h"
 #include "document/PageStoreHooks.h"
 #include "document/ScoreMemory.h"
 #include "document/StaveChannel.h"
 #include "pages/PageList.h"
 #include "platform/Msgs.h"
+#include "platform/Sprite.h"
 #include "reading/StaveGeometry.h"
 #include "records/PageRecord.h"
 #include "records/PageStoreState.h"
+#include "records/ReadingFlags.h"
 #include "records/ReadingGlobals.h"
 #include "records/ReadingSession.h"
 #include "records/ScoreDocument.h"
@@ -51,8 +54,13 @@ void SetPageData(const ReScorePageSize* size, bool portrait) {
     StaveWidth = 4000;
     openScan.scoreStaves = readScan.scoreStaves = g_numStavesPerSystem + 1;
   }
+  // The score window's zoom and the factors from page pixels to page units follow the virtual
+  // page's resolution and stave size; the reading progress starts afresh.
+  if (StaveSize > 0) outimageZoom = screen_delta.y * 1200.0 / (dpi() / 254.0 * StaveSize);
   readSession.impixtomm0_2 = 254.0 / dpi() * 0.5;
   impixtomm0_2 = 254.0 / dpi() * 0.5;
+  greyblockn = 0;
+  ngreyblocks = 1;
 }
 
 double calcMinSystemHeight(double h) { return (h + 2 * h * 0.66) * g_numStavesPerSystem; }
@@ -127,7 +135,9 @@ bool renderSystem(LayoutVariables* lv, uint32_t startPos[kMaxNoteTracks][1][2], 
                   int16_t* rowHeights, int16_t* rowTops, double coefficient) {
   const int n = g_numStavesPerSystem;
   const int first = systemIndex * n;
-  if (first + n > kMaxPageRows) return true;
+  // A page holds 12 stave rows: a system past them is not written here, and the music it would
+  // hold is not finished but goes on from where the layout stands.
+  if (first + n > kMaxPageRows) return false;
   const double pageWidthMm = openScan.pageWidth / 5.0;
   for (int k = 1; k <= n; ++k) {
     const int t = g_trackForStaveNum[k - 1];
@@ -244,8 +254,14 @@ PageWrite renderPage(LayoutVariables* lv, uint32_t startPos[kMaxNoteTracks][1][2
   }
   if (pageData) {
     renderAbsoluteText(&objects, pageData, page);
-    MakeInternalFormat(nullptr, 0, nullptr, 0, nullptr, nullptr, texts16.data(), &counts[kCountText16],
-                       texts256.data(), &counts[kCountText256], nullptr, nullptr, nullptr, 0, 0);
+    // Only the text channel takes them: a whole conversion would also close a system, an empty
+    // one, on every stave channel.
+    GroupConversion base;
+    base.texts16 = texts16.data();
+    base.nTexts16 = &counts[kCountText16];
+    base.texts256 = texts256.data();
+    base.nTexts256 = &counts[kCountText256];
+    MakeInternalBaseStave(base);
     counts[kCountText16] = counts[kCountText256] = 0;
   }
   FinishPage();

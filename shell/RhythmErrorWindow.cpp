@@ -1,6 +1,9 @@
 #include "shell/RhythmErrorWindow.h"
 
 #include <algorithm>
+#include <functional>
+#include <iterator>
+#include <memory>
 #include <string>
 
 #include "document/EditorRows.h"
@@ -109,6 +112,24 @@ void ResetBadBars() {
   g_CurrentBadBar = -1;
 }
 
+std::function<void()> HoldBadBars() {
+  struct Held {
+    BadTimingPos list[kMaxBadBars];
+    int32_t count, drawn, current;
+  };
+  auto held = std::make_shared<Held>();
+  std::copy(std::begin(g_BadBarList), std::end(g_BadBarList), held->list);
+  held->count = g_NBadBars;
+  held->drawn = g_NBadBarsDrawn;
+  held->current = g_CurrentBadBar;
+  return [held] {
+    std::copy(std::begin(held->list), std::end(held->list), g_BadBarList);
+    g_NBadBars = held->count;
+    g_NBadBarsDrawn = held->drawn;
+    g_CurrentBadBar = held->current;
+  };
+}
+
 void rhythmErrorClicked(int32_t* block) {
   if (!block || block[kClickButtons] != kRowClick) return;
   const int before = g_CurrentBadBar;
@@ -135,6 +156,7 @@ void InstallRhythmErrorWindow() {
   SetRedrawRhythmErrorPainter(rhythmwindow::RedrawRhythmError);
   rhythmErrorClicked.set(rhythmwindow::rhythmErrorClicked);
   ResetBadBars.set(rhythmwindow::ResetBadBars);
+  holdBadBars.set(rhythmwindow::HoldBadBars);
   redrawRhythmErrorWindow.set([] {
     if (RealWindowRef(rhythmerrorWin)) Window_ForceWholeRedraw(rhythmerrorWin);
   });

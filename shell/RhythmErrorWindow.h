@@ -5,6 +5,7 @@
 // Main thread only.
 #pragma once
 #include <cstdint>
+#include <functional>
 
 #include "render/RhythmChecker.h"
 
@@ -19,6 +20,8 @@ namespace rhythmwindow {
 void RedrawRhythmError(int originX, int originY);
 // Empties the list and the selection (pages deleted, the score replaced).
 void ResetBadBars();
+// A copy of the list, its drawn rows and its selection; the call returned puts the copy back.
+std::function<void()> HoldBadBars();
 // A click (record of shell/WindowTable.h) in the window: on a shown row it shows and selects that
 // bar, elsewhere it clears the selection.
 void rhythmErrorClicked(int32_t* block);

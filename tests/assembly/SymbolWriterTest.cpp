@@ -112,6 +112,28 @@ TEST_F(SymbolChannelTest, BarlineStartsABarWithOnePlaceholder) {
   asmtest::ExpectChannelsSound(1);
 }
 
+// A re-laid-out page keeps each barline's kind (a read page keeps only single and final ones,
+// above); a type past the barline subtypes is a plain barline.
+TEST_F(SymbolChannelTest, ReLaidOutBarlinesKeepTheirKinds) {
+  const struct {
+    int type;
+    uint8_t byte;
+  } cases[] = {{kSymSingleBarline, 0x00}, {49, 0x08},          {kSymStartRepeat, 0x10}, {kSymEndRepeat, 0x18},
+               {kSymBackToBackRepeat, 0x20}, {kSymDoubleBarline, 0x30}, {kSymFinalBarline, 0x38},
+               {56, 0x40}, {kSymHalvesJoin, 0x00}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    asmtest::ResetReading();
+    g_FromTonquillFormat = true;
+    readfix::Page page;
+    int s = page.addStave(0, 100, 200, 1900);
+    page.barline(s, 300, c.type);
+    ASSERT_TRUE(asmtest::ConvertSystem(page));
+    EXPECT_EQ(Written(1), (std::vector<Bytes>{{c.byte}}));
+    g_FromTonquillFormat = false;
+  }
+}
+
 TEST(TimeSignatureDigits, RunsAndCodes) {
   const int one2[] = {1, 2}, eight[] = {8}, none[] = {0};
   int n, d;

@@ -48,7 +48,7 @@ TEST_F(HooksTest, EveryHookHasOneNameAndItsProvider) {
     ++perProvider[hook->provider()];
   }
   EXPECT_EQ(perProvider[HookProvider::ScoreWindow], 28);
-  EXPECT_EQ(perProvider[HookProvider::ScoreEditor], 5);
+  EXPECT_EQ(perProvider[HookProvider::ScoreEditor], 6);
   EXPECT_EQ(perProvider[HookProvider::Shell], 8);
   EXPECT_EQ(perProvider[HookProvider::PageListView], 14);
   EXPECT_EQ(perProvider[HookProvider::ScannedWindow], 11);
@@ -56,7 +56,7 @@ TEST_F(HooksTest, EveryHookHasOneNameAndItsProvider) {
   EXPECT_EQ(perProvider[HookProvider::PageStore], 8);
   EXPECT_EQ(perProvider[HookProvider::Dialogs], 1);
   // Until the providers start, every placeholder is listed by the start-up check.
-  EXPECT_EQ(HooksAtPlaceholders().size(), 84u - 5u);
+  EXPECT_EQ(HooksAtPlaceholders().size(), 85u - 5u);
 }
 
 TEST_F(HooksTest, InstallingAProviderReplacesItsHooksOnly) {

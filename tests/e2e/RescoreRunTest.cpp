@@ -5,6 +5,7 @@
 
 #include <QImage>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -82,11 +83,40 @@ struct LineRun {
   int y, left, right;
 };
 
-// The rows whose longest dark run (gaps of up to two pixels bridged) covers at least three
-// quarters of the picture's width (a beam, however long, covers less).
-std::vector<LineRun> StaveLines(const QImage& image) {
+// Where the page lies across a picture of the score window: the longest run of white pixels in a
+// row that the window's bluish desk follows within a few pixels (past the page's edge line). Its
+// left end may lie a pixel or two inside the page, under the window's frame.
+struct PageSpan {
+  int left = 0, right = -1;
+};
+
+PageSpan PageInPicture(const QImage& image) {
+  auto white = [](QRgb p) { return qRed(p) >= 250 && qGreen(p) >= 250 && qBlue(p) >= 250; };
+  auto desk = [](QRgb p) { return qGray(p) > 200 && qBlue(p) > qRed(p) + 8; };
+  PageSpan page;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width();) {
+      if (!white(image.pixel(x, y))) {
+        ++x;
+        continue;
+      }
+      const int start = x;
+      while (x < image.width() && white(image.pixel(x, y))) ++x;
+      bool deskFollows = false;
+      for (int d = x; d < x + 8 && d < image.width(); ++d) deskFollows = deskFollows || desk(image.pixel(d, y));
+      if (deskFollows && x - 1 - start > page.right - page.left) page = PageSpan{start, x - 1};
+    }
+  }
+  return page;
+}
+
+// The rows on the page (white near its left edge, unlike the window's frame above it) whose
+// longest dark run (gaps of up to two pixels bridged) covers at least half of the page's width (a
+// beam, however long, covers less).
+std::vector<LineRun> StaveLines(const QImage& image, const PageSpan& page) {
   std::vector<LineRun> lines;
   for (int y = 0; y < image.height(); ++y) {
+    if (Dark(image.pixel(page.left + 4, y))) continue;
     LineRun best{y, 0, -1};
     int start = -1, last = -10;
     for (int x = 0; x < image.width(); ++x) {
@@ -95,9 +125,14 @@ std::vector<LineRun> StaveLines(const QImage& image) {
       last = x;
       if (last - start > best.right - best.left) best = LineRun{y, start, last};
     }
-    if (4 * (best.right - best.left) >= 3 * image.width()) lines.push_back(best);
+    if (2 * (best.right - best.left) >= page.right - page.left) lines.push_back(best);
   }
   return lines;
+}
+
+int Median(std::vector<int> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0 : values[values.size() / 2];
 }
 
 std::vector<uint8_t> Bytes(const fs::path& path) {
@@ -108,7 +143,8 @@ std::vector<uint8_t> Bytes(const fs::path& path) {
 }  // namespace
 
 // The two piano staves of the etude, both voices each, on A4 on its side: the new score is shown
-// from its first page with its systems drawn, and it saves as a score of its own.
+// from its first page, its pages drawn with their systems between the margins, and it saves as a
+// score of its own.
 TEST(RescoreRun, TheEtudeIsLaidOutAgainOnA4OnItsSide) {
   const fs::path home = testenv::MakeTempFolder("rescorerun");
   host::SetResourcesFolder(fs::path(KANTELO_SOURCE_DIR) / "Resources");
@@ -121,13 +157,39 @@ TEST(RescoreRun, TheEtudeIsLaidOutAgainOnA4OnItsSide) {
   ASSERT_EQ(run.RunScript(RescoreScript(out), {score.string()}, 600), 0) << run.Stderr();
   const fs::path kept = fs::path(KANTELO_BUILD_DIR) / "e2e-pictures";
   fs::create_directories(kept);
-  ASSERT_TRUE(fs::exists(out / "rescore-1.png")) << run.Stderr();
-  fs::copy_file(out / "rescore-1.png", kept / "rescore-1.png", fs::copy_options::overwrite_existing);
 
-  QImage picture(QString::fromStdString((out / "rescore-1.png").string()));
-  ASSERT_FALSE(picture.isNull());
-  // At least two systems of two five-line staves are drawn.
-  EXPECT_GE(StaveLines(picture).size(), 20u);
+  // Each new page (the first with at least two systems of two five-line staves, the last with at
+  // least one) draws its stave lines from the left margin (25 mm) to the right one (20 mm) of the
+  // 296.8 mm wide page: their ends lie there within 2 mm, each line reaches both, and none runs
+  // on towards the page's edge (a brace, a note or a beam may add a little at either end).
+  const struct {
+    const char* name;
+    size_t lines;
+  } pages[] = {{"rescore-1.png", 20}, {"rescore-2.png", 10}};
+  for (const auto& shown : pages) {
+    SCOPED_TRACE(shown.name);
+    ASSERT_TRUE(fs::exists(out / shown.name)) << run.Stderr();
+    fs::copy_file(out / shown.name, kept / shown.name, fs::copy_options::overwrite_existing);
+    const QImage picture(QString::fromStdString((out / shown.name).string()));
+    ASSERT_FALSE(picture.isNull());
+    const PageSpan page = PageInPicture(picture);
+    ASSERT_GT(page.right - page.left, picture.width() / 2);
+    const double perMm = (page.right - page.left + 1) / 296.8;
+    const std::vector<LineRun> lines = StaveLines(picture, page);
+    EXPECT_GE(lines.size(), shown.lines);
+    std::vector<int> lefts, rights;
+    for (const LineRun& line : lines) {
+      const double left = (line.left - page.left) / perMm, right = (page.right - line.right) / perMm;
+      EXPECT_LE(left, 25 + 2.0) << "row " << line.y;
+      EXPECT_LE(right, 20 + 2.0) << "row " << line.y;
+      EXPECT_GE(left, 25 - 5.0) << "row " << line.y;
+      EXPECT_GE(right, 20 - 5.0) << "row " << line.y;
+      lefts.push_back(line.left);
+      rights.push_back(line.right);
+    }
+    EXPECT_NEAR((Median(lefts) - page.left) / perMm, 25, 2.0);
+    EXPECT_NEAR((page.right - Median(rights)) / perMm, 20, 2.0);
+  }
 
   // The new score is a score of its own.
   const std::vector<uint8_t> bytes = Bytes(out / "rescored.opt");

@@ -3,20 +3,26 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "document/ManuscriptFile.h"
+#include "document/PageListViewHooks.h"
+#include "document/PageStoreHooks.h"
+#include "document/ScoreEditorHooks.h"
 #include "document/ScoreMemory.h"
 #include "document/ShellHooks.h"
 #include "document/StaveChannel.h"
+#include "pages/PageFolders.h"
 #include "platform/Hook.h"
 #include "platform/Msgs.h"
 #include "platform/Paths.h"
 #include "records/PageRecord.h"
 #include "records/PageStoreState.h"
 #include "records/ScoreDocument.h"
+#include "render/RhythmChecker.h"
 #include "relayout/Driver.h"
 #include "support/AlertRecorder.h"
 #include "support/TestEnv.h"
@@ -137,6 +143,9 @@ struct WholeScore {
   int version = 0;
   std::u16string path, checked;
   bool saved = false, locked = false;
+  // Each page's temporary data file (staves and boxes), and the bars marked with rhythm errors.
+  std::vector<std::vector<uint8_t>> pageData;
+  int32_t badBars = 0;
   bool operator==(const WholeScore&) const = default;
 };
 
@@ -160,17 +169,39 @@ WholeScore Whole() {
   w.checked = ManFileChecked;
   w.saved = outputSaved;
   w.locked = uneditable;
+  for (int p = 0; p < NumPages; ++p) {
+    std::vector<uint8_t> bytes;
+    readPageData(PageList[p].folder, bytes);
+    w.pageData.push_back(bytes);
+  }
+  w.badBars = g_NBadBars;
   return w;
 }
 
 // A page too small for the smallest staves fails all five attempts: the old score is put back
-// from memory as it was (its name, its saved state, every byte), whether or not the backup
-// written at the start could be written.
+// from memory as it was (its name, its saved state, every byte, its pages' data files and its
+// bars marked with rhythm errors, all of which deleting a score wipes), whether or not the
+// backup written at the start could be written.
 TEST_F(ExtractPartsTest, AfterFiveFailedAttemptsTheOldScoreIsBackWhole) {
   const ReScorePageSize tiny{1.0f, 1.0f};
+  // What the score window's side does when a score is deleted: its temporary page data goes, and
+  // the marked bars with it; a held copy of the marked bars puts their count back.
+  hooks_.set(pagestore::MakePageFolderName, MakePageFolderName);
+  hooks_.set(pagestore::MakePageFileName, MakePageFileName);
+  hooks_.set(deleteTempData, [] {
+    char16_t folders[kProgramPathBuffer];
+    MakeDadodOdavaFileName(folders, u"TDir");
+    File_WipeNumberedDirs(folders);
+  });
+  hooks_.set(ResetBadBars, [] { g_NBadBars = 0; });
+  hooks_.set(holdBadBars, [] {
+    const int32_t held = g_NBadBars;
+    return std::function<void()>([held] { g_NBadBars = held; });
+  });
   for (bool backupFails : {false, true}) {
     SCOPED_TRACE(backupFails ? "the backup cannot be written" : "the backup is written");
     Load("13-quintet");
+    g_NBadBars = 3;
     char16_t backup[kProgramPathBuffer];
     MakeBackupFileName(backup);
     const std::filesystem::path backupFile(Filename_SemiPosixToPosix(backup));
@@ -179,6 +210,7 @@ TEST_F(ExtractPartsTest, AfterFiveFailedAttemptsTheOldScoreIsBackWhole) {
     if (backupFails) std::filesystem::create_directories(backupFile);
     const WholeScore before = Whole();
     ASSERT_GE(before.pages, 1);
+    ASSERT_FALSE(before.pageData.front().empty());
     RescoreStaves rows[2] = {};
     rows[0].staveNumber = 1;
     rows[1].staveNumber = 2;
@@ -196,6 +228,7 @@ TEST_F(ExtractPartsTest, AfterFiveFailedAttemptsTheOldScoreIsBackWhole) {
     EXPECT_EQ(std::u16string(manscrptPath), before.path);
     std::filesystem::remove_all(backupFile);
   }
+  g_NBadBars = 0;
 }
 
 }  // namespace

@@ -4,8 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "assembly/GroupObjects.h"
 #include "document/StaveChannel.h"
 #include "records/PageRecord.h"
+#include "records/PageStoreState.h"
+#include "records/ReadingFlags.h"
+#include "records/ReadingSession.h"
 #include "records/ScoreDocument.h"
 #include "relayout/PageOutput.h"
 
@@ -55,6 +59,18 @@ TEST_F(PageOutputTest, TheVirtualPage) {
   EXPECT_EQ(readScan.scannedDpi, 300);
   EXPECT_EQ(openScan.scoreStaves, 5);
   EXPECT_EQ(StaveSize, 30);
+  // The score window's zoom draws the page's stave 24 document units high; the factors from page
+  // pixels to page units follow the 300 dpi page; the progress blocks start afresh.
+  outimageZoom = 100;
+  impixtomm0_2 = readSession.impixtomm0_2 = 1;
+  greyblockn = 7;
+  ngreyblocks = 9;
+  SetPageData(&g_PageSizes[0], false);
+  EXPECT_DOUBLE_EQ(outimageZoom, 1200.0 / (300 / 254.0 * 30));
+  EXPECT_DOUBLE_EQ(impixtomm0_2, 254.0 / 300 * 0.5);
+  EXPECT_DOUBLE_EQ(impixtomm0_5(), 50.8 / 300 * 0.5);
+  EXPECT_EQ(greyblockn, 0);
+  EXPECT_EQ(ngreyblocks, 1);
   SetPageData(nullptr, true);
   EXPECT_EQ(openScan.pageWidth, 1050);
   EXPECT_EQ(openScan.pageHeight, 1485);
@@ -91,6 +107,24 @@ TEST_F(PageOutputTest, TheOldFirstPagesTextsOnTheNewPage) {
   EXPECT_EQ(std::u16string(texts256_[1].text), std::u16string(159, u'x'));
   EXPECT_EQ(texts256_[1].kind, 18);
   data.textBytes = nullptr;
+}
+
+// Systems that would reach past the page's 12 stave rows are not written, and they do not end the
+// music: four-stave systems fit three to a page, one-stave systems twelve.
+TEST_F(PageOutputTest, ASystemPastTheTwelfthRowIsNotWrittenNorFinished) {
+  const struct {
+    int staves, system;
+  } cases[] = {{4, 3}, {4, 4}, {1, 12}, {5, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.staves << " staves, system " << c.system);
+    g_numStavesPerSystem = c.staves;
+    int32_t y = 100;
+    int16_t rowHeights[13] = {}, rowTops[13] = {};
+    EXPECT_FALSE(renderSystem(nullptr, nullptr, nullptr, nullptr, &objects_, c.system, 300, &y, rowHeights,
+                              rowTops, 1.0));
+    EXPECT_EQ(y, 100);
+    EXPECT_EQ(counts_[kCountSymbols] + counts_[kCountNotes], 0);
+  }
 }
 
 }  // namespace

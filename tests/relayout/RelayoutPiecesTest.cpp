@@ -237,30 +237,24 @@ void RecordPage(bool, bool, readscanattr*) {
 }
 
 // The checks each piece is known to differ in, not yet mended:
-// - "music": score assembly's conversion writes single and final bar lines only (double bars and
-//   repeats become single), slurs and ties are lost on some pieces, and a few pieces gain or lose
-//   rests and clef changes (06-song, 08-percussion, 04-clefs, 10-orchestra);
+// - "music": slurs and ties are lost on some pieces, and a few pieces gain or lose rests and clef
+//   changes (06-song, 08-percussion, 04-clefs, 10-orchestra);
 // - "attached": hairpins (and a dynamic or ending text beside them) are not carried over;
-// - "system ends", "final bar": the last page ends with a system holding nothing, so the music's
-//   last system is not the last one and no final bar line is written;
-// - "saved again": the reloaded score saves differently in the page table at the file's end;
 // - "undo": 07-guitar's first re-layout in a process does not come back byte for byte (from byte
 //   620 of 1121); later ones do.
 const std::map<std::string, std::set<std::string>> kKnown = {
-    {"01-scales-treble", {"final bar", "music", "saved again", "system ends"}},
-    {"02-scales-bass", {"final bar", "music", "saved again", "system ends"}},
-    {"03-note-values", {"final bar", "music", "saved again", "system ends"}},
-    {"04-clefs", {"final bar", "music", "saved again", "system ends"}},
-    {"05-piano-minuet", {"attached", "final bar", "music", "saved again", "system ends"}},
-    {"06-song", {"final bar", "music", "saved again", "system ends"}},
-    {"07-guitar", {"final bar", "saved again", "system ends", "?undo"}},
-    {"08-percussion", {"final bar", "music", "saved again", "system ends"}},
-    {"09-string-trio", {"final bar", "music", "saved again", "system ends"}},
-    {"10-orchestra", {"final bar", "music", "saved again", "system ends"}},
-    {"11-figures", {"final bar", "music", "saved again", "system ends"}},
-    {"12-choir", {"final bar", "saved again", "system ends"}},
-    {"13-quintet", {"final bar", "music", "saved again", "system ends"}},
-    {"14-piano-etude", {"attached", "final bar", "saved again", "system ends"}},
+    {"01-scales-treble", {"music"}},
+    {"03-note-values", {"music"}},
+    {"04-clefs", {"music"}},
+    {"05-piano-minuet", {"attached", "music"}},
+    {"06-song", {"music"}},
+    {"07-guitar", {"?undo"}},
+    {"08-percussion", {"music"}},
+    {"09-string-trio", {"music"}},
+    {"10-orchestra", {"music"}},
+    {"11-figures", {"music"}},
+    {"13-quintet", {"music"}},
+    {"14-piano-etude", {"attached"}},
 };
 
 class RelayoutPiecesTest : public ::testing::TestWithParam<fs::path> {
@@ -393,6 +387,9 @@ TEST_P(RelayoutPiecesTest, EveryStaveKeepsItsMusicOnNewPages) {
         ScoreDocument reloaded;
         ManscrptParse info;
         ASSERT_TRUE(parseManscrpt(saved.data(), saved.size(), false, false, reloaded, info)) << info.message;
+        // Loading takes each page's entry of the page list from the file (its folder is free: the
+        // test stores no page data).
+        for (size_t p = 0; p < info.pages.size() && p < size_t(kMaxPages); ++p) reloaded.PageList[p] = info.pages[p].entry;
         const std::vector<uint8_t> again = Saved(reloaded);
         size_t at = 0;
         while (at < again.size() && at < saved.size() && again[at] == saved[at]) ++at;

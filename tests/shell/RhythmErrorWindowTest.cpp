@@ -3,6 +3,7 @@
 // question whether a bar is the one selected.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "document/EditorView.h"
@@ -172,6 +173,26 @@ TEST_F(RhythmErrorWindow, TheScoreMarksOnlyTheSelectedShownBar) {
   EXPECT_EQ(0, g_NBadBars);
   EXPECT_EQ(0, g_NBadBarsDrawn);
   EXPECT_EQ(-1, g_CurrentBadBar);
+}
+
+// A held copy of the list outlives the list's reset and puts back its rows, the rows drawn and the
+// selection.
+TEST_F(RhythmErrorWindow, AHeldListComesBackAfterAReset) {
+  g_BadBarList[0] = BadTimingPos{2, 7, 1, 30};
+  g_BadBarList[1] = BadTimingPos{3, 9, 2, 44};
+  g_NBadBars = 2;
+  g_NBadBarsDrawn = 2;
+  g_CurrentBadBar = 1;
+  const std::function<void()> putBack = rhythmwindow::HoldBadBars();
+  rhythmwindow::ResetBadBars();
+  g_BadBarList[1] = BadTimingPos{};
+  putBack();
+  EXPECT_EQ(2, g_NBadBars);
+  EXPECT_EQ(2, g_NBadBarsDrawn);
+  EXPECT_EQ(1, g_CurrentBadBar);
+  EXPECT_EQ(9, g_BadBarList[1].bar);
+  EXPECT_EQ(44, g_BadBarList[1].offset);
+  rhythmwindow::ResetBadBars();
 }
 
 TEST_F(RhythmErrorWindow, TheRhythmCheckerListsNothingForAnEmptyScore) {
