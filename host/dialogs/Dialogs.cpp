@@ -796,6 +796,8 @@ void host::ModalDialogFor(DialogRef d, ModalFilterUPP filter, DialogItemIndex* i
       FilterEvent(g_modal.back(), record, false);
     }
   }
+  WindowRef window = d->window;
+  BeginAppModalStateForWindow(window);
   host::RunModalLoop([d]() {
     if (!Valid(d)) return true;
     if (!d->hits.empty()) return true;
@@ -816,6 +818,7 @@ void host::ModalDialogFor(DialogRef d, ModalFilterUPP filter, DialogItemIndex* i
     }
     return false;
   });
+  EndAppModalStateForWindow(window);
   g_modal.pop_back();
   if (Valid(d) && !d->hits.empty()) {
     result = d->hits.front();

@@ -32,6 +32,9 @@ namespace {
 
 using host::HostWindowWidget;
 
+// Modal loops running windows now (BeginAppModalStateForWindow less EndAppModalStateForWindow).
+int g_appModalStates = 0;
+
 // Front to back, whatever the visibility.
 std::vector<WindowRef>& List() {
   static auto* list = new std::vector<WindowRef>;
@@ -403,7 +406,8 @@ bool HasDropHook() { return bool(g_dropHook); }
 
 bool ModalWindowInFront() {
   WindowRef front = FrontNonFloatingWindow();
-  return front && IsModalClass(front->windowClass);
+  if (!front || !IsModalClass(front->windowClass)) return false;
+  return front->windowClass != kMovableModalWindowClass || g_appModalStates > 0;
 }
 
 }  // namespace host::internal
@@ -693,6 +697,19 @@ OSStatus ShowFloatingWindows() {
 }
 
 Boolean AreFloatingWindowsVisible() { return !g_floatsHidden; }
+
+OSStatus BeginAppModalStateForWindow(WindowRef window) {
+  if (!Ok(window)) return errInvalidWindowRef;
+  ++g_appModalStates;
+  return noErr;
+}
+
+OSStatus EndAppModalStateForWindow(WindowRef window) {
+  if (g_appModalStates == 0) return windowNoAppModalStateErr;
+  --g_appModalStates;
+  (void)window;  // the window may have gone while its loop ran
+  return noErr;
+}
 
 WindowRef FrontNonFloatingWindow() {
   for (WindowRef w : List())
