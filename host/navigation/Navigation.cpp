@@ -373,7 +373,7 @@ OSStatus NavDialogRun(NavDialogRef d) {
     ApplyAnswer(d, answer);
   } else {
     WindowRef window = d->window;
-    BeginAppModalStateForWindow(window);
+    const bool modalState = host::BeginAppModalStateForWindow(window) == noErr;
     host::RunModalLoop([d]() {
       if (!ValidNav(d) || d->finished) return true;
       host::script::FileAnswer late;
@@ -383,7 +383,7 @@ OSStatus NavDialogRun(NavDialogRef d) {
       }
       return false;
     });
-    EndAppModalStateForWindow(window);
+    if (modalState) host::EndAppModalStateForWindow(window);
     if (!ValidNav(d)) return noErr;
     if (!d->finished) Finish(d, kNavUserActionCancel);  // the application is quitting
   }

@@ -26,6 +26,7 @@
 #include "host/quickdraw/QuickDraw.h"
 #include "host/resources/ResourceText.h"
 #include "host/windows/HostWindowWidget.h"
+#include "host/windows/WindowWidget.h"
 #include "host/windows/WindowInternal.h"
 
 namespace {
@@ -697,19 +698,6 @@ OSStatus ShowFloatingWindows() {
 }
 
 Boolean AreFloatingWindowsVisible() { return !g_floatsHidden; }
-
-OSStatus BeginAppModalStateForWindow(WindowRef window) {
-  if (!Ok(window)) return errInvalidWindowRef;
-  ++g_appModalStates;
-  return noErr;
-}
-
-OSStatus EndAppModalStateForWindow(WindowRef window) {
-  if (g_appModalStates == 0) return windowNoAppModalStateErr;
-  --g_appModalStates;
-  (void)window;  // the window may have gone while its loop ran
-  return noErr;
-}
 
 WindowRef FrontNonFloatingWindow() {
   for (WindowRef w : List())
@@ -1530,3 +1518,20 @@ void DropTrackingRegions(WindowRef window) {
 }
 
 }  // namespace host::internal
+
+namespace host {
+
+OSStatus BeginAppModalStateForWindow(WindowRef window) {
+  if (!Ok(window)) return errInvalidWindowRef;
+  ++g_appModalStates;
+  return noErr;
+}
+
+OSStatus EndAppModalStateForWindow(WindowRef) {
+  // The window may have gone while its loop ran: only the count matters.
+  if (g_appModalStates == 0) return windowNoAppModalStateErr;
+  --g_appModalStates;
+  return noErr;
+}
+
+}  // namespace host

@@ -131,7 +131,6 @@ enum : OSStatus {
   errWindowPropertyNotFound = -5604,
   errInvalidWindowProperty = -5603,
   errWindowDoesNotHaveProxy = -5610,
-  windowNoAppModalStateErr = -5618,
 };
 
 // --- Creation and disposal -----------------------------------------------------------------
@@ -165,13 +164,6 @@ OSStatus GetWindowActivationScope(WindowRef window, WindowActivationScope* scope
 OSStatus HideFloatingWindows();
 OSStatus ShowFloatingWindows();
 Boolean AreFloatingWindowsVisible();
-
-// The application's modal state for a window: while a modal loop runs a window (a modal dialog,
-// an alert, a file dialog), the menus are closed to the person and to scripts. A movable-modal
-// window outside such a state (the program drives it from its own event loop) leaves the menu
-// bar working; a plain modal or alert window in front always closes it. Calls nest.
-OSStatus BeginAppModalStateForWindow(WindowRef window);
-OSStatus EndAppModalStateForWindow(WindowRef window);
 
 WindowRef FrontWindow();                   // front visible window of any class
 WindowRef FrontNonFloatingWindow();        // front visible document, modal or alert window

@@ -298,7 +298,7 @@ TEST_F(MenusTest, OnlyAMovableModalWindowOutsideAModalLoopLeavesTheMenusWorking)
     ASSERT_EQ(CreateNewWindow(c.windowClass, kWindowNoAttributes, &bounds, &w), noErr);
     ShowWindow(w);
     if (c.inModalLoop) {
-      ASSERT_EQ(BeginAppModalStateForWindow(w), noErr);
+      ASSERT_EQ(host::BeginAppModalStateForWindow(w), noErr);
     }
     commands_.numbers.clear();
     std::string error;
@@ -307,12 +307,12 @@ TEST_F(MenusTest, OnlyAMovableModalWindowOutsideAModalLoopLeavesTheMenusWorking)
     const std::vector<long> chosen = c.menusWork ? std::vector<long>{61002, 61007} : std::vector<long>{};
     EXPECT_EQ(commands_.numbers, chosen);
     if (c.inModalLoop) {
-      EXPECT_EQ(EndAppModalStateForWindow(w), noErr);
+      EXPECT_EQ(host::EndAppModalStateForWindow(w), noErr);
     }
     DisposeWindow(w);
   }
   // A state that never began cannot end.
-  EXPECT_EQ(EndAppModalStateForWindow(nullptr), windowNoAppModalStateErr);
+  EXPECT_EQ(host::EndAppModalStateForWindow(nullptr), host::windowNoAppModalStateErr);
 }
 
 TEST_F(MenusTest, PlainKeysInATextFieldAreTypedNotMatched) {
