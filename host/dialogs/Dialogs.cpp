@@ -796,6 +796,9 @@ void host::ModalDialogFor(DialogRef d, ModalFilterUPP filter, DialogItemIndex* i
       FilterEvent(g_modal.back(), record, false);
     }
   }
+  // The menus stay closed while the loop waits for the dialog's answer.
+  WindowRef window = d->window;
+  const bool modalState = host::BeginAppModalStateForWindow(window) == noErr;
   host::RunModalLoop([d]() {
     if (!Valid(d)) return true;
     if (!d->hits.empty()) return true;
@@ -816,6 +819,7 @@ void host::ModalDialogFor(DialogRef d, ModalFilterUPP filter, DialogItemIndex* i
     }
     return false;
   });
+  if (modalState) host::EndAppModalStateForWindow(window);
   g_modal.pop_back();
   if (Valid(d) && !d->hits.empty()) {
     result = d->hits.front();

@@ -372,6 +372,8 @@ OSStatus NavDialogRun(NavDialogRef d) {
   if (answered) {
     ApplyAnswer(d, answer);
   } else {
+    WindowRef window = d->window;
+    const bool modalState = host::BeginAppModalStateForWindow(window) == noErr;
     host::RunModalLoop([d]() {
       if (!ValidNav(d) || d->finished) return true;
       host::script::FileAnswer late;
@@ -381,6 +383,7 @@ OSStatus NavDialogRun(NavDialogRef d) {
       }
       return false;
     });
+    if (modalState) host::EndAppModalStateForWindow(window);
     if (!ValidNav(d)) return noErr;
     if (!d->finished) Finish(d, kNavUserActionCancel);  // the application is quitting
   }

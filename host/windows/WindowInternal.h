@@ -71,7 +71,8 @@ void WidgetCollapsedChanged(WindowRef w, bool collapsed);
 // Files dropped on the window.
 bool WidgetDropped(WindowRef w, const std::vector<std::string>& paths, Point global);
 bool HasDropHook();
-// Whether the front window blocks the menus (a modal window is in front).
+// Whether the front window blocks the menus: a modal or alert window is in front, or a
+// movable-modal one while a modal loop runs (BeginAppModalStateForWindow).
 bool ModalWindowInFront();
 
 }  // namespace host::internal

@@ -14,4 +14,13 @@ QWidget* WindowTopLevelWidget(WindowRef window);
 // The host window a widget belongs to (the widget itself or one of its ancestors), or null.
 WindowRef WindowFromWidget(const QWidget* widget);
 
+// The application's modal state for a window: while a modal loop runs a window (a modal dialog,
+// an alert, a file dialog), the menus are closed to the person's keys and to scripts. A
+// movable-modal window outside such a state (the program drives it from its own event loop)
+// leaves the menu bar working; a plain modal or alert window in front always closes it. Calls nest.
+OSStatus BeginAppModalStateForWindow(WindowRef window);
+// windowNoAppModalStateErr when no state has begun.
+OSStatus EndAppModalStateForWindow(WindowRef window);
+constexpr OSStatus windowNoAppModalStateErr = -5618;
+
 }  // namespace host

@@ -26,11 +26,15 @@
 #include "host/quickdraw/QuickDraw.h"
 #include "host/resources/ResourceText.h"
 #include "host/windows/HostWindowWidget.h"
+#include "host/windows/WindowWidget.h"
 #include "host/windows/WindowInternal.h"
 
 namespace {
 
 using host::HostWindowWidget;
+
+// Modal loops running windows now (BeginAppModalStateForWindow less EndAppModalStateForWindow).
+int g_appModalStates = 0;
 
 // Front to back, whatever the visibility.
 std::vector<WindowRef>& List() {
@@ -403,7 +407,8 @@ bool HasDropHook() { return bool(g_dropHook); }
 
 bool ModalWindowInFront() {
   WindowRef front = FrontNonFloatingWindow();
-  return front && IsModalClass(front->windowClass);
+  if (!front || !IsModalClass(front->windowClass)) return false;
+  return front->windowClass != kMovableModalWindowClass || g_appModalStates > 0;
 }
 
 }  // namespace host::internal
@@ -1513,3 +1518,20 @@ void DropTrackingRegions(WindowRef window) {
 }
 
 }  // namespace host::internal
+
+namespace host {
+
+OSStatus BeginAppModalStateForWindow(WindowRef window) {
+  if (!Ok(window)) return errInvalidWindowRef;
+  ++g_appModalStates;
+  return noErr;
+}
+
+OSStatus EndAppModalStateForWindow(WindowRef) {
+  // The window may have gone while its loop ran: only the count matters.
+  if (g_appModalStates == 0) return windowNoAppModalStateErr;
+  --g_appModalStates;
+  return noErr;
+}
+
+}  // namespace host

@@ -134,12 +134,24 @@ TEST_F(LumvaneRun, LumvaneEndsAndClosesTheDeviceWhenKanteloIsGone) {
 }
 
 TEST_F(LumvaneRun, QuitEndsLumvaneWithItsDialogOpen) {
-  Command(FOUR_CHAR_CODE("ACQU"), "wait-window test:0 timeout 30\nsleep 120\n");
-  ASSERT_TRUE(RunUntil([&] { return Logged("TWAcquire() -> Exiting"); }, 30)) << Log();
-  MessageLumvane(FOUR_CHAR_CODE("QUIT"));
-  EXPECT_NE(Ended(10), -1) << Log();
-  EXPECT_TRUE(Logged("twainfinit() -> Exiting"));
-  EXPECT_EQ(LumvaneAnswerProcess(), 0);
+  // Kantelo's 'QUIT', and Lumvane's own Quit chosen from its menu bar over the source's
+  // movable-modal dialog (the script's step fails when the menus are closed).
+  for (bool fromMenu : {false, true}) {
+    SCOPED_TRACE(fromMenu ? "Quit from the menu" : "'QUIT'");
+    fs::remove(pages_ / "ScanLog.txt");
+    Command(FOUR_CHAR_CODE("ACQU"),
+            fromMenu ? "wait-window test:0 timeout 30\nmenu-command 20304\n" : "wait-window test:0 timeout 30\nsleep 120\n");
+    ASSERT_TRUE(RunUntil([&] { return Logged("TWAcquire() -> Exiting"); }, 30)) << Log();
+    if (!fromMenu) MessageLumvane(FOUR_CHAR_CODE("QUIT"));
+    const int status = Ended(10);
+    if (fromMenu) {
+      EXPECT_EQ(status, 0) << Log();
+    } else {
+      EXPECT_NE(status, -1) << Log();
+      EXPECT_EQ(LumvaneAnswerProcess(), 0);  // the program awaits no page after its 'QUIT'
+    }
+    EXPECT_TRUE(Logged("twainfinit() -> Exiting"));
+  }
 }
 
 TEST_F(LumvaneRun, QuitDuringAScanEndsLumvaneAndCancelsAndClosesTheDevice) {
@@ -199,6 +211,21 @@ TEST_F(LumvaneRun, AScannedPageArrivesThroughTheTransferFile) {
   EXPECT_EQ(log.rfind("twainacquire() -> Kantelo asked for a page\n", 0), 0u) << log;
   EXPECT_NE(log.find("messageKantelo() -> Found Kantelo! Sending a message..."), std::string::npos) << log;
   EXPECT_EQ(LumvaneAnswerProcess(), 0);
+}
+
+TEST_F(LumvaneRun, AFailedWriteHandsNothingOverAndLumvaneGoesOn) {
+  // The temporary name leads to Linux's always-full device; the scan's alert is answered.
+  fs::create_symlink("/dev/full", pages_ / "Transfers" / "Scan.okts.tmp");
+  Command(FOUR_CHAR_CODE("ACQU"), "answer-alert 1\nwait-window test:0 timeout 30\nclick-item 4\nclick-item 1\nsleep 120\n");
+  ASSERT_TRUE(RunUntil([&] { return Logged("ScanFinished() -> Transfer file not written"); }, 60)) << Log();
+  RunCurrentEventLoop(0.5);  // time for an answer that should not come
+  EXPECT_EQ(g_scansTaken, 0);
+  EXPECT_FALSE(Logged("Found Kantelo! Sending a message..."));
+  EXPECT_FALSE(fs::exists(pages_ / "Transfers" / "Scan.okts"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(pages_ / "Transfers" / "Scan.okts.tmp")));
+  EXPECT_TRUE(host::ae::IsSignatureRunning(kLumvane));  // Lumvane goes on running
+  MessageLumvane(FOUR_CHAR_CODE("QUIT"));
+  EXPECT_NE(Ended(10), -1) << Log();
 }
 
 }  // namespace

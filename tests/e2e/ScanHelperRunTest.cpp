@@ -1,8 +1,8 @@
 // examples/scan-helper.script end to end: the program scans through its helper Lumvane (the
 // default scanning interface), both as real processes over the per-user sockets, on SANE's pnm
-// scanner reading a PGM copy of a scanned page. Lumvane's dialogs are answered by the scripts of
-// examples/scan-helper. The page that arrives is stored, read and saved; it is compared with the
-// same page opened as a TIFF file.
+// scanner reading a grey (PGM) copy of a scanned page. Lumvane's dialogs are answered by the
+// scripts of examples/scan-helper. The page that arrives is stored, read and saved; it is compared
+// with the same grey page opened as a TIFF file.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -73,13 +73,20 @@ const fs::path kPage = noteagreement::kPages / "05-piano-minuet" / "05-piano-min
 const std::string kAnswers = kAnswerBWWarning + kAnswerTooManyStavesWarning + "answer-dialog 164 1\n";
 
 TEST(ScanHelperRun, APageScannedThroughLumvaneIsStoredReadAndSavedAsTheSamePageOpenedAsAFile) {
-  // The page opened as a file, read and saved.
+  // The scanned page as 8-bit grey: the scanner hands over grey, so the page opened as a file is
+  // the same grey image (a 1-bit file would take the black-and-white road of page preparation).
+  scanpages::GreyPage grey;
+  ASSERT_TRUE(scanpages::ReadGreyPage(kPage, &grey));
+  ASSERT_EQ(grey.dpi, 300.0f);
+
+  // The grey page opened as a file, read and saved.
   ProgramRun opened(testenv::MakeTempFolder("helper-opened"));
-  const fs::path openedScore = opened.home() / "opened.opt";
+  const fs::path openedScore = opened.home() / "opened.opt", greyTiff = opened.home() / "minuet.tif";
+  ASSERT_TRUE(scanpages::WriteGreyTiff(grey, greyTiff));
   ASSERT_EQ(opened.RunScript(kAnswers + "wait started timeout 60\nwait open-queue-empty timeout 600\n"
                              "wait pages-read timeout 1200\nwait score-menu-bar timeout 60\nanswer-file \"" +
                                  openedScore.string() + "\"\nmenu-command 23806\nkey cmd+Q\n",
-                             {kPage.string()}, 1200),
+                             {greyTiff.string()}, 1200),
             0)
       << opened.Stderr();
 
@@ -94,7 +101,7 @@ TEST(ScanHelperRun, APageScannedThroughLumvaneIsStoredReadAndSavedAsTheSamePageO
   scanned.AddEnvironment("LUMVANE_SCRIPT=" + lumvaneScripts.string());
   fs::create_directories(scanned.MusicPages());
   const fs::path pgm = out / "minuet.pgm";
-  ASSERT_TRUE(scanpages::WritePgmFromTiff(kPage, pgm));
+  ASSERT_TRUE(scanpages::WritePgm(grey, pgm));
   std::ofstream(scanned.MusicPages() / "Scanner options.txt") << "pnm:0 filename " << pgm.string() << "\n";
   const std::string steps = kAnswers + ExampleSteps("scan-helper.script", out);
   // The transfer folder as it is once the program has taken the page (the program empties it of
@@ -129,7 +136,7 @@ TEST(ScanHelperRun, APageScannedThroughLumvaneIsStoredReadAndSavedAsTheSamePageO
   ASSERT_FALSE(page.isNull());
   EXPECT_GE(RowsWithInkRuns(page, 300), 10);
 
-  // The stored page: the size and the 1-bit pixels of the page opened as a file.
+  // The stored page: the size and the 1-bit pixels of the grey page opened as a file.
   const std::vector<fs::path> openedFiles = scanpages::StoredPageFiles(opened.MusicPages());
   const std::vector<fs::path> scannedFiles = scanpages::StoredPageFiles(scanned.MusicPages());
   ASSERT_EQ(openedFiles.size(), 1u);
@@ -145,10 +152,9 @@ TEST(ScanHelperRun, APageScannedThroughLumvaneIsStoredReadAndSavedAsTheSamePageO
     differing += std::popcount(uint8_t(a.rows[i] ^ b.rows[i]));
     black += std::popcount(a.rows[i]);
   }
-  // Not pixel for pixel: about 3 % of the opened page's black pixels differ (15,578 of 510,259,
-  // the cause not yet found); the notes read agree exactly below.
+  // Pixel for pixel: both roads prepare the same grey image.
   EXPECT_GT(black, 100000);
-  EXPECT_LT(differing, black / 25) << "of " << black << " black pixels";
+  EXPECT_EQ(differing, 0) << "of " << black << " black pixels";
 
   // Its notes agree with the piece as well as those of the opened page do.
   const fs::path scannedScore = out / "scanned.opt";

@@ -282,6 +282,39 @@ TEST_F(MenusTest, TheFrontWindowSeesACommandBeforeTheApplication) {
   EXPECT_EQ(commands_.numbers.back(), 53001);
 }
 
+TEST_F(MenusTest, OnlyAMovableModalWindowOutsideAModalLoopLeavesTheMenusWorking) {
+  struct Case {
+    WindowClass windowClass;
+    bool inModalLoop;
+    bool menusWork;
+  };
+  const Case cases[] = {{kMovableModalWindowClass, false, true}, {kMovableModalWindowClass, true, false},
+                        {kModalWindowClass, false, false},       {kAlertWindowClass, false, false},
+                        {kMovableAlertWindowClass, false, false}, {kDocumentWindowClass, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.windowClass << (c.inModalLoop ? " in a modal loop" : ""));
+    Rect bounds{40, 40, 140, 240};
+    WindowRef w = nullptr;
+    ASSERT_EQ(CreateNewWindow(c.windowClass, kWindowNoAttributes, &bounds, &w), noErr);
+    ShowWindow(w);
+    if (c.inModalLoop) {
+      ASSERT_EQ(host::BeginAppModalStateForWindow(w), noErr);
+    }
+    commands_.numbers.clear();
+    std::string error;
+    EXPECT_EQ(Choose(61002, &error), c.menusWork) << error;
+    Press(w, Qt::Key_Q, Qt::ControlModifier, "\x11");  // the key equivalent of item 7
+    const std::vector<long> chosen = c.menusWork ? std::vector<long>{61002, 61007} : std::vector<long>{};
+    EXPECT_EQ(commands_.numbers, chosen);
+    if (c.inModalLoop) {
+      EXPECT_EQ(host::EndAppModalStateForWindow(w), noErr);
+    }
+    DisposeWindow(w);
+  }
+  // A state that never began cannot end.
+  EXPECT_EQ(host::EndAppModalStateForWindow(nullptr), host::windowNoAppModalStateErr);
+}
+
 TEST_F(MenusTest, PlainKeysInATextFieldAreTypedNotMatched) {
   WindowRef w = GetNewCWindow(500, nullptr, kFirstWindowOfClass);
   ShowWindow(w);

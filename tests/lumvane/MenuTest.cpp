@@ -2,11 +2,13 @@
 // transfer file.
 #include <gtest/gtest.h>
 
+#include <QTimer>
 #include <sys/xattr.h>
 
 #include "host/dialogs/Dialogs.h"
 #include "host/menus/Menus.h"
 #include "host/script/ScriptAnswers.h"
+#include "host/windows/Windows.h"
 #include "lumvane/LumvaneShell.h"
 #include "lumvane/SaneSource.h"
 #include "lumvane/ScanLog.h"
@@ -103,10 +105,33 @@ TEST_F(LumvaneMenus, SelectSourceThenAcquireOpensTheSourceChosen) {
   EXPECT_EQ(OpenDevice(), devices[0].name);
   EXPECT_NE(ScanDialogShown(), nullptr);
   EXPECT_EQ(TWIsDSEnabled(), 1);
-  // With the source open, Select Source… is refused (604), whatever window is in front.
-  EXPECT_EQ(host::SendMenuItemCommand(GetMenuHandle(203), 1), noErr);
+  // The menus work with the source's movable-modal dialog in front: Select Source… is refused
+  // (604) while the source is open, About… shows its alert, Quit ends Lumvane.
+  EXPECT_EQ(FrontNonFloatingWindow(), GetDialogWindow(static_cast<DialogRef>(ScanDialogShown())));
+  EXPECT_EQ(Choose(kCommandSelectSource), "");
   EXPECT_EQ(Shown(), std::vector<std::u16string>{Message(kMessageSourceBusy)});
   EXPECT_EQ(OpenDevice(), devices[0].name);
+  host::script::QueueAlertAnswer(1);
+  EXPECT_EQ(Choose(kCommandAbout), "");
+  int left = 0;
+  EXPECT_FALSE(host::script::TakeAlertAnswer(&left));
+  EXPECT_EQ(quit, 0);
+  EXPECT_EQ(Choose(kCommandQuit), "");
+  EXPECT_EQ(quit, 1);
+}
+
+TEST_F(LumvaneMenus, TheMenusAreClosedWhileTheSelectionDialogWaitsForItsAnswer) {
+  twaininit();
+  // A choice of Quit while the selection dialog runs; then its Cancel.
+  std::string refused;
+  QTimer::singleShot(0, [&] {
+    refused = Choose(kCommandQuit);
+    host::script::QueueDialogAnswer(200, 2);
+  });
+  EXPECT_EQ(Choose(kCommandSelectSource), "");
+  EXPECT_NE(refused.find("a modal window is in front"), std::string::npos) << refused;
+  EXPECT_EQ(quit, 0);
+  EXPECT_EQ(DefaultSource(), "");
 }
 
 // Whether the file system of the music-pages folder keeps extended attributes of the user.
