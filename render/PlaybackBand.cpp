@@ -19,12 +19,15 @@ std::vector<DrawnRow>& KeptRows() {
 }
 
 // The x of a stave row's left or right end in document units: from the page's stave record,
-// scaled from page-image pixels; on a page without stave records, where the row was drawn.
+// scaled from page-image pixels at the page image's own resolution (a factor of its own: the
+// reading task sets the shared one for the page it reads); on a page without stave records or
+// without a resolution, where the row was drawn.
 int32_t StaveEndX(int row, bool right) {
   if (row < 0 || row >= kPageMaxStaves) return 0;
-  if (row < pagenstaves && pagestaves[row].right > 0) {
+  if (row < pagenstaves && pagestaves[row].right > 0 && openScan.scannedDpi > 0) {
     const double x = right ? pagestaves[row].right : pagestaves[row].left;
-    return int32_t(x * impixtomm0_2 * mm0_1topix());
+    const double pixelsToMm02 = 127.0 / openScan.scannedDpi;
+    return int32_t(x * pixelsToMm02 * mm0_1topix());
   }
   if (row >= kDrawnStaves) return 0;
   return right ? dstavexen[row] : dstavexst[row];
@@ -93,8 +96,6 @@ bool PlaybackBandOfChannel(int channel, PlaybackBandPiece* piece) {
 
 void DrawPlaybackBand() {
   if (!PlayingMIDI(true)) return;
-  // A score page without a page image keeps the scale it was laid out with.
-  if (openScan.scannedDpi > 0) impixtomm0_2 = 127.0 / openScan.scannedDpi;
   const int channels = std::min<int>(openScan.scoreStaves, 16);
   for (int c = 1; c < channels; ++c) {
     if (!playStave[c]) continue;

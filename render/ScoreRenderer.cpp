@@ -51,6 +51,11 @@ double CScoreRenderer::AsIntegerPixelX(double x) {
   return WindowXToDocX(int(std::floor(DocXToWindowX(x) + 0.5)));
 }
 
+double CScoreRenderer::AsIntegerPixelY(double d) {
+  double row = std::floor(DocYToWindowY(-d));
+  return m_WindowOriginY - (row + 0.5) / m_ZoomFactor;
+}
+
 void CScoreRenderer::SetRedrawRegion(const Rect& r) {
   m_RegionOriginX = r.left;
   m_RegionOriginY = r.top;

@@ -96,6 +96,10 @@ class CScoreRenderer {
   static double WindowYToDocY(int py) { return m_WindowOriginY - py / m_ZoomFactor; }
   static double WindowDToDocD(int d) { return d / m_ZoomFactor; }
   static double AsIntegerPixelX(double x);
+  // A downward document measure moved into the pixel row that the window transform puts it in,
+  // the row a stave line drawn at that measure fills: the middle of that row, so that the world
+  // transform's rounding down finds the same row whatever the last bit of its arithmetic.
+  static double AsIntegerPixelY(double d);
 
   // Region and world transforms.
   static void SetRedrawRegion(const Rect& r);

@@ -100,9 +100,14 @@ double drawBarline(const uint8_t* data, int32_t offset, int32_t end, BarlinePlac
   } else {
     height = staveHeight;
   }
-  height += PRINTED_STAFFLINE_THICKNESS;
-  top = CScoreRenderer::AsIntegerPixelX(top);
-  joinTop = CScoreRenderer::AsIntegerPixelX(joinTop);
+  // Both ends of the stave piece, and the join's top, go into the pixel rows of the stave lines
+  // there, so the piece runs from the top line's row to the bottom line's at any zoom and window
+  // origin. Rounding an end to the nearest pixel edge would lift it a row above its line whenever
+  // the line falls in the upper half of its row, leaving a row open above the bottom line.
+  double bottom = CScoreRenderer::AsIntegerPixelY(top + height);
+  top = CScoreRenderer::AsIntegerPixelY(top);
+  height = bottom - top + PRINTED_STAFFLINE_THICKNESS;
+  joinTop = CScoreRenderer::AsIntegerPixelY(joinTop);
   BarKind kind = KindOf(p.subtype);
   // 4. With the scan's positions, a barline that ends its line snaps to the line's end.
   if (openScan.nObjectRects != 0 && p.subtype != 5 && EndsLine(data, offset, end)) {

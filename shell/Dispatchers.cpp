@@ -412,9 +412,18 @@ void OutputDeactivated() {
   Window_ForceWholeRedraw(outputBar);
 }
 
+// The renderer sizes the page-image strip (at most half the score area) and the fit-to-window
+// zoom from the score window's client area, so it hears of every size the window takes.
+void TellRendererScoreArea(WindowRef window) {
+  Rect client;
+  GetClientRect(window, &client);
+  CScoreRenderer::SetOutputClientRect(client);
+}
+
 void OutputLayout(EventKind kind, EventRef event) {
   int w, h;
   ClientSize(outputWin, &w, &h);
+  TellRendererScoreArea(outputWin);
   if (kind == kEventWindowInit) {
     if (Exists(outimageWin))
       SetWindowPos(outimageWin, 0, 0, 0, w - 15, CScoreRenderer::GetScanWinHeight() + 2,
@@ -424,6 +433,7 @@ void OutputLayout(EventKind kind, EventRef event) {
   } else {
     CheckWindowSizeAndPosition(event, outputWin);
     ClientSize(outputWin, &w, &h);
+    TellRendererScoreArea(outputWin);
     Rect g = GlobalBounds(outputWin);
     if (Exists(outputBar))
       SetWindowPos(outputBar, 0, g.left, g.top, g.right - g.left - 15, kBarHeight, SWP_NOZORDER | SWP_NOACTIVATE);

@@ -6,10 +6,12 @@
 #include <QImage>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "e2e/ProgramRun.h"
 #include "support/TestEnv.h"
@@ -100,6 +102,93 @@ TEST(ShowScore, ABarlineBuiltWithNothingSelectedWaitsToBePlaced) {
   fs::create_directories(kept);
   if (fs::exists(out / "placing.png"))
     fs::copy_file(out / "placing.png", kept / "placing-barline.png", fs::copy_options::overwrite_existing);
+}
+
+}  // namespace
+
+namespace {
+
+// Strip pixels: the faded page image is tinted warm (red well above blue); the score area under
+// it and the window around it are grey.
+bool Tinted(QRgb p) { return qRed(p) - qBlue(p) >= 10; }
+
+// examples/read.script's road with a picture of the screen once the score window is up: the strip
+// above the score shows the page image, faded and centred on the first stave, with the hint that
+// the pointer chooses the row (no stave row is chosen until the pointer moves over the score).
+TEST(ShowScore, TheStripShowsTheReadPageFadedAndCentredOnItsFirstStave) {
+  const fs::path home = testenv::MakeTempFolder("strip");
+  const fs::path out = home / "out";
+  fs::create_directories(out);
+  std::string steps = programrun::ExampleSteps("read.script", out);
+  const size_t save = steps.find("answer-file");
+  ASSERT_NE(save, std::string::npos);
+  steps.insert(save, "wait tool-windows-placed timeout 30\nsleep 1\nsave-picture screen " + (out / "strip.png").string() +
+                         "\n");
+  ProgramRun run(home);
+  const fs::path page = fs::path(KANTELO_SOURCE_DIR) / "examples" / "piano-minuet.tif";
+  ASSERT_EQ(run.RunScript(steps, {page.string()}, 900), 0) << run.Stderr();
+  const fs::path kept = fs::path(KANTELO_BUILD_DIR) / "e2e-pictures";
+  fs::create_directories(kept);
+  fs::copy_file(out / "strip.png", kept / "read-strip.png", fs::copy_options::overwrite_existing);
+  const QImage image(QString::fromStdString((out / "strip.png").string()));
+  ASSERT_FALSE(image.isNull());
+
+  // The strip's rows: tinted over most of the screen's middle.
+  const int x0 = image.width() / 4, x1 = image.width() * 3 / 4;
+  auto tintedShare = [&](int y) {
+    int n = 0;
+    for (int x = x0; x < x1; ++x) n += Tinted(image.pixel(x, y));
+    return double(n) / (x1 - x0);
+  };
+  // The hint's letters break a few rows; the strip ends where the grey score area begins.
+  int top = -1, bottom = -1;
+  for (int y = 0; y < image.height(); ++y)
+    if (tintedShare(y) > 0.5) {
+      if (top < 0) top = y;
+      bottom = y;
+    } else if (top >= 0 && y > bottom + 3) {
+      break;
+    }
+  ASSERT_GE(top, 0) << "no page-image strip on the screen";
+  EXPECT_GE(bottom - top, 60);
+
+  // The page is faded: its ink is there but nothing of it is dark, but for the hint's letters in
+  // the strip's first rows.
+  const int hintBottom = top + 26;
+  long ink = 0, darkInk = 0, hintInk = 0;
+  for (int y = top; y <= bottom; ++y)
+    for (int x = x0; x < x1; ++x) {
+      const QRgb p = image.pixel(x, y);
+      if (y < hintBottom) {
+        hintInk += qGray(p) < 100;
+        continue;
+      }
+      ink += Tinted(p) && qGray(p) < 215;
+      darkInk += qGray(p) < 140;
+    }
+  EXPECT_GT(ink, 2000);
+  EXPECT_EQ(darkInk, 0);
+  EXPECT_GT(hintInk, 100) << "the hint to move the pointer over the score";
+
+  // Centred on the first stave: the stave lines are rows inked over half the width; the line
+  // nearest the strip's middle is the third of the first five.
+  std::vector<int> lines;
+  for (int y = hintBottom; y <= bottom; ++y) {
+    int n = 0;
+    for (int x = x0; x < x1; ++x) n += Tinted(image.pixel(x, y)) && qGray(image.pixel(x, y)) < 215;
+    if (n > (x1 - x0) / 2 && (lines.empty() || y > lines.back() + 1)) lines.push_back(y);
+  }
+  ASSERT_GE(lines.size(), 5u);
+  const int middle = (top + bottom) / 2;
+  size_t nearest = 0;
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (std::abs(lines[i] - middle) < std::abs(lines[nearest] - middle)) nearest = i;
+  EXPECT_NEAR(lines[nearest], middle, 8);
+  // Five lines evenly spaced with the middle one nearest the strip's middle.
+  // No stave above it in the strip: the page's first stave.
+  ASSERT_EQ(nearest, 2u);
+  ASSERT_LT(nearest + 2, lines.size());
+  EXPECT_NEAR(lines[nearest + 2] - lines[nearest + 1], lines[nearest - 1] - lines[nearest - 2], 2);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // accidental widths and the tablature colour rule.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "document/ManuscriptFile.h"
 #include "records/PageRecord.h"
 #include "records/ScoreDocument.h"
@@ -175,6 +177,58 @@ TEST_F(BarlineSnap, SubtypeFiveDrawsNothingButCounts) {
   EXPECT_TRUE(barlinedrawn);
   EXPECT_EQ(1, count);
   EXPECT_EQ(0, page.InkCount(drawingtest::MakeRect(0, 0, 400, 200)));
+}
+
+}  // namespace
+
+namespace {
+
+// A barline drawn over its stave's five lines fills its column from the top line's row to the
+// bottom line's row, and no row above the top line, at any zoom, stave height and window origin
+// (the score window's origin lies the button bar and the page-image strip above the page).
+TEST_F(BarlineSnap, TheStavePieceRunsFromTheTopLineToTheBottomLine) {
+  struct Case {
+    double zoom;
+    int staveTop, gap, originY;
+  } cases[] = {
+      {1.33, 43, 6, 1},   {1.33, 43, 6, -150}, {1.33, 43, 6, -25}, {1.33, 61, 6, -150}, {1.33, 100, 6, -150},
+      {1.33, 47, 4, -150}, {1.33, 50, 4, 1},   {1, 43, 6, -150},   {2, 43, 6, -150},    {0.87, 44, 6, -150},
+      {0.87, 47, 4, 1},   {1.5, 45, 4, -25},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "zoom " << c.zoom << ", top " << c.staveTop << ", gap " << c.gap
+                                      << ", origin " << c.originY);
+    Page page(400, 420, c.zoom);
+    CScoreRenderer::SetWindowOrigin(1, c.originY);
+    CScoreRenderer::SetRedrawRegion(drawingtest::MakeRect(0, 0, page.Width(), page.Height()));
+    for (int i = 0; i < 5; ++i) SLine(0, -(c.staveTop + i * c.gap), 300, 0, PRINTED_LINE_THICKNESS);
+    uint8_t data[] = {0, 0x80};
+    double x = 100, last = 0;
+    int counter = 0, object = 5;
+    BarlinePlace p;
+    p.channel = 1;
+    p.xCursor = &x;
+    p.staveLength = 300;
+    p.barCounter = &counter;
+    p.objectNumber = &object;
+    p.staveTop = c.staveTop;
+    p.gap = c.gap;
+    p.lastX = &last;
+    p.channelCount = 2;
+    drawBarline(data, 0, 2, p);
+    // The lines' rows, and the barline's column: the inked column nearest x 100.
+    const int column = int(CScoreRenderer::DocXToWindowX(100)) + 1;
+    std::vector<int> lines;
+    for (int v = 0; v < page.Height(); ++v)
+      if (page.Inked(column - 20, v)) lines.push_back(v);
+    ASSERT_EQ(5u, lines.size());
+    int bar = -1;
+    for (int h = column - 2; h <= column + 2 && bar < 0; ++h)
+      if (page.Inked(h, (lines[1] + lines[2]) / 2)) bar = h;
+    ASSERT_GE(bar, 0);
+    EXPECT_FALSE(page.Inked(bar, lines.front() - 1));
+    for (int v = lines.front(); v <= lines.back(); ++v) EXPECT_TRUE(page.Inked(bar, v)) << "row " << v;
+  }
 }
 
 }  // namespace

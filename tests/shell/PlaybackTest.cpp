@@ -7,6 +7,7 @@
 
 #include <QImage>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -42,6 +43,7 @@
 #include "platform/WindowLayer.h"
 #include "records/DrawnRecords.h"
 #include "records/PageRecord.h"
+#include "records/PageScale.h"
 #include "records/ScoreDocument.h"
 #include "render/PlaybackBand.h"
 #include "render/RendererStartup.h"
@@ -546,6 +548,54 @@ TEST_F(PlaybackFollower, TheRowsRedrawnAndTheBandOfTheBarHeard) {
   EXPECT_EQ(piece.row, barlines[2].stave);
   EXPECT_LT(piece.x0, barlines[2].x0);
   EXPECT_EQ(piece.x1, barlines[2].x1);
+}
+
+}  // namespace
+
+namespace {
+
+// The band's stave ends come from the page's stave records at the page image's own resolution,
+// whatever scale the reading task left in the shared factor; a page without a resolution takes
+// the ends where the rows were drawn.
+TEST_F(PlaybackFollower, TheBandTakesTheStaveEndsAtThePageImagesResolution) {
+  Window_ForceWholeRedraw(outputWin);
+  SendWindowEvent(Event_Dispatcher_Output, kEventWindowUpdate);
+  ASSERT_GT(ndstaves, 0);
+  KeepPlaybackBandRows();
+  std::fill(playStave, playStave + 16, uint8_t(0));
+  playStave[1] = 1;
+  playbackStave = 0;
+  playbackBar = 0;
+  PlaybackBandPiece drawn;
+  ASSERT_TRUE(PlaybackBandOfChannel(1, &drawn));
+
+  const int32_t keptStaves = pagenstaves;
+  std::vector<StaveData> keptRecords(pagestaves, pagestaves + drawn.row + 1);
+  const int32_t keptDpi = openScan.scannedDpi;
+  const double keptFactor = impixtomm0_2;
+  pagenstaves = drawn.row + 1;
+  for (int r = 0; r <= drawn.row; ++r) {
+    pagestaves[r].left = 300;
+    pagestaves[r].right = 3000;
+  }
+  impixtomm0_2 = 127.0 / 600;  // another page's, as a read leaves it
+  struct Case {
+    int32_t dpi;
+    int32_t x0;
+  } cases[] = {{300, int32_t(300 * (127.0 / 300) * mm0_1topix())},
+               {200, int32_t(300 * (127.0 / 200) * mm0_1topix())},
+               {0, dstavexst[drawn.row]}};
+  for (const Case& c : cases) {
+    openScan.scannedDpi = c.dpi;
+    PlaybackBandPiece piece;
+    ASSERT_TRUE(PlaybackBandOfChannel(1, &piece)) << c.dpi;
+    EXPECT_EQ(piece.x0, c.x0) << c.dpi;
+  }
+  EXPECT_EQ(impixtomm0_2, 127.0 / 600);
+  pagenstaves = keptStaves;
+  std::copy(keptRecords.begin(), keptRecords.end(), pagestaves);
+  openScan.scannedDpi = keptDpi;
+  impixtomm0_2 = keptFactor;
 }
 
 }  // namespace
