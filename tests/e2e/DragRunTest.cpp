@@ -64,14 +64,7 @@ TEST(DragRun, ANoteARectangleAndThePageAreDraggedAndPerformanceModeLeavesTheView
   const fs::path home = testenv::MakeTempFolder("drag");
   const fs::path out = home / "out";
   fs::create_directories(out);
-  // The pages under names that differ only in their last number, so that they make one score.
-  const fs::path pages = fs::path(KANTELO_TEST_DATA_DIR) / "pages" / "14-piano-etude";
-  std::vector<std::string> copies;
-  for (int page : {1, 2}) {
-    const fs::path copy = home / ("Etude p" + std::to_string(page) + ".tif");
-    fs::copy_file(pages / ("14-piano-etude-p" + std::to_string(page) + "-300-clean.tif"), copy);
-    copies.push_back(copy.string());
-  }
+  const std::vector<std::string> copies = programrun::EtudePages(home);
   // Run 1: read as examples/read.script reads, saved as out/read.opt.
   ProgramRun run1(home);
   ASSERT_EQ(run1.RunScript(programrun::ReadSteps(out, "read.opt"), copies, 600), 0) << run1.Stderr();

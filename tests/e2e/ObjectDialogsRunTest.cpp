@@ -81,14 +81,7 @@ TEST(ObjectDialogsRun, EachDialogMakesItsObjectOnAReadScoreAndFindAndReplaceRewo
   const fs::path home = testenv::MakeTempFolder("object-dialogs");
   const fs::path out = home / "out";
   fs::create_directories(out);
-  // Names that differ only by their page numbers make one score.
-  const fs::path pages = fs::path(KANTELO_TEST_DATA_DIR) / "pages" / "14-piano-etude";
-  std::vector<std::string> read;
-  for (const char* p : {"p1", "p2"}) {
-    const fs::path page = home / (std::string("Etude ") + p + ".tif");
-    fs::copy_file(pages / ("14-piano-etude-" + std::string(p) + "-300-clean.tif"), page);
-    read.push_back(page.string());
-  }
+  const std::vector<std::string> read = programrun::EtudePages(home);
   ProgramRun reading(home);
   ASSERT_EQ(reading.RunScript(programrun::ExampleSteps("read.script", out), read, 600), 0) << reading.Stderr();
   ASSERT_TRUE(fs::exists(out / "score.opt"));
@@ -157,7 +150,7 @@ TEST(ObjectDialogsRun, EachDialogMakesItsObjectOnAReadScoreAndFindAndReplaceRewo
       {"time", "key-done", 20, 40, 60},         {"tempo", "time-done", 80, 70, 60},
       {"diagram", "tempo-done", 40, 90, 60},    {"fingering", "diagram-done", 30, 60, 8},
       {"symbol", "fingering-done", 30, 60, 30}, {"tuplet", "symbol-done", 40, 60, 8},
-      {"page2", "rest-done", 80, 70, 30},
+      {"page2", "page2-opened", 80, 70, 30},
   };
   QPoint tupletAt;
   for (const Step& s : steps) {

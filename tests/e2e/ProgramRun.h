@@ -79,6 +79,20 @@ inline std::map<int, std::vector<std::string>> ObjectListing(const std::filesyst
   return objects;
 }
 
+// The two committed clean 300-dpi pages of 14-piano-etude copied into `folder` as "Etude p1.tif"
+// and "Etude p2.tif": names that differ only in their page numbers, so that they read as one score
+// (the committed names differ in more than their last number). Their paths, in page order.
+inline std::vector<std::string> EtudePages(const std::filesystem::path& folder) {
+  const std::filesystem::path pages = std::filesystem::path(KANTELO_TEST_DATA_DIR) / "pages" / "14-piano-etude";
+  std::vector<std::string> copies;
+  for (int page : {1, 2}) {
+    const std::filesystem::path copy = folder / ("Etude p" + std::to_string(page) + ".tif");
+    std::filesystem::copy_file(pages / ("14-piano-etude-p" + std::to_string(page) + "-300-clean.tif"), copy);
+    copies.push_back(copy.string());
+  }
+  return copies;
+}
+
 // A picture the run saved, also kept under build/e2e-pictures.
 inline QImage KeptPicture(const std::filesystem::path& file) {
   const std::filesystem::path kept = std::filesystem::path(KANTELO_BUILD_DIR) / "e2e-pictures";

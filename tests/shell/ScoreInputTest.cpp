@@ -438,17 +438,10 @@ class ScriptedPresses : public ScoreInput {
  protected:
   void SetUp() override {
     ScoreInput::SetUp();
-    host::EnsureApplication();
-    host::SetResourcesFolder(std::filesystem::path(KANTELO_SOURCE_DIR) / "Resources");
-    saved_ = outputWin;
-    outputWin = GetNewCWindow(128, nullptr, reinterpret_cast<WindowRef>(-1));
-    SizeWindow(outputWin, 1200, 900, false);
-    ShowWindow(outputWin);
-    scoreinput::RegisterScoreScripting();
+    saved_ = scorewindowtest::ShowScriptedScoreWindow();
   }
   void TearDown() override {
-    DisposeWindow(outputWin);
-    outputWin = saved_;
+    scorewindowtest::CloseScriptedScoreWindow(saved_);
     ScoreInput::TearDown();
   }
   // The point a step's locator finds, or false with *error.

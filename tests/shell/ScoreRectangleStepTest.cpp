@@ -36,19 +36,12 @@ class RectangleStep : public scorewindowtest::ScoreWindowPage {
  protected:
   void SetUp() override {
     ScoreWindowPage::SetUp();
-    host::EnsureApplication();
-    host::SetResourcesFolder(std::filesystem::path(KANTELO_SOURCE_DIR) / "Resources");
-    saved_ = outputWin;
-    outputWin = GetNewCWindow(128, nullptr, reinterpret_cast<WindowRef>(-1));
-    SizeWindow(outputWin, 1200, 900, false);
-    ShowWindow(outputWin);
-    scoreinput::RegisterScoreScripting();
+    saved_ = scorewindowtest::ShowScriptedScoreWindow();
     InstallPage(Tune);
     NumPages = std::max<int32_t>(NumPages, 1);
   }
   void TearDown() override {
-    DisposeWindow(outputWin);
-    outputWin = saved_;
+    scorewindowtest::CloseScriptedScoreWindow(saved_);
     ScoreWindowPage::TearDown();
   }
   static bool Locate(const std::vector<std::string>& words, host::script::PointerAction* action, std::string* error) {

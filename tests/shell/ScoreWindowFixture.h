@@ -4,11 +4,16 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "document/EditorEntryPoints.h"
 #include "document/EditorView.h"
 #include "document/ScoreEditorHooks.h"
 #include "document/UndoRing.h"
 #include "editor/EditorFixture.h"
+#include "host/app/HostApp.h"
+#include "host/resources/HostResources.h"
+#include "host/windows/Windows.h"
 #include "platform/Keyboard.h"
 #include "platform/Paths.h"
 #include "platform/WindowDrag.h"
@@ -65,5 +70,24 @@ class ScoreWindowPage : public editortest::EditorPage {
     EditorPage::TearDown();
   }
 };
+
+// The score window as the script steps that press objects find it: a window of the program's
+// score-window resource, 1200 x 900 (larger than a test page at zoom 1), shown as `outputWin`
+// with the score window's script steps registered. Gives back the window it stands in for, which
+// `CloseScriptedScoreWindow` puts back.
+inline WindowRef ShowScriptedScoreWindow() {
+  host::EnsureApplication();
+  host::SetResourcesFolder(std::filesystem::path(KANTELO_SOURCE_DIR) / "Resources");
+  WindowRef saved = outputWin;
+  outputWin = GetNewCWindow(128, nullptr, reinterpret_cast<WindowRef>(-1));
+  SizeWindow(outputWin, 1200, 900, false);
+  ShowWindow(outputWin);
+  scoreinput::RegisterScoreScripting();
+  return saved;
+}
+inline void CloseScriptedScoreWindow(WindowRef saved) {
+  DisposeWindow(outputWin);
+  outputWin = saved;
+}
 
 }  // namespace scorewindowtest
