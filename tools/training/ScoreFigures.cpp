@@ -621,8 +621,13 @@ Score ScoreAgainstTruth(const groundtruth::PageTruth& truth, const groundtruth::
     if (!read.bars[b].full && !marked[b])
       score.unmarked.push_back("staff " + std::to_string(read.bars[b].stave + 1) + " measure " +
                                std::to_string(read.bars[b].measure + 1));
-  const int doubtful = int(std::count(marked.begin(), marked.end(), true));
-  score.figures.push_back({"score.doubtful-bars", read.measureStaves, doubtful, 0, 0});
+  int doubtful = 0, notFull = 0, notFullMarked = 0;
+  for (size_t b = 0; b < read.bars.size(); ++b) {
+    doubtful += marked[b];
+    notFull += !read.bars[b].full;
+    notFullMarked += !read.bars[b].full && marked[b];
+  }
+  score.figures.push_back({"score.doubtful-bars", read.measureStaves, doubtful, notFull, notFullMarked});
   return score;
 }
 

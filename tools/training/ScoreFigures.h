@@ -108,7 +108,9 @@ struct Loss {
 //               (a pick-up, an implicit first measure: whose voices end together within it)
 //   measures    FOUND the read measures, EXPECTED the page's bars, RIGHT = MATCHED the pairs
 //   doubtful-bars  FOUND the read measures of every stave, RIGHT those the rhythm checker marks
-//               doubtful (more is worse)
+//               doubtful (more is worse); EXPECTED those that do not fill their time signature
+//               (FOUND of full-bars less its RIGHT), MATCHED of them those marked doubtful: every
+//               bar should fill its time or be marked, EXPECTED = MATCHED
 struct Score {
   baseline::Figures figures;
   std::vector<Loss> losses;
