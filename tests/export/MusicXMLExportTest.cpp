@@ -836,6 +836,37 @@ TEST_F(MusicXMLExportTest, OptexportWritesWhatTheExportWrites) {
   // the text lies 10 x 5 and 20 x 5 units off, at 50 / 40 tenths a unit, less 20 tenths upwards
   EXPECT_NE(here.find("<words relative-y=\"105\" relative-x=\"62\">dolce</words>"), std::string::npos);
 }
+
+// With --bad-bars the rhythm checker's bars of the saved score go to a file: the bars checked, the
+// faulty ones, and each faulty bar by part, system and bar within the system as the export
+// numbers its measures (a start repeat opening a system ends no bar).
+TEST_F(MusicXMLExportTest, OptexportListsTheBarsTheRhythmCheckerMarks) {
+  chanfix::Score score(3);
+  score[0].finish();
+  score[1].clef(chanfix::kTreble).time(4, 4);
+  score[1].note(Note(chanfix::kWhole, {Head{0}})).bar().note(Note(chanfix::kHalf, {Head{1}})).bar().endSystem();
+  score[1].clef(chanfix::kTreble).note(Note(chanfix::kWhole, {Head{2}})).bar().endSystem().finish();
+  score[2].clef(chanfix::kBass).time(4, 4);
+  score[2].note(Note(chanfix::kWhole, {Head{0}})).bar().note(Note(chanfix::kWhole, {Head{1}})).bar().endSystem();
+  score[2].clef(chanfix::kBass).bar(chanfix::kStartRepeat).note(Note(chanfix::kHalf, {Head{2}}).dot()).bar();
+  score[2].endSystem().finish();
+  Install(score);
+  const fs::path opt = folder_ / "score.opt";
+  ASSERT_TRUE(SaveManscrptFile(ProgramPath(opt).c_str(), true, kTransferNone, false, true, 0, false));
+  const fs::path bad = folder_ / "bad-bars.txt", xml = folder_ / "there.xml";
+  const std::vector<std::string> args = {OPTEXPORT_PROGRAM, "--resources", kResources.string(), "--bad-bars",
+                                         bad.string(),      opt.string(),  xml.string()};
+  ASSERT_EQ(testenv::RunProgram(args), 0);
+  EXPECT_EQ(ReadFile(bad), "bars 6\ndoubtful 2\nbar 0 0 1\nbar 1 1 0\n");
+  EXPECT_TRUE(fs::exists(xml));
+  // The options in either order; a missing score is refused.
+  const std::vector<std::string> swapped = {OPTEXPORT_PROGRAM, "--bad-bars",  bad.string(), "--resources",
+                                            kResources.string(), opt.string(), xml.string()};
+  EXPECT_EQ(testenv::RunProgram(swapped), 0);
+  EXPECT_EQ(testenv::RunProgram({OPTEXPORT_PROGRAM, "--bad-bars", bad.string(), (folder_ / "none.opt").string(),
+                                 xml.string()}),
+            1);
+}
 #endif
 
 }  // namespace

@@ -5,6 +5,8 @@
 // the comparison itself on a small printed bar pair and the MusicXML reader.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 
@@ -200,6 +202,60 @@ TEST(ScoreFigures, APickUpFillsWhenItsVoicesEndTogether) {
   }
 }
 
+// The rhythm checker's marks (optexport --bad-bars) found among the read measures by part, system
+// and bar within the system: the doubtful bars counted, and the measures that neither fill their
+// time signature nor are marked, and the marks that meet no measure, listed.
+TEST(ScoreFigures, EveryBarFillsItsTimeOrIsMarkedDoubtful) {
+  struct {
+    const char* what;
+    std::vector<std::string> measures;
+    bool secondSystem;  // the second measure starts a new system
+    const char* marks;
+    int doubtful;
+    std::vector<std::string> unmarked, stray;
+  } const kCases[] = {
+      {"every bar full, none marked", {"C4/1 E4/1 G4/2", "C5/4"}, false, "bars 2\ndoubtful 0\n", 0, {}, {}},
+      {"a short bar not marked", {"C4/1 E4/1", "C5/4"}, false, "bars 2\ndoubtful 0\n", 0, {"staff 1 measure 1"}, {}},
+      {"a short bar marked", {"C4/1 E4/1", "C5/4"}, false, "bars 2\ndoubtful 1\nbar 0 0 0\n", 1, {}, {}},
+      {"a full bar marked counts", {"C4/1 E4/1 G4/2", "C5/4"}, false, "bars 2\ndoubtful 1\nbar 0 0 1\n", 1, {}, {}},
+      {"a mark in the second system", {"C4/1 E4/1 G4/2", "C5/2"}, true, "bars 2\ndoubtful 1\nbar 0 1 0\n", 1, {}, {}},
+      {"a mark on the first system's second bar misses the next system",
+       {"C4/1 E4/1 G4/2", "C5/2"}, true, "bars 2\ndoubtful 1\nbar 0 0 1\n", 0, {"staff 1 measure 2"},
+       {"part 0 system 0 bar 1"}},
+      {"a mark on a part not read", {"C4/1 E4/1 G4/2", "C5/4"}, false, "bars 2\ndoubtful 1\nbar 1 0 0\n", 0, {},
+       {"part 1 system 0 bar 0"}},
+  };
+  groundtruth::PageTruth page;
+  groundtruth::MusicTruth music;
+  TwoBars(page, music);
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    std::string xml = Measures(c.measures);
+    if (c.secondSystem) {
+      const std::string second = "<measure number=\"2\">";
+      xml.replace(xml.find(second), second.size(), second + "<print new-system=\"yes\"/>");
+    }
+    scorefigures::ReadScore read;
+    std::string error;
+    ASSERT_TRUE(scorefigures::ParseMusicXML(xml, read, error)) << error;
+    ASSERT_TRUE(scorefigures::ParseBadBars(c.marks, read, error)) << error;
+    const scorefigures::Score s = scorefigures::ScoreAgainstTruth(page, music, read);
+    const auto f = std::find_if(s.figures.begin(), s.figures.end(),
+                                [](const baseline::Figure& x) { return x.kind == "score.doubtful-bars"; });
+    ASSERT_NE(f, s.figures.end());
+    EXPECT_EQ(f->found, 2);
+    EXPECT_EQ(f->right, c.doubtful);
+    EXPECT_EQ(f->expected - f->matched, int(c.unmarked.size()));
+    EXPECT_EQ(s.unmarked, c.unmarked);
+    EXPECT_EQ(s.strayMarks, c.stray);
+  }
+  scorefigures::ReadScore read;
+  std::string error;
+  EXPECT_FALSE(scorefigures::ParseBadBars("bars 2\nbar 0 1\n", read, error));
+  EXPECT_FALSE(scorefigures::ParseBadBars("doubtful 1 2\n", read, error));
+  EXPECT_FALSE(scorefigures::ParseBadBars("bad 1\n", read, error));
+}
+
 // --- The committed pages ---------------------------------------------------------------------------
 
 class ScoreFiguresTest : public testing::TestWithParam<fs::path> {};
@@ -212,7 +268,17 @@ std::vector<fs::path> AllPages() {
 
 }  // namespace
 
-TEST_P(ScoreFiguresTest, ReadsTheScoreAsWellAsTheBaseline) { pagebaseline::ExpectAsBaseline(GetParam(), "score"); }
+// The page's figures are the baseline's (with the bars that neither fill their time signature nor
+// are marked doubtful, listed here), and every bar the rhythm checker marks is a read measure.
+TEST_P(ScoreFiguresTest, ReadsTheScoreAsWellAsTheBaseline) {
+  std::string error;
+  ASSERT_TRUE(baseline::StartClean(error)) << error;
+  scorefigures::Score score;
+  ASSERT_TRUE(scorefigures::ScorePage(GetParam(), score, error)) << error;
+  pagebaseline::ExpectAsBaseline(GetParam(), score.figures);
+  for (const std::string& bar : score.unmarked) std::printf("neither full nor marked doubtful: %s\n", bar.c_str());
+  for (const std::string& mark : score.strayMarks) ADD_FAILURE() << "marked doubtful but not read: " << mark;
+}
 
 INSTANTIATE_TEST_SUITE_P(Pages, ScoreFiguresTest,
                          testing::Values(Page("05-piano-minuet/05-piano-minuet-p1-300-clean"),

@@ -2,7 +2,9 @@
 // of examples/read.script), its score written as MusicXML by optexport and compared note by note
 // with the piece's events (the measure "score"): per page the notes right within their bar and
 // from the first note (F1), every printed note's class, the extra notes, the measures that fill
-// their time and the measure count; then each note not read right with its class, and the totals.
+// their time, the measure count and the bars the rhythm checker marks doubtful; then each note not
+// read right with its class, each measure that neither fills its time nor is marked doubtful
+// (there should be none), and the totals.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -43,6 +45,8 @@ int ReadPageScore(int argc, char** argv) {
     }
     for (const scorefigures::Loss& l : score.losses)
       std::printf("    %-11s %s\n", scorefigures::ClassName(l.cls), l.where.c_str());
+    for (const std::string& bar : score.unmarked) std::printf("    neither full nor doubtful: %s\n", bar.c_str());
+    for (const std::string& mark : score.strayMarks) std::printf("    doubtful, no measure read: %s\n", mark.c_str());
   }
   std::printf("all pages\n");
   for (const auto& [kind, f] : total)

@@ -39,6 +39,7 @@ struct Tag {
   bool closing = false;  // </name>
   bool empty = false;    // <name/>
   bool implicit = false;  // implicit="yes" (a measure outside the bar count: a pick-up)
+  bool newSystem = false;  // new-system="yes"
   std::string text;      // the text after the tag up to the next one
 };
 
@@ -72,6 +73,7 @@ bool Tags(const std::string& text, std::vector<Tag>& out, std::string& error) {
     t.name = text.substr(n, e - n);
     t.empty = text[end - 1] == '/';
     t.implicit = text.substr(e, end - e).find("implicit=\"yes\"") != std::string::npos;
+    t.newSystem = text.substr(e, end - e).find("new-system=\"yes\"") != std::string::npos;
     const size_t next = text.find('<', end);
     t.text = text.substr(end + 1, (next == std::string::npos ? text.size() : next) - end - 1);
     out.push_back(std::move(t));
@@ -102,6 +104,7 @@ bool ParseMusicXML(const std::string& text, ReadScore& out, std::string& error) 
   // lasts its time signature).
   std::vector<std::vector<Rational>> measureLength;
   int staveBase = 0, partStaves = 1, divisions = 1, beats = 0, beatType = 0, measure = -1;
+  int system = 0, inSystem = 0;
   int64_t cursor = 0, reach = 0, lastOnset = 0;
   std::map<int, int64_t> voiceFill;  // voice -> divisions
   bool inNote = false, inPart = false, inMeasure = false, pickup = false;
@@ -127,6 +130,7 @@ bool ParseMusicXML(const std::string& text, ReadScore& out, std::string& error) 
         full = full && whole(d) == timeLength();
     }
     if (full) out.fullMeasures += partStaves;
+    for (int s = 0; s < partStaves; ++s) out.bars.push_back({staveBase + s, measure, system, inSystem, full});
   };
   for (const Tag& t : tags) {
     const std::string parent = open.empty() ? "" : open.back();
@@ -161,6 +165,7 @@ bool ParseMusicXML(const std::string& text, ReadScore& out, std::string& error) 
         endMeasure();
       } else if (t.name == "part" && inPart) {
         inPart = false;
+        out.partStaves.push_back(partStaves);
         staveBase += partStaves;
       }
       continue;
@@ -172,10 +177,12 @@ bool ParseMusicXML(const std::string& text, ReadScore& out, std::string& error) 
       divisions = 1;
       beats = beatType = 0;
       measure = -1;
+      system = inSystem = 0;
       measureLength.emplace_back();
     } else if (t.name == "measure" && inPart) {
       inMeasure = true;
       ++measure;
+      if (measure > 0) ++inSystem;
       pickup = measure == 0 && t.implicit;
       cursor = reach = lastOnset = 0;
       voiceFill.clear();
@@ -183,6 +190,9 @@ bool ParseMusicXML(const std::string& text, ReadScore& out, std::string& error) 
         inMeasure = false;
         endMeasure();
       }
+    } else if (t.name == "print" && inMeasure && t.newSystem && inSystem > 0) {
+      ++system;
+      inSystem = 0;
     } else if (t.name == "divisions") {
       divisions = std::max(Number(t.text), 1);
     } else if (t.name == "beats") {
@@ -234,6 +244,27 @@ bool ParseMusicXML(const std::string& text, ReadScore& out, std::string& error) 
   }
   out.measures = int(start.size());
   for (ReadNote& n : out.notes) n.fromStart = Add(start[size_t(n.measure)], n.inBar);
+  return true;
+}
+
+bool ParseBadBars(const std::string& text, ReadScore& out, std::string& error) {
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream words(line);
+    std::string kind, more;
+    if (!(words >> kind)) continue;
+    DoubtfulBar bar;
+    bool ok = false;
+    if (kind == "bars") ok = bool(words >> out.checkedBars);
+    else if (kind == "doubtful") ok = bool(words >> out.doubtfulBars);
+    else if (kind == "bar") ok = bool(words >> bar.part >> bar.system >> bar.inSystem);
+    if (!ok || (words >> more)) {
+      error = "not a line of the rhythm checker's bars: " + line;
+      return false;
+    }
+    if (kind == "bar") out.doubtful.push_back(bar);
+  }
   return true;
 }
 
@@ -292,8 +323,8 @@ std::string Text(const fs::path& file) {
 
 }  // namespace
 
-bool ReadPageWithProgram(const fs::path& image, const fs::path& work, const fs::path& xml, bool& noScore,
-                         std::string& error) {
+bool ReadPageWithProgram(const fs::path& image, const fs::path& work, const fs::path& xml, const fs::path& badBars,
+                         bool& noScore, std::string& error) {
   noScore = false;
   const fs::path bin = KANTELO_BIN_DIR;
   std::error_code ec;
@@ -331,8 +362,9 @@ bool ReadPageWithProgram(const fs::path& image, const fs::path& work, const fs::
     error = "kantelo did not read and save " + image.string() + " (status " + std::to_string(read) + "): " + errors;
     return false;
   }
-  const int exported = Run(bin / "optexport", {opt.string(), xml.string()}, env, work / "optexport-errors.txt", 120);
-  if (exported != 0 || !fs::exists(xml)) {
+  const int exported = Run(bin / "optexport", {"--bad-bars", badBars.string(), opt.string(), xml.string()}, env,
+                           work / "optexport-errors.txt", 120);
+  if (exported != 0 || !fs::exists(xml) || !fs::exists(badBars)) {
     error = "optexport did not write " + xml.string() + ": " + Text(work / "optexport-errors.txt");
     return false;
   }
@@ -561,6 +593,41 @@ Score ScoreAgainstTruth(const groundtruth::PageTruth& truth, const groundtruth::
   score.figures.push_back({"score.full-bars", read.measureStaves, read.fullMeasures, 0, 0});
   const int pairs = std::min(read.measures, bars);
   score.figures.push_back({"score.measures", read.measures, pairs, bars, pairs});
+
+  // The bars the rhythm checker marks doubtful, found among the read measures by part, system
+  // and place in the system; a measure that does not fill its time signature should be one.
+  std::vector<int> partBase;
+  for (int staves = 0; int n : read.partStaves) {
+    partBase.push_back(staves);
+    staves += n;
+  }
+  std::vector<bool> marked(read.bars.size(), false);
+  for (const DoubtfulBar& d : read.doubtful) {
+    bool met = false;
+    for (size_t b = 0; b < read.bars.size(); ++b) {
+      const ReadBar& bar = read.bars[b];
+      if (d.part >= 0 && size_t(d.part) < partBase.size() && bar.stave >= partBase[size_t(d.part)] &&
+          bar.stave < partBase[size_t(d.part)] + read.partStaves[size_t(d.part)] && bar.system == d.system &&
+          bar.inSystem == d.inSystem) {
+        marked[b] = true;
+        met = true;
+      }
+    }
+    if (!met)
+      score.strayMarks.push_back("part " + std::to_string(d.part) + " system " + std::to_string(d.system) + " bar " +
+                                 std::to_string(d.inSystem));
+  }
+  for (size_t b = 0; b < read.bars.size(); ++b)
+    if (!read.bars[b].full && !marked[b])
+      score.unmarked.push_back("staff " + std::to_string(read.bars[b].stave + 1) + " measure " +
+                               std::to_string(read.bars[b].measure + 1));
+  int doubtful = 0, notFull = 0, notFullMarked = 0;
+  for (size_t b = 0; b < read.bars.size(); ++b) {
+    doubtful += marked[b];
+    notFull += !read.bars[b].full;
+    notFullMarked += !read.bars[b].full && marked[b];
+  }
+  score.figures.push_back({"score.doubtful-bars", read.measureStaves, doubtful, notFull, notFullMarked});
   return score;
 }
 
@@ -575,11 +642,11 @@ bool ScorePage(const fs::path& truthPath, Score& out, std::string& error) {
   std::error_code ec;
   fs::remove_all(work, ec);
   fs::create_directories(work, ec);
-  const fs::path xml = work / "score.xml";
+  const fs::path xml = work / "score.xml", badBars = work / "bad-bars.txt";
   ReadScore read;
   bool noScore = false;
-  bool ok = ReadPageWithProgram(truthPath.parent_path() / truth.image, work, xml, noScore, error) &&
-            (noScore || ReadMusicXML(xml, read, error));
+  bool ok = ReadPageWithProgram(truthPath.parent_path() / truth.image, work, xml, badBars, noScore, error) &&
+            (noScore || (ReadMusicXML(xml, read, error) && ParseBadBars(Text(badBars), read, error)));
   fs::remove_all(work, ec);
   if (!ok) return false;
   out = ScoreAgainstTruth(truth, music, read);
