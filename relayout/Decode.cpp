@@ -81,7 +81,7 @@ bool isChosen(uint8_t mask, int voice) { return voice < 2 && (mask & (1 << voice
 // Everything the decoder keeps while walking the chosen rows.
 class FormatDecoder {
  public:
-  FormatDecoder(int32_t* barTypes) : barTypes_(barTypes) {}
+  FormatDecoder(int32_t* barTypes, uint32_t* barLengths) : barTypes_(barTypes), barLengths_(barLengths) {}
 
   bool decodeRow(const RescoreStaves& row, int rowNumber);
 
@@ -111,6 +111,7 @@ class FormatDecoder {
   int slot(int voice) const { return voice == 0 ? 0 : ((mask_ & 1) ? 1 : 0); }
 
   int32_t* barTypes_;
+  uint32_t* barLengths_;
   // Carried from row to row.
   int32_t numerator_ = 4;
   int32_t code_ = 5;
@@ -314,6 +315,9 @@ bool FormatDecoder::handleBarline(const uint8_t* o, int32_t offset) {
       target = std::min(target, reached);
     }
     firstBar_ = false;
+    // The layout completes such a bar at this length, not at its time signature's.
+    if (target < barLength() && barLengths_ && barIndex_ >= 0 && barIndex_ < kMaxBarTypes)
+      barLengths_[barIndex_] = std::max(barLengths_[barIndex_], target);
     const bool both[2] = {true, true};
     if (!addImplicitRests(both, target, multirestCount_)) return false;
   }
@@ -712,11 +716,12 @@ uint32_t calcRestDurationFromBeatUnits(TQNotationNoteDuration& value, uint32_t p
   return choose(0, 0, 8);
 }
 
-bool KTFormatDecode(const RescoreStaves* rows, int rowCount, int32_t* barTypes, AbsolutePageData* pageData) {
+bool KTFormatDecode(const RescoreStaves* rows, int rowCount, int32_t* barTypes, AbsolutePageData* pageData,
+                    uint32_t* barLengths) {
   DisplayPageInScore(1, false, true);
   fillPageData(pageData);
   const uint32_t firstTrack = tonquillTracks.numTracks;
-  FormatDecoder decoder(barTypes);
+  FormatDecoder decoder(barTypes, barLengths);
   int decoded = 0;
   for (int k = 0; k < rowCount; ++k) {
     if (rows[k].voiceMask == 0) continue;

@@ -56,6 +56,7 @@ class DecodeTest : public ::testing::Test {
     savedStaves_ = openScan.scoreStaves;
     barTypes_.assign(kMaxBarTypes + 8, 0x7777);
     std::fill(barTypes_.begin(), barTypes_.begin() + kMaxBarTypes, 0);
+    barLengths_.assign(kMaxBarTypes, 0);
   }
   void TearDown() override {
     TQRemoveAllTracks(true, true);
@@ -76,7 +77,7 @@ class DecodeTest : public ::testing::Test {
   }
 
   bool Decode(std::vector<RescoreStaves> rows) {
-    return KTFormatDecode(rows.data(), int(rows.size()), barTypes_.data(), &pageData_);
+    return KTFormatDecode(rows.data(), int(rows.size()), barTypes_.data(), &pageData_, barLengths_.data());
   }
   static RescoreStaves Row(int stave, uint8_t mask) {
     RescoreStaves r;
@@ -91,6 +92,7 @@ class DecodeTest : public ::testing::Test {
   }
 
   std::vector<int32_t> barTypes_;
+  std::vector<uint32_t> barLengths_;
   AbsolutePageData pageData_;
   int32_t savedStaves_ = 0;
 };
@@ -204,7 +206,7 @@ class PickUpTest : public DecodeTest, public ::testing::WithParamInterface<PickU
 // A 3/4 stave opening with a one-quarter pick-up (voice 1 with an eighth beside it), then a bar
 // that voice 0 leaves one quarter short, then a closing half-note bar completing the pick-up: the
 // pick-up and the closing bar keep their lengths, their voices level with each other; the bar
-// between them is filled at its barline.
+// between them is filled at its barline. The two short bars' lengths are recorded for the layout.
 TEST_P(PickUpTest, AFirstBarShorterThanTheTimeSignatureKeepsItsLength) {
   Score score(2);
   score[1].time(3, 4).note(Note(kQuarter, {{4}})).note(Note(kEighth, {{0}}).inVoice(1).together()).bar()
@@ -213,6 +215,8 @@ TEST_P(PickUpTest, AFirstBarShorterThanTheTimeSignatureKeepsItsLength) {
   ASSERT_TRUE(Decode({Row(1, GetParam().mask)}));
   EXPECT_EQ(Voice(0, GetParam().slot), GetParam().values);
   EXPECT_EQ(Bars(4), "005.");
+  EXPECT_EQ(std::vector<uint32_t>(barLengths_.begin(), barLengths_.begin() + 4),
+            (std::vector<uint32_t>{256, 0, 512, 0}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
