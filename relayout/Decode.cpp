@@ -81,7 +81,7 @@ bool isChosen(uint8_t mask, int voice) { return voice < 2 && (mask & (1 << voice
 // Everything the decoder keeps while walking the chosen rows.
 class FormatDecoder {
  public:
-  FormatDecoder(int32_t* barTypes) : barTypes_(barTypes) {}
+  FormatDecoder(int32_t* barTypes, uint32_t* barLengths) : barTypes_(barTypes), barLengths_(barLengths) {}
 
   bool decodeRow(const RescoreStaves& row, int rowNumber);
 
@@ -101,6 +101,8 @@ class FormatDecoder {
   bool carryClefOrKey(const uint8_t* o, int32_t length);
   bool appendToLink(const ValueLink& link, const uint8_t* o, int32_t length);
 
+  // Whether a note or rest follows the object at offset in the channel.
+  bool valuesFollow(int32_t offset) const;
   bool equaliseTiming(int32_t offset, int32_t length, int voice);
   bool addImplicitRests(const bool fill[2], uint32_t target, int32_t barCount);
 
@@ -109,6 +111,7 @@ class FormatDecoder {
   int slot(int voice) const { return voice == 0 ? 0 : ((mask_ & 1) ? 1 : 0); }
 
   int32_t* barTypes_;
+  uint32_t* barLengths_;
   // Carried from row to row.
   int32_t numerator_ = 4;
   int32_t code_ = 5;
@@ -132,6 +135,8 @@ class FormatDecoder {
   bool barOpen_ = false;
   bool timedSeen_ = false;
   bool afterEmptyRest_ = false;
+  bool firstBar_ = true;  // no bar with values of this stave has been closed yet
+  bool pickUp_ = false;   // the stave's first bar was shorter than its time signature
   int32_t multirestCount_ = 0;
   // Per track.
   int lastClefCode_ = -1, lastClefOctave_ = 0;
@@ -157,6 +162,8 @@ bool FormatDecoder::decodeRow(const RescoreStaves& row, int rowNumber) {
   barOpen_ = false;
   timedSeen_ = false;
   afterEmptyRest_ = false;
+  firstBar_ = true;
+  pickUp_ = false;
   multirestCount_ = 0;
   lastClefCode_ = -1;
   lastClefOctave_ = 0;
@@ -262,6 +269,7 @@ bool FormatDecoder::fillEmptySystem(int32_t offset) {
       return false;
   }
   afterEmptyRest_ = true;
+  firstBar_ = false;
   return true;
 }
 
@@ -293,8 +301,25 @@ bool FormatDecoder::handleBarline(const uint8_t* o, int32_t offset) {
     if ((*e == 0 || *e == '0') && sub <= 9) *e = '0' + sub;
   }
   if (sub != 16 && sub != 17 && sub != 18 && timedSeen_) {
+    // A pick-up (a first bar shorter than the time signature) keeps the length its values give
+    // it, and so does the last bar of a stave that opened with one (the bar completing it): rests
+    // filling the pick-up to a whole bar would put every later value and barline late, and rests
+    // filling the last bar would run the music on past its end. Their voices are still brought
+    // level with each other at the barline.
+    uint32_t target = barLength();
+    const uint32_t reached = std::max(time_[0], time_[1]);
+    if (firstBar_) {
+      pickUp_ = reached < target;
+      target = std::min(target, reached);
+    } else if (pickUp_ && !valuesFollow(offset)) {
+      target = std::min(target, reached);
+    }
+    firstBar_ = false;
+    // The layout completes such a bar at this length, not at its time signature's.
+    if (target < barLength() && barLengths_ && barIndex_ >= 0 && barIndex_ < kMaxBarTypes)
+      barLengths_[barIndex_] = std::max(barLengths_[barIndex_], target);
     const bool both[2] = {true, true};
-    if (!addImplicitRests(both, barLength(), multirestCount_)) return false;
+    if (!addImplicitRests(both, target, multirestCount_)) return false;
   }
   time_[0] = time_[1] = 0;
   sounding_[0] = sounding_[1] = false;
@@ -308,6 +333,17 @@ bool FormatDecoder::handleBarline(const uint8_t* o, int32_t offset) {
     barOpen_ = false;
   }
   return true;
+}
+
+bool FormatDecoder::valuesFollow(int32_t offset) const {
+  for (int32_t at = offset; at < channelLength_;) {
+    const uint8_t* p = channel_ + at;
+    const int32_t len = objectLengthWithin(p, channelLength_ - at, version_);
+    if (len <= 0) break;
+    if (at > offset && (objectClass(p[0]) == kClassNote || objectClass(p[0]) == kClassRest)) return true;
+    at += len;
+  }
+  return false;
 }
 
 bool FormatDecoder::appendToLink(const ValueLink& link, const uint8_t* o, int32_t length) {
@@ -680,11 +716,12 @@ uint32_t calcRestDurationFromBeatUnits(TQNotationNoteDuration& value, uint32_t p
   return choose(0, 0, 8);
 }
 
-bool KTFormatDecode(const RescoreStaves* rows, int rowCount, int32_t* barTypes, AbsolutePageData* pageData) {
+bool KTFormatDecode(const RescoreStaves* rows, int rowCount, int32_t* barTypes, AbsolutePageData* pageData,
+                    uint32_t* barLengths) {
   DisplayPageInScore(1, false, true);
   fillPageData(pageData);
   const uint32_t firstTrack = tonquillTracks.numTracks;
-  FormatDecoder decoder(barTypes);
+  FormatDecoder decoder(barTypes, barLengths);
   int decoded = 0;
   for (int k = 0; k < rowCount; ++k) {
     if (rows[k].voiceMask == 0) continue;

@@ -55,9 +55,13 @@ struct ValueLink {
 };
 
 // Decodes the chosen rows (voiceMask not 0; at most five) into new note tracks in row order and
-// fills barTypes (kMaxBarTypes entries) and pageData. False, with message 494 shown and the
-// tracks it added removed, when a track cannot grow.
-bool KTFormatDecode(const RescoreStaves* rows, int rowCount, int32_t* barTypes, AbsolutePageData* pageData);
+// fills barTypes (kMaxBarTypes entries) and pageData. barLengths, when given (kMaxBarTypes
+// entries, zeroed by the caller), receives the length in beat units of each bar kept shorter than
+// its time signature (a pick-up and the bar completing it), the longest over the staves; other
+// bars keep 0. False, with message 494 shown and the tracks it added removed, when a track cannot
+// grow.
+bool KTFormatDecode(const RescoreStaves* rows, int rowCount, int32_t* barTypes, AbsolutePageData* pageData,
+                    uint32_t* barLengths = nullptr);
 
 // The first rest of a run of rests filling `length` units from `position` in a bar of the
 // metre numerator / beat code; fills value's beat code and dots, returns the rest's units.

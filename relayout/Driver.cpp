@@ -147,7 +147,7 @@ bool createPage(LayoutVariables* lv, uint32_t startPos[kMaxNoteTracks][1][2], bo
 }
 
 void makeKantelo(bool keepScoreState, const ReScorePageSize* size, bool portrait, RSStaveTypes* types,
-                 int32_t* barTypes, AbsolutePageData* pageData) {
+                 int32_t* barTypes, AbsolutePageData* pageData, const uint32_t* barLengths) {
   g_Rescoring = true;
   g_FromTonquillFormat = true;
   const auto started = std::chrono::steady_clock::now();
@@ -235,6 +235,7 @@ void makeKantelo(bool keepScoreState, const ReScorePageSize* size, bool portrait
       }
     }
     for (int b = 0; b < kMaxBarTypes; ++b) lv->barTypes[b] = barTypes ? barTypes[b] : '0';
+    for (int b = 0; b < kMaxBarTypes; ++b) lv->barLengths[b] = barLengths ? barLengths[b] : 0;
     signed char transpose[kMaxNoteTracks] = {};
     for (uint32_t t = 0; t < trackCount(); ++t) {
       if (!inUse(t)) continue;
@@ -357,10 +358,11 @@ bool extractParts(RescoreStaves* rows, uint32_t count, const ReScorePageSize* si
   updateUndoBuffer();
   scoredeletion::makeBackup(true, false);
   std::vector<int32_t> barTypes(kMaxBarTypes, 0);
+  std::vector<uint32_t> barLengths(kMaxBarTypes, 0);
   AbsolutePageData pageData;
-  const bool decoded = KTFormatDecode(rows, int(count), barTypes.data(), &pageData);
+  const bool decoded = KTFormatDecode(rows, int(count), barTypes.data(), &pageData, barLengths.data());
   Hourglass_Off();
-  if (decoded) makeKantelo(false, size, portrait, types.get(), barTypes.data(), &pageData);
+  if (decoded) makeKantelo(false, size, portrait, types.get(), barTypes.data(), &pageData, barLengths.data());
   // New stave k comes from chosen row k: its tails are recomputed when voices were left out.
   if (g_LastRescore.written) {
     for (size_t k = 0; k < chosenRows.size(); ++k) {

@@ -22,9 +22,10 @@ constexpr int kMaxRescoreRows = 5;
 // A4). False when no row is chosen, or a choice is refused (more than five rows, or voices 3 and 4
 // holding notes: a numbered message, nothing changed); true otherwise.
 bool extractParts(RescoreStaves* rows, uint32_t count, const ReScorePageSize* size, bool portrait);
-// Removes the old score and builds the new pages from the note tracks.
+// Removes the old score and builds the new pages from the note tracks. barLengths (optional)
+// holds the decoder's lengths of the bars kept shorter than their time signature.
 void makeKantelo(bool keepScoreState, const ReScorePageSize* size, bool portrait, RSStaveTypes* types,
-                 int32_t* barTypes, AbsolutePageData* pageData);
+                 int32_t* barTypes, AbsolutePageData* pageData, const uint32_t* barLengths = nullptr);
 // Plans and writes one page; true when the music is finished. *failed is set when the page could
 // not be written (the attempt fails).
 bool createPage(LayoutVariables* lv, uint32_t startPos[kMaxNoteTracks][1][2], bool* timeSigPending,

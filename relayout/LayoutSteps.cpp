@@ -60,6 +60,7 @@ void copyLayoutVariables(LayoutVariables* dst, const LayoutVariables* src) {
     dst->keySig[t] = src->keySig[t];
   }
   std::memcpy(dst->barTypes, src->barTypes, sizeof dst->barTypes);
+  std::memcpy(dst->barLengths, src->barLengths, sizeof dst->barLengths);
   dst->barNumber = src->barNumber;
   dst->timeSigNum = src->timeSigNum;
   dst->timeSigDen = src->timeSigDen;

@@ -39,6 +39,9 @@ struct LayoutVariables {
   bool tabStave[kMaxNoteTracks] = {};
   int16_t smallStave[kMaxNoteTracks] = {};
   int32_t barTypes[kMaxBarTypes] = {};
+  // Per bar, the beat units that complete it when it keeps a length of its own (a pick-up and
+  // the bar completing it); 0 for a bar the time signature fills.
+  uint32_t barLengths[kMaxBarTypes] = {};
   char16_t staveName[kMaxNoteTracks][128] = {};
   ClefInfo clef[kMaxNoteTracks];
   int32_t keySig[kMaxNoteTracks] = {};

@@ -87,6 +87,13 @@ class SystemLayout {
     if (inNotes(v)) return &e.noteDurations[at(lv_.durationPos, v.slot)];
     return nullptr;
   }
+  // The length that completes the bar being laid out: its own when the decoder kept it at one (a
+  // pick-up and the bar completing it), else the time signature's.
+  uint32_t completingLength() const {
+    const int32_t bar = lv_.barNumber;
+    const uint32_t own = bar >= 0 && bar < kMaxBarTypes ? lv_.barLengths[bar] : 0;
+    return own != 0 ? own : barLength_;
+  }
   void setBarLength() {
     const double len = lv_.timeSigDen > 0 ? double(lv_.timeSigNum) / double(lv_.timeSigDen) * 1024.0 : 0.0;
     barLength_ = uint32_t(std::clamp(len, 0.0, 4294967295.0));
@@ -483,8 +490,9 @@ bool SystemLayout::restBarAhead(const Voice& v, const Positions& state) const {
 int SystemLayout::afterStep() {
   const bool ended = musicEnded();
   bool complete = !voices_.empty();
+  const uint32_t completing = completingLength();
   for (const Voice& v : voices_)
-    if (at(lv_.barPos, v.slot) < barLength_) complete = false;
+    if (at(lv_.barPos, v.slot) < completing) complete = false;
   if (ended || complete) {
     int multi = 1;
     if (!wholeBarList_.empty() && int32_t(wholeBarList_.size()) == g_numTotalVoices) {

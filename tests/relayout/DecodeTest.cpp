@@ -56,6 +56,7 @@ class DecodeTest : public ::testing::Test {
     savedStaves_ = openScan.scoreStaves;
     barTypes_.assign(kMaxBarTypes + 8, 0x7777);
     std::fill(barTypes_.begin(), barTypes_.begin() + kMaxBarTypes, 0);
+    barLengths_.assign(kMaxBarTypes, 0);
   }
   void TearDown() override {
     TQRemoveAllTracks(true, true);
@@ -76,7 +77,7 @@ class DecodeTest : public ::testing::Test {
   }
 
   bool Decode(std::vector<RescoreStaves> rows) {
-    return KTFormatDecode(rows.data(), int(rows.size()), barTypes_.data(), &pageData_);
+    return KTFormatDecode(rows.data(), int(rows.size()), barTypes_.data(), &pageData_, barLengths_.data());
   }
   static RescoreStaves Row(int stave, uint8_t mask) {
     RescoreStaves r;
@@ -91,6 +92,7 @@ class DecodeTest : public ::testing::Test {
   }
 
   std::vector<int32_t> barTypes_;
+  std::vector<uint32_t> barLengths_;
   AbsolutePageData pageData_;
   int32_t savedStaves_ = 0;
 };
@@ -130,14 +132,15 @@ TEST(RestDurationTest, TheFirstRestOfARunFollowsTheMetre) {
 }
 
 // The triplet's end falls exactly on start + 256: the padding at the barline is then one quarter.
+// (The triplet's bar follows a full bar: a first bar keeps its own length.)
 TEST_F(DecodeTest, ATripletOfEighthsTakesTwoEighthsExactly) {
   Score score(2);
-  score[1].time(4, 4).tuplet(3, 8, 32)
+  score[1].time(4, 4).note(Note(kWhole, {{4}})).bar().tuplet(3, 8, 32)
       .note(Note(kEighth, {{4}})).note(Note(kEighth, {{5}})).note(Note(kEighth, {{6}}))
       .note(Note(kHalf, {{4}})).bar().endSystem().finish();
   Install(score);
   ASSERT_TRUE(Decode({Row(1, 1)}));
-  EXPECT_EQ(Voice(0, 0), (Strings{"N4t2/3@0", "N4t2/3@1", "N4t2/3@2", "N6", "R5"}));
+  EXPECT_EQ(Voice(0, 0), (Strings{"N7", "N4t2/3@0", "N4t2/3@1", "N4t2/3@2", "N6", "R5"}));
 }
 
 TEST_F(DecodeTest, AChordBecomesEventsSharingTheFirstEventsIndex) {
@@ -190,6 +193,39 @@ INSTANTIATE_TEST_SUITE_P(
                       PaddingCase{"BothVoicesFirst", 3, 0, {"N7", "N6", "R6"}},
                       PaddingCase{"SecondVoiceAlone", 2, 0, {"N6", "R6", "R7"}}),
     [](const ::testing::TestParamInfo<PaddingCase>& info) { return std::string(info.param.name); });
+
+struct PickUpCase {
+  const char* name;
+  uint8_t mask;
+  int slot;
+  Strings values;
+};
+
+class PickUpTest : public DecodeTest, public ::testing::WithParamInterface<PickUpCase> {};
+
+// A 3/4 stave opening with a one-quarter pick-up (voice 1 with an eighth beside it), then a bar
+// that voice 0 leaves one quarter short, then a closing half-note bar completing the pick-up: the
+// pick-up and the closing bar keep their lengths, their voices level with each other; the bar
+// between them is filled at its barline. The two short bars' lengths are recorded for the layout.
+TEST_P(PickUpTest, AFirstBarShorterThanTheTimeSignatureKeepsItsLength) {
+  Score score(2);
+  score[1].time(3, 4).note(Note(kQuarter, {{4}})).note(Note(kEighth, {{0}}).inVoice(1).together()).bar()
+      .note(Note(kHalf, {{4}})).bar().note(Note(kHalf, {{4}})).bar(kFinalBar).endSystem().finish();
+  Install(score);
+  ASSERT_TRUE(Decode({Row(1, GetParam().mask)}));
+  EXPECT_EQ(Voice(0, GetParam().slot), GetParam().values);
+  EXPECT_EQ(Bars(4), "005.");
+  EXPECT_EQ(std::vector<uint32_t>(barLengths_.begin(), barLengths_.begin() + 4),
+            (std::vector<uint32_t>{256, 0, 512, 0}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Voices, PickUpTest,
+    ::testing::Values(PickUpCase{"VoiceZeroAlone", 1, 0, {"N5", "N6", "R5", "N6"}},
+                      PickUpCase{"BothVoicesFirst", 3, 0, {"N5", "N6", "R5", "N6"}},
+                      PickUpCase{"BothVoicesSecond", 3, 1, {"N4", "r4", "r7x1", "r5", "r5"}},
+                      PickUpCase{"SecondVoiceAlone", 2, 0, {"N4", "R4", "R7x1", "R5", "R5"}}),
+    [](const ::testing::TestParamInfo<PickUpCase>& info) { return std::string(info.param.name); });
 
 // A voice with nothing in a 3/4 bar is padded with a whole rest standing for the bar: it lasts
 // the bar's 768 units, not a whole note's 1024.

@@ -120,12 +120,8 @@ std::vector<std::string> ObjectsToCarry(int channel) {
   return out;
 }
 
-// The checks each piece is known to differ in, not yet mended:
-// - "values", "bar starts", "voice end" on 06-song: the pick-up bar is padded with rests to a
-//   whole bar, so every later value stands three crotchets late and the voices run on.
-const std::map<std::string, std::set<std::string>> kKnown = {
-    {"06-song", {"bar starts", "values", "voice end"}},
-};
+// The checks each piece is known to differ in, not yet mended: none.
+const std::map<std::string, std::set<std::string>> kKnown = {};
 
 class GroundTruthDecodeTest : public ::testing::TestWithParam<std::filesystem::path> {
  protected:

@@ -1,6 +1,7 @@
 // Laying out one system: the music ending with a final barline, a line cut at the last bar that
 // fits or inside a bar too wide for it, trial and final mode agreeing, whole-bar rests merged into
-// a multi-bar rest, the room a change of key reserves and the stave rows.
+// a multi-bar rest, a bar closing at a length of its own, the room a change of key reserves and
+// the stave rows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -195,6 +196,42 @@ TEST_F(SystemLayoutTest, WholeBarRestsMergeAcrossSingleBarlines) {
         break;
       }
     EXPECT_EQ(counts_[kCountNotes], 4) << c.what;
+  }
+}
+
+// Eight quarters in 4/4: a bar the decoder kept at a length of its own (a one-quarter pick-up
+// and the three quarters completing it) closes at that length; every other bar at the time
+// signature's.
+TEST_F(SystemLayoutTest, ABarWithItsOwnLengthClosesAtIt) {
+  struct Case {
+    const char* what;
+    std::vector<uint32_t> lengths;  // recorded lengths of the first bars, 0 for none
+    std::vector<int> barlineAfter;  // the notes each closing barline follows
+    int32_t bars;
+  };
+  const Case cases[] = {
+      {"no recorded lengths", {}, {3}, 2},
+      {"a pick-up and the bar completing it", {256, 0, 768}, {0, 4}, 3},
+      {"a pick-up alone", {256}, {0, 4}, 3},
+  };
+  for (const Case& c : cases) {
+    TearDown();
+    SetUp();
+    std::copy(c.lengths.begin(), c.lengths.end(), lv_->barLengths);
+    Quarters(8);
+    counts_[kCountSymbols] = 0;
+    ASSERT_TRUE(Lay(600, true)) << c.what;
+    EXPECT_EQ(lv_->barNumber, c.bars) << c.what;
+    ASSERT_EQ(counts_[kCountNotes], 8) << c.what;
+    std::vector<int> after;
+    for (int i = 0; i < counts_[kCountSymbols]; ++i) {
+      const symbol& b = symbols_[size_t(i)];
+      if (b.type != '0') continue;
+      int n = 0;
+      while (n < 8 && notes_[size_t(n)].left < b.left) ++n;
+      after.push_back(n - 1);
+    }
+    EXPECT_EQ(after, c.barlineAfter) << c.what;
   }
 }
 
