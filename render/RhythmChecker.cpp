@@ -561,6 +561,8 @@ void drawbeatcount(int32_t counters[4], int num, int den, int x, int y, bool tup
     char16_t sign[16] = {};
     Msgs_Lookup(diff < 0 ? 622 : 623, sign, 16);
     SText(x - 14 + 8 - (diff < 0 ? 2 : 0), level + 6, sign, colour, kChannelTextStyle, true, false, true, -1);
+    // The glyphs take the current colour: the voice's, like its sign.
+    R::SetColour(colour);
     int32_t rest = std::abs(diff);
     double gx = x + 1;
     for (int k = 8; k >= 0; --k) {

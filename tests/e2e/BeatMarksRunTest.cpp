@@ -1,7 +1,10 @@
 // examples/beat-marks.script end to end, on the read minuet: the score window opens with the bars
 // whose beats do not add up marked (the red frame round the bar and the beat-count glyphs of the
 // missing or extra time), and View > Beat Counts (20806) takes every mark away and leaves the
-// music as it was.
+// music as it was. The same script on a score made from the minuet's ground truth with one
+// crotchet left out: only that bar is framed, with the short sign and one crotchet glyph in the
+// voice's colour over its closing barline, and the staves' instrument names stand right-aligned
+// left of the music in both pictures.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -11,8 +14,15 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "document/StaveChannel.h"
+#include "e2e/GroundTruthScore.h"
 #include "e2e/ProgramRun.h"
+#include "e2e/ScorePictures.h"
+#include "host/resources/HostResources.h"
+#include "platform/Paths.h"
+#include "support/GroundTruthChannels.h"
 #include "support/TestEnv.h"
 
 namespace {
@@ -69,6 +79,212 @@ TEST(BeatMarksRun, TheBeatCountsCommandHidesTheMarksOfBadBarsAndLeavesTheMusic) 
     }
   EXPECT_GT(differing, 100);
   EXPECT_EQ(far, 0);
+}
+
+
+// The offset of the `n`-th chord (from 0) of voice 0 in bar `bar` (from 0) of a channel's bytes;
+// -1 when there is none.
+int32_t ChordOffset(const chanfix::Bytes& bytes, uint8_t version, int bar, int n) {
+  ChannelWalker walker(bytes.data(), int32_t(bytes.size()), version);
+  int bars = 0, chords = 0;
+  bool music = false;
+  do {
+    const uint8_t* o = walker.object();
+    const int cls = objectClass(o[0]);
+    if (cls == kClassNote || cls == kClassRest) music = true;
+    if (cls == kClassBarline && !isStructureMark(o[0]) && music) {
+      ++bars;
+      chords = 0;
+      music = false;
+    } else if (cls == kClassNote && noteVoice(o) == 0 && bars == bar && chords++ == n) {
+      return walker.offset();
+    }
+  } while (walker.next());
+  return -1;
+}
+
+bool Ink(QRgb p) { return qGray(p) < 200; }
+// Grey or black ink, the music's and the names' (not the marks' red or the voices' colours).
+bool GreyInk(QRgb p) { return Ink(p) && std::abs(qRed(p) - qGreen(p)) < 20 && std::abs(qGreen(p) - qBlue(p)) < 20; }
+
+struct Span {
+  int from = 0, to = -1;  // inclusive
+};
+
+// The columns of a vertical line of ink at least `length` pixels long within the rows `rows`.
+std::vector<int> LineColumns(const QImage& image, Span rows, int length) {
+  std::vector<int> columns;
+  for (int x = 0; x < image.width(); ++x) {
+    int run = 0, longest = 0;
+    for (int y = std::max(0, rows.from); y <= std::min(image.height() - 1, rows.to); ++y) {
+      run = GreyInk(image.pixel(x, y)) ? run + 1 : 0;
+      longest = std::max(longest, run);
+    }
+    if (longest >= length) columns.push_back(x);
+  }
+  return columns;
+}
+
+// The names left of the staves: in each band of rows that hold grey ink in the left fifth of the
+// picture, the first group of inked columns (letters less than 6 columns apart), when it stands
+// clear of the window's edge and a gap of 8 or more white columns and then more ink (the clef)
+// follow it there.
+std::vector<Span> Names(const QImage& image) {
+  const int right = image.width() / 5;
+  std::vector<Span> names;
+  auto rowInked = [&](int y) {
+    for (int x = 8; x < right; ++x)
+      if (GreyInk(image.pixel(x, y))) return true;
+    return false;
+  };
+  for (int y = scorepictures::kBarHeight; y < image.height();) {
+    if (!rowInked(y)) {
+      ++y;
+      continue;
+    }
+    const int top = y;
+    while (y < image.height() && rowInked(y)) ++y;
+    std::vector<bool> inked(size_t(right), false);
+    for (int x = 8; x < right; ++x)
+      for (int v = top; v < y && !inked[size_t(x)]; ++v) inked[size_t(x)] = GreyInk(image.pixel(x, v));
+    Span first;
+    int x = 8;
+    while (x < right && !inked[size_t(x)]) ++x;
+    first.from = x;
+    int gap = 0;
+    for (; x < right; ++x) {
+      if (inked[size_t(x)]) {
+        if (gap >= 8) break;
+        first.to = x;
+        gap = 0;
+      } else {
+        ++gap;
+      }
+    }
+    if (first.from > 12 && first.to >= first.from && gap >= 8 && x < right) names.push_back(first);
+  }
+  return names;
+}
+
+// The x of each vertical line of ink (neighbouring columns taken together, their middle).
+std::vector<int> Lines(const std::vector<int>& columns) {
+  std::vector<int> lines;
+  for (size_t i = 0; i < columns.size();) {
+    size_t j = i;
+    while (j + 1 < columns.size() && columns[j + 1] == columns[j] + 1) ++j;
+    lines.push_back((columns[i] + columns[j]) / 2);
+    i = j + 1;
+  }
+  return lines;
+}
+
+// The voices' marks in palette colour 56 and its lighter edges: blue well above red and green.
+bool Bluish(QRgb p) { return qBlue(p) >= 150 && qBlue(p) - qRed(p) >= 40 && qBlue(p) - qGreen(p) >= 30; }
+
+TEST(BeatMarksRun, ABarOfTheGroundTruthMinuetShortOfACrotchetIsMarkedOverItsClosingBarline) {
+  const fs::path folder = fs::path(KANTELO_TEST_DATA_DIR) / "pages" / "05-piano-minuet";
+  host::SetResourcesFolder(fs::path(KANTELO_SOURCE_DIR) / "Resources");
+  InitialiseProgramPaths();
+  gtchannels::Piece piece;
+  std::string error;
+  ASSERT_TRUE(gtchannels::ConvertPiece(folder, piece, error)) << error;
+  // The left hand's second bar, g, b, d in crotchets, loses its b: short by a crotchet.
+  gtscore::ScoreOptions options;
+  options.pageStaves = true;
+  options.leftOut = {2, ChordOffset((*piece.score)[2].bytes(), piece.score->version(), 1, 1)};
+  ASSERT_GE(options.leftOut.offset, 0);
+  const uint8_t* crotchet = (*piece.score)[2].bytes().data() + options.leftOut.offset;
+  ASSERT_EQ(noteBeatCode(crotchet), 5);
+  ASSERT_EQ(noteDots(crotchet), 0);
+  const fs::path home = testenv::MakeTempFolder("beat-marks-truth");
+  const fs::path out = home / "out";
+  fs::create_directories(out);
+  ASSERT_TRUE(gtscore::WriteScore(piece, folder, home / "Minuet.opt", options, &error)) << error;
+  g_Document.clear();
+
+  ProgramRun run(home / "run");
+  ASSERT_EQ(run.RunScript(programrun::ExampleSteps("beat-marks.script", out), {(home / "Minuet.opt").string()}, 300), 0)
+      << run.Stderr();
+  const fs::path kept = fs::path(KANTELO_BUILD_DIR) / "e2e-pictures";
+  fs::create_directories(kept);
+  for (const char* name : {"shown", "hidden"})
+    fs::copy_file(out / ("beat-marks-" + std::string(name) + ".png"),
+                  kept / ("beat-marks-truth-" + std::string(name) + ".png"), fs::copy_options::overwrite_existing);
+  const QImage shown(QString::fromStdString((out / "beat-marks-shown.png").string()));
+  const QImage hidden(QString::fromStdString((out / "beat-marks-hidden.png").string()));
+  ASSERT_FALSE(shown.isNull());
+  ASSERT_EQ(shown.size(), hidden.size());
+
+  // The frame: red in the first picture only, round one bar: its closing barline at its right
+  // end and its opening one just left of it.
+  QRect frame;
+  for (int y = 0; y < shown.height(); ++y)
+    for (int x = 0; x < shown.width(); ++x)
+      if (WarningRed(shown.pixel(x, y))) frame |= QRect(x, y, 1, 1);
+  EXPECT_EQ(Count(hidden, WarningRed), 0);
+  ASSERT_GT(Count(shown, WarningRed), 100);
+  ASSERT_GT(frame.height(), 20);
+  const Span inside{frame.top() + 4, frame.bottom() - 4};
+  const std::vector<int> barlines = Lines(LineColumns(hidden, inside, (inside.to - inside.from) * 3 / 4));
+  auto barlineIn = [&](int from, int to) {
+    auto at = std::find_if(barlines.begin(), barlines.end(), [&](int x) { return x >= from && x <= to; });
+    return at == barlines.end() ? -1 : *at;
+  };
+  const int closing = barlineIn(frame.right() - 3, frame.right() + 3);
+  EXPECT_GE(closing, 0);
+  EXPECT_GE(barlineIn(frame.left() - 5, frame.left()), 0);
+
+  // The marks in the voice's colour, none of them in the second picture: the short sign left of
+  // the closing barline and one glyph right of it, at the frame's top and above it.
+  QRect sign, glyph;
+  for (int y = scorepictures::kBarHeight; y < shown.height(); ++y)
+    for (int x = 0; x < shown.width(); ++x) {
+      if (!Bluish(shown.pixel(x, y))) continue;
+      EXPECT_TRUE(y >= frame.top() - 40 && y <= frame.top() + 4 && std::abs(x - closing) <= 20) << x << "," << y;
+      (x < closing ? sign : glyph) |= QRect(x, y, 1, 1);
+    }
+  EXPECT_EQ(Count(hidden, Bluish), 0);
+  ASSERT_FALSE(sign.isEmpty());
+  ASSERT_FALSE(glyph.isEmpty());
+  // The sign is a minus: a flat stroke.
+  EXPECT_GE(sign.width(), 2 * sign.height());
+  // The glyph is "timecount5", a crotchet: right of the barline, about half as tall as the stave
+  // (the frame's height less its margins), a stem two to four times as tall as the glyph is wide
+  // and a filled head at its foot (a minim's head is open in its middle rows).
+  SCOPED_TRACE("closing barline " + std::to_string(closing) + ", sign " + std::to_string(sign.left()) + ".." +
+               std::to_string(sign.right()) + ", glyph " + std::to_string(glyph.left()) + ".." +
+               std::to_string(glyph.right()) + " x " + std::to_string(glyph.top()) + ".." +
+               std::to_string(glyph.bottom()));
+  EXPECT_LT(sign.right(), closing);
+  EXPECT_GE(glyph.left(), closing);
+  EXPECT_GE(4 * glyph.height(), frame.height());
+  EXPECT_LE(glyph.height(), frame.height());
+  EXPECT_GE(glyph.height(), 2 * glyph.width());
+  EXPECT_LE(glyph.height(), 4 * glyph.width());
+  int fullest = 0;
+  for (int y = glyph.bottom() - glyph.height() / 3; y <= glyph.bottom(); ++y) {
+    int run = 0, longest = 0;
+    for (int x = glyph.left(); x <= glyph.right(); ++x) {
+      run = Bluish(shown.pixel(x, y)) ? run + 1 : 0;
+      longest = std::max(longest, run);
+    }
+    fullest = std::max(fullest, longest);
+  }
+  EXPECT_GE(3 * fullest, 2 * glyph.width());
+
+  // The names: the full name of the piano's staves on the first system and the abbreviation on
+  // the later ones, their ink ending at one x left of the music (right-aligned), in both pictures.
+  for (const QImage* picture : {&shown, &hidden}) {
+    const std::vector<Span> names = Names(*picture);
+    ASSERT_GE(names.size(), 6u);
+    int leftMost = names[0].from, leftLeast = names[0].from;
+    for (const Span& name : names) {
+      EXPECT_NEAR(name.to, names[0].to, 1);
+      leftMost = std::min(leftMost, name.from);
+      leftLeast = std::max(leftLeast, name.from);
+    }
+    EXPECT_GE(leftLeast - leftMost, 5);
+  }
 }
 
 }  // namespace

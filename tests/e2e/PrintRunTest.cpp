@@ -27,6 +27,7 @@
 #include "document/ScoreMemory.h"
 #include "document/StaveChannel.h"
 #include "document/StavePositions.h"
+#include "e2e/GroundTruthScore.h"
 #include "e2e/ProgramRun.h"
 #include "host/print/Printing.h"
 #include "host/resources/HostResources.h"
@@ -174,45 +175,10 @@ ExpectedPage Measure(int page, const PrintedPage& geometry, SIZE nearMargin) {
 
 // Makes the score file of the piano study's two pages and what each printed page should show.
 bool MakeScore(const fs::path& file, std::vector<ExpectedPage>* pages, std::string* error) {
+  const fs::path folder = fs::path(KANTELO_TEST_DATA_DIR) / "pages" / "14-piano-etude";
   gtchannels::Piece piece;
-  if (!gtchannels::ConvertPiece(fs::path(KANTELO_TEST_DATA_DIR) / "pages" / "14-piano-etude", piece, *error))
-    return false;
-  g_Document.clear();
-  bool filled = true;
-  gtchannels::InstallPiece(piece, g_Document, [&](int c, const chanfix::Bytes& bytes) {
-    if (bytes.empty()) return;
-    if (!MoreManMem(c, int32_t(bytes.size()) + 16)) {
-      filled = false;
-      return;
-    }
-    std::memcpy(manuscriptArea[c], bytes.data(), bytes.size());
-    manuscriptPtr[c] = int32_t(bytes.size());
-  });
-  if (!filled) {
-    *error = "no memory for the channels";
-    return false;
-  }
-  g_Document.DocPageSizeX = 1050;
-  g_Document.DocPageSizeY = 1485;
-  g_Document.StaveSize = 24;
-  g_Document.StaveWidth = 900;
-  setPageStats(g_Document);
-  g_Document.CurrentPage = 1;
-  openScan.scoreStaves = piece.score->channelCount();
-  openScan.pageWidth = g_Document.DocPageSizeX;
-  openScan.pageHeight = g_Document.DocPageSizeY;
-  // A score without page images: no boxes, no page staves and no page offsets, whatever page an
-  // earlier score showed (a read page shown in this process leaves its own).
-  openScan.nObjectRects = 0;
-  openScan.nStaves = 0;
-  openScan.pageOffsetX = openScan.pageOffsetY = 0;
-  pagenstaves = 0;
-  char16_t path[kProgramPathBuffer];
-  Filename_PosixToSemiPosix(file.c_str(), path, kProgramPathBuffer);
-  if (!SaveManscrptFile(path, true, kTransferNone, false, true, 0, false)) {
-    *error = "the score file could not be written";
-    return false;
-  }
+  if (!gtchannels::ConvertPiece(folder, piece, *error)) return false;
+  if (!gtscore::WriteScore(piece, folder, file, gtscore::ScoreOptions{}, error)) return false;
   rendertest::UseRenderer();
   PrintedPage geometry;
   SIZE nearMargin{0, 0};
