@@ -264,7 +264,10 @@ bool startSlur(GroupConversion& g, int noteIndex, int type, int s) {
   addObjectBox(sl.x0, sl.x1, sl.y0, sl.y1);
   offsets[slot] = at + 1;
   st.slur[slot] = s;
-  st.counter[slot] = type == 162 ? 0 : 1;
+  // A read page's 163 and 164 have no end note and count from their own chord. The slurs and ties
+  // of a converted score end on a note of their own (167): like a 162 they count from 0, so that
+  // the span bytes give the chords strictly between, as the slur timing reads them.
+  st.counter[slot] = type == 162 || g_FromTonquillFormat ? 0 : 1;
   if (st.nStarted < kChordGroups) st.started[st.nStarted++] = {at, sl.x1};
   return true;
 }

@@ -15,6 +15,7 @@
 #include "document/StaveChannel.h"
 #include "host/memory/MacMemory.h"
 #include "platform/Choices.h"
+#include "records/ReadingGlobals.h"
 #include "records/ReadingSession.h"
 
 FinishPageReport g_finishPageReport;
@@ -543,7 +544,9 @@ bool FinishPage() {
     int32_t end = manuscriptPtrT[n];
     setSTTiming(bytes, 0, end);
     setSlurs(bytes, 0, manuscriptPtrT[n], n);
-    invalidateSlurs(bytes, 0, manuscriptPtrT[n]);
+    // A read page's slurs are guesses and are dropped; the slurs of a score laid out again are
+    // the old score's own and stay.
+    if (!g_FromTonquillFormat) invalidateSlurs(bytes, 0, manuscriptPtrT[n]);
   }
   return true;
 }

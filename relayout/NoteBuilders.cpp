@@ -406,7 +406,9 @@ bool addKanteloNote(KanteloObjects& objects, const stave& staveRecord, int stave
   if (v.beatCode <= 2) stem = step * (7 - v.beatCode);
   else if (v.beatCode <= 6) stem = step * 3;
 
-  // 5.
+  // 5. A tie pending from a note of this chord belongs to the chord: its other notes neither end it
+  // nor start another.
+  const int32_t chordFirst = output ? objects.counts[kCountNotes] : 0;
   for (int m = 0; m < memberCount; ++m) {
     const MemberNote& n = notes[m];
     const NotesFound& e = nt.notes[members[m]];
@@ -482,7 +484,7 @@ bool addKanteloNote(KanteloObjects& objects, const stave& staveRecord, int stave
     const bool tieGroup = getKanteloTieData(&mv, &tieShape, &tieDirection);
     // A pending tie from a note of this stave and voice ends here.
     auto endPendingTie = [&]() {
-      if (!tieOpen || tieStartNote < 0 || tieStartNote >= index) return false;
+      if (!tieOpen || tieStartNote < 0 || tieStartNote >= chordFirst) return false;
       const note& start = objects.notes[tieStartNote];
       if (start.staveInGroup != r.staveInGroup || start.displacement != r.displacement) return false;
       for (int a = 0; a < start.nAppend; ++a) {
@@ -498,7 +500,8 @@ bool addKanteloNote(KanteloObjects& objects, const stave& staveRecord, int stave
       tieOpen = 0;
       return true;
     };
-    if (tieGroup || laterValue) {
+    const bool chordTiePending = tieOpen && tieStartNote >= chordFirst && tieStartNote < index;
+    if (!chordTiePending && (tieGroup || laterValue)) {
       // A tie that was pending ends on this note before a new one starts from it.
       endPendingTie();
       if (objects.counts[kCountSlurs] < kMaxKanteloSlurs && r.nAppend < kMaxAppenditures) {
@@ -514,7 +517,7 @@ bool addKanteloNote(KanteloObjects& objects, const stave& staveRecord, int stave
         tieOpen = 1;
         tieStartNote = index;
       }
-    } else {
+    } else if (!chordTiePending) {
       endPendingTie();
     }
     addKanteloAttachedObjects(&objects, &staveRecord, &mv, r.appenditures, &r.nAppend, &slots, r.top, r.bottom,

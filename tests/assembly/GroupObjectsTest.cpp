@@ -11,6 +11,7 @@
 #include "assembly/EasyMusic.h"
 #include "assembly/CleanUp.h"
 #include "document/Tuplets.h"
+#include "records/ReadingGlobals.h"
 
 namespace {
 
@@ -230,12 +231,19 @@ TEST_F(GroupObjectsTest, SpansOfTiesSlursAndOpenEnds) {
     int startMark;
     bool ends;
     Bytes expected;
+    bool converted = false;  // laid out again from a score
   };
+  // A converted score's slur and tie starts (163, 164) end on their last note and give the chords
+  // strictly between, as a 162 does.
   const Case cases[] = {{163, true, {0xF6, 1, 0, 60, 20}},
                         {162, true, {0x8E, 0, 0, 60, 20}},
-                        {162, false, {0x8E, 0xFF, 0xFF, 60, 20}}};
+                        {162, false, {0x8E, 0xFF, 0xFF, 60, 20}},
+                        {163, true, {0xF6, 0, 0, 60, 20}, true},
+                        {164, true, {0x8E, 0, 0, 60, 20}, true},
+                        {162, true, {0x8E, 0, 0, 60, 20}, true}};
   for (const Case& c : cases) {
     asmtest::ResetReading();
+    g_FromTonquillFormat = c.converted;
     readfix::Page p;
     const int st = p.addStave(0, 100, 200, 1900);
     note& a = p.head(readfix::Head(st, 300, 14).stemUp());
@@ -244,10 +252,12 @@ TEST_F(GroupObjectsTest, SpansOfTiesSlursAndOpenEnds) {
     link(a, c.startMark, 0);
     note& b = p.head(readfix::Head(st, 420, 14).stemUp());
     if (c.ends) link(b, 167, 0);
-    ASSERT_TRUE(Convert(p));
+    const bool converted = Convert(p);
+    g_FromTonquillFormat = false;
+    ASSERT_TRUE(converted);
     std::vector<Bytes> groups = asmtest::ObjectsOfClass(1, kClassGroup);
     ASSERT_EQ(groups.size(), 1u);
-    EXPECT_EQ(groups[0], c.expected) << c.startMark << " " << c.ends;
+    EXPECT_EQ(groups[0], c.expected) << c.startMark << " " << c.ends << " " << c.converted;
     asmtest::ExpectChannelsSound(1);
   }
 }

@@ -6,6 +6,7 @@
 #include "assembly/PageFinish.h"
 #include "assembly/SlurTiming.h"
 #include "platform/Choices.h"
+#include "records/ReadingGlobals.h"
 #include "records/ReadingSession.h"
 
 using namespace finishtest;
@@ -188,6 +189,46 @@ TEST_F(PageFinishTest, SlursBecomeTiesOrAreDropped) {
     const auto groups = OfClass(Temp(1), kClassGroup);
     ASSERT_FALSE(groups.empty());
     EXPECT_EQ(groups.back(), c.group);
+  }
+}
+
+// A converted score's slurs are its own: timed and kept, where a read page's are dropped. Ties are
+// made alike.
+TEST_F(PageFinishTest, AConvertedScoreKeepsItsSlurs) {
+  struct Case {
+    const char* name;
+    std::function<void(chanfix::Channel&)> build;
+    Bytes read, converted;
+  };
+  const Case cases[] = {
+      {"slur over three chords",
+       [](auto& c) { c.raw({0xF6, 1, 0, 7, 9}).note(N(kQuarter)).note(N(kEighth)).note(N(kEighth)); },
+       {0xFE, 32, 0, 7, 9}, {0x8E, 32, 0, 7, 9}},
+      {"slur candidate over different lines",
+       [](auto& c) { c.raw({0x8E, 0, 0, 0, 0}).note(N(kQuarter, 2)).note(N(kQuarter, 5)); },
+       {0xFE, 32, 0, 0, 0}, {0x8E, 32, 0, 0, 0}},
+      {"equal chords: a tie",
+       [](auto& c) { c.raw({0x8E, 0, 0, 0, 0}).note(N(kQuarter, 2)).note(N(kQuarter, 2)); },
+       {0x96, 1, 0, 0, 0}, {0x96, 1, 0, 0, 0}},
+      {"never closed", [](auto& c) { c.raw({0xF6, 0xFF, 0xFF, 0, 0}).note(N(kQuarter)).note(N(kQuarter)); },
+       {0xFE, 0, 0, 0, 0}, {0xFE, 0, 0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    for (const bool converted : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (converted ? " converted" : " read"));
+      asmtest::ResetReading();
+      readSession.AdvancedCorrection = 0;
+      chanfix::Channel ch;
+      c.build(ch);
+      ch.bar().endSystem();
+      LoadPage({{}, ch.bytes()});
+      g_FromTonquillFormat = converted;
+      FinishPage();
+      g_FromTonquillFormat = false;
+      const auto groups = OfClass(Temp(1), kClassGroup);
+      ASSERT_FALSE(groups.empty());
+      EXPECT_EQ(groups.back(), converted ? c.converted : c.read);
+    }
   }
 }
 

@@ -350,6 +350,39 @@ TEST_F(NoteBuildersTest, ATiedNoteAndItsFollower) {
   EXPECT_EQ(tieOpen_, 0);
 }
 
+// A tied chord: its tie starts on its first note and ends on the first note of the next chord;
+// the chord's other notes (each carrying the tie too, or not) neither end it nor start another.
+TEST_F(NoteBuildersTest, ATiedChordEndsOnTheNextChord) {
+  for (const bool everyNoteTied : {false, true}) {
+    TQRemoveAllTracks(true, true);
+    TQAddTrack(0);
+    counts_[kCountNotes] = counts_[kCountSlurs] = 0;
+    tieOpen_ = 0;
+    tieStart_ = -1;
+    const Bytes tie = Group(kGroupTie, 0, 40, 5);
+    const uint32_t a = AddEvent(5, 0, Join({NoteObject(5, 0, 12), tie}), 0.0f);
+    const uint32_t a2 = AddEvent(5, 0, everyNoteTied ? Join({NoteObject(5, 0, 16), tie}) : NoteObject(5, 0, 16), 0.0f);
+    Event(a2).numRestDurations = -1;
+    const uint32_t b = AddEvent(5, 0, NoteObject(5, 0, 12), 1.0f);
+    const uint32_t b2 = AddEvent(5, 0, NoteObject(5, 0, 16), 1.0f);
+    Event(b2).numRestDurations = -1;
+    double x = 0, xEnd = 0;
+    ASSERT_TRUE(Note(a, x, xEnd));
+    ASSERT_TRUE(Note(b, x, xEnd));
+    ASSERT_EQ(counts_[kCountNotes], 4) << everyNoteTied;
+    ASSERT_EQ(counts_[kCountSlurs], 1) << everyNoteTied;
+    ASSERT_EQ(notes_[0].nAppend, 1) << everyNoteTied;
+    EXPECT_EQ(notes_[0].appenditures[0].type, 164) << everyNoteTied;
+    EXPECT_EQ(notes_[1].nAppend, 0) << everyNoteTied;
+    ASSERT_EQ(notes_[2].nAppend, 1) << everyNoteTied;
+    EXPECT_EQ(notes_[2].appenditures[0].type, 167) << everyNoteTied;
+    EXPECT_EQ(notes_[2].appenditures[0].link, 0) << everyNoteTied;
+    EXPECT_EQ(notes_[3].nAppend, 0) << everyNoteTied;
+    EXPECT_EQ(slurs_[0].x1, notes_[2].left) << everyNoteTied;
+    EXPECT_EQ(tieOpen_, 0) << everyNoteTied;
+  }
+}
+
 TEST_F(NoteBuildersTest, ATieDoesNotEndOnAnotherVoice) {
   const uint32_t a = AddEvent(5, 0, Join({NoteObject(5, 0, 14), Group(kGroupTie, 0, 40, 5)}), -1.0f, 0);
   const uint32_t b = AddEvent(5, 0, NoteObject(5, 0, 14), -1.0f, 1);

@@ -237,8 +237,11 @@ void RecordPage(bool, bool, readscanattr*) {
 }
 
 // The checks each piece is known to differ in, not yet mended:
-// - "music": slurs and ties are lost on some pieces, and a few pieces gain or lose rests and clef
-//   changes (06-song, 08-percussion, 04-clefs, 10-orchestra);
+// - "music": clef changes gained, lost or moved (01-scales-treble, 04-clefs, 09-string-trio,
+//   11-figures); a change to a key of no accidentals lost, and the notes after it spelled in the old
+//   key (09-string-trio, 13-quintet); rests gained (03-note-values, 06-song, 10-orchestra); the
+//   second voice's notes and rests lost or put into the first (05-piano-minuet, 08-percussion); an
+//   end repeat written as a final bar (05-piano-minuet); a tie across a new line's start (11-figures);
 // - "attached": hairpins (and a dynamic or ending text beside them) are not carried over;
 // - "undo": 07-guitar's first re-layout in a process does not come back byte for byte (from byte
 //   620 of 1121); later ones do.

@@ -779,9 +779,26 @@ bool Converter::MakeMarks() {
         stack.pop_back();
         Item* first = findTarget(*start);
         if (!first) return Fail("slur without its first note, event " + std::to_string(start->id));
+        // A read page's slur spans the written lengths of its voice's chords and rests after its
+        // first chord, up to and including its last.
+        Rational span = Int(0);
+        for (const Item& it : items[size_t(homeOf(*start))]) {
+          if (it.voice != first->voice || it.grace != Int(0) || !Less(start->onset, it.t) || Less(m.onset, it.t))
+            continue;
+          Rational written = Int(0);
+          if (it.kind == kItemMultiRest) {
+            written = Int(it.a);  // a whole note for each bar
+          } else if (it.kind == kItemChord || (it.kind == kItemRest && it.rest)) {
+            const groundtruth::Duration& d = it.kind == kItemChord ? it.notes.front()->duration : it.rest->duration;
+            written = d.scale.num > 0 ? Div(d.length, d.scale) : d.length;
+          } else {
+            continue;
+          }
+          span = Plus(span, written);
+        }
         Item& g = attach(*first, homeOf(*start), kItemGroupBytes, 0);
         chanfix::Channel scratch;
-        scratch.slur(std::clamp(In128ths(Sub(m.onset, start->onset)), 0, 0x3FFF), g.voice);
+        scratch.slur(std::clamp(In128ths(span), 0, 0x3FFF), g.voice);
         g.bytes = scratch.bytes();
       }
     } else if (m.kind == "tuplet") {
