@@ -91,7 +91,9 @@ TEST(EditRun, AReadPageIsEditedByPressesKeysAndTheKeypadAndSavedAsShown) {
   EXPECT_GT(filled, 40);
   EXPECT_LT(open * 10, filled * 8) << "filled " << filled << ", open " << open;
   // The second note selected, then gone: where its head was, no run of ink as wide as a head.
-  const QPointF second = Highlighted(p[4], p[0]).head();
+  // (Against the minim's picture: the beat-count marks over the bar the minim lengthened are in
+  // the voice's blue from then on.)
+  const QPointF second = Highlighted(p[4], p[3]).head();
   ASSERT_GT(second.x(), 0);
   EXPECT_GT(std::abs(second.x() - head.x()), gap);
   EXPECT_GE(WidestInk(p[4], second, gap, lines), 6);
