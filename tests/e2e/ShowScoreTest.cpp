@@ -76,6 +76,25 @@ TEST(ShowScore, TheReadExampleIsDrawnInItsWindow) {
     if (std::find(staveRows.begin(), staveRows.end(), y) == staveRows.end())
       for (int x = left; x <= right; ++x) ink += Dark(image.pixel(x, y));
   EXPECT_GT(ink, 2000);
+
+  // The brace of the piano's system: left of where the stave lines start, ink on every row from
+  // the first stave's top line to the second stave's bottom line, across the gap between them.
+  ASSERT_GE(staveRows.size(), 10u);
+  int lineStart = -1;
+  for (int x = 0; x + 50 < image.width() && lineStart < 0; ++x) {
+    bool run = true;
+    for (int k = 0; k < 50 && run; ++k) run = Dark(image.pixel(x + k, top));
+    if (run) lineStart = x;
+  }
+  ASSERT_GT(lineStart, 40);
+  int rows = 0, braced = 0;
+  for (int y = staveRows[0]; y <= staveRows[9]; ++y) {
+    ++rows;
+    bool inked = false;
+    for (int x = lineStart - 40; x <= lineStart - 3 && !inked; ++x) inked = Dark(image.pixel(x, y));
+    braced += inked;
+  }
+  EXPECT_GE(braced * 10, rows * 9) << braced << " of " << rows << " rows braced";
 }
 
 }  // namespace
