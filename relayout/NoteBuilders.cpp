@@ -359,9 +359,13 @@ bool addKanteloNote(KanteloObjects& objects, const stave& staveRecord, int stave
   members[memberCount++] = event;
   if (ev.chordLink != -1.0f) {
     const float evEnd = ev.endTime;
+    // A chord whose first note went into an event that already held the voice's rests has its other
+    // notes appended after the events of the other voice made since; those events lie between the
+    // chord's notes and are passed over, so the chord ends only at another event of its own voice.
     for (uint32_t i = event + 1; i < nt.numNotes && memberCount < 64; ++i) {
       const NotesFound& e = nt.notes[i];
       if (!TQNotePresent(&e, int32_t(track), 0.0f)) continue;
+      if (e.staveInTrack != ev.staveInTrack || e.voice != ev.voice) continue;
       if (e.chordLink != ev.chordLink) break;
       if (pitched && e.startTime >= evEnd) break;
       members[memberCount++] = i;

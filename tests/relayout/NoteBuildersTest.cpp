@@ -246,6 +246,50 @@ TEST_F(NoteBuildersTest, HeadWidthsOfNotesAndChords) {
   }
 }
 
+// Two voices: voice 0's rest took event 0 and voice 1 made events of its own before voice 0's chord
+// came; the chord's first note went into event 0 beside the rest and its other notes after voice 1's.
+TEST_F(NoteBuildersTest, AChordKeepsItsNotesPastAnotherVoicesEvents) {
+  struct Case {
+    const char* what;
+    int between;  // events of voice 1 between the chord's first note and its others
+    std::vector<int> lines;
+  };
+  const Case cases[] = {
+      {"one rest of voice 1 between", 1, {12, 14, 16}},
+      {"two events of voice 1 between, chord of two", 2, {12, 16}},
+  };
+  for (const Case& c : cases) {
+    TQRemoveAllTracks(true, true);
+    TQAddTrack(0);
+    const uint32_t first = AddEvent(6, 0, NoteObject(6, 0, c.lines[0]), 0.0f, 0);
+    Event(first).numRestDurations = 1;
+    Event(first).restDurations[0].beatCode = 5;
+    for (int b = 0; b < c.between; ++b) {
+      EXPECT_TRUE(TQAddNote(0));
+      NotesFound& rest = Event(tonquillTracks.tracks[0].numNotes - 1);
+      rest.voice = 1;
+      rest.chordLink = -1.0f;
+      rest.numRestDurations = 1;
+      rest.restDurations[0].beatCode = 5;
+    }
+    for (size_t i = 1; i < c.lines.size(); ++i)
+      Event(AddEvent(6, 0, NoteObject(6, 0, c.lines[i]), 0.0f, 0)).numRestDurations = -1;
+    // Voice 1's next note and voice 0's next chord stay out.
+    AddEvent(5, 0, NoteObject(5, 0, 20), -1.0f, 1);
+    const uint32_t next = AddEvent(6, 0, NoteObject(6, 0, 18), 0.0f, 0);
+    Event(next).chordLink = float(next);
+    Event(AddEvent(6, 0, NoteObject(6, 0, 10), float(next), 0)).numRestDurations = -1;
+    counts_[kCountNotes] = 0;
+    double x = 0, xEnd = 0;
+    ASSERT_TRUE(Note(first, x, xEnd)) << c.what;
+    ASSERT_EQ(counts_[kCountNotes], int32_t(c.lines.size())) << c.what;
+    for (size_t i = 0; i < c.lines.size(); ++i) {
+      EXPECT_EQ(notes_[i].linePos, c.lines[i]) << c.what << " note " << i;
+      EXPECT_EQ(notes_[i].displacement, 0) << c.what << " note " << i;
+    }
+  }
+}
+
 TEST_F(NoteBuildersTest, RoomAfterFlagsDotsAndTheVoicesLastNote) {
   struct Case {
     const char* what;
