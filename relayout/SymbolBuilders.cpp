@@ -82,11 +82,13 @@ bool addKanteloClef(KanteloObjects& objects, int stave, double& x, double& xEnd,
   return true;
 }
 
-bool addKanteloKeySig(KanteloObjects& objects, int stave, double& x, double& xEnd, int key, bool output) {
+bool addKanteloKeySig(KanteloObjects& objects, int stave, double& x, double& xEnd, int key, bool output,
+                      bool change) {
   xEnd = x + keySigWidth(key);
   if (output) {
     if (symbolsFull(objects, 1)) return false;
-    newSymbol(objects, stave, key > 0 ? 17 : 16, key == 0 ? 8 : (key < 0 ? -key : key), x, xEnd, 4, 12);
+    const int32_t value = key == 0 ? (change ? 0 : 8) : (key < 0 ? -key : key);
+    newSymbol(objects, stave, key > 0 ? 17 : 16, value, x, xEnd, 4, 12);
   }
   if (key != 0) x = xEnd;
   return true;

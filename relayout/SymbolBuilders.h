@@ -77,6 +77,10 @@ double timeSigWidth(int numerator, int denominator, bool inlineSig);
 bool addKanteloBarline(KanteloObjects& objects, int stave, double& x, double& xEnd, int type, bool output);
 bool addKanteloClef(KanteloObjects& objects, int stave, double& x, double& xEnd, Clef clef, bool fullSize,
                     bool output);
-bool addKanteloKeySig(KanteloObjects& objects, int stave, double& x, double& xEnd, int key, bool output);
+// A key of no accidentals at a system's opening is the hidden placeholder (value 8); a change to
+// one within the music (change set) is the visible key of naturals cancelling the old key (value
+// 0), which the stave channel keeps as a key of its own.
+bool addKanteloKeySig(KanteloObjects& objects, int stave, double& x, double& xEnd, int key, bool output,
+                      bool change = false);
 bool addKanteloTimeSig(KanteloObjects& objects, int stave, double& x, double& xEnd, int numerator, int denominator,
                        int symbolStyle, bool inlineSig, bool wide, bool output);

@@ -299,7 +299,8 @@ bool SystemLayout::step() {
       if (cls == kClassKeySig) {
         if (barsInSystem_ == 0 && at(lv_.barPos, v.slot) == 0) continue;
         if (!(o[0] & 0x80)) lv_.keySig[v.track] = keySignatureValue(o[0]);
-        addKanteloKeySig(*objects_, v.stave, x, xEnd, lv_.keySig[v.track], final_);
+        // A change: a key of no accidentals here cancels the old one and must stay in the channel.
+        addKanteloKeySig(*objects_, v.stave, x, xEnd, lv_.keySig[v.track], final_, true);
         changeEnd = std::max(changeEnd, x);
         setStave(v.stave, x, xEnd);
       } else if (cls == kClassTimeSig && len >= 2) {

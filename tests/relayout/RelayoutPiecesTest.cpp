@@ -238,8 +238,8 @@ void RecordPage(bool, bool, readscanattr*) {
 
 // The checks each piece is known to differ in, not yet mended:
 // - "music": clef changes gained, lost or moved (01-scales-treble, 04-clefs, 09-string-trio,
-//   11-figures); a change to a key of no accidentals lost, and the notes after it spelled in the old
-//   key (09-string-trio, 13-quintet); rests gained (03-note-values, 10-orchestra); the
+//   11-figures; in 09-string-trio a bass clef without octave shift gained right after the
+//   shifted one); rests gained (03-note-values, 10-orchestra); the
 //   second voice's notes and rests lost or put into the first (05-piano-minuet, 08-percussion); an
 //   end repeat written as a final bar (05-piano-minuet); a tie across a new line's start (11-figures);
 // - "attached": hairpins (and a dynamic or ending text beside them) are not carried over;
@@ -255,7 +255,6 @@ const std::map<std::string, std::set<std::string>> kKnown = {
     {"09-string-trio", {"music"}},
     {"10-orchestra", {"music"}},
     {"11-figures", {"music"}},
-    {"13-quintet", {"music"}},
     {"14-piano-etude", {"attached"}},
 };
 

@@ -100,19 +100,26 @@ TEST_F(SymbolBuildersTest, FullSizeAndSmallClefs) {
 TEST_F(SymbolBuildersTest, KeySignatures) {
   struct Case {
     int key;
+    bool change;
     int type;
     int32_t value;
     double x;
   };
-  const Case cases[] = {{0, 16, 8, 10.0}, {3, 17, 3, 10.0 + 3 * 2.8}, {-2, 16, 2, 10.0 + 2 * 2.8}};
+  // A system's opening key of no accidentals is the hidden placeholder 8; a change to it is the
+  // cancelling key of count 0, which the stave channel writer keeps visible.
+  const Case cases[] = {{0, false, 16, 8, 10.0},
+                        {0, true, 16, 0, 10.0},
+                        {3, false, 17, 3, 10.0 + 3 * 2.8},
+                        {3, true, 17, 3, 10.0 + 3 * 2.8},
+                        {-2, true, 16, 2, 10.0 + 2 * 2.8}};
   for (const Case& c : cases) {
     counts_[kCountSymbols] = 0;
     double x = 10.0, xEnd = 0.0;
-    ASSERT_TRUE(addKanteloKeySig(objects_, 1, x, xEnd, c.key, true));
+    ASSERT_TRUE(addKanteloKeySig(objects_, 1, x, xEnd, c.key, true, c.change));
     EXPECT_DOUBLE_EQ(x, c.x) << c.key;
     ASSERT_EQ(Count(), 1);
     EXPECT_EQ(At(0).type, c.type);
-    EXPECT_EQ(At(0).value, c.value);
+    EXPECT_EQ(At(0).value, c.value) << c.key << " " << c.change;
   }
 }
 

@@ -1,7 +1,7 @@
 // Laying out one system: the music ending with a final barline, a line cut at the last bar that
 // fits or inside a bar too wide for it, trial and final mode agreeing, whole-bar rests merged into
-// a multi-bar rest, a bar closing at a length of its own, the room a change of key reserves and
-// the stave rows.
+// a multi-bar rest, a bar closing at a length of its own, the room a change of key reserves, a
+// change to a key of no accidentals and the stave rows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -274,6 +274,26 @@ TEST_F(SystemLayoutTest, AKeyChangeAtTheNextBarReservesItsRoom) {
     (lv_->barNumber >= 1 ? hi : lo) = mid;
   }
   EXPECT_NEAR(withKey - hi, 3 * 2.8 + barlineWidth('0') + 1.0, 1e-6);
+}
+
+TEST_F(SystemLayoutTest, AChangeToAKeyOfNoAccidentalsIsWrittenAsTheCancellingKey) {
+  // Two flats, then the second bar opens with a key of no accidentals.
+  lv_->keySig[0] = -2;
+  Quarters(8);
+  NotesFound& e = Event(4);
+  std::vector<uint8_t> objects(e.noteDurations[0].objects, e.noteDurations[0].objects + 6);
+  objects.insert(objects.begin(), uint8_t(kClassKeySig));
+  std::free(e.noteDurations[0].objects);
+  e.noteDurations[0].objects = static_cast<uint8_t*>(std::malloc(objects.size()));
+  std::memcpy(e.noteDurations[0].objects, objects.data(), objects.size());
+  e.noteDurations[0].objectsLength = uint32_t(objects.size());
+  ASSERT_TRUE(Lay(400, true));
+  EXPECT_EQ(lv_->keySig[0], 0);
+  std::vector<int32_t> keys;
+  for (int i = 0; i < counts_[kCountSymbols]; ++i)
+    if (symbols_[size_t(i)].type == 16) keys.push_back(symbols_[size_t(i)].value);
+  // The opening two flats, then the cancelling key of count 0 (not the hidden placeholder 8).
+  EXPECT_EQ(keys, (std::vector<int32_t>{2, 0}));
 }
 
 }  // namespace
