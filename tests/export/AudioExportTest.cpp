@@ -280,21 +280,22 @@ TEST_F(AudioExportTest, ThreeStavePieceIsHeardThrough) {
 // ---- the progress and Escape ----------------------------------------------------------------
 
 TEST_F(AudioExportTest, ProgressReachesAHundredAtTheExpectedTimeAndStays) {
-  // A song of 60 s renders 62 s of sound, expected to take 6.2 s; each reading of the clock
-  // moves it on by 3.1 s.
+  // A song of 240 s renders 242 s of sound, expected to take 24.2 s; each reading of the clock
+  // moves it on by a little over half that. The song is long enough for the rendering to outlast
+  // three of the wait's 50 ms polls even when a loaded machine lets the waiting thread oversleep.
   chanfix::Score score(2);
   score[0].finish();
   score[1].clef(chanfix::kTreble).time(4, 4);
-  for (int bar = 0; bar < 30; ++bar) score[1].note(Note(chanfix::kWhole, {Head{4}})).bar();
+  for (int bar = 0; bar < 120; ++bar) score[1].note(Note(chanfix::kWhole, {Head{4}})).bar();
   score[1].endSystem().finish();
   Install(score, u"Flute");
   g_now = 0;
-  g_step = 3'100'000;
+  g_step = 12'150'000;
   Time_SetMicrosecondSource(FakeClock);
   const fs::path aiff = folder_ / "long.aiff";
   ASSERT_TRUE(SaveAIFFFile(ProgramPath(aiff).c_str()));
   ASSERT_EQ(g_opened.size(), 1u);
-  const std::u16string expected = Msgs_Format(kMsgSavingAudio) + u"6" + Msgs_Format(kMsgSavingAudioSeconds);
+  const std::u16string expected = Msgs_Format(kMsgSavingAudio) + u"24" + Msgs_Format(kMsgSavingAudioSeconds);
   EXPECT_EQ(g_opened[0], expected);
   EXPECT_EQ(g_closed, 1);
   ASSERT_GE(g_updates.size(), 3u) << "rendering ended before three polls";
