@@ -459,20 +459,13 @@ class ScriptedPresses : public ScoreInput {
     bool known = false;
     return host::script::TestCondition(condition, &known) && known;
   }
-  // The rows of stave channel 1, in drawing order.
-  static std::vector<int> ChannelRows() {
-    std::vector<int> rows;
-    for (int i = 0; i < drawndata.count; ++i)
-      if (drawndata.rows[i].channel == 1) rows.push_back(i);
-    return rows;
-  }
   WindowRef saved_ = nullptr;
 };
 
 TEST_F(ScriptedPresses, ClickObjectPressesTheNthObjectOfItsChannelAndSelectsIt) {
   InstallPage(Tune);
   Linked();
-  const std::vector<int> rows = ChannelRows();
+  const std::vector<int> rows = scorewindowtest::ChannelRows(1);
   int pressed = 0;
   for (size_t n = 1; n <= rows.size(); ++n) {
     const int row = rows[n - 1];
@@ -498,7 +491,7 @@ TEST_F(ScriptedPresses, ClickObjectPressesTheNthObjectOfItsChannelAndSelectsIt) 
   host::script::PointerAction a;
   std::string error;
   const auto number = [&](int row) {
-    const std::vector<int> r = ChannelRows();
+    const std::vector<int> r = scorewindowtest::ChannelRows(1);
     return std::to_string(std::find(r.begin(), r.end(), row) - r.begin() + 1);
   };
   ASSERT_TRUE(Locate("click-object", {"1", number(chord)}, &a, &error)) << error;
@@ -515,7 +508,7 @@ TEST_F(ScriptedPresses, ClickObjectOntoALineAddsTheNoteThereAndDxMovesAlongTheSt
   InstallPage(Tune);
   Linked();
   const int chord = RowOf(kClassNote, 1, RowOf(kClassRest));
-  const std::vector<int> rows = ChannelRows();
+  const std::vector<int> rows = scorewindowtest::ChannelRows(1);
   const std::string n = std::to_string(std::find(rows.begin(), rows.end(), chord) - rows.begin() + 1);
   host::script::PointerAction centre, moved;
   std::string error;
@@ -604,7 +597,7 @@ TEST_F(ScriptedPresses, UndoAndRedoFromTheEditMenuTakeBackAndRestoreAnEdit) {
     ReleaseEvent(event);
     return true;
   };
-  const std::vector<int> rows = ChannelRows();
+  const std::vector<int> rows = scorewindowtest::ChannelRows(1);
   const int chord = RowOf(kClassNote, 1, RowOf(kClassRest));
   const std::string n = std::to_string(std::find(rows.begin(), rows.end(), chord) - rows.begin() + 1);
   host::script::PointerAction a;
@@ -632,7 +625,7 @@ TEST_F(ScriptedPresses, UndoAndRedoFromTheEditMenuTakeBackAndRestoreAnEdit) {
 TEST_F(ScriptedPresses, ObjectStepsSayWhatTheyCannotFind) {
   InstallPage(Tune);
   Linked();
-  const std::string objects = std::to_string(ChannelRows().size());
+  const std::string objects = std::to_string(scorewindowtest::ChannelRows(1).size());
   struct Case {
     std::string step;
     std::vector<std::string> words;

@@ -48,17 +48,11 @@ class RectangleStep : public scorewindowtest::ScoreWindowPage {
     host::script::Locator locate = host::script::FindLocator("drag-rectangle");
     return locate && locate(words, action, error);
   }
-  static std::vector<int> ChannelRows() {
-    std::vector<int> rows;
-    for (int i = 0; i < drawndata.count; ++i)
-      if (drawndata.rows[i].channel == 1) rows.push_back(i);
-    return rows;
-  }
   WindowRef saved_ = nullptr;
 };
 
 TEST_F(RectangleStep, TheRectangleTakesInTheObjectsBoxesWithAMargin) {
-  const std::vector<int> rows = ChannelRows();
+  const std::vector<int> rows = scorewindowtest::ChannelRows(1);
   ASSERT_GE(rows.size(), 5u);
   // Objects 3 to 5 (from 1): the first chord, the rest and the next chord.
   int left = 1 << 20, top = 1 << 20, right = -(1 << 20), bottom = -(1 << 20);
@@ -83,7 +77,7 @@ TEST_F(RectangleStep, TheRectangleTakesInTheObjectsBoxesWithAMargin) {
 }
 
 TEST_F(RectangleStep, SaysWhatItCannotFind) {
-  const std::string objects = std::to_string(ChannelRows().size());
+  const std::string objects = std::to_string(scorewindowtest::ChannelRows(1).size());
   struct Case {
     std::vector<std::string> words;
     std::string message;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <vector>
 
 #include "document/EditorEntryPoints.h"
 #include "document/EditorView.h"
@@ -85,6 +86,14 @@ inline WindowRef ShowScriptedScoreWindow() {
   scoreinput::RegisterScoreScripting();
   return saved;
 }
+// The drawn rows of a stave channel, in drawing order.
+inline std::vector<int> ChannelRows(int channel) {
+  std::vector<int> rows;
+  for (int i = 0; i < drawndata.count; ++i)
+    if (drawndata.rows[i].channel == channel) rows.push_back(i);
+  return rows;
+}
+
 inline void CloseScriptedScoreWindow(WindowRef saved) {
   DisposeWindow(outputWin);
   outputWin = saved;
