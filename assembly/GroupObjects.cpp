@@ -272,6 +272,42 @@ bool startSlur(GroupConversion& g, int noteIndex, int type, int s) {
   return true;
 }
 
+// A hairpin of a re-laid-out score, linked by mark 160 (crescendo) or 161 (diminuendo) from the
+// chord or rest it leads to: written back as the hairpin object, in front of that chord or rest,
+// from the wedge record the re-layout built (start, end, the stave's middle y in `reserved`, the
+// opening in the low byte of `flags`). Each figure goes back into the millimetres the re-layout
+// read it in: x from the head's left edge, y from the stave's middle (bit 7 set: below it), the
+// length from the start x. A read page's hairpins are not written.
+bool writeHairpin(GroupConversion& g, int type, int32_t link, int anchorX) {
+  if (!g_FromTonquillFormat || (type != 160 && type != 161)) return true;
+  const hairpin& hp = g.hairpins[link];
+  const double mm = readSession.impixtomm0_2 / 5.0;  // page pixels to millimetres
+  auto figure = [&](int pixels, int limit) {
+    return std::clamp<long>(std::lround(pixels * mm), -limit, limit);
+  };
+  auto putX = [](uint8_t* out, long v) {
+    const long m = std::abs(v);
+    out[0] = uint8_t(m & 0xFF);
+    out[1] = uint8_t(((m >> 8) & 0x7F) | (v < 0 ? 0x80 : 0));
+  };
+  auto yByte = [](long v) { return uint8_t(v < 0 ? -v : (v | 0x80)); };
+  const int middle = hp.reserved;
+  uint8_t bytes[3 + 7] = {};
+  int at = 0;
+  bytes[at++] = uint8_t(((type == 160 ? kTextCrescendo : kTextDiminuendo) << 3) | kClassText);
+  bytes[at++] = 7;
+  if (CurrentScoreVersion >= 3) bytes[at++] = 0;
+  putX(bytes + at, figure(hp.x0 - anchorX, 0x7FFF));
+  bytes[at + 2] = yByte(figure(hp.y0 - middle, 127));
+  putX(bytes + at + 3, figure(hp.x1 - hp.x0, 0x7FFF));
+  bytes[at + 5] = yByte(figure(hp.y1 - middle, 127));
+  bytes[at + 6] = uint8_t(std::clamp<long>(std::lround(int(hp.flags & 0xFF) * mm), 0, 255));
+  if (!writeObject(g, bytes, at + 7)) return false;
+  const int open = int(hp.flags & 0xFF);
+  addObjectBox(hp.x0, hp.x1, std::min(hp.y0, hp.y1) - open, std::max(hp.y0, hp.y1) + open);
+  return true;
+}
+
 }  // namespace
 
 bool sthAttached(GroupConversion& g, int noteIndex, int pass, bool firstHead) {
@@ -289,6 +325,8 @@ bool sthAttached(GroupConversion& g, int noteIndex, int pass, bool firstHead) {
       ok = writeMarkTuplet(g, link, n.displacement, n.left, n.right, n.top, n.bottom);
     } else if (t >= 208 && t <= 215) {
       ok = MakeFloatingSymbol(g, n.appenditures[position - 1]);
+    } else if (t == 160 || t == 161) {
+      ok = writeHairpin(g, t, link, n.left);
     }
     if (!ok) return false;
   }
@@ -306,6 +344,8 @@ bool sthAttachedSymbol(GroupConversion& g, int symbolIndex) {
       ok = writeMarkTuplet(g, link, s.voice, s.left, s.right, y, y);
     } else if (t >= 208 && t <= 215) {
       ok = MakeFloatingSymbol(g, s.appenditures[position - 1]);
+    } else if (t == 160 || t == 161) {
+      ok = writeHairpin(g, t, link, s.left);
     }
     if (!ok) return false;
   }

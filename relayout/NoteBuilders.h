@@ -30,8 +30,8 @@ struct SlurSlots {
 
 // Appenditure codes written for notes and rests.
 enum : int16_t {
-  kAppHairpinDim = 160,
-  kAppHairpinCresc = 161,
+  kAppHairpinCresc = 160,  // links a crescendo (text subtype 18) to the value it leads to
+  kAppHairpinDim = 161,    // links a diminuendo (text subtype 19)
   kAppTieBack = 162,
   kAppSlurStart = 163,
   kAppTieStart = 164,

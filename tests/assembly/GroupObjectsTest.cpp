@@ -281,6 +281,70 @@ TEST_F(GroupObjectsTest, AFifthOpenSlurIsNotWritten) {
   EXPECT_EQ(asmtest::ObjectsOfClass(1, kClassGroup).size(), 4u);
 }
 
+// --- Hairpins ------------------------------------------------------------------------------------
+
+// A re-laid-out score's hairpin, linked from the chord or rest it leads to, is written back in front
+// of it with its figures in millimetres (10 pixels here); a read page's hairpin links write nothing.
+TEST_F(GroupObjectsTest, HairpinsOfAConvertedScoreGoInFrontOfTheirChordOrRest) {
+  struct Case {
+    int mark;
+    bool onRest, converted;
+    Bytes expected;  // empty: no hairpin written
+  };
+  const Case cases[] = {{160, false, true, {0x97, 7, 0, 2, 0x80, 0x83, 100, 0, 5, 4}},
+                        {161, true, true, {0x9F, 7, 0, 2, 0x80, 0x83, 100, 0, 5, 4}},
+                        {160, false, false, {}},
+                        {161, true, false, {}}};
+  for (const Case& c : cases) {
+    asmtest::ResetReading();
+    readSession.impixtomm0_2 = 0.5;
+    g_FromTonquillFormat = c.converted;
+    readfix::Page p;
+    const int st = p.addStave(0, 100, 200, 1900);
+    const int mid = (p.staves[st].top + p.staves[st].bottom) / 2;
+    p.head(readfix::Head(st, 200, 14).stemUp());
+    int left = 0;
+    appenditure* a = nullptr;
+    if (c.onRest) {
+      symbol& r = p.rest(st, 500, kValueCrotchet);
+      left = r.left;
+      a = &r.appenditures[r.nAppend++];
+    } else {
+      note& n = p.head(readfix::Head(st, 500, 12).stemUp());
+      left = n.left;
+      a = &n.appenditures[n.nAppend++];
+    }
+    *a = {};
+    a->type = int16_t(c.mark);
+    a->link = 0;
+    // 2 mm before the anchor and 3 mm below the middle, 100 mm long, ending 5 mm above the middle,
+    // opening 4 mm.
+    p.hairpins[0] = {int16_t(left - 20), int16_t(mid + 30), int16_t(left + 980), int16_t(mid - 50), mid,
+                     kHairpinLinked | 40};
+    const bool converted = Convert(p);
+    g_FromTonquillFormat = false;
+    ASSERT_TRUE(converted);
+    const std::vector<Bytes> all = asmtest::Objects(1);
+    std::vector<size_t> pins;
+    size_t second = all.size();  // the second chord or rest
+    int timed = 0;
+    for (size_t i = 0; i < all.size(); ++i) {
+      const int cls = objectClass(all[i][0]);
+      const int sub = objectSubtype(all[i][0]);
+      if (cls == kClassText && (sub == kTextCrescendo || sub == kTextDiminuendo)) pins.push_back(i);
+      if ((cls == kClassNote || cls == kClassRest) && ++timed == 2) second = i;
+    }
+    if (c.expected.empty()) {
+      EXPECT_TRUE(pins.empty()) << c.mark;
+      continue;
+    }
+    ASSERT_EQ(pins.size(), 1u) << c.mark;
+    EXPECT_EQ(all[pins[0]], c.expected) << c.mark;
+    EXPECT_EQ(pins[0] + 1, second) << c.mark;
+    asmtest::ExpectChannelsSound(1);
+  }
+}
+
 // --- Tuplets from beamed groups ---------------------------------------------------------------
 
 TEST_F(GroupObjectsTest, BeamedTripletWithItsNumberGetsOneTuplet) {

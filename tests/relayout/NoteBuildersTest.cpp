@@ -533,7 +533,7 @@ TEST_F(NoteBuildersTest, FingeringChordDiagramAndHairpin) {
   EXPECT_EQ(n.appenditures[2].type, 176);
   EXPECT_EQ(frames_[0].baseFret, 0xFF);
   EXPECT_EQ(frames_[0].box[3] - frames_[0].box[1], int32_t(10 * 300 / 25.4));
-  EXPECT_EQ(n.appenditures[3].type, 161);
+  EXPECT_EQ(n.appenditures[3].type, 160);
   EXPECT_EQ(n.appenditures[3].link, 0);
   const hairpin& h = hairpins_[0];
   EXPECT_EQ(h.x0, n.left);
@@ -548,7 +548,7 @@ TEST_F(NoteBuildersTest, AHairpinEndsAtTheSystemsEnd) {
   const uint32_t e = AddEvent(5, 0, Join({NoteObject(5, 0, 14), pin}));
   double x = 0, xEnd = 0;
   ASSERT_TRUE(Note(e, x, xEnd));
-  EXPECT_EQ(notes_[0].appenditures[0].type, 160);
+  EXPECT_EQ(notes_[0].appenditures[0].type, 161);
   EXPECT_EQ(hairpins_[0].x1, kanteloPageX(400.0));
 }
 

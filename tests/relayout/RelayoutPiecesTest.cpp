@@ -242,20 +242,18 @@ void RecordPage(bool, bool, readscanattr*) {
 //   shifted one); rests gained (03-note-values, 10-orchestra); the
 //   second voice's notes and rests lost or put into the first (05-piano-minuet, 08-percussion); an
 //   end repeat written as a final bar (05-piano-minuet); a tie across a new line's start (11-figures);
-// - "attached": hairpins (and a dynamic or ending text beside them) are not carried over;
 // - "undo": 07-guitar's first re-layout in a process does not come back byte for byte (from byte
 //   620 of 1121); later ones do.
 const std::map<std::string, std::set<std::string>> kKnown = {
     {"01-scales-treble", {"music"}},
     {"03-note-values", {"music"}},
     {"04-clefs", {"music"}},
-    {"05-piano-minuet", {"attached", "music"}},
+    {"05-piano-minuet", {"music"}},
     {"07-guitar", {"?undo"}},
     {"08-percussion", {"music"}},
     {"09-string-trio", {"music"}},
     {"10-orchestra", {"music"}},
     {"11-figures", {"music"}},
-    {"14-piano-etude", {"attached"}},
 };
 
 class RelayoutPiecesTest : public ::testing::TestWithParam<fs::path> {
