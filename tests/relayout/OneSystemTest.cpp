@@ -1,10 +1,10 @@
 // One system of each committed test piece, written as a perfectly read score would leave its
 // channels, decoded (every stave in groups of at most five, with the first voice alone and with
-// the first two) and laid out again as the first system of a new A4 page at the standard stave
-// height and stretch: the builders' records go through score assembly's conversion (same-time
-// flags, then the internal format with the converted-format switch on, then the page's slur and
-// tie timing) into the temporary channels of the new page. There the bars the new system shares
-// with the old first system must hold the same clefs, keys, time signatures, barlines, notes,
+// the first two) and laid out again as the first system of a new landscape A4 page at the
+// standard stave height and stretch: the builders' records go through score assembly's
+// conversion (same-time flags, then the internal format with the converted-format switch on, then
+// the page's slur and tie timing) into the temporary channels of the new page. The new line holds
+// the whole old first system, and its bars must hold the same clefs, keys, time signatures, barlines, notes,
 // rests, ties, slurs, tuplets, texts, fingerings, chord diagrams, pedals, ornaments and hairpins
 // as the old channel's first system, each compared by bar, voice, place among the voice's values
 // in the bar, kind and value or pitch; never by position.
@@ -300,9 +300,9 @@ class OneSystemBase : public ::testing::Test {
     }
   }
 
-  // Decodes staves first .. first + count - 1 of the installed piece with the voices of mask and lays
-  // out their first system as the driver does for a new score's first page; the new system is
-  // left in temporary channels 1 .. count.
+  // Decodes staves first .. first + count - 1 of the installed piece with the voices of mask and
+  // lays out their first system as the driver does for a new score's first page (landscape A4);
+  // the new system is left in temporary channels 1 .. count.
   void RenderFirstSystem(int first, int count, uint8_t mask) {
     std::vector<RescoreStaves> rows(static_cast<size_t>(count));
     auto types = std::make_unique<RSStaveTypes>();
@@ -352,7 +352,7 @@ class OneSystemBase : public ::testing::Test {
     g_MarginLeft = 25;
     g_MarginRight = 20;
     g_MarginTop = g_MarginBottom = 20;
-    SetPageData(nullptr, true);
+    SetPageData(nullptr, false);
 
     // The layout state at the music's start.
     lv_ = std::make_unique<LayoutVariables>();
@@ -463,10 +463,13 @@ class OneSystemBase : public ::testing::Test {
           const uint8_t* made = manuscriptAreaT[k + 1];
           const int32_t madeLength = manuscriptPtrT[k + 1];
           const std::vector<uint8_t>& old = source[size_t(k)];
-          // The bars both systems hold.
+          // The bars both systems hold: the new line, on a landscape page, holds the whole old
+          // first system.
           const int madeBars = ReadSystem(made, madeLength, CurrentScoreVersion, -1, maxVoice).bars;
           const int oldBars = ReadSystem(old.data(), int32_t(old.size()), sourceVersion, -1, maxVoice).bars;
           ASSERT_GE(madeBars, 1) << where;
+          log.Check("whole system", madeBars >= oldBars,
+                    where + " " + std::to_string(madeBars) + " of " + std::to_string(oldBars) + " bars");
           const int bars = std::min(madeBars, oldBars);
           const SystemObjects a = FirstBars(made, madeLength, CurrentScoreVersion, bars, maxVoice);
           const SystemObjects b = FirstBars(old.data(), int32_t(old.size()), sourceVersion, bars, maxVoice);
