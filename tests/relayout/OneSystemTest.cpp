@@ -205,7 +205,7 @@ SystemObjects ReadSystem(const uint8_t* bytes, int32_t length, uint8_t version, 
             out.kinds["slurs"].push_back(t + "over " + std::to_string(groupTime(o)));
             break;
           case kGroupTie:
-            out.kinds["ties"].push_back(t + "tie");
+            out.kinds["ties"].push_back(t + "tie " + std::to_string(groupTime(o)));
             break;
           case kGroupPedal:
             out.kinds["pedals"].push_back(t + std::to_string(o[3]));
