@@ -79,6 +79,9 @@ SystemObjects ReadSystem(const uint8_t* bytes, int32_t length, uint8_t version, 
   // Texts met before the bar's first note or rest: they go with it (or with the bar when it has
   // none), as the decoder hands them to the value that follows.
   std::vector<std::pair<std::string, std::string>> waiting;  // kind, what
+  // A hairpin belongs to the note or rest after it, across a barline too (the decoder hands it
+  // on; the re-layout writes it in front of that value).
+  std::vector<std::string> hairpins;
   // Clefs wait for the next note or rest: a clef change drawn before a barline governs the bar
   // after it. One that governs no value read is left out.
   std::vector<std::string> clefs;
@@ -97,6 +100,8 @@ SystemObjects ReadSystem(const uint8_t* bytes, int32_t length, uint8_t version, 
     lastValue = tag(voice, place[voice]);
     leftOut = false;
     flush(lastValue);
+    for (const std::string& h : hairpins) out.kinds["hairpins"].push_back(lastValue + h);
+    hairpins.clear();
     ++place[voice];
   };
   for (int32_t at = 0; at < length;) {
@@ -238,7 +243,8 @@ SystemObjects ReadSystem(const uint8_t* bytes, int32_t length, uint8_t version, 
           what = std::to_string(sub) + " \"" + std::string(text.begin(), text.end()) + "\"";
           if (sub == kTextExtraByte && n > h + 2) what += " extra " + std::to_string(o[h + 2]);
         }
-        if (lastValue.empty()) waiting.emplace_back(kind, what);
+        if (kind == "hairpins") hairpins.push_back(what);
+        else if (lastValue.empty()) waiting.emplace_back(kind, what);
         else out.kinds[kind].push_back(lastValue + what);
         break;
       }
@@ -247,6 +253,7 @@ SystemObjects ReadSystem(const uint8_t* bytes, int32_t length, uint8_t version, 
     }
   }
   flush(barTag());
+  for (const std::string& h : hairpins) out.kinds["hairpins"].push_back(barTag() + h);
   return out;
 }
 
@@ -264,11 +271,9 @@ SystemObjects FirstBars(const uint8_t* bytes, int32_t length, uint8_t version, i
 // - "rests": with both voices chosen, a stave whose second voice is silent gets hidden rests for
 //   it, so a bar of whole-bar rests is not every voice's whole bar and gets no width of its own;
 //   its rest, centred between the bar's barlines, overlaps the opening one and goes into the bar
-//   before (03-note-values bar 5, 10-orchestra bar 2);
-// - "hairpins": score assembly passes over the hairpin links of the records (05-piano-minuet).
+//   before (03-note-values bar 5, 10-orchestra bar 2).
 const std::map<std::string, std::set<std::string>> kKnown = {
     {"03-note-values", {"rests"}},
-    {"05-piano-minuet", {"hairpins"}},
     {"10-orchestra", {"rests"}},
 };
 
@@ -551,9 +556,7 @@ TEST_F(OneSystemBase, ASystemOfEveryAttachedKindComesBack) {
       .note(Note(kHalf, {{8}, {10}}))
       .bar(kFinalBar).endSystem().finish();
   testenv::AlertRecorder alerts;
-  // Score assembly passes over the hairpin links of the records, so that hairpins never reach
-  // the new channels.
-  relayoutcheck::DifferenceLog log({"hairpins"});
+  relayoutcheck::DifferenceLog log({});
   size_t notes = 0;
   CompareFirstSystems(log, &notes);
   if (HasFatalFailure()) return;
