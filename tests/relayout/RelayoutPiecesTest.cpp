@@ -240,8 +240,7 @@ void RecordPage(bool, bool, readscanattr*) {
 // - "music": clef changes gained, lost or moved (01-scales-treble, 04-clefs, 09-string-trio,
 //   11-figures; in 09-string-trio a bass clef without octave shift gained right after the
 //   shifted one); the second voice's notes and rests lost or put into the first (05-piano-minuet,
-//   08-percussion); an end repeat written as a final bar (05-piano-minuet); a tie across a new
-//   line's start (11-figures);
+//   08-percussion); an end repeat written as a final bar (05-piano-minuet);
 // - "attached": hairpins (and a dynamic or ending text beside them) are not carried over;
 // - "undo": 07-guitar's first re-layout in a process does not come back byte for byte (from byte
 //   620 of 1121); later ones do.
