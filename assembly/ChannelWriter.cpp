@@ -272,6 +272,7 @@ bool convertChannel(GroupConversion& g, int c, int numerator, int denominator) {
     } else if (noteIndex >= 0) {
       if (!writeChord(g, noteIndex)) return false;
     } else {
+      if (g_FromTonquillFormat) endTiesAtSystemEnd(g);
       return true;
     }
   }

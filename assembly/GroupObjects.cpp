@@ -29,6 +29,7 @@ struct ChannelGroups {
   int numberText[kVoices] = {-1, -1, -1, -1};
   int slur[kSlotCount] = {};
   int counter[kSlotCount] = {};
+  bool tie[kSlotCount] = {};  // opened by a tie start (164)
   struct Started {
     int32_t offset;
     int endX;
@@ -264,6 +265,7 @@ bool startSlur(GroupConversion& g, int noteIndex, int type, int s) {
   addObjectBox(sl.x0, sl.x1, sl.y0, sl.y1);
   offsets[slot] = at + 1;
   st.slur[slot] = s;
+  st.tie[slot] = type == 164;
   // A read page's 163 and 164 have no end note and count from their own chord. The slurs and ties
   // of a converted score end on a note of their own (167): like a 162 they count from 0, so that
   // the span bytes give the chords strictly between, as the slur timing reads them.
@@ -329,6 +331,18 @@ bool sthAttached(GroupConversion& g, int noteIndex, int pass, bool firstHead) {
       ok = writeHairpin(g, t, link, n.left);
     }
     if (!ok) return false;
+  }
+}
+
+void endTiesAtSystemEnd(GroupConversion& g) {
+  ChannelGroups& st = state();
+  int* offsets = slotOffsets(g);
+  for (int k = 0; k < kSlotCount; ++k) {
+    if (offsets[k] < 0 || !st.tie[k]) continue;
+    uint8_t* span = channelBytes(g) + offsets[k];
+    span[0] = uint8_t(std::clamp(st.counter[k], 0, 255));
+    span[1] = 0;
+    offsets[k] = -1;
   }
 }
 

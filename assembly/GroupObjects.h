@@ -26,6 +26,10 @@ int sthAttachedSymbol(const symbol* symbols, int i, int& link, int pass, int& po
 // Writes the group objects and floating symbols of one head's marks of one pass; `firstHead` is
 // false for heads added to a chord. False when channel memory ran out.
 bool sthAttached(GroupConversion& c, int noteIndex, int pass, bool firstHead);
+// At the end of a system of a score laid out again: a tie still open ends on the next chord of
+// its voice, the first one in the next system; its span becomes the chords after its own in this
+// system, all of them before that end. (A slur's end there is not known and stays open.)
+void endTiesAtSystemEnd(GroupConversion& c);
 // The tuplets and floating symbols of a rest's marks.
 bool sthAttachedSymbol(GroupConversion& c, int symbolIndex);
 // Closes the pending beam group of a voice, inserting its tuplet object when the group carries a

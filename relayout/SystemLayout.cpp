@@ -176,6 +176,8 @@ class SystemLayout {
   bool resetPending_[kMaxNoteTracks] = {};
   int32_t counters_[kMaxNoteTracks * 2][3] = {};
   std::vector<int> wholeBarList_;  // indexes into voices_
+  // A note or a drawn rest has been placed in the current bar (room besides its whole-bar rests).
+  bool barDrawn_ = false;
   TQNotationNoteDuration* wholeBarEntry_[kMaxNoteTracks * 2] = {};
   uint32_t barsInSystem_ = 0;
   double carry_ = 0;
@@ -269,6 +271,7 @@ void SystemLayout::opening() {
   save(*bar_);
   barsInSystem_ = 0;
   carry_ = 0;
+  barDrawn_ = false;
 }
 
 bool SystemLayout::step() {
@@ -371,6 +374,7 @@ bool SystemLayout::step() {
         const bool last = int32_t(at(lv_.restPos, v.slot)) + 1 == e.numRestDurations && e.numNoteDurations == -1 &&
                           nextNoteInVoice(at(lv_.notePos, v.slot), v.track, 0, uint8_t(v.voice)) >= track(v).numNotes;
         if (r.hidden != 1) {
+          barDrawn_ = true;
           double maxEnd = carryOut;
           addKanteloRest(*objects_, st, v.stave, v.voice, at(lv_.xPos, v.slot), at(edge_, v.slot), carry_, maxEnd,
                          above_[v.stave], below_[v.stave], &r, 0, 0, last, coefficient_, limit_, final_);
@@ -422,6 +426,7 @@ bool SystemLayout::step() {
                    lv_.keySig[v.track], transpose_ ? transpose_[v.track] : 0, at(lv_.notePos, v.slot), valueIndex,
                    coefficient_, lv_.tabStave[v.track], limit_, final_);
     carryOut = maxEnd;
+    barDrawn_ = true;
     runDown(plainLength(n));
     if (!e.arrhythmic) at(lv_.barPos, v.slot) += units;
     highestVoice_[v.stave] = uint8_t(std::max<int>(highestVoice_[v.stave], v.voice));
@@ -496,7 +501,12 @@ int SystemLayout::afterStep() {
     if (at(lv_.barPos, v.slot) < completing) complete = false;
   if (ended || complete) {
     int multi = 1;
-    if (!wholeBarList_.empty() && int32_t(wholeBarList_.size()) == g_numTotalVoices) {
+    // A bar whose only drawn objects are whole-bar rests, the other voices holding hidden rests
+    // (the padding of a voice the stave leaves empty), gets the room of a bar of rests too: left
+    // without room, its rest and barline would fall onto the barline before it. Only when every
+    // voice rests may the bars merge into a multi-bar rest.
+    const bool allWhole = !wholeBarList_.empty() && int32_t(wholeBarList_.size()) == g_numTotalVoices;
+    if (allWhole || (!wholeBarList_.empty() && !barDrawn_)) {
       struct Positions {
         uint32_t notePos[kMaxNoteTracks][1][2];
         uint32_t durationPos[kMaxNoteTracks][1][2];
@@ -507,7 +517,7 @@ int SystemLayout::afterStep() {
       std::memcpy(copy.durationPos, lv_.durationPos, sizeof copy.durationPos);
       std::memcpy(copy.restPos, lv_.restPos, sizeof copy.restPos);
       std::memcpy(copy.barsIntoRest, lv_.barsIntoRest, sizeof copy.barsIntoRest);
-      for (;;) {
+      while (allWhole) {
         bool any = false, merge = true;
         for (const Voice& v : voices_) {
           if (at(copy.notePos, v.slot) >= track(v).numNotes) continue;
@@ -605,6 +615,7 @@ int SystemLayout::afterStep() {
     setStave(s, bx, bEnd);
   }
   for (const Voice& v : voices_) at(lv_.barPos, v.slot) = 0;
+  barDrawn_ = false;
   ++lv_.barNumber;
   ++barsInSystem_;
   if (const Voice* first = firstOf(0)) {

@@ -234,13 +234,18 @@ TEST_F(GroupObjectsTest, SpansOfTiesSlursAndOpenEnds) {
     bool converted = false;  // laid out again from a score
   };
   // A converted score's slur and tie starts (163, 164) end on their last note and give the chords
-  // strictly between, as a 162 does.
+  // strictly between, as a 162 does. A converted score's tie still open at the system's end ends
+  // on the next system's first chord of its voice: it spans the chords after its own; a slur, or a
+  // read page's tie, stays open.
   const Case cases[] = {{163, true, {0xF6, 1, 0, 60, 20}},
                         {162, true, {0x8E, 0, 0, 60, 20}},
                         {162, false, {0x8E, 0xFF, 0xFF, 60, 20}},
+                        {164, false, {0x8E, 0xFF, 0xFF, 60, 20}},
                         {163, true, {0xF6, 0, 0, 60, 20}, true},
                         {164, true, {0x8E, 0, 0, 60, 20}, true},
-                        {162, true, {0x8E, 0, 0, 60, 20}, true}};
+                        {162, true, {0x8E, 0, 0, 60, 20}, true},
+                        {164, false, {0x8E, 1, 0, 60, 20}, true},
+                        {163, false, {0xF6, 0xFF, 0xFF, 60, 20}, true}};
   for (const Case& c : cases) {
     asmtest::ResetReading();
     g_FromTonquillFormat = c.converted;

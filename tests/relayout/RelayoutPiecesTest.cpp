@@ -239,20 +239,17 @@ void RecordPage(bool, bool, readscanattr*) {
 // The checks each piece is known to differ in, not yet mended:
 // - "music": clef changes gained, lost or moved (01-scales-treble, 04-clefs, 09-string-trio,
 //   11-figures; in 09-string-trio a bass clef without octave shift gained right after the
-//   shifted one); rests gained (03-note-values, 10-orchestra); the
-//   second voice's notes and rests lost or put into the first (05-piano-minuet, 08-percussion); an
-//   end repeat written as a final bar (05-piano-minuet); a tie across a new line's start (11-figures);
+//   shifted one); the second voice's notes and rests lost or put into the first (05-piano-minuet,
+//   08-percussion); an end repeat written as a final bar (05-piano-minuet);
 // - "undo": 07-guitar's first re-layout in a process does not come back byte for byte (from byte
 //   620 of 1121); later ones do.
 const std::map<std::string, std::set<std::string>> kKnown = {
     {"01-scales-treble", {"music"}},
-    {"03-note-values", {"music"}},
     {"04-clefs", {"music"}},
     {"05-piano-minuet", {"music"}},
     {"07-guitar", {"?undo"}},
     {"08-percussion", {"music"}},
     {"09-string-trio", {"music"}},
-    {"10-orchestra", {"music"}},
     {"11-figures", {"music"}},
 };
 

@@ -1,7 +1,8 @@
 // Laying out one system: the music ending with a final barline, a line cut at the last bar that
 // fits or inside a bar too wide for it, trial and final mode agreeing, whole-bar rests merged into
-// a multi-bar rest, a bar closing at a length of its own, the room a change of key reserves, a
-// change to a key of no accidentals and the stave rows.
+// a multi-bar rest, a whole-bar rest beside hidden rests getting its bar, a bar closing at a
+// length of its own, the room a change of key reserves, a change to a key of no accidentals and
+// the stave rows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -196,6 +197,58 @@ TEST_F(SystemLayoutTest, WholeBarRestsMergeAcrossSingleBarlines) {
         break;
       }
     EXPECT_EQ(counts_[kCountNotes], 4) << c.what;
+  }
+}
+
+// A bar of quarters, a whole-bar rest of the first voice, a bar of quarters, while the second
+// voice holds only the decoder's hidden padding: the rest gets a bar of its own between the two
+// barlines, whether the padding is made of ordinary rests or of whole-bar ones, and the hidden
+// rests are not drawn.
+TEST_F(SystemLayoutTest, AWholeBarRestBesideHiddenRestsGetsItsBar) {
+  struct Case {
+    const char* what;
+    int32_t paddingBars;  // bar count of the second voice's hidden whole rests
+  };
+  const Case cases[] = {{"ordinary hidden rests", 0}, {"hidden whole-bar rests", 1}};
+  for (const Case& c : cases) {
+    TearDown();
+    SetUp();
+    g_numVoices[0] = 2;
+    g_numTotalVoices = 2;
+    Quarters(8);
+    RestBefore(4, 1);
+    ASSERT_TRUE(TQAddNote(0));
+    NotesFound& padding = Event(8);
+    padding.voice = 1;
+    padding.chordLink = -1.0f;
+    padding.numRestDurations = 3;
+    for (int r = 0; r < 3; ++r) {
+      padding.restDurations[r].beatCode = 7;
+      padding.restDurations[r].barCount = c.paddingBars;
+      padding.restDurations[r].hidden = 1;
+    }
+    lv_->notePos[0][0][1] = 8;
+    counts_[kCountSymbols] = 0;
+    ASSERT_TRUE(Lay(600, true)) << c.what;
+    EXPECT_EQ(lv_->barNumber, 3) << c.what;
+    ASSERT_EQ(counts_[kCountNotes], 8) << c.what;
+    const symbol* rest = nullptr;
+    std::vector<const symbol*> barlines;
+    for (int i = 0; i < counts_[kCountSymbols]; ++i) {
+      const symbol& y = symbols_[size_t(i)];
+      if (y.type == 74) {
+        EXPECT_EQ(rest, nullptr) << c.what;
+        rest = &y;
+      } else if (y.type == '0') {
+        barlines.push_back(&y);
+      }
+    }
+    ASSERT_TRUE(rest) << c.what;
+    ASSERT_EQ(barlines.size(), 2u) << c.what;
+    EXPECT_GT(barlines[0]->left, notes_[3].right) << c.what;
+    EXPECT_GT(rest->left, barlines[0]->right) << c.what;
+    EXPECT_LT(rest->right, barlines[1]->left) << c.what;
+    EXPECT_GT(notes_[4].left, barlines[1]->right) << c.what;
   }
 }
 
