@@ -240,9 +240,8 @@ void RecordPage(bool, bool, readscanattr*) {
 // The checks each piece is known to differ in, not yet mended:
 // - "music": clef changes gained, lost or moved (01-scales-treble, 04-clefs, 09-string-trio,
 //   11-figures; in 09-string-trio a bass clef without octave shift gained right after the
-//   shifted one); rests gained (03-note-values, 10-orchestra); a second voice's note set beside a
-//   first voice's note a step above or below it written as coming after it, not at the same time
-//   (08-percussion); a tie across a new line's start (11-figures);
+//   shifted one); rests gained (03-note-values, 10-orchestra); a tie across a new line's start
+//   (11-figures);
 // - "attached": hairpins (and a dynamic or ending text beside them) are not carried over;
 // - "undo": 07-guitar's first re-layout in a process does not come back byte for byte (from byte
 //   620 of 1121); later ones do.
@@ -252,7 +251,6 @@ const std::map<std::string, std::set<std::string>> kKnown = {
     {"04-clefs", {"music"}},
     {"05-piano-minuet", {"attached"}},
     {"07-guitar", {"?undo"}},
-    {"08-percussion", {"music"}},
     {"09-string-trio", {"music"}},
     {"10-orchestra", {"music"}},
     {"11-figures", {"music"}},
