@@ -125,6 +125,11 @@ int compatibleSametimeOverlap(const note* notes, int nNotes, const symbol* symbo
         A.linePos == B.linePos)
       g = 0;
   }
+  // In a converted layout a head of another voice stands beside this one only when both sound
+  // together: the layout sets it off by about a head's width when the heads are a step apart or a
+  // unison with a whole note. Its voices may share a stem direction, so the tolerance of differing
+  // stems is given by the voice.
+  if (g_FromTonquillFormat && A.displacement != B.displacement) g = std::max(g, half);
   // 2. Small heads.
   if (A.small || B.small) g = 0;
   // 3. Heads of neighbouring staves with stems toward each other must overlap by half a head.

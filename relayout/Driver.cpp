@@ -30,6 +30,7 @@
 #include "records/PageRecord.h"
 #include "records/PageStoreState.h"
 #include "records/ReadingGlobals.h"
+#include "records/ReadingSession.h"
 #include "records/ScoreDocument.h"
 #include "relayout/LayoutSteps.h"
 #include "relayout/PageOutput.h"
@@ -194,8 +195,14 @@ void makeKantelo(bool keepScoreState, const ReScorePageSize* size, bool portrait
   Msgs_Lookup(kMsgRescoreProgress, progressText, 256);
   const uint32_t startTime = Time_Monotonic();
   g_staveHeight = 6.0;
+  // The conversion into stave channels and the page finishing read the preference from the
+  // reading session's copy: both are cleared, so that the pages are written as laid out, with no
+  // rhythm correction (whose voice search would give notes voices by their stems) and no
+  // time-signature placeholders.
   const uint8_t savedCorrection = AdvancedCorrection;
+  const uint8_t savedSessionCorrection = readSession.AdvancedCorrection;
   AdvancedCorrection = 0;
+  readSession.AdvancedCorrection = 0;
   bool progressOpen = false;
   bool done = false;
   int attempt = 0;
@@ -313,6 +320,7 @@ void makeKantelo(bool keepScoreState, const ReScorePageSize* size, bool portrait
   }
   g_RescoreObjectsVersion = CurrentScoreVersion;
   AdvancedCorrection = savedCorrection;
+  readSession.AdvancedCorrection = savedSessionCorrection;
   setupPageBorders();
   if (!keepScoreState && done) {
     currStave = -1;

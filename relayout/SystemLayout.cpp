@@ -38,6 +38,10 @@ T& at(T (&field)[kMaxNoteTracks][1][2], int slot) {
   return (&field[0][0][0])[slot];
 }
 
+// The barline closing the music: a final barline, unless the last bar ends with an end repeat (an
+// end-and-start repeat has nothing left to start), which a final barline would drop.
+int32_t closingBarType(int32_t lastBar) { return lastBar == '3' || lastBar == '4' ? '3' : '7'; }
+
 int32_t pixels(double mm) { return int32_t(mm * double(openScan.scannedDpi) / 25.4); }
 
 // Length of a value without its tuplet: 8 << code and its dots.
@@ -559,9 +563,10 @@ int SystemLayout::afterStep() {
   for (const Voice& v : voices_) x = std::max(x, at(lv_.xPos, v.slot));
   if (checkEnd(x)) return -1;
   if (ended) {
+    const int32_t type = closingBarType(layoutBarType(lv_, lv_.barNumber));
     for (int s = 0; s < staveCount(); ++s) {
       double bx = limit_ - 1, bEnd = 0;
-      addKanteloBarline(*objects_, s, bx, bEnd, '7', final_);
+      addKanteloBarline(*objects_, s, bx, bEnd, type, final_);
       for (const Voice& v : voices_)
         if (v.stave == s) at(edge_, v.slot) = bEnd;
     }

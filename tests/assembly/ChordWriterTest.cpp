@@ -79,6 +79,43 @@ TEST_F(ChordWriterTest, ConvertedLayoutNeverJoinsAnotherVoice) {
   EXPECT_EQ(noteVoice(chords[1].data()), 1);
 }
 
+// In a converted layout a head of the other voice set off beside a head a step away (or beside a
+// whole note on the same line) sounds with it, whatever the stems; set a head's width and a half
+// further it comes after it; on a read page voices are not known and stems up decide as ever.
+TEST_F(ChordWriterTest, ConvertedLayoutSoundsAnotherVoiceSetBesideAHead) {
+  struct Case {
+    const char* what;
+    bool converted;
+    int secondVoice, secondX, secondLine;
+    int32_t firstValue;
+    bool sameTime;
+  };
+  // Heads 22 pixels wide; the first at x 300 on line 14.
+  const Case cases[] = {
+      {"the other voice a step below, beside it", true, 1, 323, 13, kValueQuaver, true},
+      {"the other voice a step above, touching it", true, 1, 322, 15, kValueQuaver, true},
+      {"the other voice beside a whole note on its line", true, 1, 326, 14, kValueSemibreve, true},
+      {"the other voice a head and a half further", true, 1, 333, 13, kValueQuaver, false},
+      {"the same voice beside it", true, 0, 323, 13, kValueQuaver, false},
+      {"a read page", false, 0, 323, 13, kValueQuaver, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    page = readfix::Page();
+    s = page.addStave(0, 100, 200, 1900);
+    g_FromTonquillFormat = c.converted;
+    page.head(readfix::Head(s, 300, 14).value(c.firstValue).stemUp().voice(0));
+    page.head(readfix::Head(s, c.secondX, c.secondLine).crotchet().stemUp().voice(c.secondVoice));
+    const std::vector<Bytes> chords = Chords();
+    ASSERT_EQ(chords.size(), 2u);
+    EXPECT_EQ(Lines(chords[1]), std::vector<int>{c.secondLine});
+    EXPECT_EQ(noteSameTime(chords[1].data()), c.sameTime);
+    EXPECT_EQ(noteVoice(chords[1].data()), c.secondVoice);
+  }
+}
+
 // Forty heads at one x: the note count has five bits, so a chord takes 31 note bytes and the
 // rest become a chord sounding with it.
 TEST_F(ChordWriterTest, FortyHeadsSplitIntoTwoChordsAtTheSameTime) {

@@ -1,7 +1,8 @@
 // The re-layout of a read score: one stave extracted keeps that stave's notes of its first voice
-// on new pages; refused choices change nothing.
+// (or of both voices) on new pages; refused choices change nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -15,16 +16,20 @@
 #include "document/ScoreMemory.h"
 #include "document/ShellHooks.h"
 #include "document/StaveChannel.h"
+#include "export/pieces/PieceScore.h"
 #include "pages/PageFolders.h"
 #include "platform/Hook.h"
 #include "platform/Msgs.h"
 #include "platform/Paths.h"
 #include "records/PageRecord.h"
 #include "records/PageStoreState.h"
+#include "records/ReadingGlobals.h"
+#include "records/ReadingSession.h"
 #include "records/ScoreDocument.h"
 #include "render/RhythmChecker.h"
 #include "relayout/Driver.h"
 #include "support/AlertRecorder.h"
+#include "support/GroundTruthChannels.h"
 #include "support/TestEnv.h"
 
 namespace {
@@ -38,6 +43,25 @@ std::map<int, std::vector<std::string>> Notes(int channel) {
     if (objectClass(o[0]) == kClassNote && w.objectLength() >= 5 + noteCount(o))
       for (int i = 0; i < noteCount(o); ++i)
         out[noteVoice(o)].push_back(std::to_string(noteBeatCode(o)) + ":" + std::to_string(noteLine(o[5 + i])));
+    if (!w.next()) break;
+  }
+  return out;
+}
+
+// Per voice, the chords of a channel in order: "beat code:line,line,..." each, lines ascending.
+std::map<int, std::vector<std::string>> Chords(int channel) {
+  std::map<int, std::vector<std::string>> out;
+  ChannelWalker w(manuscriptArea[channel], manuscriptPtr[channel], CurrentScoreVersion);
+  while (!w.atEnd()) {
+    const uint8_t* o = w.object();
+    if (objectClass(o[0]) == kClassNote && w.objectLength() >= 5 + noteCount(o)) {
+      std::vector<int> lines;
+      for (int i = 0; i < noteCount(o); ++i) lines.push_back(noteLine(o[5 + i]));
+      std::sort(lines.begin(), lines.end());
+      std::string chord = std::to_string(noteBeatCode(o)) + ":";
+      for (size_t i = 0; i < lines.size(); ++i) chord += (i ? "," : "") + std::to_string(lines[i]);
+      out[noteVoice(o)].push_back(chord);
+    }
     if (!w.next()) break;
   }
   return out;
@@ -89,6 +113,31 @@ TEST_F(ExtractPartsTest, EachStaveOfTheQuintetAloneKeepsItsFirstVoice) {
     EXPECT_EQ(openScan.scoreStaves, 2) << chosen;
     EXPECT_EQ(Notes(1)[0], before.at(0)) << chosen;
   }
+}
+
+// A drum stave whose two voices both have their stems up, both voices chosen: each voice keeps
+// its notes in their order. The pages are written as laid out, with no rhythm correction, whose
+// voice search would give the notes voices by their stems; the reading preference is as before.
+TEST_F(ExtractPartsTest, BothVoicesOfADrumStaveKeepTheirNotes) {
+  gtchannels::Piece piece;
+  std::string error;
+  ASSERT_TRUE(gtchannels::ConvertPiece(std::string(KANTELO_TEST_DATA_DIR) + "/pages/08-percussion", piece, error))
+      << error;
+  // No scanned page: nothing of an earlier score's staves or resolution is left.
+  openScan.nStaves = readScan.nStaves = 0;
+  openScan.scannedDpi = readScan.scannedDpi = 0;
+  ASSERT_TRUE(InstallPieceAsOpenScore(piece));
+  outputSaved = true;
+  const auto before = Chords(1);
+  ASSERT_EQ(before.size(), 2u);
+  RescoreStaves rows[1] = {};
+  rows[0].staveNumber = 1;
+  rows[0].voiceMask = rows[0].voicesPresent = 3;
+  const uint8_t correction = readSession.AdvancedCorrection;
+  ASSERT_TRUE(extractParts(rows, 1, &g_PageSizes[0], true));
+  ASSERT_TRUE(g_LastRescore.written);
+  EXPECT_EQ(readSession.AdvancedCorrection, correction);
+  EXPECT_EQ(Chords(1), before);
 }
 
 TEST_F(ExtractPartsTest, TwoStavesChosenInReverseOrderComeOutReversed) {

@@ -2,8 +2,9 @@
 // out again at most five staves at a time on Letter and A4, portrait and landscape: each stave's
 // music (notes, rests, ties, slurs, tuplets, clefs, keys, times and bar lines of its first two
 // voices, as the MusicXML export writes them) is kept; every page holds at most 12 stave rows
-// inside its margins; every system ends on a bar line and the last on a final one; the new
-// score saves, loads and saves again to the same bytes; undo gives the old score back.
+// inside its margins; every system ends on a bar line and the last on a final one (or on the end
+// repeat the music ends with); the new score saves, loads and saves again to the same bytes; undo
+// gives the old score back.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -239,16 +240,13 @@ void RecordPage(bool, bool, readscanattr*) {
 // The checks each piece is known to differ in, not yet mended:
 // - "music": clef changes gained, lost or moved (01-scales-treble, 04-clefs, 09-string-trio,
 //   11-figures; in 09-string-trio a bass clef without octave shift gained right after the
-//   shifted one); the second voice's notes and rests lost or put into the first (05-piano-minuet,
-//   08-percussion); an end repeat written as a final bar (05-piano-minuet);
+//   shifted one);
 // - "undo": 07-guitar's first re-layout in a process does not come back byte for byte (from byte
 //   620 of 1121); later ones do.
 const std::map<std::string, std::set<std::string>> kKnown = {
     {"01-scales-treble", {"music"}},
     {"04-clefs", {"music"}},
-    {"05-piano-minuet", {"music"}},
     {"07-guitar", {"?undo"}},
-    {"08-percussion", {"music"}},
     {"09-string-trio", {"music"}},
     {"11-figures", {"music"}},
 };
@@ -372,8 +370,16 @@ TEST_P(RelayoutPiecesTest, EveryStaveKeepsItsMusicOnNewPages) {
         ASSERT_FALSE(ends.empty());
         for (size_t s = 0; s < ends.size(); ++s)
           log.Check("system ends", ends[s] >= 0, where + " channel " + std::to_string(c) + " system " + std::to_string(s + 1));
-        // Score assembly writes a final bar line as kind 7, which plays and exports as kind 5.
-        log.Check("final bar", ends.back() == chanfix::kFinalBar || ends.back() == 7,
+        // Score assembly writes a final bar line as kind 7, which plays and exports as kind 5. Music
+        // that ends with an end repeat keeps it as its last bar line.
+        const std::vector<std::string>& oldMeasures = before[size_t(first - 2 + c)].measures;
+        const std::string backward = "backward";
+        const bool endsWithRepeat = !oldMeasures.empty() && oldMeasures.back().size() >= backward.size() &&
+                                    oldMeasures.back().compare(oldMeasures.back().size() - backward.size(),
+                                                               backward.size(), backward) == 0;
+        log.Check("final bar",
+                  endsWithRepeat ? ends.back() == chanfix::kEndRepeat
+                                 : ends.back() == chanfix::kFinalBar || ends.back() == 7,
                   where + " channel " + std::to_string(c) + ": " + std::to_string(ends.back()));
       }
 

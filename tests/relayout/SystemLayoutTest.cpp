@@ -1,8 +1,8 @@
-// Laying out one system: the music ending with a final barline, a line cut at the last bar that
-// fits or inside a bar too wide for it, trial and final mode agreeing, whole-bar rests merged into
-// a multi-bar rest, a whole-bar rest beside hidden rests getting its bar, a bar closing at a
-// length of its own, the room a change of key reserves, a change to a key of no accidentals and
-// the stave rows.
+// Laying out one system: the music ending with a final barline (or the end repeat of its last
+// bar), a line cut at the last bar that fits or inside a bar too wide for it, trial and final mode
+// agreeing, whole-bar rests merged into a multi-bar rest, a whole-bar rest beside hidden rests
+// getting its bar, a bar closing at a length of its own, the room a change of key reserves, a
+// change to a key of no accidentals and the stave rows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -130,6 +130,31 @@ TEST_F(SystemLayoutTest, ThreeBarsOnAWideLineEndTheMusic) {
   // Fixed heights: one row of 2.32 stave heights with its top line 0.66 below the row's top.
   EXPECT_EQ(heights_[0], int16_t(int32_t(6.0 * 2.32 * 300 / 25.4)));
   EXPECT_EQ(tops_[0], int16_t(int32_t(6.0 * 0.66 * 300 / 25.4)));
+}
+
+// The music's last bar closes at the right limit with a final barline, unless its own barline is
+// an end repeat, which stays (an end-and-start repeat keeps its end repeat).
+TEST_F(SystemLayoutTest, TheMusicClosesWithAFinalBarlineOrItsEndRepeat) {
+  struct Case {
+    int32_t lastBar;  // the last bar's entry of the bar types
+    int32_t closing;  // the barline written at the right limit
+  };
+  const Case cases[] = {{'0', '7'}, {'1', '7'}, {'3', '3'}, {'4', '3'}, {'7', '7'}};
+  for (const Case& c : cases) {
+    TearDown();
+    SetUp();
+    lv_->barTypes[1] = c.lastBar;
+    Quarters(8);
+    counts_[kCountSymbols] = 0;
+    ASSERT_TRUE(Lay(400, true)) << char(c.lastBar);
+    ASSERT_GT(counts_[kCountSymbols], 0);
+    const symbol& last = symbols_[size_t(counts_[kCountSymbols] - 1)];
+    EXPECT_EQ(last.type, c.closing) << char(c.lastBar);
+    EXPECT_EQ(last.left, kanteloPageX(300 * 25.4 / 300 + 400)) << char(c.lastBar);
+    // The first bar's barline, and no other.
+    EXPECT_EQ(Symbols('0'), 1) << char(c.lastBar);
+    EXPECT_EQ(Symbols(c.closing), 1) << char(c.lastBar);
+  }
 }
 
 TEST_F(SystemLayoutTest, TrialAndFinalModeCutTheLineAtTheSameBar) {
