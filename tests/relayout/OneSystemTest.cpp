@@ -267,15 +267,8 @@ SystemObjects FirstBars(const uint8_t* bytes, int32_t length, uint8_t version, i
   return out;
 }
 
-// The checks each piece is known to differ in, not yet mended:
-// - "rests": with both voices chosen, a stave whose second voice is silent gets hidden rests for
-//   it, so a bar of whole-bar rests is not every voice's whole bar and gets no width of its own;
-//   its rest, centred between the bar's barlines, overlaps the opening one and goes into the bar
-//   before (03-note-values bar 5, 10-orchestra bar 2).
-const std::map<std::string, std::set<std::string>> kKnown = {
-    {"03-note-values", {"rests"}},
-    {"10-orchestra", {"rests"}},
-};
+// The checks a piece is known to differ in, not yet mended (none at present).
+const std::map<std::string, std::set<std::string>> kKnown = {};
 
 class OneSystemBase : public ::testing::Test {
  protected:
