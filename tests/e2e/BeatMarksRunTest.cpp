@@ -175,17 +175,39 @@ std::vector<System> Systems(const QImage& image) {
   return systems;
 }
 
-// The name of a system: the columns of grey ink between the window's edge and the system's
-// line start, in the rows between its two staves, where the name stands at the brace's point.
+// The name of a system: in the rows between its two staves, left of where its lines begin, the
+// groups of grey ink that stay clear of the first and last of those rows (the brace runs through
+// them all; the name stands at its point); their first and last column. Ink joins a group within
+// one column and three rows: the brace's outline breaks where it is thinnest, for a row or two.
 Span NameOf(const QImage& image, const System& system) {
+  const int top = system.treble.to + 3, bottom = system.bass.from - 3, left = 8, right = system.lineStart - 4;
+  if (bottom <= top || right <= left) return {-1, -1};
+  const int width = right - left + 1, height = bottom - top + 1;
+  std::vector<int> group(size_t(width * height), -1);
+  auto inked = [&](int x, int y) { return GreyInk(image.pixel(left + x, top + y)); };
   Span name{-1, -1};
-  for (int x = 8; x < system.lineStart - 3; ++x)
-    for (int y = system.treble.to + 3; y <= system.bass.from - 3; ++y)
-      if (GreyInk(image.pixel(x, y))) {
-        if (name.from < 0) name.from = x;
-        name.to = x;
-        break;
-      }
+  for (int start = 0; start < width * height; ++start) {
+    if (group[size_t(start)] >= 0 || !inked(start % width, start / width)) continue;
+    std::vector<int> members{start};
+    group[size_t(start)] = start;
+    bool edge = false;
+    int from = width, to = -1;
+    for (size_t k = 0; k < members.size(); ++k) {
+      const int x = members[k] % width, y = members[k] / width;
+      edge = edge || y == 0 || y == height - 1;
+      from = std::min(from, x);
+      to = std::max(to, x);
+      for (int v = std::max(0, y - 3); v <= std::min(height - 1, y + 3); ++v)
+        for (int h = std::max(0, x - 1); h <= std::min(width - 1, x + 1); ++h)
+          if (group[size_t(v * width + h)] < 0 && inked(h, v)) {
+            group[size_t(v * width + h)] = start;
+            members.push_back(v * width + h);
+          }
+    }
+    if (edge) continue;
+    name.from = name.from < 0 ? left + from : std::min(name.from, left + from);
+    name.to = std::max(name.to, left + to);
+  }
   return name;
 }
 
@@ -324,6 +346,14 @@ TEST(BeatMarksRun, ABarOfTheGroundTruthMinuetShortOfACrotchetIsMarkedOverItsClos
   // between the staves. The group's name stands once, at the brace's point: the full name on
   // the first system and the abbreviation on the later ones, each right-aligned at its x
   // (the later systems begin at one x and their names end at one column), in both pictures.
+  groundtruth::PageTruth truth;
+  ASSERT_TRUE(groundtruth::ReadPageTruth(folder / (gtscore::CleanPageLeaf(piece, 1) + ".txt"), truth, error)) << error;
+  std::vector<int> staveLefts;  // document units, per system
+  for (const groundtruth::Stave& stave : truth.staves)
+    if (stave.staff == 1)
+      staveLefts.push_back(int(gtscore::StavePlace(stave, truth.dpi).first * 24.0 / gtscore::PageStaveSize(truth)));
+  ASSERT_GE(staveLefts.size(), 3u);
+  ASSERT_NE(staveLefts[1], staveLefts[0]);
   for (const QImage* picture : {&shown, &hidden}) {
     const std::vector<System> systems = Systems(*picture);
     ASSERT_GE(systems.size(), 3u);
@@ -350,6 +380,19 @@ TEST(BeatMarksRun, ABarOfTheGroundTruthMinuetShortOfACrotchetIsMarkedOverItsClos
       EXPECT_NEAR(names[i].from, names[1].from, 1);
     }
     EXPECT_GE((names[0].to - names[0].from) - (names[1].to - names[1].from), 5);
+    // Where each name ends: a group's name is right-aligned at x = max(left - 19, 24) + 7
+    // document units, left being where its staves begin (their stave-start objects' x, from the
+    // page truth, at 24 units to a stave size); the first system is indented, the later ones
+    // begin so near the page's edge that their names stand at the least x. The scale and origin
+    // come from where the first two systems' lines begin.
+    const double scale = double(systems[1].lineStart - systems[0].lineStart) / (staveLefts[1] - staveLefts[0]);
+    const double origin = systems[0].lineStart - staveLefts[0] * scale;
+    for (size_t i = 0; i < systems.size() && i < staveLefts.size(); ++i) {
+      // The ink ends at x, or short of it by the last letter's side bearing.
+      const double x = origin + (std::max(staveLefts[i] - 19, 24) + 7) * scale;
+      EXPECT_LE(names[i].to, x + 1) << "system " << i << " from column " << names[i].from;
+      EXPECT_GE(names[i].to, x - 5) << "system " << i << " from column " << names[i].from;
+    }
   }
 }
 

@@ -110,6 +110,13 @@ inline int PageStaveSize(const groundtruth::PageTruth& page) {
   return count == 0 || page.dpi <= 0 ? 0 : int(sum / count * 127.0 / page.dpi);
 }
 
+// Where a stave's top line begins on its page, in page units.
+inline std::pair<int, int> StavePlace(const groundtruth::Stave& stave, int dpi) {
+  double left = 1e9;
+  for (const groundtruth::Segment& line : stave.lines) left = std::min({left, line.x0, line.x1});
+  return {PageUnits(left, dpi), PageUnits(stave.lines.front().y0, dpi)};
+}
+
 // The stave-start object of a stave row: where the stave's top line begins on the page, in page
 // units (class 7, subtype 16, a 16-bit length field of 4).
 inline std::vector<uint8_t> StaveStartBytes(int x, int y) {
@@ -135,9 +142,8 @@ inline std::vector<int32_t> AddStaveStarts(std::vector<uint8_t>& bytes, int c, u
       for (const groundtruth::Stave& stave : truth.staves)
         if (stave.system == system && stave.staff == c && !stave.lines.empty()) {
           at.push_back(walker.offset());
-          double left = 1e9;
-          for (const groundtruth::Segment& line : stave.lines) left = std::min({left, line.x0, line.x1});
-          objects.push_back(StaveStartBytes(PageUnits(left, truth.dpi), PageUnits(stave.lines.front().y0, truth.dpi)));
+          const auto [x, y] = StavePlace(stave, truth.dpi);
+          objects.push_back(StaveStartBytes(x, y));
           break;
         }
     }
