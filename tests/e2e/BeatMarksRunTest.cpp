@@ -2,9 +2,11 @@
 // whose beats do not add up marked (the red frame round the bar and the beat-count glyphs of the
 // missing or extra time), and View > Beat Counts (20806) takes every mark away and leaves the
 // music as it was. The same script on a score made from the minuet's ground truth with one
-// crotchet left out: only that bar is framed, with the short sign and one crotchet glyph in the
-// voice's colour over its closing barline, and the staves' instrument names stand right-aligned
-// left of the music in both pictures.
+// crotchet left out, laid out as its page is and with the page's image in the run's page store
+// (so that the page's stave table tells the rows their systems): only that bar is framed, with
+// the short sign and one crotchet glyph in the voice's colour over its closing barline, and in
+// both pictures a brace joins the piano's staves on each system, with the instrument's name at
+// its point.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -125,45 +127,88 @@ std::vector<int> LineColumns(const QImage& image, Span rows, int length) {
   return columns;
 }
 
-// The names left of the staves: in each band of rows that hold grey ink in the left fifth of the
-// picture, the first group of inked columns (letters less than 6 columns apart), when it stands
-// clear of the window's edge and a gap of 8 or more white columns and then more ink (the clef)
-// follow it there.
-std::vector<Span> Names(const QImage& image) {
-  const int right = image.width() / 5;
-  std::vector<Span> names;
-  auto rowInked = [&](int y) {
-    for (int x = 8; x < right; ++x)
-      if (GreyInk(image.pixel(x, y))) return true;
-    return false;
-  };
-  for (int y = scorepictures::kBarHeight; y < image.height();) {
-    if (!rowInked(y)) {
-      ++y;
-      continue;
-    }
-    const int top = y;
-    while (y < image.height() && rowInked(y)) ++y;
-    std::vector<bool> inked(size_t(right), false);
-    for (int x = 8; x < right; ++x)
-      for (int v = top; v < y && !inked[size_t(x)]; ++v) inked[size_t(x)] = GreyInk(image.pixel(x, v));
-    Span first;
-    int x = 8;
-    while (x < right && !inked[size_t(x)]) ++x;
-    first.from = x;
-    int gap = 0;
-    for (; x < right; ++x) {
-      if (inked[size_t(x)]) {
-        if (gap >= 8) break;
-        first.to = x;
-        gap = 0;
-      } else {
-        ++gap;
-      }
-    }
-    if (first.from > 12 && first.to >= first.from && gap >= 8 && x < right) names.push_back(first);
+// The staves of a picture, each as the rows of its top and bottom line: a stave line is a row of
+// grey ink over more than half the picture's width (a line of several rows counts once, at its
+// first row), and five such lines less than 14 rows apart make a stave.
+std::vector<Span> Staves(const QImage& image) {
+  std::vector<int> lines;
+  bool previous = false;
+  for (int y = scorepictures::kBarHeight; y < image.height(); ++y) {
+    int ink = 0;
+    for (int x = 0; x < image.width(); ++x) ink += GreyInk(image.pixel(x, y));
+    const bool line = ink > image.width() / 2;
+    if (line && !previous) lines.push_back(y);
+    previous = line;
   }
-  return names;
+  std::vector<Span> staves;
+  for (size_t i = 0; i < lines.size();) {
+    size_t j = i;
+    while (j + 1 < lines.size() && lines[j + 1] - lines[j] < 14) ++j;
+    if (j - i + 1 == 5) staves.push_back({lines[i], lines[j]});
+    i = j + 1;
+  }
+  return staves;
+}
+
+// The first column of a run of grey ink at least 50 columns long on row `y`: where the stave
+// lines (and the system's line joining its staves) begin; -1 when there is none.
+int LineStart(const QImage& image, int y) {
+  for (int x = 0, run = 0; x < image.width(); ++x) {
+    run = GreyInk(image.pixel(x, y)) ? run + 1 : 0;
+    if (run == 50) return x - 49;
+  }
+  return -1;
+}
+
+// A system of the piano: its two staves and where their lines begin.
+struct System {
+  Span treble, bass;
+  int lineStart = -1;
+};
+
+// The piano's systems shown whole: the staves taken in pairs from the top.
+std::vector<System> Systems(const QImage& image) {
+  const std::vector<Span> staves = Staves(image);
+  std::vector<System> systems;
+  for (size_t i = 0; i + 1 < staves.size(); i += 2)
+    systems.push_back({staves[i], staves[i + 1], LineStart(image, staves[i].from)});
+  return systems;
+}
+
+// The name of a system: in the rows between its two staves, left of where its lines begin, the
+// groups of grey ink that stay clear of the first and last of those rows (the brace runs through
+// them all; the name stands at its point); their first and last column. Ink joins a group within
+// one column and three rows: the brace's outline breaks where it is thinnest, for a row or two.
+Span NameOf(const QImage& image, const System& system) {
+  const int top = system.treble.to + 3, bottom = system.bass.from - 3, left = 8, right = system.lineStart - 4;
+  if (bottom <= top || right <= left) return {-1, -1};
+  const int width = right - left + 1, height = bottom - top + 1;
+  std::vector<int> group(size_t(width * height), -1);
+  auto inked = [&](int x, int y) { return GreyInk(image.pixel(left + x, top + y)); };
+  Span name{-1, -1};
+  for (int start = 0; start < width * height; ++start) {
+    if (group[size_t(start)] >= 0 || !inked(start % width, start / width)) continue;
+    std::vector<int> members{start};
+    group[size_t(start)] = start;
+    bool edge = false;
+    int from = width, to = -1;
+    for (size_t k = 0; k < members.size(); ++k) {
+      const int x = members[k] % width, y = members[k] / width;
+      edge = edge || y == 0 || y == height - 1;
+      from = std::min(from, x);
+      to = std::max(to, x);
+      for (int v = std::max(0, y - 3); v <= std::min(height - 1, y + 3); ++v)
+        for (int h = std::max(0, x - 1); h <= std::min(width - 1, x + 1); ++h)
+          if (group[size_t(v * width + h)] < 0 && inked(h, v)) {
+            group[size_t(v * width + h)] = start;
+            members.push_back(v * width + h);
+          }
+    }
+    if (edge) continue;
+    name.from = name.from < 0 ? left + from : std::min(name.from, left + from);
+    name.to = std::max(name.to, left + to);
+  }
+  return name;
 }
 
 // The x of each vertical line of ink (neighbouring columns taken together, their middle).
@@ -201,6 +246,8 @@ TEST(BeatMarksRun, ABarOfTheGroundTruthMinuetShortOfACrotchetIsMarkedOverItsClos
   fs::create_directories(out);
   ASSERT_TRUE(gtscore::WriteScore(piece, folder, home / "Minuet.opt", options, &error)) << error;
   g_Document.clear();
+  // The page's image in the run's page store, as a page read into the score keeps it there.
+  ASSERT_TRUE(gtscore::StorePageImages(piece, folder, home / "run", options, &error)) << error;
 
   ProgramRun run(home / "run");
   ASSERT_EQ(run.RunScript(programrun::ExampleSteps("beat-marks.script", out), {(home / "Minuet.opt").string()}, 300), 0)
@@ -234,15 +281,34 @@ TEST(BeatMarksRun, ABarOfTheGroundTruthMinuetShortOfACrotchetIsMarkedOverItsClos
   EXPECT_GE(closing, 0);
   EXPECT_GE(barlineIn(frame.left() - 5, frame.left()), 0);
 
-  // The marks in the voice's colour, none of them in the second picture: the short sign left of
-  // the closing barline and one glyph right of it, at the frame's top and above it.
-  QRect sign, glyph;
+  // The marks in the voice's colour, none of them in the second picture: the short sign at the
+  // closing barline's left and one glyph right of it, at the frame's top and above it. The marks
+  // stand apart from each other: each touching group of marked pixels that begins left of the
+  // barline belongs to the sign, the others to the glyph.
+  std::vector<QPoint> marked;
   for (int y = scorepictures::kBarHeight; y < shown.height(); ++y)
     for (int x = 0; x < shown.width(); ++x) {
       if (!Bluish(shown.pixel(x, y))) continue;
       EXPECT_TRUE(y >= frame.top() - 40 && y <= frame.top() + 4 && std::abs(x - closing) <= 20) << x << "," << y;
-      (x < closing ? sign : glyph) |= QRect(x, y, 1, 1);
+      marked.push_back(QPoint(x, y));
     }
+  QRect sign, glyph;
+  std::vector<bool> grouped(marked.size(), false);
+  for (size_t first = 0; first < marked.size(); ++first) {
+    if (grouped[first]) continue;
+    std::vector<size_t> group{first};
+    grouped[first] = true;
+    for (size_t k = 0; k < group.size(); ++k)
+      for (size_t other = 0; other < marked.size(); ++other)
+        if (!grouped[other] && std::abs(marked[other].x() - marked[group[k]].x()) <= 1 &&
+            std::abs(marked[other].y() - marked[group[k]].y()) <= 1) {
+          grouped[other] = true;
+          group.push_back(other);
+        }
+    QRect box;
+    for (size_t k : group) box |= QRect(marked[k], QSize(1, 1));
+    (box.left() < closing ? sign : glyph) |= box;
+  }
   EXPECT_EQ(Count(hidden, Bluish), 0);
   ASSERT_FALSE(sign.isEmpty());
   ASSERT_FALSE(glyph.isEmpty());
@@ -255,7 +321,10 @@ TEST(BeatMarksRun, ABarOfTheGroundTruthMinuetShortOfACrotchetIsMarkedOverItsClos
                std::to_string(sign.right()) + ", glyph " + std::to_string(glyph.left()) + ".." +
                std::to_string(glyph.right()) + " x " + std::to_string(glyph.top()) + ".." +
                std::to_string(glyph.bottom()));
-  EXPECT_LT(sign.right(), closing);
+  // The sign begins left of the barline (it may reach over it: its place is measured from the
+  // barline's right edge, its width is the text's) and ends before the glyph begins.
+  EXPECT_LT(sign.left(), closing);
+  EXPECT_LT(sign.right(), glyph.left());
   EXPECT_GE(glyph.left(), closing);
   EXPECT_GE(4 * glyph.height(), frame.height());
   EXPECT_LE(glyph.height(), frame.height());
@@ -272,18 +341,58 @@ TEST(BeatMarksRun, ABarOfTheGroundTruthMinuetShortOfACrotchetIsMarkedOverItsClos
   }
   EXPECT_GE(3 * fullest, 2 * glyph.width());
 
-  // The names: the full name of the piano's staves on the first system and the abbreviation on
-  // the later ones, their ink ending at one x left of the music (right-aligned), in both pictures.
+  // The piano's staves on each system are one group: a brace left of where the stave lines
+  // begin, ink on every row from the system's top line to its bottom one, across the gap
+  // between the staves. The group's name stands once, at the brace's point: the full name on
+  // the first system and the abbreviation on the later ones, each right-aligned at its x
+  // (the later systems begin at one x and their names end at one column), in both pictures.
+  groundtruth::PageTruth truth;
+  ASSERT_TRUE(groundtruth::ReadPageTruth(folder / (gtscore::CleanPageLeaf(piece, 1) + ".txt"), truth, error)) << error;
+  std::vector<int> staveLefts;  // document units, per system
+  for (const groundtruth::Stave& stave : truth.staves)
+    if (stave.staff == 1)
+      staveLefts.push_back(int(gtscore::StavePlace(stave, truth.dpi).first * 24.0 / gtscore::PageStaveSize(truth)));
+  ASSERT_GE(staveLefts.size(), 3u);
+  ASSERT_NE(staveLefts[1], staveLefts[0]);
   for (const QImage* picture : {&shown, &hidden}) {
-    const std::vector<Span> names = Names(*picture);
-    ASSERT_GE(names.size(), 6u);
-    int leftMost = names[0].from, leftLeast = names[0].from;
-    for (const Span& name : names) {
-      EXPECT_NEAR(name.to, names[0].to, 1);
-      leftMost = std::min(leftMost, name.from);
-      leftLeast = std::max(leftLeast, name.from);
+    const std::vector<System> systems = Systems(*picture);
+    ASSERT_GE(systems.size(), 3u);
+    std::vector<Span> names;
+    for (const System& system : systems) {
+      SCOPED_TRACE("system at rows " + std::to_string(system.treble.from) + ".." + std::to_string(system.bass.to) +
+                   ", lines from column " + std::to_string(system.lineStart));
+      ASSERT_GT(system.lineStart, 40);
+      int rows = 0, braced = 0;
+      for (int y = system.treble.from; y <= system.bass.to; ++y) {
+        ++rows;
+        bool inked = false;
+        for (int x = system.lineStart - 40; x <= system.lineStart - 3 && !inked; ++x) inked = GreyInk(picture->pixel(x, y));
+        braced += inked;
+      }
+      EXPECT_GE(braced * 10, rows * 9) << braced << " of " << rows << " rows braced";
+      names.push_back(NameOf(*picture, system));
+      EXPECT_GT(names.back().from, 8);
+      EXPECT_GT(names.back().to, names.back().from);
     }
-    EXPECT_GE(leftLeast - leftMost, 5);
+    for (size_t i = 2; i < systems.size(); ++i) {
+      EXPECT_NEAR(systems[i].lineStart, systems[1].lineStart, 1);
+      EXPECT_NEAR(names[i].to, names[1].to, 1);
+      EXPECT_NEAR(names[i].from, names[1].from, 1);
+    }
+    EXPECT_GE((names[0].to - names[0].from) - (names[1].to - names[1].from), 5);
+    // Where each name ends: a group's name is right-aligned at x = max(left - 19, 24) + 7
+    // document units, left being where its staves begin (their stave-start objects' x, from the
+    // page truth, at 24 units to a stave size); the first system is indented, the later ones
+    // begin so near the page's edge that their names stand at the least x. The scale and origin
+    // come from where the first two systems' lines begin.
+    const double scale = double(systems[1].lineStart - systems[0].lineStart) / (staveLefts[1] - staveLefts[0]);
+    const double origin = systems[0].lineStart - staveLefts[0] * scale;
+    for (size_t i = 0; i < systems.size() && i < staveLefts.size(); ++i) {
+      // The ink ends at x, or short of it by the last letter's side bearing.
+      const double x = origin + (std::max(staveLefts[i] - 19, 24) + 7) * scale;
+      EXPECT_LE(names[i].to, x + 1) << "system " << i << " from column " << names[i].from;
+      EXPECT_GE(names[i].to, x - 5) << "system " << i << " from column " << names[i].from;
+    }
   }
 }
 

@@ -4,7 +4,10 @@
 //
 // Optionally one object of one channel is left out (a bar made short on purpose), and each page
 // gets the stave table of its clean 300-dpi page truth, stored as the page store keeps a score
-// page's data: the rows then know their systems, as on a page that was read.
+// page's data: the rows then know their systems, as on a page that was read. Such a score is laid
+// out as a read page is: each stave row starts with a stave-start object at its place on the
+// page, and the score's stave size is the page's. StorePageImages puts the pages' images into a
+// run's page store, where the program looks for a page before it uses the page's stave table.
 //
 // The document stays installed after writing, for the caller to measure; g_Document.clear()
 // ends it.
@@ -13,10 +16,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "document/ManuscriptFile.h"
@@ -24,6 +30,9 @@
 #include "document/StaveChannel.h"
 #include "pages/PageData.h"
 #include "pages/PageDataParse.h"
+#include "pages/PageFolders.h"
+#include "pages/PageList.h"
+#include "platform/File.h"
 #include "platform/Paths.h"
 #include "records/PageRecord.h"
 #include "records/ScoreDocument.h"
@@ -41,7 +50,8 @@ struct LeftOut {
 
 struct ScoreOptions {
   LeftOut leftOut;
-  // Each page keeps the stave table of its page truth (page store folders from `firstFolder` on).
+  // Each page keeps the stave table of its page truth (page store folders from `firstFolder` on),
+  // and its stave rows their places on the page.
   bool pageStaves = false;
   int firstFolder = 0x40;
 };
@@ -73,6 +83,83 @@ inline std::vector<StaveData> PageStaves(const groundtruth::PageTruth& page) {
     staves.push_back(s);
   }
   return staves;
+}
+
+// The page id and score id that page `page` (from 1) of a written score gets.
+inline int32_t PageId(int page) { return 0x4B540000 + page; }
+inline int32_t ScorePageId(int page) { return 0x4B530000 + page; }
+
+// The file name, without its extension, of the clean 300-dpi picture of page `page` and its truth.
+inline std::string CleanPageLeaf(const gtchannels::Piece& piece, int page) {
+  return piece.name + "-p" + std::to_string(page) + "-300-clean";
+}
+
+// Page pixels at `dpi` to the score's page units of 0.2 mm.
+inline int PageUnits(double pixels, int dpi) { return int(std::lround(pixels * 127.0 / dpi)); }
+
+// The stave size of a page in page units: the average height of its five-line staves, cut to a
+// whole unit as reading a page sets it.
+inline int PageStaveSize(const groundtruth::PageTruth& page) {
+  double sum = 0;
+  int count = 0;
+  for (const groundtruth::Stave& truth : page.staves) {
+    if (truth.lines.size() != 5) continue;
+    sum += truth.lines.back().y0 - truth.lines.front().y0;
+    ++count;
+  }
+  return count == 0 || page.dpi <= 0 ? 0 : int(sum / count * 127.0 / page.dpi);
+}
+
+// Where a stave's top line begins on its page, in page units.
+inline std::pair<int, int> StavePlace(const groundtruth::Stave& stave, int dpi) {
+  double left = 1e9;
+  for (const groundtruth::Segment& line : stave.lines) left = std::min({left, line.x0, line.x1});
+  return {PageUnits(left, dpi), PageUnits(stave.lines.front().y0, dpi)};
+}
+
+// The stave-start object of a stave row: where the stave's top line begins on the page, in page
+// units (class 7, subtype 16, a 16-bit length field of 4).
+inline std::vector<uint8_t> StaveStartBytes(int x, int y) {
+  return {uint8_t(16 << 3 | kClassText), 4, 0, uint8_t(x), uint8_t(x >> 8), uint8_t(y), uint8_t(y >> 8)};
+}
+
+// Puts a stave-start object at the head of each of the channel's stave rows that the page truths
+// show: at each page's start and after each end of system, unless the row is empty (an end mark
+// follows at once). `pages`[p] is the truth of page p + 1; channel `c` is staff c of the truths.
+// Returns the offsets (in `bytes` as given) where objects went in, in order.
+inline std::vector<int32_t> AddStaveStarts(std::vector<uint8_t>& bytes, int c, uint8_t version,
+                                           const std::vector<groundtruth::PageTruth>& pages) {
+  std::vector<int32_t> at;
+  std::vector<std::vector<uint8_t>> objects;
+  size_t page = 0;
+  int system = 1;
+  bool rowStart = true;
+  ChannelWalker walker(bytes.data(), int32_t(bytes.size()), version);
+  while (!walker.atEnd()) {
+    const uint8_t first = walker.object()[0];
+    if (rowStart && !isStructureMark(first) && page < pages.size()) {
+      const groundtruth::PageTruth& truth = pages[page];
+      for (const groundtruth::Stave& stave : truth.staves)
+        if (stave.system == system && stave.staff == c && !stave.lines.empty()) {
+          at.push_back(walker.offset());
+          const auto [x, y] = StavePlace(stave, truth.dpi);
+          objects.push_back(StaveStartBytes(x, y));
+          break;
+        }
+    }
+    rowStart = false;
+    if (first == kEndOfSystem) {
+      ++system;
+      rowStart = true;
+    } else if (first == kEndOfPage) {
+      ++page;
+      system = 1;
+      rowStart = true;
+    }
+    if (!walker.next()) break;
+  }
+  for (size_t i = at.size(); i-- > 0;) bytes.insert(bytes.begin() + at[i], objects[i].begin(), objects[i].end());
+  return at;
 }
 
 // The bytes of a score page's data file (see pages/PageData.h for the layout) holding `staves`
@@ -108,8 +195,22 @@ inline std::vector<uint8_t> PageDataBytes(const std::vector<StaveData>& staves, 
 inline bool WriteScore(const gtchannels::Piece& piece, const std::filesystem::path& pieceFolder,
                        const std::filesystem::path& file, const ScoreOptions& options, std::string* error) {
   g_Document.clear();
+  std::vector<groundtruth::PageTruth> truths;
+  if (options.pageStaves) {
+    if (piece.score->version() < 3) {
+      *error = "stave-start objects need a score of version 3 or later";
+      return false;
+    }
+    for (int p = 1; p <= piece.pages && p <= kMaxPages; ++p) {
+      truths.emplace_back();
+      if (!groundtruth::ReadPageTruth(pieceFolder / (CleanPageLeaf(piece, p) + ".txt"), truths.back(), *error))
+        return false;
+    }
+  }
   bool filled = true;
   int32_t removedAt = -1, removed = 0;
+  // Per channel, where stave-start objects went in (offsets after the left-out object went).
+  std::vector<std::vector<int32_t>> added(kChannelSlots);
   gtchannels::InstallPiece(piece, g_Document, [&](int c, const chanfix::Bytes& given) {
     if (given.empty()) return;
     chanfix::Bytes bytes = given;
@@ -126,6 +227,8 @@ inline bool WriteScore(const gtchannels::Piece& piece, const std::filesystem::pa
       removedAt = at;
       removed = length;
     }
+    if (!truths.empty() && c >= 1 && c < kChannelSlots)
+      added[size_t(c)] = AddStaveStarts(bytes, c, piece.score->version(), truths);
     if (!MoreManMem(c, int32_t(bytes.size()) + 16)) {
       filled = false;
       return;
@@ -143,9 +246,21 @@ inline bool WriteScore(const gtchannels::Piece& piece, const std::filesystem::pa
       int32_t& start = g_Document.PagePtr[p * kChannelSlots + options.leftOut.channel];
       if (start > removedAt) start -= removed;
     }
+  // A page start moves on by the stave starts put in before it; one put in at a page's start
+  // belongs to that page.
+  for (int c = 1; c < kChannelSlots; ++c)
+    for (int p = 0; p <= kMaxPages && !added[size_t(c)].empty(); ++p) {
+      int32_t& start = g_Document.PagePtr[p * kChannelSlots + c];
+      const auto before = std::lower_bound(added[size_t(c)].begin(), added[size_t(c)].end(), start);
+      start += int32_t(before - added[size_t(c)].begin()) * 7;
+    }
   g_Document.DocPageSizeX = 1050;
   g_Document.DocPageSizeY = 1485;
-  g_Document.StaveSize = 24;
+  // Without stave places the program lays the staves out at a stave size of its own; with them
+  // the stave size is the largest of the pages', as reading the pages sets it.
+  int pageStaveSize = 0;
+  for (const groundtruth::PageTruth& truth : truths) pageStaveSize = std::max(pageStaveSize, PageStaveSize(truth));
+  g_Document.StaveSize = pageStaveSize > 0 ? std::min(pageStaveSize, 255) : 24;
   g_Document.StaveWidth = 900;
   setPageStats(g_Document);
   g_Document.CurrentPage = 1;
@@ -161,12 +276,10 @@ inline bool WriteScore(const gtchannels::Piece& piece, const std::filesystem::pa
   pagenstaves = 0;
   if (options.pageStaves) {
     initialiseDadodOdavaFolder(false);
-    for (int p = 1; p <= piece.pages && p <= kMaxPages; ++p) {
-      groundtruth::PageTruth truth;
-      const std::filesystem::path page = pieceFolder / (piece.name + "-p" + std::to_string(p) + "-300-clean.txt");
-      if (!groundtruth::ReadPageTruth(page, truth, *error)) return false;
+    for (int p = 1; p <= int(truths.size()); ++p) {
+      const groundtruth::PageTruth& truth = truths[size_t(p - 1)];
       const std::vector<StaveData> staves = PageStaves(truth);
-      const int32_t pageId = 0x4B540000 + p, scoreId = 0x4B530000 + p;
+      const int32_t pageId = PageId(p), scoreId = ScorePageId(p);
       const std::vector<uint8_t> data = PageDataBytes(staves, scoreId, g_Document.DocPageSizeX, g_Document.DocPageSizeY);
       // The program reads the bytes back as the stave table they were made from.
       auto parsed = std::make_unique<PageDataContents>();
@@ -189,6 +302,71 @@ inline bool WriteScore(const gtchannels::Piece& piece, const std::filesystem::pa
     return false;
   }
   return true;
+}
+
+// Puts the clean 300-dpi image of each page of `piece` into the page store of a program run whose
+// home is `home` (ProgramRun's home: its data folder under home/data), under the page id that
+// WriteScore with `options` gives the score page, as storing a page before reading it would have
+// kept it. The program uses a score page's stave table only when the page's image is in the
+// store. The page list and folders of this process are left as they were.
+inline bool StorePageImages(const gtchannels::Piece& piece, const std::filesystem::path& pieceFolder,
+                            const std::filesystem::path& home, const ScoreOptions& options, std::string* error) {
+  const char* const names[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"};
+  const std::filesystem::path values[] = {home, home / "config", home / "data", home / "cache"};
+  std::vector<std::pair<bool, std::string>> saved;
+  for (size_t i = 0; i < std::size(names); ++i) {
+    const char* old = std::getenv(names[i]);
+    saved.emplace_back(old != nullptr, old != nullptr ? old : "");
+    setenv(names[i], values[i].c_str(), 1);
+  }
+  InitialiseProgramPaths();
+  initialiseDadodOdavaFolder(false);
+  const int32_t keptCount = nScans, keptTopId = topId;
+  const int pages = std::min(piece.pages, kMaxPages);
+  const std::vector<ScanListEntry> kept(ScanList, ScanList + pages);
+  bool stored = true;
+  nScans = 0;
+  for (int p = 1; p <= pages && stored; ++p) {
+    const std::string leaf = CleanPageLeaf(piece, p);
+    groundtruth::PageTruth truth;
+    if (!groundtruth::ReadPageTruth(pieceFolder / (leaf + ".txt"), truth, *error)) {
+      stored = false;
+      break;
+    }
+    const int folder = options.firstFolder + p - 1;
+    ScanListEntry& e = ScanList[p - 1];
+    std::memset(&e, 0, sizeof e);
+    e.folder = int16_t(folder);
+    const std::string name = leaf + ".tif";
+    for (size_t i = 0; i < name.size() && i + 1 < size_t(kScanNameUnits); ++i) e.name[i] = char16_t(name[i]);
+    e.resolution = int16_t(truth.dpi);
+    e.state = kScanNotRead;
+    e.uniqueId = PageId(p);
+    char16_t path[kProgramPathBuffer];
+    MakePageFolderName(path, folder, false);
+    if (!File_Exists(path)) File_NewDir(path);
+    MakePageFileName(path, kPageImageFile, folder, false);
+    std::error_code failed;
+    std::filesystem::copy_file(pieceFolder / name, Filename_SemiPosixToPosix(path),
+                               std::filesystem::copy_options::overwrite_existing, failed);
+    if (failed) {
+      *error = "the image of page " + std::to_string(p) + " could not be stored: " + failed.message();
+      stored = false;
+    }
+    nScans = p;
+  }
+  if (stored) updateScanned();
+  std::copy(kept.begin(), kept.end(), ScanList);
+  nScans = keptCount;
+  topId = keptTopId;
+  for (size_t i = 0; i < std::size(names); ++i) {
+    if (saved[i].first)
+      setenv(names[i], saved[i].second.c_str(), 1);
+    else
+      unsetenv(names[i]);
+  }
+  InitialiseProgramPaths();
+  return stored;
 }
 
 }  // namespace gtscore
