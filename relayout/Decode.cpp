@@ -100,6 +100,7 @@ class FormatDecoder {
   void advanceVoice(int voice, uint32_t length);
   bool carryClefOrKey(const uint8_t* o, int32_t length);
   bool appendToLink(const ValueLink& link, const uint8_t* o, int32_t length);
+  void markBarline(TQNotationNoteDuration& v, uint32_t at, uint32_t moved);
 
   // Whether a note or rest follows the object at offset in the channel.
   bool valuesFollow(int32_t offset) const;
@@ -116,6 +117,8 @@ class FormatDecoder {
   int32_t numerator_ = 4;
   int32_t code_ = 5;
   std::vector<uint8_t> pending_;
+  // How many bytes of the pending objects stood before the barline last met.
+  uint32_t pendingBeforeBarline_ = 0;
   ValueLink lastValue_;
   ValueLink lastNote_;
   // Per row.
@@ -187,6 +190,7 @@ bool FormatDecoder::decodeRow(const RescoreStaves& row, int rowNumber) {
   // no value of this stave to go with; carried on, they would change the next stave's clef or
   // key at its first note.
   pending_.clear();
+  pendingBeforeBarline_ = 0;
   return true;
 }
 
@@ -268,6 +272,7 @@ bool FormatDecoder::fillEmptySystem(int32_t offset) {
     if (!addTonquillRest(track_, slot(v), 7, 0, bars, fresh, &pending_, &lastValue_, nullptr, slot(v) != 0))
       return false;
   }
+  pendingBeforeBarline_ = 0;
   afterEmptyRest_ = true;
   firstBar_ = false;
   return true;
@@ -327,6 +332,7 @@ bool FormatDecoder::handleBarline(const uint8_t* o, int32_t offset) {
   multirestCount_ = 0;
   timedSeen_ = false;
   if (sub <= 9) {
+    pendingBeforeBarline_ = uint32_t(pending_.size());
     ++barIndex_;
     barOpen_ = true;
   } else {
@@ -350,6 +356,14 @@ bool FormatDecoder::appendToLink(const ValueLink& link, const uint8_t* o, int32_
   TQNotationNoteDuration* v = linkedValue(link);
   if (!v) return false;
   return appendObjects(*v, o, uint32_t(length));
+}
+
+// The pending objects (moved bytes of them) have just gone into v from byte `at` on: those met
+// after the last barline are told apart from those before it, so that the layout draws a clef
+// on the side of the barline where the score had it.
+void FormatDecoder::markBarline(TQNotationNoteDuration& v, uint32_t at, uint32_t moved) {
+  if (moved > 0 && pendingBeforeBarline_ < moved) v.barlineSplit = at + pendingBeforeBarline_ + 1;
+  pendingBeforeBarline_ = 0;
 }
 
 // A changed clef or key goes with the rest that stands for an empty system when one was just
@@ -437,7 +451,9 @@ bool FormatDecoder::handleNote(const uint8_t* o, int32_t offset, int32_t length)
       }
       e.numNoteDurations = 1;
       TQNotationNoteDuration& v = e.noteDurations[0];
+      const uint32_t at = v.objectsLength, moved = uint32_t(pending_.size());
       if (!takePending(v, &pending_)) return false;
+      markBarline(v, at, moved);
       uint8_t single[6] = {0x0C, o[1], o[2], o[3], o[4], o[5 + i]};
       if (!appendObjects(v, single, 6)) return false;
       lastValue_ = ValueLink{true, track_, uint32_t(index), false, 0};
@@ -483,8 +499,10 @@ bool FormatDecoder::handleRest(const uint8_t* o, int32_t offset, int32_t length)
   advanceVoice(voice, units);
   if (barCount == 0) latest_ = std::max(latest_, time_[voice]);
   if (isChosen(mask_, voice)) {
+    const uint32_t moved = uint32_t(pending_.size());
     if (!addTonquillRest(track_, slot(voice), beat, dots, barCount, tuplet_[voice], &pending_, &lastValue_, o, false))
       return false;
+    if (TQNotationNoteDuration* v = linkedValue(lastValue_)) markBarline(*v, 0, moved);
   } else {
     endCompletedTuplet(tuplet_[voice]);
   }

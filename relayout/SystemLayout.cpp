@@ -150,6 +150,7 @@ class SystemLayout {
   template <typename Positions>
   bool restBarAhead(const Voice& v, const Positions& state) const;
   bool musicEnded() const;
+  void openingClefs();
   void opening();
   // One step; false when the line is full.
   bool step();
@@ -220,6 +221,25 @@ bool SystemLayout::musicEnded() const {
   return true;
 }
 
+// A system that starts with a bar whose first event carries a clef that stood after the bar's
+// opening barline starts with that clef (the score had it there, at the start of a line).
+void SystemLayout::openingClefs() {
+  for (const Voice& v : voices_) {
+    if (at(lv_.barPos, v.slot) != 0) continue;
+    const TQNotationNoteDuration* en = entry(v);
+    if (!en || !en->objects) continue;
+    if (inRests(v) && en->barCount >= 2 && at(lv_.barsIntoRest, v.slot) != 0) continue;
+    for (uint32_t pos = 0; pos < en->objectsLength;) {
+      const uint8_t* o = en->objects + pos;
+      const int32_t len = objectLengthWithin(o, int32_t(en->objectsLength - pos), g_RescoreObjectsVersion);
+      if (len <= 0) break;
+      if (objectClass(o[0]) == kClassClef && len >= 2 && standsAfterBarline(*en, pos))
+        lv_.clef[v.track].current = Clef{clefCode(o) + 1, o[1] & 7};
+      pos += uint32_t(len);
+    }
+  }
+}
+
 void SystemLayout::opening() {
   const int16_t room = int16_t(pixels(g_staveHeight * 0.66));
   for (int s = 0; s < kMaxNoteTracks; ++s) above_[s] = below_[s] = room;
@@ -231,6 +251,7 @@ void SystemLayout::opening() {
   std::memset(lv_.tieStartNote, 0, sizeof lv_.tieStartNote);
   for (const Voice& v : voices_) at(lv_.xPos, v.slot) = at(edge_, v.slot) = x0_ + 2.0;
   setBarLength();
+  openingClefs();
   for (int s = 0; s < staveCount(); ++s) {
     const Voice* first = firstOf(s);
     if (!first) continue;
@@ -267,6 +288,7 @@ void SystemLayout::opening() {
     at(edge_, v.slot) = at(lv_.xPos, v.slot);
   }
   save(*bar_);
+  changesFit_ = false;
   barsInSystem_ = 0;
   carry_ = 0;
 }
@@ -314,14 +336,24 @@ bool SystemLayout::step() {
         changeEnd = std::max(changeEnd, before + timeSigWidth(lv_.timeSigNum, lv_.timeSigDen, (o[1] & 0x08) != 0));
         setStave(v.stave, x, xEnd);
       } else if (cls == kClassClef && len >= 2) {
-        if (at(lv_.barPos, v.slot) == 0) continue;
-        lv_.clef[v.track].current = Clef{clefCode(o) + 1, o[1] & 7};
-        addKanteloClef(*objects_, v.stave, x, xEnd, lv_.clef[v.track].current, false, final_);
+        const Clef clef{clefCode(o) + 1, o[1] & 7};
+        const bool barStart = at(lv_.barPos, v.slot) == 0;
+        if (barStart) {
+          // At the bar's first event: a clef that stood before the bar's opening barline was drawn
+          // with that barline; one that stood after it is drawn here, after the barline, unless
+          // the clef in force already is that clef (the opening of a system shows it).
+          if (!standsAfterBarline(*en, pos - uint32_t(len))) continue;
+          const Clef& current = lv_.clef[v.track].current;
+          if (clef.type == current.type && clef.octave == current.octave) continue;
+        }
+        lv_.clef[v.track].current = clef;
+        addKanteloClef(*objects_, v.stave, x, xEnd, clef, false, final_);
         setStave(v.stave, x, xEnd);
       }
     }
   }
-  changesFit_ = false;
+  // The flag tells whether the last-bar state is one saved here, with the changes: it stays so
+  // through the following steps of the bar, until a completed bar saves that state anew.
   if (changeEnd > 0 && changeEnd <= limit_) {
     save(*bar_);
     changesFit_ = true;
@@ -579,7 +611,8 @@ int SystemLayout::afterStep() {
           sum += keySigWidth(keySignatureValue(o[0]));
         } else if (cls == kClassTimeSig && len >= 2) {
           sum += timeSigWidth(timeSigNumerator(o), 1 << (7 - (o[1] & 7)), (o[1] & 0x08) != 0);
-        } else if (cls == kClassClef && len >= 2) {
+        } else if (cls == kClassClef && len >= 2 && !standsAfterBarline(*en, pos - uint32_t(len))) {
+          // A clef that stood after the barline is drawn after it, with the bar's first event.
           lv_.clef[v.track].current = Clef{clefCode(o) + 1, o[1] & 7};
           double cx = staveX(s), cEnd = staveEdge(s);
           addKanteloClef(*objects_, s, cx, cEnd, lv_.clef[v.track].current, false, final_);
@@ -611,6 +644,7 @@ int SystemLayout::afterStep() {
     const double fx = at(lv_.xPos, first->slot);
     if (fx - (barlineWidth(type) + 1) <= limit_ && (courtesy <= 0 || fx + courtesy <= limit_)) {
       save(*bar_);
+      changesFit_ = false;
       std::fill(std::begin(highestVoice_), std::end(highestVoice_), 0);
     }
   }

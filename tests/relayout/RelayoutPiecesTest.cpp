@@ -237,9 +237,8 @@ void RecordPage(bool, bool, readscanattr*) {
 }
 
 // The checks each piece is known to differ in, not yet mended:
-// - "music": clef changes gained, lost or moved (01-scales-treble, 04-clefs, 09-string-trio,
-//   11-figures; in 09-string-trio a bass clef without octave shift gained right after the
-//   shifted one); rests gained (03-note-values, 10-orchestra); the
+// - "music": a clef change after a stave's last note (closing an octave-shifted clef at the end
+//   of 01-scales-treble and 09-string-trio) is lost; rests gained (03-note-values, 10-orchestra); the
 //   second voice's notes and rests lost or put into the first (05-piano-minuet, 08-percussion); an
 //   end repeat written as a final bar (05-piano-minuet); a tie across a new line's start (11-figures);
 // - "attached": hairpins (and a dynamic or ending text beside them) are not carried over;
@@ -248,7 +247,6 @@ void RecordPage(bool, bool, readscanattr*) {
 const std::map<std::string, std::set<std::string>> kKnown = {
     {"01-scales-treble", {"music"}},
     {"03-note-values", {"music"}},
-    {"04-clefs", {"music"}},
     {"05-piano-minuet", {"attached", "music"}},
     {"07-guitar", {"?undo"}},
     {"08-percussion", {"music"}},
