@@ -100,6 +100,7 @@ class FormatDecoder {
   void advanceVoice(int voice, uint32_t length);
   bool carryClefOrKey(const uint8_t* o, int32_t length);
   bool appendToLink(const ValueLink& link, const uint8_t* o, int32_t length);
+  bool keepClosingClefs();
   void markBarline(TQNotationNoteDuration& v, uint32_t at, uint32_t moved);
 
   // Whether a note or rest follows the object at offset in the channel.
@@ -187,8 +188,10 @@ bool FormatDecoder::decodeRow(const RescoreStaves& row, int rowNumber) {
     offset += length;
   }
   // Objects after the stave's last note or rest (a clef or key change closing the music) have
-  // no value of this stave to go with; carried on, they would change the next stave's clef or
-  // key at its first note.
+  // no value of this stave to go after; carried on, they would change the next stave's clef or
+  // key at its first note. A clef change among them stays with the stave's last value, marked
+  // as standing after it.
+  if (!keepClosingClefs()) return false;
   pending_.clear();
   pendingBeforeBarline_ = 0;
   return true;
@@ -356,6 +359,24 @@ bool FormatDecoder::appendToLink(const ValueLink& link, const uint8_t* o, int32_
   TQNotationNoteDuration* v = linkedValue(link);
   if (!v) return false;
   return appendObjects(*v, o, uint32_t(length));
+}
+
+bool FormatDecoder::keepClosingClefs() {
+  if (!lastValue_.set || lastValue_.track != track_) return true;
+  TQNotationNoteDuration* v = linkedValue(lastValue_);
+  if (!v) return true;
+  for (size_t at = 0; at < pending_.size();) {
+    const uint8_t* o = pending_.data() + at;
+    const int32_t len = objectLengthWithin(o, int32_t(pending_.size() - at), version_);
+    if (len <= 0) break;
+    if (objectClass(o[0]) == kClassClef) {
+      const uint32_t from = v->objectsLength;
+      if (!appendObjects(*v, o, uint32_t(len))) return false;
+      if (v->trailingFrom == 0) v->trailingFrom = from + 1;
+    }
+    at += size_t(len);
+  }
+  return true;
 }
 
 // The pending objects (moved bytes of them) have just gone into v from byte `at` on: those met

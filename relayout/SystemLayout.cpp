@@ -151,6 +151,7 @@ class SystemLayout {
   bool restBarAhead(const Voice& v, const Positions& state) const;
   bool musicEnded() const;
   void openingClefs();
+  void closingClefs();
   void opening();
   // One step; false when the line is full.
   bool step();
@@ -229,13 +230,43 @@ void SystemLayout::openingClefs() {
     const TQNotationNoteDuration* en = entry(v);
     if (!en || !en->objects) continue;
     if (inRests(v) && en->barCount >= 2 && at(lv_.barsIntoRest, v.slot) != 0) continue;
-    for (uint32_t pos = 0; pos < en->objectsLength;) {
+    const uint32_t end = objectsBeforeValue(*en);
+    for (uint32_t pos = 0; pos < end;) {
       const uint8_t* o = en->objects + pos;
-      const int32_t len = objectLengthWithin(o, int32_t(en->objectsLength - pos), g_RescoreObjectsVersion);
+      const int32_t len = objectLengthWithin(o, int32_t(end - pos), g_RescoreObjectsVersion);
       if (len <= 0) break;
       if (objectClass(o[0]) == kClassClef && len >= 2 && standsAfterBarline(*en, pos))
         lv_.clef[v.track].current = Clef{clefCode(o) + 1, o[1] & 7};
       pos += uint32_t(len);
+    }
+  }
+}
+
+// A clef change that closed a stave's music, after its last note or rest, stands before the final
+// barline. It takes no room of the line: the final barline stands at the line's end.
+void SystemLayout::closingClefs() {
+  for (int s = 0; s < staveCount(); ++s) {
+    const Voice* first = firstOf(s);
+    if (!first) continue;
+    const NoteTrack& t = tonquillTracks.tracks[first->track];
+    const TQNotationNoteDuration* closing = nullptr;
+    for (uint32_t i = t.numNotes; i-- > 0 && !closing;) {
+      const NotesFound& e = t.notes[i];
+      for (int32_t r = 0; r < e.numRestDurations && !closing; ++r)
+        if (e.restDurations[r].trailingFrom != 0) closing = &e.restDurations[r];
+      for (int32_t n = 0; n < e.numNoteDurations && !closing; ++n)
+        if (e.noteDurations[n].trailingFrom != 0) closing = &e.noteDurations[n];
+    }
+    if (!closing || !closing->objects) continue;
+    for (uint32_t pos = objectsBeforeValue(*closing); pos < closing->objectsLength;) {
+      const uint8_t* o = closing->objects + pos;
+      const int32_t len = objectLengthWithin(o, int32_t(closing->objectsLength - pos), g_RescoreObjectsVersion);
+      if (len <= 0) break;
+      pos += uint32_t(len);
+      if (objectClass(o[0]) != kClassClef || len < 2) continue;
+      lv_.clef[first->track].current = Clef{clefCode(o) + 1, o[1] & 7};
+      double x = std::min(staveX(s), limit_ - 0.5), xEnd = staveEdge(s);
+      addKanteloClef(*objects_, s, x, xEnd, lv_.clef[first->track].current, false, final_);
     }
   }
 }
@@ -310,7 +341,7 @@ bool SystemLayout::step() {
     if (!en || !en->objects) continue;
     if (inRests(v) && en->barCount >= 2 && at(lv_.barsIntoRest, v.slot) != 0) continue;
     bool drewTime = false;
-    const uint32_t end = en->objectsLength;
+    const uint32_t end = objectsBeforeValue(*en);
     for (uint32_t pos = 0; pos < end;) {
       const uint8_t* o = en->objects + pos;
       const int32_t len = objectLengthWithin(o, int32_t(end - pos), g_RescoreObjectsVersion);
@@ -509,9 +540,11 @@ bool SystemLayout::restBarAhead(const Voice& v, const Positions& state) const {
   const TQNotationNoteDuration& r = e.restDurations[restPos];
   if (r.barCount == 0) return false;
   if (at(const_cast<Positions&>(state).barsIntoRest, v.slot) == 0 && r.objects) {
-    for (uint32_t pos = 0; pos < r.objectsLength;) {
+    // A clef closing the music after the rest does not keep it from merging.
+    const uint32_t end = objectsBeforeValue(r);
+    for (uint32_t pos = 0; pos < end;) {
       const uint8_t* o = r.objects + pos;
-      const int32_t len = objectLengthWithin(o, int32_t(r.objectsLength - pos), g_RescoreObjectsVersion);
+      const int32_t len = objectLengthWithin(o, int32_t(end - pos), g_RescoreObjectsVersion);
       if (len <= 0) return false;
       if (objectClass(o[0]) != kClassRest || len < 2 || (o[1] & 0x0C) != 0) return false;
       pos += uint32_t(len);
@@ -581,6 +614,7 @@ int SystemLayout::afterStep() {
   for (const Voice& v : voices_) x = std::max(x, at(lv_.xPos, v.slot));
   if (checkEnd(x)) return -1;
   if (ended) {
+    closingClefs();
     for (int s = 0; s < staveCount(); ++s) {
       double bx = limit_ - 1, bEnd = 0;
       addKanteloBarline(*objects_, s, bx, bEnd, '7', final_);
@@ -601,9 +635,10 @@ int SystemLayout::afterStep() {
       TQNotationNoteDuration* en = entry(v);
       if (!en || !en->objects) continue;
       if (inRests(v) && en->barCount >= 2 && at(lv_.barsIntoRest, v.slot) != 0) continue;
-      for (uint32_t pos = 0; pos < en->objectsLength;) {
+      const uint32_t end = objectsBeforeValue(*en);
+      for (uint32_t pos = 0; pos < end;) {
         const uint8_t* o = en->objects + pos;
-        const int32_t len = objectLengthWithin(o, int32_t(en->objectsLength - pos), g_RescoreObjectsVersion);
+        const int32_t len = objectLengthWithin(o, int32_t(end - pos), g_RescoreObjectsVersion);
         if (len <= 0) break;
         pos += uint32_t(len);
         const int cls = objectClass(o[0]);

@@ -334,8 +334,14 @@ TEST_F(DecodeTest, AClefAfterAStavesLastNoteStaysOffTheNextStave) {
   Install(score);
   ASSERT_TRUE(Decode({Row(1, 1), Row(2, 1)}));
   // The second stave's first note carries its own clef (2), time (2) and chord (6) only.
-  EXPECT_EQ(tonquillTracks.tracks[1].notes[0].noteDurations[0].objectsLength, 10u);
-  EXPECT_EQ(tonquillTracks.tracks[0].notes[0].noteDurations[0].objectsLength, 10u);
+  const TQNotationNoteDuration& second = tonquillTracks.tracks[1].notes[0].noteDurations[0];
+  EXPECT_EQ(second.objectsLength, 10u);
+  EXPECT_EQ(second.trailingFrom, 0u);
+  // The bass clef stays with the first stave's last value, standing after it.
+  const TQNotationNoteDuration& first = tonquillTracks.tracks[0].notes[0].noteDurations[0];
+  ASSERT_EQ(first.objectsLength, 12u);
+  EXPECT_EQ(objectsBeforeValue(first), 10u);
+  EXPECT_EQ(first.objects[10], uint8_t(kBass << 3 | kClassClef));
 }
 
 // Each clef a stave's values carry, in order, as "code:side": "b" when it stood before the barline

@@ -237,20 +237,17 @@ void RecordPage(bool, bool, readscanattr*) {
 }
 
 // The checks each piece is known to differ in, not yet mended:
-// - "music": a clef change after a stave's last note (closing an octave-shifted clef at the end
-//   of 01-scales-treble and 09-string-trio) is lost; rests gained (03-note-values, 10-orchestra); the
+// - "music": rests gained (03-note-values, 10-orchestra); the
 //   second voice's notes and rests lost or put into the first (05-piano-minuet, 08-percussion); an
 //   end repeat written as a final bar (05-piano-minuet); a tie across a new line's start (11-figures);
 // - "attached": hairpins (and a dynamic or ending text beside them) are not carried over;
 // - "undo": 07-guitar's first re-layout in a process does not come back byte for byte (from byte
 //   620 of 1121); later ones do.
 const std::map<std::string, std::set<std::string>> kKnown = {
-    {"01-scales-treble", {"music"}},
     {"03-note-values", {"music"}},
     {"05-piano-minuet", {"attached", "music"}},
     {"07-guitar", {"?undo"}},
     {"08-percussion", {"music"}},
-    {"09-string-trio", {"music"}},
     {"10-orchestra", {"music"}},
     {"11-figures", {"music"}},
     {"14-piano-etude", {"attached"}},

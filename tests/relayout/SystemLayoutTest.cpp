@@ -1,8 +1,8 @@
 // Laying out one system: the music ending with a final barline, a line cut at the last bar that
 // fits or inside a bar too wide for it, trial and final mode agreeing, whole-bar rests merged into
 // a multi-bar rest, a bar closing at a length of its own, the room a change of key reserves, a
-// change to a key of no accidentals, a clef change on its side of the barline, a courtesy key at
-// a line's end and the stave rows.
+// change to a key of no accidentals, a clef change on its side of the barline, a clef closing the
+// music, a courtesy key at a line's end and the stave rows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -351,6 +351,39 @@ TEST_F(SystemLayoutTest, AClefAtABarsStartStaysOnItsSideOfTheBarline) {
     ASSERT_GT(counts_[kCountSymbols], 0);
     EXPECT_EQ(symbols_[0].type, 8);
     EXPECT_EQ(Symbols(8), 1);
+  }
+}
+
+// A bass clef that stood after the last note closes the music before the final barline; where the
+// last note carries none, the line ends with the barline alone.
+TEST_F(SystemLayoutTest, AClefAfterTheLastNoteStandsBeforeTheFinalBarline) {
+  for (bool closing : {false, true}) {
+    SCOPED_TRACE(closing ? "closing clef" : "none");
+    TearDown();
+    SetUp();
+    Quarters(4);
+    if (closing) {
+      TQNotationNoteDuration& v = Event(3).noteDurations[0];
+      const uint32_t before = v.objectsLength;
+      v.objects = static_cast<uint8_t*>(std::realloc(v.objects, before + 2));
+      v.objects[before] = uint8_t(7 << 3 | kClassClef);
+      v.objects[before + 1] = 0;
+      v.objectsLength = before + 2;
+      v.trailingFrom = before + 1;
+    }
+    ASSERT_TRUE(Lay(400, true));
+    ASSERT_EQ(counts_[kCountNotes], 4);
+    ASSERT_EQ(Symbols('7'), 1);
+    const symbol& last = symbols_[size_t(counts_[kCountSymbols] - 1)];
+    EXPECT_EQ(last.type, '7');
+    EXPECT_EQ(Symbols(8), closing ? 1 : 0);
+    for (int i = 0; i < counts_[kCountSymbols]; ++i)
+      if (symbols_[size_t(i)].type == 8) {
+        EXPECT_GT(symbols_[size_t(i)].left, notes_[3].left);
+        EXPECT_LT(symbols_[size_t(i)].left, last.left);
+      }
+    // The clef is not taken for the opening clef of the stave.
+    EXPECT_EQ(symbols_[0].type, 2);
   }
 }
 
