@@ -361,6 +361,8 @@ bool FormatDecoder::appendToLink(const ValueLink& link, const uint8_t* o, int32_
   return appendObjects(*v, o, uint32_t(length));
 }
 
+// The clef changes left pending at the end of a stave go with the stave's last value, after it
+// (from its trailingFrom); the layout draws them before the final barline.
 bool FormatDecoder::keepClosingClefs() {
   if (!lastValue_.set || lastValue_.track != track_) return true;
   TQNotationNoteDuration* v = linkedValue(lastValue_);
