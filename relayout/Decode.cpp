@@ -100,6 +100,8 @@ class FormatDecoder {
   void advanceVoice(int voice, uint32_t length);
   bool carryClefOrKey(const uint8_t* o, int32_t length);
   bool appendToLink(const ValueLink& link, const uint8_t* o, int32_t length);
+  bool keepClosingClefs();
+  void markBarline(TQNotationNoteDuration& v, uint32_t at, uint32_t moved);
 
   // Whether a note or rest follows the object at offset in the channel.
   bool valuesFollow(int32_t offset) const;
@@ -116,6 +118,8 @@ class FormatDecoder {
   int32_t numerator_ = 4;
   int32_t code_ = 5;
   std::vector<uint8_t> pending_;
+  // How many bytes of the pending objects stood before the barline last met.
+  uint32_t pendingBeforeBarline_ = 0;
   ValueLink lastValue_;
   ValueLink lastNote_;
   // Per row.
@@ -184,9 +188,12 @@ bool FormatDecoder::decodeRow(const RescoreStaves& row, int rowNumber) {
     offset += length;
   }
   // Objects after the stave's last note or rest (a clef or key change closing the music) have
-  // no value of this stave to go with; carried on, they would change the next stave's clef or
-  // key at its first note.
+  // no value of this stave to go after; carried on, they would change the next stave's clef or
+  // key at its first note. A clef change among them stays with the stave's last value, marked
+  // as standing after it.
+  if (!keepClosingClefs()) return false;
   pending_.clear();
+  pendingBeforeBarline_ = 0;
   return true;
 }
 
@@ -268,6 +275,7 @@ bool FormatDecoder::fillEmptySystem(int32_t offset) {
     if (!addTonquillRest(track_, slot(v), 7, 0, bars, fresh, &pending_, &lastValue_, nullptr, slot(v) != 0))
       return false;
   }
+  pendingBeforeBarline_ = 0;
   afterEmptyRest_ = true;
   firstBar_ = false;
   return true;
@@ -327,6 +335,7 @@ bool FormatDecoder::handleBarline(const uint8_t* o, int32_t offset) {
   multirestCount_ = 0;
   timedSeen_ = false;
   if (sub <= 9) {
+    pendingBeforeBarline_ = uint32_t(pending_.size());
     ++barIndex_;
     barOpen_ = true;
   } else {
@@ -350,6 +359,34 @@ bool FormatDecoder::appendToLink(const ValueLink& link, const uint8_t* o, int32_
   TQNotationNoteDuration* v = linkedValue(link);
   if (!v) return false;
   return appendObjects(*v, o, uint32_t(length));
+}
+
+// The clef changes left pending at the end of a stave go with the stave's last value, after it
+// (from its trailingFrom); the layout draws them before the final barline.
+bool FormatDecoder::keepClosingClefs() {
+  if (!lastValue_.set || lastValue_.track != track_) return true;
+  TQNotationNoteDuration* v = linkedValue(lastValue_);
+  if (!v) return true;
+  for (size_t at = 0; at < pending_.size();) {
+    const uint8_t* o = pending_.data() + at;
+    const int32_t len = objectLengthWithin(o, int32_t(pending_.size() - at), version_);
+    if (len <= 0) break;
+    if (objectClass(o[0]) == kClassClef) {
+      const uint32_t from = v->objectsLength;
+      if (!appendObjects(*v, o, uint32_t(len))) return false;
+      if (v->trailingFrom == 0) v->trailingFrom = from + 1;
+    }
+    at += size_t(len);
+  }
+  return true;
+}
+
+// The pending objects (moved bytes of them) have just gone into v from byte `at` on: those met
+// after the last barline are told apart from those before it, so that the layout draws a clef
+// on the side of the barline where the score had it.
+void FormatDecoder::markBarline(TQNotationNoteDuration& v, uint32_t at, uint32_t moved) {
+  if (moved > 0 && pendingBeforeBarline_ < moved) v.barlineSplit = at + pendingBeforeBarline_ + 1;
+  pendingBeforeBarline_ = 0;
 }
 
 // A changed clef or key goes with the rest that stands for an empty system when one was just
@@ -437,7 +474,9 @@ bool FormatDecoder::handleNote(const uint8_t* o, int32_t offset, int32_t length)
       }
       e.numNoteDurations = 1;
       TQNotationNoteDuration& v = e.noteDurations[0];
+      const uint32_t at = v.objectsLength, moved = uint32_t(pending_.size());
       if (!takePending(v, &pending_)) return false;
+      markBarline(v, at, moved);
       uint8_t single[6] = {0x0C, o[1], o[2], o[3], o[4], o[5 + i]};
       if (!appendObjects(v, single, 6)) return false;
       lastValue_ = ValueLink{true, track_, uint32_t(index), false, 0};
@@ -483,8 +522,10 @@ bool FormatDecoder::handleRest(const uint8_t* o, int32_t offset, int32_t length)
   advanceVoice(voice, units);
   if (barCount == 0) latest_ = std::max(latest_, time_[voice]);
   if (isChosen(mask_, voice)) {
+    const uint32_t moved = uint32_t(pending_.size());
     if (!addTonquillRest(track_, slot(voice), beat, dots, barCount, tuplet_[voice], &pending_, &lastValue_, o, false))
       return false;
+    if (TQNotationNoteDuration* v = linkedValue(lastValue_)) markBarline(*v, 0, moved);
   } else {
     endCompletedTuplet(tuplet_[voice]);
   }

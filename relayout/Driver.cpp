@@ -262,7 +262,7 @@ void makeKantelo(bool keepScoreState, const ReScorePageSize* size, bool portrait
                                               : e.numNoteDurations > 0 ? &e.noteDurations[0]
                                                                        : nullptr;
         if (!entry || !entry->objects) continue;
-        ChannelWalker w(entry->objects, int32_t(entry->objectsLength), g_RescoreObjectsVersion);
+        ChannelWalker w(entry->objects, int32_t(objectsBeforeValue(*entry)), g_RescoreObjectsVersion);
         while (!w.atEnd()) {
           const uint8_t* o = w.object();
           const int32_t len = w.objectLength();

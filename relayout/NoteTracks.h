@@ -31,7 +31,24 @@ struct TQNotationNoteDuration {
   uint8_t tupletUnitCode = 0;  // beat code of the tuplet's unit
   uint8_t* objects = nullptr;  // stave-channel objects carried by the value (malloc, owned)
   uint32_t objectsLength = 0;
+  // Where the barline that opens the value's bar stood among the carried objects: those from byte
+  // barlineSplit - 1 on stood after it, the others before it; 0 when none stood after it.
+  uint32_t barlineSplit = 0;
+  // Objects from byte trailingFrom - 1 on stood after the value itself (a clef change closing the
+  // stave's music after its last note or rest); 0 when none did.
+  uint32_t trailingFrom = 0;
 };
+
+// The end of the objects that stand before the value (all but those that stood after it).
+inline uint32_t objectsBeforeValue(const TQNotationNoteDuration& v) {
+  return v.trailingFrom != 0 && v.trailingFrom - 1 < v.objectsLength ? v.trailingFrom - 1 : v.objectsLength;
+}
+
+// Whether the carried object at byte `offset` of the value's objects stood after the barline that
+// opens the value's bar (a clef there is drawn after that barline, not before it).
+inline bool standsAfterBarline(const TQNotationNoteDuration& v, uint32_t offset) {
+  return v.barlineSplit != 0 && offset + 1 >= v.barlineSplit;
+}
 
 // The flags byte of a measured event's analysis record has this bit set.
 constexpr uint8_t kAnalysisMeasured = 0x10;

@@ -154,6 +154,8 @@ class SystemLayout {
   template <typename Positions>
   bool restBarAhead(const Voice& v, const Positions& state) const;
   bool musicEnded() const;
+  void openingClefs();
+  void closingClefs();
   void opening();
   // One step; false when the line is full.
   bool step();
@@ -226,6 +228,55 @@ bool SystemLayout::musicEnded() const {
   return true;
 }
 
+// A system that starts with a bar whose first event carries a clef that stood after the bar's
+// opening barline starts with that clef (the score had it there, at the start of a line).
+void SystemLayout::openingClefs() {
+  for (const Voice& v : voices_) {
+    if (at(lv_.barPos, v.slot) != 0) continue;
+    const TQNotationNoteDuration* en = entry(v);
+    if (!en || !en->objects) continue;
+    if (inRests(v) && en->barCount >= 2 && at(lv_.barsIntoRest, v.slot) != 0) continue;
+    const uint32_t end = objectsBeforeValue(*en);
+    for (uint32_t pos = 0; pos < end;) {
+      const uint8_t* o = en->objects + pos;
+      const int32_t len = objectLengthWithin(o, int32_t(end - pos), g_RescoreObjectsVersion);
+      if (len <= 0) break;
+      if (objectClass(o[0]) == kClassClef && len >= 2 && standsAfterBarline(*en, pos))
+        lv_.clef[v.track].current = Clef{clefCode(o) + 1, o[1] & 7};
+      pos += uint32_t(len);
+    }
+  }
+}
+
+// A clef change that closed a stave's music, after its last note or rest, stands before the final
+// barline. It takes no room of the line: the final barline stands at the line's end.
+void SystemLayout::closingClefs() {
+  for (int s = 0; s < staveCount(); ++s) {
+    const Voice* first = firstOf(s);
+    if (!first) continue;
+    const NoteTrack& t = tonquillTracks.tracks[first->track];
+    const TQNotationNoteDuration* closing = nullptr;
+    for (uint32_t i = t.numNotes; i-- > 0 && !closing;) {
+      const NotesFound& e = t.notes[i];
+      for (int32_t r = 0; r < e.numRestDurations && !closing; ++r)
+        if (e.restDurations[r].trailingFrom != 0) closing = &e.restDurations[r];
+      for (int32_t n = 0; n < e.numNoteDurations && !closing; ++n)
+        if (e.noteDurations[n].trailingFrom != 0) closing = &e.noteDurations[n];
+    }
+    if (!closing || !closing->objects) continue;
+    for (uint32_t pos = objectsBeforeValue(*closing); pos < closing->objectsLength;) {
+      const uint8_t* o = closing->objects + pos;
+      const int32_t len = objectLengthWithin(o, int32_t(closing->objectsLength - pos), g_RescoreObjectsVersion);
+      if (len <= 0) break;
+      pos += uint32_t(len);
+      if (objectClass(o[0]) != kClassClef || len < 2) continue;
+      lv_.clef[first->track].current = Clef{clefCode(o) + 1, o[1] & 7};
+      double x = std::min(staveX(s), limit_ - 0.5), xEnd = staveEdge(s);
+      addKanteloClef(*objects_, s, x, xEnd, lv_.clef[first->track].current, false, final_);
+    }
+  }
+}
+
 void SystemLayout::opening() {
   const int16_t room = int16_t(pixels(g_staveHeight * 0.66));
   for (int s = 0; s < kMaxNoteTracks; ++s) above_[s] = below_[s] = room;
@@ -237,6 +288,7 @@ void SystemLayout::opening() {
   std::memset(lv_.tieStartNote, 0, sizeof lv_.tieStartNote);
   for (const Voice& v : voices_) at(lv_.xPos, v.slot) = at(edge_, v.slot) = x0_ + 2.0;
   setBarLength();
+  openingClefs();
   for (int s = 0; s < staveCount(); ++s) {
     const Voice* first = firstOf(s);
     if (!first) continue;
@@ -273,6 +325,7 @@ void SystemLayout::opening() {
     at(edge_, v.slot) = at(lv_.xPos, v.slot);
   }
   save(*bar_);
+  changesFit_ = false;
   barsInSystem_ = 0;
   carry_ = 0;
   barDrawn_ = false;
@@ -295,7 +348,7 @@ bool SystemLayout::step() {
     if (!en || !en->objects) continue;
     if (inRests(v) && en->barCount >= 2 && at(lv_.barsIntoRest, v.slot) != 0) continue;
     bool drewTime = false;
-    const uint32_t end = en->objectsLength;
+    const uint32_t end = objectsBeforeValue(*en);
     for (uint32_t pos = 0; pos < end;) {
       const uint8_t* o = en->objects + pos;
       const int32_t len = objectLengthWithin(o, int32_t(end - pos), g_RescoreObjectsVersion);
@@ -321,14 +374,24 @@ bool SystemLayout::step() {
         changeEnd = std::max(changeEnd, before + timeSigWidth(lv_.timeSigNum, lv_.timeSigDen, (o[1] & 0x08) != 0));
         setStave(v.stave, x, xEnd);
       } else if (cls == kClassClef && len >= 2) {
-        if (at(lv_.barPos, v.slot) == 0) continue;
-        lv_.clef[v.track].current = Clef{clefCode(o) + 1, o[1] & 7};
-        addKanteloClef(*objects_, v.stave, x, xEnd, lv_.clef[v.track].current, false, final_);
+        const Clef clef{clefCode(o) + 1, o[1] & 7};
+        const bool barStart = at(lv_.barPos, v.slot) == 0;
+        if (barStart) {
+          // At the bar's first event: a clef that stood before the bar's opening barline was drawn
+          // with that barline; one that stood after it is drawn here, after the barline, unless
+          // the clef in force already is that clef (the opening of a system shows it).
+          if (!standsAfterBarline(*en, pos - uint32_t(len))) continue;
+          const Clef& current = lv_.clef[v.track].current;
+          if (clef.type == current.type && clef.octave == current.octave) continue;
+        }
+        lv_.clef[v.track].current = clef;
+        addKanteloClef(*objects_, v.stave, x, xEnd, clef, false, final_);
         setStave(v.stave, x, xEnd);
       }
     }
   }
-  changesFit_ = false;
+  // The flag tells whether the last-bar state is one saved here, with the changes: it stays so
+  // through the following steps of the bar, until a completed bar saves that state anew.
   if (changeEnd > 0 && changeEnd <= limit_) {
     save(*bar_);
     changesFit_ = true;
@@ -486,9 +549,11 @@ bool SystemLayout::restBarAhead(const Voice& v, const Positions& state) const {
   const TQNotationNoteDuration& r = e.restDurations[restPos];
   if (r.barCount == 0) return false;
   if (at(const_cast<Positions&>(state).barsIntoRest, v.slot) == 0 && r.objects) {
-    for (uint32_t pos = 0; pos < r.objectsLength;) {
+    // A clef closing the music after the rest does not keep it from merging.
+    const uint32_t end = objectsBeforeValue(r);
+    for (uint32_t pos = 0; pos < end;) {
       const uint8_t* o = r.objects + pos;
-      const int32_t len = objectLengthWithin(o, int32_t(r.objectsLength - pos), g_RescoreObjectsVersion);
+      const int32_t len = objectLengthWithin(o, int32_t(end - pos), g_RescoreObjectsVersion);
       if (len <= 0) return false;
       if (objectClass(o[0]) != kClassRest || len < 2 || (o[1] & 0x0C) != 0) return false;
       pos += uint32_t(len);
@@ -564,6 +629,7 @@ int SystemLayout::afterStep() {
   if (checkEnd(x)) return -1;
   if (ended) {
     const int32_t type = closingBarType(layoutBarType(lv_, lv_.barNumber));
+    closingClefs();
     for (int s = 0; s < staveCount(); ++s) {
       double bx = limit_ - 1, bEnd = 0;
       addKanteloBarline(*objects_, s, bx, bEnd, type, final_);
@@ -584,9 +650,10 @@ int SystemLayout::afterStep() {
       TQNotationNoteDuration* en = entry(v);
       if (!en || !en->objects) continue;
       if (inRests(v) && en->barCount >= 2 && at(lv_.barsIntoRest, v.slot) != 0) continue;
-      for (uint32_t pos = 0; pos < en->objectsLength;) {
+      const uint32_t end = objectsBeforeValue(*en);
+      for (uint32_t pos = 0; pos < end;) {
         const uint8_t* o = en->objects + pos;
-        const int32_t len = objectLengthWithin(o, int32_t(en->objectsLength - pos), g_RescoreObjectsVersion);
+        const int32_t len = objectLengthWithin(o, int32_t(end - pos), g_RescoreObjectsVersion);
         if (len <= 0) break;
         pos += uint32_t(len);
         const int cls = objectClass(o[0]);
@@ -594,7 +661,8 @@ int SystemLayout::afterStep() {
           sum += keySigWidth(keySignatureValue(o[0]));
         } else if (cls == kClassTimeSig && len >= 2) {
           sum += timeSigWidth(timeSigNumerator(o), 1 << (7 - (o[1] & 7)), (o[1] & 0x08) != 0);
-        } else if (cls == kClassClef && len >= 2) {
+        } else if (cls == kClassClef && len >= 2 && !standsAfterBarline(*en, pos - uint32_t(len))) {
+          // A clef that stood after the barline is drawn after it, with the bar's first event.
           lv_.clef[v.track].current = Clef{clefCode(o) + 1, o[1] & 7};
           double cx = staveX(s), cEnd = staveEdge(s);
           addKanteloClef(*objects_, s, cx, cEnd, lv_.clef[v.track].current, false, final_);
@@ -627,6 +695,7 @@ int SystemLayout::afterStep() {
     const double fx = at(lv_.xPos, first->slot);
     if (fx - (barlineWidth(type) + 1) <= limit_ && (courtesy <= 0 || fx + courtesy <= limit_)) {
       save(*bar_);
+      changesFit_ = false;
       std::fill(std::begin(highestVoice_), std::end(highestVoice_), 0);
     }
   }

@@ -334,8 +334,75 @@ TEST_F(DecodeTest, AClefAfterAStavesLastNoteStaysOffTheNextStave) {
   Install(score);
   ASSERT_TRUE(Decode({Row(1, 1), Row(2, 1)}));
   // The second stave's first note carries its own clef (2), time (2) and chord (6) only.
-  EXPECT_EQ(tonquillTracks.tracks[1].notes[0].noteDurations[0].objectsLength, 10u);
-  EXPECT_EQ(tonquillTracks.tracks[0].notes[0].noteDurations[0].objectsLength, 10u);
+  const TQNotationNoteDuration& second = tonquillTracks.tracks[1].notes[0].noteDurations[0];
+  EXPECT_EQ(second.objectsLength, 10u);
+  EXPECT_EQ(second.trailingFrom, 0u);
+  // The bass clef stays with the first stave's last value, standing after it.
+  const TQNotationNoteDuration& first = tonquillTracks.tracks[0].notes[0].noteDurations[0];
+  ASSERT_EQ(first.objectsLength, 12u);
+  EXPECT_EQ(objectsBeforeValue(first), 10u);
+  EXPECT_EQ(first.objects[10], uint8_t(kBass << 3 | kClassClef));
+}
+
+// Each clef a stave's values carry, in order, as "code:side": "b" when it stood before the barline
+// that opens its value's bar, "a" when after it.
+Strings ClefSides(uint32_t track) {
+  Strings out;
+  const NoteTrack& t = tonquillTracks.tracks[track];
+  for (uint32_t i = 0; i < t.numNotes; ++i) {
+    const NotesFound& e = t.notes[i];
+    auto walk = [&](const TQNotationNoteDuration& v) {
+      for (uint32_t at = 0; at < v.objectsLength;) {
+        const uint8_t* o = v.objects + at;
+        const int32_t n = objectLengthWithin(o, int32_t(v.objectsLength - at), CurrentScoreVersion);
+        if (n <= 0) break;
+        if (objectClass(o[0]) == kClassClef)
+          out.push_back(std::to_string(clefCode(o)) + ":" + (standsAfterBarline(v, at) ? "a" : "b"));
+        at += uint32_t(n);
+      }
+    };
+    for (int32_t r = 0; r < e.numRestDurations; ++r) walk(e.restDurations[r]);
+    for (int32_t n = 0; n < e.numNoteDurations; ++n) walk(e.noteDurations[n]);
+  }
+  return out;
+}
+
+TEST_F(DecodeTest, ClefsKeepTheSideOfTheBarlineTheyStoodOn) {
+  struct Case {
+    const char* name;
+    void (*write)(Channel&);
+    Strings sides;
+  };
+  const Case cases[] = {
+      // The first clef, before any barline, counts as after one.
+      {"change before the barline",
+       [](Channel& c) { c.note(Note(kWhole, {{4}})).clef(kBass).bar().note(Note(kWhole, {{4}})); },
+       {"1:a", "7:b"}},
+      {"change after the barline",
+       [](Channel& c) { c.note(Note(kWhole, {{4}})).bar().clef(kBass).note(Note(kWhole, {{4}})); },
+       {"1:a", "7:a"}},
+      {"one before and one after",
+       [](Channel& c) { c.note(Note(kWhole, {{4}})).clef(kBass).bar().clef(kAlto).note(Note(kWhole, {{4}})); },
+       {"1:a", "7:b", "4:a"}},
+      {"carried by a rest",
+       [](Channel& c) { c.note(Note(kWhole, {{4}})).clef(kBass).bar().key(1).clef(kAlto).rest(kWhole); },
+       {"1:a", "7:b", "4:a"}},
+      {"within a bar",
+       [](Channel& c) { c.note(Note(kHalf, {{4}})).clef(kBass).note(Note(kHalf, {{4}})); },
+       {"1:a", "7:a"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TQRemoveAllTracks(true, true);
+    g_Document.clear();
+    Score score(2);
+    score[1].clef(kTreble).time(4, 4);
+    c.write(score[1]);
+    score[1].bar().endSystem().finish();
+    Install(score);
+    ASSERT_TRUE(Decode({Row(1, 1)}));
+    EXPECT_EQ(ClefSides(0), c.sides);
+  }
 }
 
 TEST_F(DecodeTest, RepeatedClefsAndKeysAreCarriedOnce) {

@@ -64,7 +64,8 @@ bool PageLevelText(int subtype) {
 // The objects of a stave channel that its values must carry: every clef, key and time signature
 // where it changes (the first of each included), every group but tuplets (their ratio goes into
 // the values), every text that is not a page text; of what goes with the next value, nothing after
-// the channel's last note or rest. As "class:bytes" strings, sorted.
+// the channel's last note or rest but a clef change (it stays with the stave's last value). As
+// "class:bytes" strings, sorted.
 std::vector<std::string> ObjectsToCarry(int channel) {
   std::vector<std::string> out;
   const uint8_t* d = manuscriptArea[channel];
@@ -113,7 +114,7 @@ std::vector<std::string> ObjectsToCarry(int channel) {
     // A text is attached to the value before it; anything else waits for a value after it.
     const int sub = objectSubtype(o[0]);
     const bool waits = objectClass(o[0]) != 7 || sub == 15 || sub == 18 || sub == 19;
-    if (waits && at > last) carry = false;
+    if (waits && at > last && objectClass(o[0]) != kClassClef) carry = false;
     if (carry) out.push_back(std::to_string(objectClass(o[0])) + ":" + std::string(o, o + n));
   }
   std::sort(out.begin(), out.end());

@@ -238,16 +238,11 @@ void RecordPage(bool, bool, readscanattr*) {
 }
 
 // The checks each piece is known to differ in, not yet mended:
-// - "music": clef changes gained, lost or moved (01-scales-treble, 04-clefs, 09-string-trio,
-//   11-figures; in 09-string-trio a bass clef without octave shift gained right after the
-//   shifted one);
+// - "music": a tie across a new line's start (11-figures);
 // - "undo": 07-guitar's first re-layout in a process does not come back byte for byte (from byte
 //   620 of 1121); later ones do.
 const std::map<std::string, std::set<std::string>> kKnown = {
-    {"01-scales-treble", {"music"}},
-    {"04-clefs", {"music"}},
     {"07-guitar", {"?undo"}},
-    {"09-string-trio", {"music"}},
     {"11-figures", {"music"}},
 };
 

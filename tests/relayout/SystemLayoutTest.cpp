@@ -2,7 +2,8 @@
 // bar), a line cut at the last bar that fits or inside a bar too wide for it, trial and final mode
 // agreeing, whole-bar rests merged into a multi-bar rest, a whole-bar rest beside hidden rests
 // getting its bar, a bar closing at a length of its own, the room a change of key reserves, a
-// change to a key of no accidentals and the stave rows.
+// change to a key of no accidentals, a clef change on its side of the barline, a clef closing the
+// music, a courtesy key at a line's end and the stave rows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -372,6 +373,117 @@ TEST_F(SystemLayoutTest, AChangeToAKeyOfNoAccidentalsIsWrittenAsTheCancellingKey
     if (symbols_[size_t(i)].type == 16) keys.push_back(symbols_[size_t(i)].value);
   // The opening two flats, then the cancelling key of count 0 (not the hidden placeholder 8).
   EXPECT_EQ(keys, (std::vector<int32_t>{2, 0}));
+}
+
+// Puts objects before event i's note, among the objects its note value carries; those from byte
+// `afterBarline` on stood after the barline that opens the bar (-1: none did).
+void CarryBefore(NotesFound& e, const std::vector<uint8_t>& carried, int afterBarline = -1) {
+  TQNotationNoteDuration& v = e.noteDurations[0];
+  std::vector<uint8_t> objects(carried);
+  objects.insert(objects.end(), v.objects, v.objects + v.objectsLength);
+  std::free(v.objects);
+  v.objects = static_cast<uint8_t*>(std::malloc(objects.size()));
+  std::memcpy(v.objects, objects.data(), objects.size());
+  v.objectsLength = uint32_t(objects.size());
+  v.barlineSplit = afterBarline < 0 ? 0 : uint32_t(afterBarline) + 1;
+}
+
+// The second bar opens with a bass clef that stood before or after the first bar's barline: it is
+// drawn on that side; a line that starts with the second bar starts with the bass clef and draws
+// no change after it.
+TEST_F(SystemLayoutTest, AClefAtABarsStartStaysOnItsSideOfTheBarline) {
+  const uint8_t bass[2] = {uint8_t(7 << 3 | kClassClef), 0};
+  for (bool after : {false, true}) {
+    SCOPED_TRACE(after ? "after the barline" : "before the barline");
+    TearDown();
+    SetUp();
+    Quarters(8);
+    CarryBefore(Event(4), {bass[0], bass[1]}, after ? 0 : -1);
+    auto start = std::make_unique<LayoutVariables>(*lv_);
+    ASSERT_TRUE(Lay(400, true));
+    int barline = -1, clef = -1;
+    for (int i = 0; i < counts_[kCountSymbols]; ++i) {
+      if (symbols_[size_t(i)].type == '0') barline = i;
+      if (symbols_[size_t(i)].type == 8) clef = i;
+    }
+    ASSERT_GE(barline, 0);
+    ASSERT_GE(clef, 0);
+    EXPECT_EQ(symbols_[size_t(clef)].left > symbols_[size_t(barline)].left, after);
+    EXPECT_EQ(lv_->clef[0].current.type, 8);
+
+    // A line that holds the first bar only (the narrowest that keeps it), then the next line.
+    double lo = 10, hi = 1000;
+    for (int i = 0; i < 40; ++i) {
+      const double mid = (lo + hi) / 2;
+      *lv_ = *start;
+      Lay(mid, false);
+      (lv_->barNumber >= 1 ? hi : lo) = mid;
+    }
+    *lv_ = *start;
+    counts_[kCountSymbols] = 0;
+    ASSERT_FALSE(Lay(hi + 0.5, true));
+    ASSERT_EQ(lv_->barNumber, 1);
+    EXPECT_EQ(Symbols(8), after ? 0 : 1);
+    counts_[kCountSymbols] = 0;
+    ASSERT_TRUE(Lay(400, true));
+    ASSERT_GT(counts_[kCountSymbols], 0);
+    EXPECT_EQ(symbols_[0].type, 8);
+    EXPECT_EQ(Symbols(8), 1);
+  }
+}
+
+// A bass clef that stood after the last note closes the music before the final barline; where the
+// last note carries none, the line ends with the barline alone.
+TEST_F(SystemLayoutTest, AClefAfterTheLastNoteStandsBeforeTheFinalBarline) {
+  for (bool closing : {false, true}) {
+    SCOPED_TRACE(closing ? "closing clef" : "none");
+    TearDown();
+    SetUp();
+    Quarters(4);
+    if (closing) {
+      TQNotationNoteDuration& v = Event(3).noteDurations[0];
+      const uint32_t before = v.objectsLength;
+      v.objects = static_cast<uint8_t*>(std::realloc(v.objects, before + 2));
+      v.objects[before] = uint8_t(7 << 3 | kClassClef);
+      v.objects[before + 1] = 0;
+      v.objectsLength = before + 2;
+      v.trailingFrom = before + 1;
+    }
+    ASSERT_TRUE(Lay(400, true));
+    ASSERT_EQ(counts_[kCountNotes], 4);
+    ASSERT_EQ(Symbols('7'), 1);
+    const symbol& last = symbols_[size_t(counts_[kCountSymbols] - 1)];
+    EXPECT_EQ(last.type, '7');
+    EXPECT_EQ(Symbols(8), closing ? 1 : 0);
+    for (int i = 0; i < counts_[kCountSymbols]; ++i)
+      if (symbols_[size_t(i)].type == 8) {
+        EXPECT_GT(symbols_[size_t(i)].left, notes_[3].left);
+        EXPECT_LT(symbols_[size_t(i)].left, last.left);
+      }
+    // The clef is not taken for the opening clef of the stave.
+    EXPECT_EQ(symbols_[0].type, 2);
+  }
+}
+
+// The second bar opens with three flats. Where the line ends after the first bar, the key stands
+// at its end as the next line's courtesy key after the bar's barline, whichever later step of the
+// second bar overran the line; no second barline is added at the line's end.
+TEST_F(SystemLayoutTest, ACourtesyKeyKeepsItsPlaceWhateverStepOverrunsTheLine) {
+  Quarters(8);
+  CarryBefore(Event(4), {uint8_t(3 << 4 | kClassKeySig)});
+  auto start = std::make_unique<LayoutVariables>(*lv_);
+  int ended = 0;
+  for (double width = 20; width < 80; width += 0.5) {
+    *lv_ = *start;
+    counts_[kCountSymbols] = counts_[kCountNotes] = 0;
+    if (Lay(width, true) || lv_->barNumber != 1) continue;
+    ++ended;
+    int flats = 0;
+    for (int i = 0; i < counts_[kCountSymbols]; ++i) flats += symbols_[size_t(i)].type == 16 && symbols_[size_t(i)].value == 3;
+    EXPECT_EQ(Symbols('0'), 1) << width;
+    EXPECT_EQ(flats, lv_->keySig[0] == -3 ? 1 : 0) << width;
+  }
+  EXPECT_GT(ended, 10);
 }
 
 }  // namespace
