@@ -238,12 +238,10 @@ void RecordPage(bool, bool, readscanattr*) {
 }
 
 // The checks each piece is known to differ in, not yet mended:
-// - "music": a tie across a new line's start (11-figures);
 // - "undo": 07-guitar's first re-layout in a process does not come back byte for byte (from byte
 //   620 of 1121); later ones do.
 const std::map<std::string, std::set<std::string>> kKnown = {
     {"07-guitar", {"?undo"}},
-    {"11-figures", {"music"}},
 };
 
 class RelayoutPiecesTest : public ::testing::TestWithParam<fs::path> {
