@@ -240,13 +240,10 @@ void RecordPage(bool, bool, readscanattr*) {
 // The checks each piece is known to differ in, not yet mended:
 // - "music": clef changes gained, lost or moved (01-scales-treble, 04-clefs, 09-string-trio,
 //   11-figures; in 09-string-trio a bass clef without octave shift gained right after the
-//   shifted one);
-// - "undo": 07-guitar's first re-layout in a process does not come back byte for byte (from byte
-//   620 of 1121); later ones do.
+//   shifted one).
 const std::map<std::string, std::set<std::string>> kKnown = {
     {"01-scales-treble", {"music"}},
     {"04-clefs", {"music"}},
-    {"07-guitar", {"?undo"}},
     {"09-string-trio", {"music"}},
     {"11-figures", {"music"}},
 };
@@ -255,6 +252,11 @@ class RelayoutPiecesTest : public ::testing::TestWithParam<fs::path> {
  protected:
   void SetUp() override {
     hooks_.keepAll();
+    // The program starts with tablature rhythm not printed, and loading a score with a tablature
+    // stave (as undo does) turns the option off: left at its initial value, the old score would
+    // be written with its tablature staves marked differently before the first undo than after.
+    printTabRhythm_ = g_PrintGuitarTabRhythm;
+    g_PrintGuitarTabRhythm = false;
     g_Document.clear();
     InitialiseProgramPaths();
     initialiseDadodOdavaFolder(true);
@@ -268,6 +270,7 @@ class RelayoutPiecesTest : public ::testing::TestWithParam<fs::path> {
     TQRemoveAllTracks(true, true);
     resetUndoBuffer();
     g_Document.clear();
+    g_PrintGuitarTabRhythm = printTabRhythm_;
   }
 
   std::vector<uint8_t> Saved(const ScoreDocument& doc) {
@@ -286,6 +289,7 @@ class RelayoutPiecesTest : public ::testing::TestWithParam<fs::path> {
   HookGuard hooks_;
   testenv::AlertRecorder alerts_;
   fs::path folder_;
+  bool printTabRhythm_ = true;
 };
 
 TEST_P(RelayoutPiecesTest, EveryStaveKeepsItsMusicOnNewPages) {
