@@ -308,6 +308,8 @@ bool MakeInternalFormat(symbol* symbols, int nSymbols, note* notes, int nNotes, 
     if (!grow(c, kChannelGrowth)) return false;
 
   const bool firstValid = staves && first >= 0 && first < staveCount;
+  // Slurs carried from one system to the next end within their page.
+  if (firstValid && staves[first].system == 0) dropCarriedSlurs();
 
   // 2. A first page's first system starts from the default clefs.
   if (firstValid && staves[first].system == 0 && readPage.load(std::memory_order_relaxed) == 1)

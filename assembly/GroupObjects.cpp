@@ -30,6 +30,7 @@ struct ChannelGroups {
   int slur[kSlotCount] = {};
   int counter[kSlotCount] = {};
   bool tie[kSlotCount] = {};  // opened by a tie start (164)
+  int voice[kSlotCount] = {};  // of the chord that opened it
   struct Started {
     int32_t offset;
     int endX;
@@ -40,6 +41,26 @@ struct ChannelGroups {
 ChannelGroups& state() {
   static ChannelGroups s;
   return s;
+}
+
+// The slurs of a score laid out again that were still open when a system of the page ended, with
+// their span offset in their channel and the chords counted after their own so far, in the order
+// they were opened: a slur end of the same voice in a later system of the page closes the latest.
+struct CarriedSlur {
+  int channel;
+  int32_t offset;
+  int counter;
+  int voice;
+};
+constexpr int kMaxCarriedSlurs = 32;
+struct CarriedSlurs {
+  CarriedSlur slur[kMaxCarriedSlurs];
+  int count = 0;
+};
+
+CarriedSlurs& carried() {
+  static CarriedSlurs c;
+  return c;
 }
 
 int* slotOffsets(GroupConversion& g) { return g.openSlurs[0]; }
@@ -64,6 +85,9 @@ bool insertBytes(GroupConversion& g, int32_t at, const uint8_t* bytes, int32_t n
   ChannelGroups& st = state();
   for (int k = 0; k < st.nStarted; ++k)
     if (st.started[k].offset >= at) st.started[k].offset += n;
+  CarriedSlurs& cs = carried();
+  for (int k = 0; k < cs.count; ++k)
+    if (cs.slur[k].channel == g.channel && cs.slur[k].offset > at) cs.slur[k].offset += n;
   return true;
 }
 
@@ -204,6 +228,9 @@ void countChordInGroups(GroupConversion& g, int noteIndex) {
   int* offsets = slotOffsets(g);
   for (int k = 0; k < kSlotCount; ++k)
     if (offsets[k] >= 0) ++st.counter[k];
+  CarriedSlurs& cs = carried();
+  for (int k = 0; k < cs.count; ++k)
+    if (cs.slur[k].channel == g.channel) ++cs.slur[k].counter;
   st.nStarted = 0;
 }
 
@@ -211,7 +238,27 @@ void countChordInGroups(GroupConversion& g, int noteIndex) {
 
 namespace {
 
-bool endSlur(GroupConversion& g, int s) {
+// A slur end that closes no slur opened in this system: in a score laid out again it closes the
+// latest slur of its voice carried from an earlier system of the page (an inner slur ends before
+// the one around it), whose span becomes the chords strictly between (the span bytes must still
+// be open, as that system left them).
+void endCarriedSlur(GroupConversion& g, int voice) {
+  CarriedSlurs& cs = carried();
+  for (int k = cs.count - 1; k >= 0; --k) {
+    const CarriedSlur c = cs.slur[k];
+    if (c.channel != g.channel || c.voice != voice) continue;
+    std::copy(cs.slur + k + 1, cs.slur + cs.count, cs.slur + k);
+    --cs.count;
+    if (c.offset < 1 || c.offset + 2 > channelLength(g) || c.counter < 1) return;
+    uint8_t* group = channelBytes(g) + c.offset - 1;
+    if ((group[0] != 0x8E && group[0] != 0xF6) || group[1] != 0xFF || group[2] != 0xFF) return;
+    group[1] = uint8_t(std::min(c.counter - 1, 255));
+    group[2] = 0;
+    return;
+  }
+}
+
+bool endSlur(GroupConversion& g, int s, int voice) {
   ChannelGroups& st = state();
   int* offsets = slotOffsets(g);
   for (int k = 0; k < kSlotCount; ++k) {
@@ -224,6 +271,7 @@ bool endSlur(GroupConversion& g, int s) {
     offsets[k] = -1;
     return true;
   }
+  if (g_FromTonquillFormat) endCarriedSlur(g, voice);
   return true;
 }
 
@@ -266,6 +314,7 @@ bool startSlur(GroupConversion& g, int noteIndex, int type, int s) {
   offsets[slot] = at + 1;
   st.slur[slot] = s;
   st.tie[slot] = type == 164;
+  st.voice[slot] = voiceOf(head.displacement);
   // A read page's 163 and 164 have no end note and count from their own chord. The slurs and ties
   // of a converted score end on a note of their own (167): like a 162 they count from 0, so that
   // the span bytes give the chords strictly between, as the slur timing reads them.
@@ -320,7 +369,7 @@ bool sthAttached(GroupConversion& g, int noteIndex, int pass, bool firstHead) {
     const note& n = g.notes[noteIndex];
     bool ok = true;
     if (t == 167) {
-      ok = endSlur(g, link);
+      ok = endSlur(g, link, voiceOf(n.displacement));
     } else if (t == 162 || ((t == 163 || t == 164) && firstHead)) {
       ok = startSlur(g, noteIndex, t, link);
     } else if (t == 192) {
@@ -336,15 +385,22 @@ bool sthAttached(GroupConversion& g, int noteIndex, int pass, bool firstHead) {
 
 void endTiesAtSystemEnd(GroupConversion& g) {
   ChannelGroups& st = state();
+  CarriedSlurs& cs = carried();
   int* offsets = slotOffsets(g);
   for (int k = 0; k < kSlotCount; ++k) {
-    if (offsets[k] < 0 || !st.tie[k]) continue;
-    uint8_t* span = channelBytes(g) + offsets[k];
-    span[0] = uint8_t(std::clamp(st.counter[k], 0, 255));
-    span[1] = 0;
+    if (offsets[k] < 0) continue;
+    if (st.tie[k]) {
+      uint8_t* span = channelBytes(g) + offsets[k];
+      span[0] = uint8_t(std::clamp(st.counter[k], 0, 255));
+      span[1] = 0;
+    } else if (cs.count < kMaxCarriedSlurs) {
+      cs.slur[cs.count++] = {g.channel, offsets[k], st.counter[k], st.voice[k]};
+    }
     offsets[k] = -1;
   }
 }
+
+void dropCarriedSlurs() { carried().count = 0; }
 
 bool sthAttachedSymbol(GroupConversion& g, int symbolIndex) {
   int position = 0, link = 0;

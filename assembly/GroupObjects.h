@@ -28,8 +28,13 @@ int sthAttachedSymbol(const symbol* symbols, int i, int& link, int pass, int& po
 bool sthAttached(GroupConversion& c, int noteIndex, int pass, bool firstHead);
 // At the end of a system of a score laid out again: a tie still open ends on the next chord of
 // its voice, the first one in the next system; its span becomes the chords after its own in this
-// system, all of them before that end. (A slur's end there is not known and stays open.)
+// system, all of them before that end. A slur still open is carried on: the chords of its channel
+// go on counting, and a slur end of its voice that closes nothing in a later system of the page
+// closes the latest such slur.
 void endTiesAtSystemEnd(GroupConversion& c);
+// A page begins or is finished: the slurs carried from the systems before, never closed, stay
+// open.
+void dropCarriedSlurs();
 // The tuplets and floating symbols of a rest's marks.
 bool sthAttachedSymbol(GroupConversion& c, int symbolIndex);
 // Closes the pending beam group of a voice, inserting its tuplet object when the group carries a

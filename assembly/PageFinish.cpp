@@ -8,6 +8,7 @@
 
 #include "assembly/ChannelWriter.h"
 #include "assembly/EasyMusic.h"
+#include "assembly/GroupObjects.h"
 #include "assembly/RhythmCorrection.h"
 #include "assembly/SlurTiming.h"
 #include "records/ScoreDocument.h"
@@ -516,6 +517,7 @@ void phaseC(PageTables& T, int channels) {
 }  // namespace
 
 bool FinishPage() {
+  dropCarriedSlurs();
   const int channels = std::clamp(pageChannelCount(), 0, kLastStaveChannel + 1);
   std::unique_ptr<PageTables> tables(new (std::nothrow) PageTables);
   g_finishPageReport = FinishPageReport{};

@@ -472,6 +472,20 @@ bool addKanteloNote(KanteloObjects& objects, const stave& staveRecord, int stave
     for (int s = 0; s < kSlurSlots; ++s) {
       if (!slots.open[s] || slots.remaining[s] != length) continue;
       const int32_t startIndex = slots.startNote[s];
+      if (startIndex == kSlurFromEarlierSystem) {
+        // A slur from an earlier system ends here: a record of its own, from the system's start to
+        // this head, carries the end mark that closes the slur left open there.
+        if (!objects.counts || objects.counts[kCountSlurs] >= kMaxKanteloSlurs) continue;
+        const int32_t index = objects.counts[kCountSlurs]++;
+        slurtie& slur = objects.slurs[index];
+        std::memset(&slur, 0, sizeof slur);
+        slur.x0 = staveRecord.left;
+        slur.x1 = int16_t(r.left + 1.625);
+        slur.y0 = slur.y1 = int16_t(r.bottom + gap);
+        slots.startNote[s] = -1;
+        newAppenditure(r.appenditures, r.nAppend, kAppSlurEnd, index);
+        continue;
+      }
       if (slots.startApp[s] < 0 || slots.startApp[s] >= kMaxAppenditures) continue;
       if (startIndex < 0 || startIndex >= index) continue;
       const note& start = objects.notes[startIndex];

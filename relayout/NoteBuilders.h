@@ -24,9 +24,12 @@ constexpr int kSlurSlots = 5;
 struct SlurSlots {
   uint8_t* open;
   int32_t* remaining;  // beat units until the slur's last value
-  int32_t* startNote;  // note record of the slur's first note
+  int32_t* startNote;  // note record of the slur's first note (kSlurFromEarlierSystem: none)
   int32_t* startApp;   // its slur appenditure
 };
+// The start note of a slur still open when the previous system ended: its first note lies in an
+// earlier system, and its last note gets a slur end of its own.
+constexpr int32_t kSlurFromEarlierSystem = -2;
 
 // Appenditure codes written for notes and rests.
 enum : int16_t {

@@ -280,10 +280,19 @@ void SystemLayout::closingClefs() {
 void SystemLayout::opening() {
   const int16_t room = int16_t(pixels(g_staveHeight * 0.66));
   for (int s = 0; s < kMaxNoteTracks; ++s) above_[s] = below_[s] = room;
-  std::memset(lv_.tupletActive, 0, sizeof lv_.tupletActive);
-  std::memset(lv_.tupletRemaining, 0, sizeof lv_.tupletRemaining);
-  std::memset(lv_.tupletFirstNote, 0, sizeof lv_.tupletFirstNote);
-  std::memset(lv_.tupletMark, 0, sizeof lv_.tupletMark);
+  // A slur still open when the previous system ended keeps its slot: its last note, in this
+  // system or a later one, ends it. Every other slot is cleared.
+  for (int t = 0; t < kMaxNoteTracks; ++t)
+    for (int v = 0; v < 2; ++v)
+      for (int k = 0; k < kSlurSlots; ++k) {
+        const bool carried = final_ && lv_.tupletActive[t][0][v][k] && lv_.tupletRemaining[t][0][v][k] > 0;
+        if (!carried) {
+          lv_.tupletActive[t][0][v][k] = 0;
+          lv_.tupletRemaining[t][0][v][k] = 0;
+        }
+        lv_.tupletFirstNote[t][0][v][k] = carried ? kSlurFromEarlierSystem : 0;
+        lv_.tupletMark[t][0][v][k] = 0;
+      }
   std::memset(lv_.tieOpen, 0, sizeof lv_.tieOpen);
   std::memset(lv_.tieStartNote, 0, sizeof lv_.tieStartNote);
   for (const Voice& v : voices_) at(lv_.xPos, v.slot) = at(edge_, v.slot) = x0_ + 2.0;

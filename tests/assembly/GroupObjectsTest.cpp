@@ -267,6 +267,57 @@ TEST_F(GroupObjectsTest, SpansOfTiesSlursAndOpenEnds) {
   }
 }
 
+// A converted score's slur still open at a system's end is closed by a slur end of its voice in a
+// later system of the same page: its span gives the chords strictly between, across the system
+// end; of two such slurs the end closes the inner, later one. An end of another voice, an end on
+// the next page's first system, or a read page leave it open.
+TEST_F(GroupObjectsTest, ASlurOpenAtASystemEndEndsInALaterSystemOfItsPage) {
+  const Bytes open = {0xF6, 0xFF, 0xFF, 60, 20};
+  struct Case {
+    bool converted;
+    int endVoice;
+    bool nextPage;  // the second system starts a new page
+    bool inner;     // a second slur starts on the first system's second chord
+    std::vector<Bytes> expected;
+  };
+  const Case cases[] = {{true, 0, false, false, {{0xF6, 2, 0, 60, 20}}},
+                        {true, 0, false, true, {open, {0xF6, 1, 0, 60, 20}}},
+                        {true, 1, false, false, {open}},
+                        {true, 0, true, false, {open}},
+                        {false, 0, false, false, {open}}};
+  for (const Case& c : cases) {
+    asmtest::ResetReading();
+    g_FromTonquillFormat = c.converted;
+    // The first system: the slur starts on its first chord and is open at its end.
+    readfix::Page one;
+    one.addStave(0, 100, 200, 1900);
+    note& a = one.head(readfix::Head(0, 300, 14).stemUp());
+    one.slurs[one.nSlurs++] = {int16_t(a.left + 2), int16_t(a.top - 2), int16_t(a.left + 5), int16_t(a.top - 2), 60, 20};
+    link(a, 163, 0);
+    note& b = one.head(readfix::Head(0, 500, 12).stemUp());
+    if (c.inner) {
+      one.slurs[one.nSlurs++] = {int16_t(b.left + 2), int16_t(b.top - 2), int16_t(b.left + 5), int16_t(b.top - 2), 60, 20};
+      link(b, 163, 1);
+    }
+    bool converted = asmtest::ConvertSystem(one, 0);
+    // The second system, of the same page or the first of the next: a slur end with a record of
+    // its own on its second chord.
+    readfix::Page two;
+    if (!c.nextPage) two.addStave(0, 100, 200, 1900);
+    const int st = two.addStave(c.nextPage ? 0 : 1, 100, 600, 1900);
+    two.head(readfix::Head(st, 300, 10).stemUp());
+    note& d = two.head(readfix::Head(st, 500, 8).stemUp().voice(c.endVoice));
+    two.slurs[two.nSlurs++] = {100, int16_t(d.top - 2), int16_t(d.left + 2), int16_t(d.top - 2), 0, 0};
+    link(d, 167, 0);
+    converted = converted && asmtest::ConvertSystem(two, st);
+    g_FromTonquillFormat = false;
+    ASSERT_TRUE(converted);
+    EXPECT_EQ(asmtest::ObjectsOfClass(1, kClassGroup), c.expected)
+        << c.converted << " voice " << c.endVoice << " next page " << c.nextPage << " inner " << c.inner;
+    asmtest::ExpectChannelsSound(2);
+  }
+}
+
 TEST_F(GroupObjectsTest, TwoSlursEndingTogetherGiveOneSlur) {
   note& a = page.head(readfix::Head(s, 300, 14).stemUp());
   const int y = (a.top + a.bottom) / 2;

@@ -31,6 +31,7 @@
 #include "support/AlertRecorder.h"
 #include "support/GroundTruthChannels.h"
 #include "support/TestEnv.h"
+#include "support/TwoPageScore.h"
 
 namespace {
 
@@ -138,6 +139,54 @@ TEST_F(ExtractPartsTest, BothVoicesOfADrumStaveKeepTheirNotes) {
   ASSERT_TRUE(g_LastRescore.written);
   EXPECT_EQ(readSession.AdvancedCorrection, correction);
   EXPECT_EQ(Chords(1), before);
+}
+
+// Every bar's last quarter is slurred to the next bar's first: the slurs that a line end cuts
+// are kept, each over one quarter, like the others.
+TEST_F(ExtractPartsTest, SlursAcrossALineEndAreKept) {
+  constexpr int kBars = 48;
+  chanfix::Score score(2);
+  score[0].endPage().endScore();
+  score[1].clef(chanfix::kTreble).time(4, 4);
+  for (int bar = 0; bar < kBars; ++bar) {
+    for (int q = 0; q < 4; ++q) {
+      if (q == 3 && bar + 1 < kBars) score[1].slur(32);
+      score[1].note(chanfix::Note(chanfix::kQuarter, {{2 + q}}));
+    }
+    score[1].bar(bar + 1 < kBars ? 0 : 7);
+  }
+  score[1].endSystem().endPage().endScore();
+  testenv::InstallFixtureScore(score, score.channelCount());
+  outputSaved = true;
+  RescoreStaves rows[1] = {};
+  rows[0].staveNumber = 1;
+  rows[0].voiceMask = rows[0].voicesPresent = 1;
+  ASSERT_TRUE(extractParts(rows, 1, &g_PageSizes[0], true));
+  ASSERT_TRUE(g_LastRescore.written);
+  // The slurs kept with their lengths, and those whose first chord ends a system.
+  std::vector<int> lengths;
+  int acrossLineEnds = 0, systems = 0;
+  bool lastChordSlurred = false, slurNext = false;
+  ChannelWalker w(manuscriptArea[1], manuscriptPtr[1], CurrentScoreVersion);
+  while (!w.atEnd()) {
+    const uint8_t* o = w.object();
+    if (o[0] == kEndOfData) break;
+    if (o[0] == kEndOfSystem) {
+      ++systems;
+      if (lastChordSlurred) ++acrossLineEnds;
+      lastChordSlurred = false;
+    } else if (!isStructureMark(o[0]) && objectClass(o[0]) == kClassGroup && groupKind(o) == kGroupSlur) {
+      lengths.push_back(o[1] + (o[2] & 0x3F) * 256);
+      slurNext = true;
+    } else if (!isStructureMark(o[0]) && objectClass(o[0]) == kClassNote) {
+      lastChordSlurred = slurNext;
+      slurNext = false;
+    }
+    if (!w.next()) break;
+  }
+  EXPECT_GT(systems, 1);
+  EXPECT_GE(acrossLineEnds, 1);
+  EXPECT_EQ(lengths, std::vector<int>(size_t(kBars - 1), 32));
 }
 
 TEST_F(ExtractPartsTest, TwoStavesChosenInReverseOrderComeOutReversed) {

@@ -460,6 +460,42 @@ TEST_F(NoteBuildersTest, ASlurEndsWhereItsTimeRunsOut) {
   EXPECT_EQ(slurs_[0].y1, notes_[1].top - 13);
 }
 
+TEST_F(NoteBuildersTest, ASlurFromAnEarlierSystemEndsWithARecordOfItsOwn) {
+  // A slot carried from an earlier system has no start note here: the note where its time runs
+  // out gets a slur end linked to a new record from the stave's left edge; a note whose length
+  // does not match gets none.
+  struct Case {
+    int32_t remaining;
+    bool ends;
+  };
+  const Case cases[] = {{256, true}, {512, false}};
+  for (const Case& c : cases) {
+    counts_[kCountNotes] = counts_[kCountSlurs] = 0;
+    notes_[0] = note{};
+    const uint32_t a = AddEvent(5, 0, NoteObject(5, 0, 16));
+    open_[0] = 1;
+    remaining_[0] = c.remaining;
+    startNote_[0] = kSlurFromEarlierSystem;
+    startApp_[0] = 0;
+    double x = 0, xEnd = 0;
+    ASSERT_TRUE(Note(a, x, xEnd));
+    if (!c.ends) {
+      EXPECT_EQ(notes_[0].nAppend, 0) << c.remaining;
+      EXPECT_EQ(counts_[kCountSlurs], 0) << c.remaining;
+      continue;
+    }
+    ASSERT_EQ(notes_[0].nAppend, 1);
+    EXPECT_EQ(notes_[0].appenditures[0].type, 167);
+    EXPECT_EQ(notes_[0].appenditures[0].link, 0);
+    ASSERT_EQ(counts_[kCountSlurs], 1);
+    EXPECT_EQ(slurs_[0].x0, stave_.left);
+    EXPECT_EQ(slurs_[0].x1, int16_t(notes_[0].left + 1.625));
+    EXPECT_NE(slurs_[0].apex, kSlurDropped);
+    // It is ended once.
+    EXPECT_NE(startNote_[0], kSlurFromEarlierSystem);
+  }
+}
+
 TEST_F(NoteBuildersTest, ShortAndLongTexts) {
   const std::u16string longText = u"twenty characters...";
   ASSERT_EQ(longText.size(), 20u);

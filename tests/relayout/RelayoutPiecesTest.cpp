@@ -237,17 +237,18 @@ void RecordPage(bool, bool, readscanattr*) {
   g_pages.resize(index + 1);
 }
 
-// The checks each piece is known to differ in, not yet mended:
-// - "undo": 07-guitar's first re-layout in a process does not come back byte for byte (from byte
-//   620 of 1121); later ones do.
-const std::map<std::string, std::set<std::string>> kKnown = {
-    {"07-guitar", {"?undo"}},
-};
+// The checks a piece is known to differ in, not yet mended (none at present).
+const std::map<std::string, std::set<std::string>> kKnown = {};
 
 class RelayoutPiecesTest : public ::testing::TestWithParam<fs::path> {
  protected:
   void SetUp() override {
     hooks_.keepAll();
+    // The program starts with tablature rhythm not printed, and loading a score with a tablature
+    // stave (as undo does) turns the option off: left at its initial value, the old score would
+    // be written with its tablature staves marked differently before the first undo than after.
+    printTabRhythm_ = g_PrintGuitarTabRhythm;
+    g_PrintGuitarTabRhythm = false;
     g_Document.clear();
     InitialiseProgramPaths();
     initialiseDadodOdavaFolder(true);
@@ -261,6 +262,7 @@ class RelayoutPiecesTest : public ::testing::TestWithParam<fs::path> {
     TQRemoveAllTracks(true, true);
     resetUndoBuffer();
     g_Document.clear();
+    g_PrintGuitarTabRhythm = printTabRhythm_;
   }
 
   std::vector<uint8_t> Saved(const ScoreDocument& doc) {
@@ -279,6 +281,7 @@ class RelayoutPiecesTest : public ::testing::TestWithParam<fs::path> {
   HookGuard hooks_;
   testenv::AlertRecorder alerts_;
   fs::path folder_;
+  bool printTabRhythm_ = true;
 };
 
 TEST_P(RelayoutPiecesTest, EveryStaveKeepsItsMusicOnNewPages) {

@@ -112,6 +112,41 @@ class SystemLayoutTest : public ::testing::Test {
   int16_t savedLeft_ = 0;
 };
 
+// A slur still open when the previous system ended (its slot open with time left) ends on the note
+// of this system where its time runs out; a closed slot is not carried.
+TEST_F(SystemLayoutTest, ASlurOpenAtThePreviousSystemsEndEndsInThisOne) {
+  struct Case {
+    bool open;
+    int32_t remaining;
+    int endsOn;  // the note carrying the slur end, -1 for none
+  };
+  const Case cases[] = {{true, 256, 0}, {true, 512, 1}, {false, 256, -1}};
+  Quarters(4);
+  for (const Case& c : cases) {
+    lv_ = std::make_unique<LayoutVariables>();
+    for (int32_t& b : lv_->barTypes) b = '0';
+    lv_->timeSigNum = lv_->timeSigDen = 4;
+    lv_->clef[0].current = Clef{2, 0};
+    std::fill(std::begin(counts_), std::end(counts_), 0);
+    notes_.assign(kMaxKanteloNotes + 1, note{});
+    lv_->tupletActive[0][0][0][0] = c.open ? 1 : 0;
+    lv_->tupletRemaining[0][0][0][0] = c.remaining;
+    lv_->tupletFirstNote[0][0][0][0] = 3;
+    ASSERT_TRUE(Lay(400, true));
+    int endsOn = -1, ends = 0;
+    for (int i = 0; i < counts_[kCountNotes]; ++i)
+      for (int a = 0; a < notes_[size_t(i)].nAppend; ++a)
+        if (notes_[size_t(i)].appenditures[a].type == 167) {
+          endsOn = i;
+          ++ends;
+        }
+    EXPECT_EQ(endsOn, c.endsOn) << c.open << " " << c.remaining;
+    EXPECT_EQ(ends, c.endsOn < 0 ? 0 : 1) << c.open << " " << c.remaining;
+    EXPECT_EQ(counts_[kCountSlurs], c.endsOn < 0 ? 0 : 1) << c.open << " " << c.remaining;
+    EXPECT_EQ(lv_->tupletActive[0][0][0][0], 0) << c.open << " " << c.remaining;
+  }
+}
+
 TEST_F(SystemLayoutTest, ThreeBarsOnAWideLineEndTheMusic) {
   Quarters(12);
   double remaining = 0;
