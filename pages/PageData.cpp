@@ -358,6 +358,18 @@ void storePageData(bool newId, bool temp, readscanattr* rs) {
   if (newId) pageids[k - 1] = int32_t(link.pageId);
 }
 
+bool pageDataKept(int page) {
+  if (page < 1 || page > NumPages || !ValidScorePage(page)) return false;
+  const int folder = PageList[page - 1].folder;
+  if (folder == kNoFolder) return false;
+  char16_t path[kProgramPathBuffer];
+  for (bool temp : {true, false}) {
+    MakePageFileName(path, kPageDataFile, folder, temp);
+    if (File_Exists(path)) return true;
+  }
+  return false;
+}
+
 void loadPageData(bool byEntry, bool recordOnly, readscanattr* rs, int* entry) {
   if (rs == nullptr) rs = &openScan;
   if (entry == nullptr) entry = &currScan;

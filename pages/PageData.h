@@ -37,5 +37,8 @@ void storePageData(bool newId, bool temp, readscanattr* rs);
 // Reads the whole data file of page-list entry *entry (byEntry) or of the score page shown.
 // Without recordOnly the staves also go to pagestaves.
 void loadPageData(bool byEntry, bool recordOnly, readscanattr* rs, int* entry);
+// Whether score page `page` (1-based) has a data file in the page store, temporary or permanent:
+// a read page, or a page that the re-layout wrote without a page image.
+bool pageDataKept(int page);
 // Sets Pnbeats and Pbeattype from the score before the page shown.
 void setPTimeSig();

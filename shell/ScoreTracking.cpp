@@ -163,7 +163,13 @@ void trackPointer(bool forced, bool loadImage, bool over, int x, int y) {
   selrectn = -1;
   // 5.
   if (forced) {
-    if (imageexists) loadPageData(false, false, nullptr, nullptr);
+    // A page with its image takes its data from the page store. So does a page without one
+    // (a re-laid-out page) while the record holds boxes, which are then those of the page
+    // written or shown before and would give each object another's x; a page shown without
+    // boxes (a score opened without its page images) stays drawn by its own layout. Only a page
+    // with its image is written back, into the folder that holds the image.
+    const bool staleBoxes = !imageexists && openScan.nObjectRects > 0 && pageDataKept(CurrentPage);
+    if (imageexists || staleBoxes) loadPageData(false, false, nullptr, nullptr);
     dispWinSizeYRef() = -1;
     setupPageBorders();
     if (imageexists) storePageData(false, false, nullptr);

@@ -218,6 +218,29 @@ TEST_F(PageDataTest, AFirstStoreDoesNotWarnOfAFullDisc) {
   EXPECT_TRUE(alerts.Shown().empty());
 }
 
+// A score page keeps data in the page store when its folder holds a data file, temporary or
+// permanent; not without a folder, a file, or beyond the score's pages.
+TEST_F(PageDataTest, APageKeepsDataOnlyWithAFileInItsFolder) {
+  NumPages = 1;
+  CurrentPage = 1;
+  PageList[0] = {37, 300, 500};
+  PutTwoStaves(openScan);
+  pagenstaves = 2;
+  openScan.nObjectRects = 1;
+  EXPECT_FALSE(pageDataKept(1));
+  for (bool temp : {true, false}) {
+    storePageData(false, temp, nullptr);
+    EXPECT_TRUE(pageDataKept(1)) << temp;
+    std::filesystem::remove(DataFile(temp));
+    EXPECT_FALSE(pageDataKept(1)) << temp;
+  }
+  storePageData(false, true, nullptr);
+  EXPECT_FALSE(pageDataKept(0));
+  EXPECT_FALSE(pageDataKept(2));
+  PageList[0].folder = 0xFFFF;
+  EXPECT_FALSE(pageDataKept(1));
+}
+
 TEST_F(PageDataTest, TemporaryFileIsPreferredOverThePermanentOne) {
   PutTwoStaves(openScan);
   storeStaveData(false, nullptr);

@@ -14,6 +14,7 @@
 #include "document/SameTime.h"
 #include "document/KeypadEdits.h"
 #include "document/UndoRing.h"
+#include "document/StavePositions.h"
 #include "editor/EditorFixture.h"
 #include "platform/Keyboard.h"
 #include "platform/WindowDrag.h"
@@ -28,6 +29,9 @@
 #include "document/EditorEntryPoints.h"
 #include "document/ScoreEditorHooks.h"
 #include "platform/Paths.h"
+#include "pages/PageData.h"
+#include "pages/PageFolders.h"
+#include "support/AlertRecorder.h"
 #include "host/app/HostApp.h"
 #include "host/core/Toolbox.h"
 #include "host/events/CarbonEvents.h"
@@ -168,6 +172,98 @@ INSTANTIATE_TEST_SUITE_P(Cases, TrackingCases,
                                            TrackCase{"WithoutBoxes", false, true, true, true, false},
                                            TrackCase{"BoxesWithoutImage", true, false, true, true, true},
                                            TrackCase{"PlaceholderShown", true, true, false, true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A forced update (a page turned to, or a score shown afresh) gives the page shown its own boxes
+// and staves from the page store, also for a page without a page image, as the re-layout writes
+// them, while the record still holds the boxes of another page (the last one written). A page
+// with no data in the store keeps its record, and nothing is written for it; so does a page
+// without its image shown without boxes (a score opened without its page images).
+struct ForcedCase {
+  const char* name;
+  bool stored, image, staleBoxes;
+};
+
+class ForcedUpdateCases : public ScoreInput, public ::testing::WithParamInterface<ForcedCase> {
+ protected:
+  static constexpr int kFolder = 0x1000;
+  static std::filesystem::path DataFile(bool temp) {
+    char16_t path[kProgramPathBuffer];
+    MakePageFileName(path, kPageDataFile, kFolder, temp);
+    char posix[kPosixPathBytes];
+    Filename_SemiPosixToPosix(path, posix);
+    return posix;
+  }
+  static std::filesystem::path Folder(bool temp) {
+    char16_t path[kProgramPathBuffer];
+    MakePageFolderName(path, kFolder, temp);
+    char posix[kPosixPathBytes];
+    Filename_SemiPosixToPosix(path, posix);
+    return posix;
+  }
+  void SetUp() override {
+    ScoreInput::SetUp();
+    // The page borders stay where they are (a preference other suites may leave on moves them).
+    autoMargins_ = g_AutoPageMarginsCurrentScore;
+    g_AutoPageMarginsCurrentScore = false;
+  }
+  void TearDown() override {
+    std::filesystem::remove(DataFile(true));
+    std::filesystem::remove(DataFile(false));
+    PageList[0] = PageListEntry{};
+    g_AutoPageMarginsCurrentScore = autoMargins_;
+    ScoreInput::TearDown();
+  }
+  bool autoMargins_ = false;
+};
+
+TEST_P(ForcedUpdateCases, ThePageShownTakesItsOwnStoredBoxes) {
+  const ForcedCase& c = GetParam();
+  testenv::AlertRecorder alerts;
+  InstallPage(Tune);
+  Linked();
+  PageList[0] = PageListEntry{uint16_t(kFolder), 300, 4711};
+  ScoreId[0] = 8080;
+  std::filesystem::remove(DataFile(true));
+  std::filesystem::remove(DataFile(false));
+  std::filesystem::create_directories(Folder(false));
+  const int own = openScan.nObjectRects;
+  ASSERT_GE(own, 6);
+  std::vector<int16_t> ownBoxes(&openScan.objectRects[0][0], &openScan.objectRects[0][0] + 4 * own);
+  if (c.stored) {
+    storePageData(false, true, nullptr);
+    ASSERT_TRUE(std::filesystem::exists(DataFile(true)));
+  }
+  // Left from another page: fewer boxes, each 500 pixels further right, and another stave.
+  openScan.nObjectRects = int16_t(c.staleBoxes ? own - 2 : 0);
+  for (int i = 0; i < own; ++i) {
+    openScan.objectRects[i][0] = int16_t(openScan.objectRects[i][0] + 500);
+    openScan.objectRects[i][1] = int16_t(openScan.objectRects[i][1] + 500);
+  }
+  pagestaves[0].top = 900;
+  if (!c.image) nScans = 0;
+
+  scoreinput::trackPointer(true, false, false, -1, -1);
+
+  if (c.stored && (c.image || c.staleBoxes)) {
+    ASSERT_EQ(openScan.nObjectRects, own);
+    EXPECT_EQ(std::vector<int16_t>(&openScan.objectRects[0][0], &openScan.objectRects[0][0] + 4 * own), ownBoxes);
+    EXPECT_EQ(pagestaves[0].top, 200);
+  } else {
+    EXPECT_EQ(openScan.nObjectRects, c.staleBoxes ? own - 2 : 0);
+    EXPECT_EQ(pagestaves[0].top, 900);
+    EXPECT_EQ(std::filesystem::exists(DataFile(true)), c.stored);
+    EXPECT_FALSE(std::filesystem::exists(DataFile(false)));
+  }
+  EXPECT_TRUE(alerts.Shown().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ForcedUpdateCases,
+                         ::testing::Values(ForcedCase{"StoredWithoutImage", true, false, true},
+                                           ForcedCase{"StoredWithImage", true, true, true},
+                                           ForcedCase{"StoredWithImageNoBoxesYet", true, true, false},
+                                           ForcedCase{"StoredShownWithoutBoxes", true, false, false},
+                                           ForcedCase{"NotStoredWithoutImage", false, false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ScoreInput, WithTheStripOffAStaveIsTakenOnlyWithin12Units) {
