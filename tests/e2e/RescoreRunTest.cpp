@@ -189,6 +189,15 @@ TEST(RescoreRun, TheEtudeIsLaidOutAgainOnA4OnItsSide) {
     }
     EXPECT_NEAR((Median(lefts) - page.left) / perMm, 25, 2.0);
     EXPECT_NEAR((page.right - Median(rights)) / perMm, 20, 2.0);
+    // Nothing of the music runs on into the right margin: no ink from 5 mm past the lines' end to
+    // the page's edge, from above the first stave to below the last.
+    if (lines.empty()) continue;
+    const int top = std::max(0, lines.front().y - int(15 * perMm));
+    const int bottom = std::min(picture.height() - 1, lines.back().y + int(15 * perMm));
+    int inMargin = 0;
+    for (int y = top; y <= bottom; ++y)
+      for (int x = page.right - int(15 * perMm); x <= page.right - 3; ++x) inMargin += Dark(picture.pixel(x, y));
+    EXPECT_EQ(inMargin, 0);
   }
 
   // The new score is a score of its own.
