@@ -181,6 +181,19 @@ void lastTimeSignature(const uint8_t* bytes, int32_t length, int& marks, int& be
   }
 }
 
+}  // namespace
+
+void timeSignatureInForce(int channelCount, int& numerator, int& beatCode) {
+  int bestMarks = -1;
+  for (int c = kFirstStaveChannel; c < channelCount; ++c) {
+    int marks = 0;
+    lastTimeSignature(manuscriptArea[c], manuscriptPtr[c], marks, bestMarks, numerator, beatCode);
+    lastTimeSignature(manuscriptAreaT[c], manuscriptPtrT[c], marks, bestMarks, numerator, beatCode);
+  }
+}
+
+namespace {
+
 // The stave-start object of the channel's stave: the system's left edge and the stave's top in
 // document units.
 bool writeStaveStart(GroupConversion& g) {
@@ -324,13 +337,7 @@ bool MakeInternalFormat(symbol* symbols, int nSymbols, note* notes, int nNotes, 
 
   // 4. The time signature in force: the one of the latest system, the later channel on a tie.
   int numerator = -1, denominator = -1;
-  int bestMarks = -1;
-  for (int c = kFirstStaveChannel; c < g.channelCount; ++c) {
-    int marks = 0;
-    lastTimeSignature(manuscriptArea[c], manuscriptPtr[c], marks, bestMarks, numerator, denominator);
-    lastTimeSignature(manuscriptAreaT[c], manuscriptPtrT[c], marks, bestMarks, numerator,
-                      denominator);
-  }
+  timeSignatureInForce(g.channelCount, numerator, denominator);
 
   // 5. Each channel in turn; each keeps where its last bar began.
   int32_t barStart[kLastStaveChannel + 1] = {};

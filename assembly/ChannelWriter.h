@@ -46,6 +46,11 @@ inline int32_t symbolTag(const symbol& s) { return s.link; }
 int pageChannelCount();
 void setPageChannelCount(int count);
 
+// The time signature in force for the next system: that of the latest system in stave channels
+// 1 to channelCount - 1 that shows one (the later channel on a tie), as its numerator and beat
+// code (the denominator 128 >> code). Both are left as they are when no channel has one.
+void timeSignatureInForce(int channelCount, int& numerator, int& beatCode);
+
 // The last clef type and shift written per channel (`lastclef`, `lastclefshift`, kept with the
 // score document) serve the clef-repeat symbol and last across calls and pages.
 

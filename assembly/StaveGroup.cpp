@@ -1,6 +1,9 @@
 #include "assembly/StaveGroup.h"
 
+#include <algorithm>
+
 #include "assembly/ChannelWriter.h"
+#include "assembly/SymbolWriter.h"
 #include "assembly/GuitarChords.h"
 #include "assembly/NoteValues.h"
 #include "assembly/PendingSteps.h"
@@ -78,7 +81,20 @@ bool FinishStaveGroup(char* image, char* workCopy, int widthWordsMinus1, int hei
   if (!FindGuitarFrames(g)) return false;
   calcGuitarNoteDurations(g);
   insertGuitarRests(g);
-  convertLongRests(staves, first, *nStaves, symbols, *nSymbols, notes, *nNotes);
+  {
+    // A long rest's bars depend on the time in force at it: a time signature before it on its
+    // stave, else the one the systems converted before this one left.
+    int numerator = -1, beatCode = -1;
+    timeSignatureInForce(std::clamp(pageChannelCount(), 0, kLastStaveChannel + 1), numerator,
+                         beatCode);
+    const int inForce = numerator > 0 && beatCode >= 0 ? numerator * (8 << beatCode) : 0;
+    auto barTicksAt = [&](int slot, int x) {
+      int n, d;
+      if (timeSignatureBefore(symbols, *nSymbols, slot, x, n, d)) return n * 1024 / d;
+      return inForce;
+    };
+    convertLongRests(staves, first, *nStaves, symbols, *nSymbols, notes, *nNotes, barTicksAt);
+  }
   deleteStrangeSlurs(g);
   setSymbolSameTimeFlags(g);
   addDefaultMetronomeMark(g);

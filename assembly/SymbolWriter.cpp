@@ -72,20 +72,25 @@ bool writeTimeSignature(GroupConversion& g, const Place& p, int numerator, int c
   return true;
 }
 
-bool writeDigits(GroupConversion& g, int first, const Place& p) {
+// The time signature of the digit run starting at symbols[first] on stave slot `slot`: the
+// upper and lower digits that follow in the array, each row left to right, while they stay
+// together. `take` is called with each record read. False when the digits give no signature.
+template <typename Take>
+bool readDigits(symbol* symbols, int nSymbols, int first, int slot, int& numerator,
+                int& denominator, int& x0, int& x1, Take take) {
   int upper[kMaxDigits], lower[kMaxDigits];
   int nUpper = 0, nLower = 0;
   int lastUpperLeft = INT_MIN, lastLowerLeft = INT_MIN, lastJoinedLeft = 0;
   bool joined = false;
-  int x0 = INT_MAX, x1 = INT_MIN;
-  for (int k = first; k < g.nSymbols; ++k) {
-    symbol& s = g.symbols[k];
-    if (s.staveInGroup != g.position || (k != first && s.dodgy > 5)) continue;
+  x0 = INT_MAX, x1 = INT_MIN;
+  for (int k = first; k < nSymbols; ++k) {
+    symbol& s = symbols[k];
+    if (s.staveInGroup != slot || (k != first && s.dodgy > 5)) continue;
     if (!isDigit(s.type)) break;
     if (joined && std::abs(s.left - lastJoinedLeft) > (s.right - s.left) * 3 / 2) break;
     x0 = std::min<int>(x0, s.left);
     x1 = std::max<int>(x1, s.right);
-    s.dodgy = 10;
+    take(s);
     const int digit = s.type - kSymTimeDigit0;
     if (s.top == kUpperDigitPosition && s.left >= lastUpperLeft) {
       upper[nUpper++] = digit;
@@ -98,8 +103,14 @@ bool writeDigits(GroupConversion& g, int first, const Place& p) {
     }
     if (nUpper == kMaxDigits || nLower == kMaxDigits) break;
   }
-  int numerator, denominator;
-  if (!timeSignatureFromDigits(upper, nUpper, lower, nLower, numerator, denominator)) return true;
+  return timeSignatureFromDigits(upper, nUpper, lower, nLower, numerator, denominator);
+}
+
+bool writeDigits(GroupConversion& g, int first, const Place& p) {
+  int numerator, denominator, x0, x1;
+  if (!readDigits(g.symbols, g.nSymbols, first, g.position, numerator, denominator, x0, x1,
+                  [](symbol& s) { s.dodgy = 10; }))
+    return true;
   const int code = denominatorCode(denominator);
   const uint8_t second = uint8_t(((g.symbols[first].value & 0x1000) ? 8 : 0) + code);
   return writeTimeSignature(g, p, numerator, code, second, x0, x1);
@@ -176,6 +187,31 @@ bool timeSignatureFromDigits(const int* upper, int nUpper, const int* lower, int
   if (nUpper == 0 || nLower == 0) return false;
   return pickRun(upper, nUpper, [](int v) { return v >= 1 && v <= 31; }, numerator) &&
          pickRun(lower, nLower, [](int v) { return denominatorCode(v) >= 0; }, denominator);
+}
+
+bool timeSignatureBefore(symbol* symbols, int nSymbols, int slot, int x, int& numerator,
+                         int& denominator) {
+  // The live time-signature record of the slot that starts furthest right before x.
+  int last = -1;
+  for (int k = 0; k < nSymbols; ++k) {
+    const symbol& s = symbols[k];
+    if (s.staveInGroup != slot || s.dodgy > 5 || !isTimeSigType(s.type) || s.left >= x) continue;
+    if (last < 0 || s.left >= symbols[last].left) last = k;
+  }
+  if (last < 0) return false;
+  if (symbols[last].type == kSymCommonTime) return numerator = 4, denominator = 4, true;
+  if (symbols[last].type == kSymCutTime) return numerator = 2, denominator = 2, true;
+  // A digit: its run starts at the first of the digits of its slot before it in the array.
+  int first = last;
+  for (int k = last - 1; k >= 0; --k) {
+    const symbol& s = symbols[k];
+    if (s.staveInGroup != slot || s.dodgy > 5) continue;
+    if (!isDigit(s.type)) break;
+    first = k;
+  }
+  int x0, x1;
+  return readDigits(symbols, nSymbols, first, slot, numerator, denominator, x0, x1,
+                    [](symbol&) {});
 }
 
 bool writeSymbol(GroupConversion& g, int index) {

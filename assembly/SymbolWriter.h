@@ -14,3 +14,8 @@ int denominatorCode(int denominator);
 // leftmost, run of consecutive digits whose value is allowed. False when either has none.
 bool timeSignatureFromDigits(const int* upper, int nUpper, const int* lower, int nLower,
                              int& numerator, int& denominator);
+// The time signature of the last live time-signature record of stave slot `slot` that starts
+// before x (common time 4/4, cut time 2/2, digits as written). False when there is none or its
+// digits give no signature.
+bool timeSignatureBefore(symbol* symbols, int nSymbols, int slot, int x, int& numerator,
+                         int& denominator);

@@ -1265,7 +1265,15 @@ void sortoutBarlines(uint8_t* bitmap, int rowWordsMinus1, symbol* symbols, int32
 
 namespace {
 
-int barsOf(int type) { return type == kSemibreveRest ? 1 : type == kBreveRest ? 2 : 4; }
+// The bars a long rest stands for: a semibreve rest one, a breve rest two, a four-bar block
+// four; but one where the bar of the time in force holds the rest's whole length, as a breve
+// rest does in 4/2 (there it is the whole-bar rest, and counting it as two bars would put every
+// later bar one late).
+int barsOf(int type, int barTicks) {
+  const int bars = type == kSemibreveRest ? 1 : type == kBreveRest ? 2 : 4;
+  const int ticks = 1024 * bars;
+  return barTicks >= ticks ? 1 : bars;
+}
 
 // Whether a long rest of type `next` may join the run whose last rest has type `last`.
 bool joins(int last, bool lastIsFirst, int next) {
@@ -1279,55 +1287,64 @@ bool joins(int last, bool lastIsFirst, int next) {
 }  // namespace
 
 void convertLongRests(stave* staves, int first, int32_t& nStaves, symbol* symbols,
-                      int32_t& nSymbols, note* notes, int32_t& nNotes) {
+                      int32_t& nSymbols, note* notes, int32_t& nNotes, const BarTicksAt& barTicksAt) {
   if (first < 0 || first >= nStaves) return;
   const int N = numStavesinGroup(staves, nStaves, first);
   auto staveOf = [&](int slot) { return getStavefromGroup(staves, nStaves, first, slot); };
 
   // 1. Runs of long rests and whole-bar rests become multirests.
+  // Whether rest i is the only rest of its bar and no live note of its slot lies in the bar.
+  auto aloneInBar = [&](int i) {
+    const symbol& r = symbols[i];
+    const int slot = r.staveInGroup;
+    int start = INT_MIN, end = INT_MIN;
+    bool found = false;
+    int j = i - 1;
+    for (; j >= 0 && symbols[j].staveInGroup == slot; --j) {
+      const symbol& o = symbols[j];
+      if (isRest(o.type)) return false;
+      if (!found && isDelimiter(o.type)) start = o.right, found = true;
+      if (isBarline(o.type)) break;
+    }
+    if (!found && j >= 0) return false;  // the walk left the slot without a delimiter
+    if (!found) start = staves[std::max(0, staveOf(slot))].left;
+    found = false;
+    j = i + 1;
+    for (; j < nSymbols && symbols[j].staveInGroup == slot; ++j) {
+      const symbol& o = symbols[j];
+      if (isRest(o.type)) return false;
+      if (!found && isDelimiter(o.type)) end = o.left, found = true;
+      if (isBarline(o.type)) break;
+    }
+    if (!found && j < nSymbols) return false;
+    if (!found) end = staves[std::max(0, staveOf(slot))].right;
+    return !noteBetween(notes, nNotes, slot, start, r.left) &&
+           !noteBetween(notes, nNotes, slot, r.right, end);
+  };
   sortSymbols2(symbols, &nSymbols);
   for (int i = 0; i < nSymbols; ++i) {
     symbol& r = symbols[i];
     const int slot = r.staveInGroup;
     if (r.type == kBreveRest || r.type == kSymFourBarRest) {
-      int total = barsOf(r.type), last = r.type, taken = 0;
+      const int barTicks = barTicksAt ? barTicksAt(slot, r.left) : 0;
+      int total = barsOf(r.type, barTicks), last = r.type, taken = 0;
       while (taken < 2 && i + 1 < nSymbols) {
         const symbol& o = symbols[i + 1];
         if (o.staveInGroup != slot || !joins(last, taken == 0, o.type) ||
             noteBetween(notes, nNotes, slot, r.right, o.left))
           break;
-        total += barsOf(o.type);
+        total += barsOf(o.type, barTicks);
         last = o.type;
         ++taken;
         removeSymbol(symbols, &nSymbols, i + 1);
       }
+      // A lone breve rest that fills its bar is that bar's whole-bar rest, taken as one when it
+      // is alone in its bar as a semibreve rest is; otherwise it stays a breve rest, which the
+      // next step deletes unless it stands alone.
+      if (total == 1 && !aloneInBar(i)) continue;
       r.type = kSymMultirest;
       r.value = total;
-    } else if (r.type == kMinimRest || r.type == kSemibreveRest) {
-      int start = INT_MIN, end = INT_MIN;
-      bool ok = true, found = false;
-      int j = i - 1;
-      for (; j >= 0 && symbols[j].staveInGroup == slot; --j) {
-        const symbol& o = symbols[j];
-        if (isRest(o.type)) { ok = false; break; }
-        if (!found && isDelimiter(o.type)) start = o.right, found = true;
-        if (isBarline(o.type)) break;
-      }
-      if (ok && !found && j >= 0) ok = false;  // the walk left the slot without a delimiter
-      if (ok && !found) start = staves[std::max(0, staveOf(slot))].left;
-      found = false;
-      j = i + 1;
-      for (; ok && j < nSymbols && symbols[j].staveInGroup == slot; ++j) {
-        const symbol& o = symbols[j];
-        if (isRest(o.type)) { ok = false; break; }
-        if (!found && isDelimiter(o.type)) end = o.left, found = true;
-        if (isBarline(o.type)) break;
-      }
-      if (ok && !found && j < nSymbols) ok = false;
-      if (ok && !found) end = staves[std::max(0, staveOf(slot))].right;
-      if (!ok || noteBetween(notes, nNotes, slot, start, r.left) ||
-          noteBetween(notes, nNotes, slot, r.right, end))
-        continue;
+    } else if ((r.type == kMinimRest || r.type == kSemibreveRest) && aloneInBar(i)) {
       r.type = kSymMultirest;
       r.value = 1;
     }

@@ -5,6 +5,7 @@
 // records are added through the symbol store (reading/SymbolStore.h).
 #pragma once
 #include <cstdint>
+#include <functional>
 
 #include "records/ReadingRecords.h"
 
@@ -35,11 +36,18 @@ void removeNotesOverlappingMultirests(note* notes, int32_t& nNotes, symbol* symb
 void sortoutBarlines(uint8_t* bitmap, int rowWordsMinus1, symbol* symbols, int32_t& nSymbols,
                      stave* staves, int first, int32_t& nStaves, note* notes, int32_t& nNotes);
 
+// The length of a bar of the time signature in force at x on stave slot `slot`, in ticks (1024
+// to a semibreve); 0 when no time signature is known there.
+using BarTicksAt = std::function<int(int slot, int x)>;
+
 // Turns breve rests and four-bar blocks (with the long rests that follow them) and whole-bar
 // minim and semibreve rests into multirests, deletes multi-bar rests that do not stand alone in
-// their bars, and agrees multirests across the group starting at stave `first`.
+// their bars, and agrees multirests across the group starting at stave `first`. A breve rest
+// stands for two bars and a four-bar block for four, except where `barTicksAt` gives a bar that
+// holds the rest's whole length (a breve rest in 4/2): there the rest is one bar.
 void convertLongRests(stave* staves, int first, int32_t& nStaves, symbol* symbols,
-                      int32_t& nSymbols, note* notes, int32_t& nNotes);
+                      int32_t& nSymbols, note* notes, int32_t& nNotes,
+                      const BarTicksAt& barTicksAt = {});
 
 // Whether a live note (doubt level at most 5) of stave slot `slot` lies wholly between x0 and x1.
 bool noteBetween(const note* notes, int nNotes, int slot, int x0, int x1);

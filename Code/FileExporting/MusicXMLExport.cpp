@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <numeric>
 #include <string>
 
@@ -136,11 +137,44 @@ CBeatCounter PickupLength(const CKTReaderIndexer& index) {
   return any ? reach : CBeatCounter();
 }
 
+// Per bar of the score (counted as the index counts them, from 1): the bars that the longest
+// multi-bar rest of any part written there takes. Every part writes such a bar as that many
+// measures, so that the parts keep the same measures and the music its length.
+using RestBars = std::map<int32_t, int32_t>;
+
+// Whether some stave channel holds a rest of more than one bar.
+bool HasMultiBarRest() {
+  const int32_t parts = KTStaveChannelsInUse();
+  for (int32_t n = 1; n < parts; ++n) {
+    const uint8_t* start = manuscriptArea[n];
+    const int32_t used = ChannelLength(n);
+    for (int32_t at = 0; start && at < used;) {
+      const uint8_t* block = start + at;
+      const int32_t length = objectLengthWithin(block, used - at, CurrentScoreVersion);
+      if (length <= 0 || block[0] == kEndOfData) break;
+      if (objectClass(block[0]) == kClassRest && (block[0] & 0x08) &&
+          ((block[0] >> 4) & 0x0F) + 16 * (block[1] & 0x3F) > 1)
+        return true;
+      at += length;
+    }
+  }
+  return false;
+}
+
 // One part: the walk of its stave channel.
 class CPartExport {
  public:
-  CPartExport(CMusicXMLWriter& writer, const CKTReaderIndexer& index, int32_t part, const CBeatCounter& pickup)
-      : m_Writer(writer), m_W(writer.Writer()), m_Index(index), m_Part(part), m_Pickup(pickup) {}
+  // `restBars`: the measures each bar's multi-bar rests take; `found`, when given, collects the
+  // multi-bar rests this part writes.
+  CPartExport(CMusicXMLWriter& writer, const CKTReaderIndexer& index, int32_t part, const CBeatCounter& pickup,
+              const RestBars& restBars, RestBars* found)
+      : m_Writer(writer),
+        m_W(writer.Writer()),
+        m_Index(index),
+        m_Part(part),
+        m_Pickup(pickup),
+        m_RestBars(restBars),
+        m_Found(found) {}
 
   void Write();
 
@@ -163,6 +197,8 @@ class CPartExport {
   // True when the timed object may be written: the attributes are passed, the bar is not being
   // skipped and the part still has measures to write.
   bool TimedObjectAccepted();
+  // The measures the current bar takes (more than one when a multi-bar rest stands in it).
+  int32_t MeasuresOfBar() const;
 
   CMusicXMLWriter& m_Writer;
   CXMLWriter& m_W;
@@ -180,6 +216,9 @@ class CPartExport {
   int32_t m_BarsInScore = 0;
   CBeatCounter m_Pickup;      // the length of the score's pick-up bar (zero: none)
   int32_t m_NumberShift = 0;  // measure number written less m_Measure
+  const RestBars& m_RestBars;
+  RestBars* m_Found;
+  int32_t m_RestVoice = 0;  // voice of the multi-bar rest of the current bar
   const char16_t* m_ClefSign = nullptr;
   int32_t m_ClefLine = 0;
   int32_t m_ClefOctave = 0;
@@ -320,6 +359,11 @@ void CPartExport::OnTime(const uint8_t* block) {
 
 // ---- timed objects ----
 
+int32_t CPartExport::MeasuresOfBar() const {
+  const auto it = m_RestBars.find(m_Measure);
+  return it == m_RestBars.end() ? 1 : std::max(it->second, 1);
+}
+
 bool CPartExport::TimedObjectAccepted() {
   m_Writer.EndAttributeSection();
   return m_Writer.PassedAttributeSection() && !m_Skip && !m_MeasuresDone;
@@ -457,9 +501,19 @@ void CPartExport::OnNote(const uint8_t* block) {
 }
 
 void CPartExport::OnRest(const uint8_t* block) {
+  const int32_t voice = (block[1] >> 6) & 3;
+  if (block[0] & 0x08) {
+    // A rest of several bars is written as one measure per bar, the first announcing them all
+    // with "multiple-rest" in its attributes (written before the rest ends them).
+    const int32_t bars = ((block[0] >> 4) & 0x0F) + 16 * (block[1] & 0x3F);
+    if (bars > 1 && !m_Skip && !m_MeasuresDone && !bool(m_Timing.GetCurrentPosition()) &&
+        m_Writer.WriteMultipleRest(std::max(bars, MeasuresOfBar()))) {
+      m_RestVoice = voice;
+      if (m_Found) (*m_Found)[m_Measure] = std::max((*m_Found)[m_Measure], bars);
+    }
+  }
   if (!TimedObjectAccepted()) return;
   m_Writer.WriteDirectionSection();
-  const int32_t voice = (block[1] >> 6) & 3;
   const bool aligned = (block[0] & 0x80) != 0;
   // Whether a bar rest stands where it may be written: at the start of the bar, or beside the
   // last chord when that chord starts the bar.
@@ -622,6 +676,22 @@ void CPartExport::EndBar(int32_t type) {
     padder.PadOutBar(m_Timing, smallest);
   }
   m_Timing.OnEndOfBar();
+  // The further bars of a multi-bar rest: a measure each, holding a whole-bar rest; the bar's
+  // closing barline goes to the last of them.
+  const int32_t measures = MeasuresOfBar();
+  for (int32_t k = 1; k < measures; ++k) {
+    m_W.UnIndent();
+    m_W.EndXMLTag(MXMLSTR_MEASURE, false);
+    ++m_NumberShift;
+    m_Writer.StartNewMeasure(m_Measure + m_NumberShift);
+    m_W.StartXMLSection(MXMLSTR_NOTE);
+    m_W.StartXMLTag(MXMLSTR_REST, MXMLSTR_NEWLINE);
+    m_W.WriteXMLTagInt(MXMLSTR_DURATION, CMusicXMLWriter::ToDivisions(CBeatCounter(m_BarLength, 1024), m_Divisions));
+    m_W.WriteXMLTagInt(MXMLSTR_VOICE, m_RestVoice + 1);
+    m_W.WriteXMLTagString(MXMLSTR_TYPE, u"whole");
+    m_W.EndXMLSection(MXMLSTR_NOTE);
+  }
+  m_RestVoice = 0;
   const int32_t left = m_Writer.WriteBarlineSection(type, MXMLSTR_RIGHT);
   m_W.UnIndent();
   ++m_Measure;
@@ -723,8 +793,18 @@ void WriteScore(CMusicXMLWriter& writer) {
   const int32_t parts = KTStaveChannelsInUse();
   WritePartList(writer, parts);
   const CBeatCounter pickup = PickupLength(index);
+  // Multi-bar rests: a first walk of every part, writing nothing, finds the bars they stand in.
+  RestBars restBars;
+  if (HasMultiBarRest()) {
+    CMusicXMLWriter silent;
+    const RestBars none;
+    for (int32_t n = 1; n < parts; ++n) {
+      CPartExport part(silent, index, n, pickup, none, &restBars);
+      part.Write();
+    }
+  }
   for (int32_t n = 1; n < parts; ++n) {
-    CPartExport part(writer, index, n, pickup);
+    CPartExport part(writer, index, n, pickup, restBars, nullptr);
     part.Write();
   }
   w.EndXMLSection(MXMLSTR_SCOREPARTWISE);

@@ -1,6 +1,7 @@
 // Save As MusicXML: the current score as one MusicXML 1.0 partwise file, one part per stave
 // channel after the titles channel and one measure per bar, with notes, rests, chords and voices
-// and their ties, slurs, tuplets, beams, articulations, directions, texts and lyrics.
+// and their ties, slurs, tuplets, beams, articulations, directions, texts and lyrics. A rest of
+// several bars is a measure per bar, the first marked "multiple-rest", in every part.
 //
 // The score is indexed first; counting passes find each part's divisions and drum sounds, and
 // short look-ahead passes answer what needs later blocks (beams, texts, lyrics). The file is

@@ -69,6 +69,7 @@ void CMusicXMLWriter::ResetAttributes() {
   m_KeyPending = m_TimePending = m_ClefPending = false;
   m_ForceKey = m_ForceTime = m_ForceClef = true;
   m_PassedAttributes = false;
+  m_MultipleRest = 0;
 }
 
 void CMusicXMLWriter::ResetNewStaffAttributes() { m_ForceKey = m_ForceTime = m_ForceClef = true; }
@@ -119,6 +120,13 @@ void CMusicXMLWriter::EndAttributeSection() {
   WriteMeasureAttributes();
   m_Writer.EndOptionalSection();
   m_PassedAttributes = true;
+}
+
+bool CMusicXMLWriter::WriteMultipleRest(int32_t bars) {
+  if (!m_PassedAttributes && m_Writer.GetCurrentOptionalSection() != &m_AttributesSection) return false;
+  StartAttributeSection();
+  m_MultipleRest = bars;
+  return true;
 }
 
 void CMusicXMLWriter::WriteMeasureAttributes() {
@@ -180,6 +188,12 @@ void CMusicXMLWriter::WriteMeasureAttributes() {
     w.WriteXMLTagInt(MXMLSTR_CHROMATIC, m_Transpose);
     w.EndXMLSection(MXMLSTR_TRANSPOSE);
     m_TransposeWritten = true;
+  }
+  if (m_MultipleRest > 0) {
+    w.StartXMLSection(u"measure-style");
+    w.WriteXMLTagInt(u"multiple-rest", m_MultipleRest);
+    w.EndXMLSection(u"measure-style");
+    m_MultipleRest = 0;
   }
 }
 

@@ -243,6 +243,10 @@ class CMusicXMLWriter {
   void WriteKeySignature(int32_t fifths);
   void EndAttributeSection();
   bool PassedAttributeSection() const { return m_PassedAttributes; }
+  // A rest of `bars` bars starts in this measure: its attributes get a "measure-style" with
+  // "multiple-rest". Only where the attributes are open or already passed (a rest before them is
+  // not written); false when it cannot go there.
+  bool WriteMultipleRest(int32_t bars);
   void WriteMeasureAttributes();
   const char16_t* GetClefSign() const { return m_ClefSign; }
 
@@ -353,6 +357,7 @@ class CMusicXMLWriter {
   bool m_KeyPending = false, m_TimePending = false, m_ClefPending = false;
   bool m_ForceKey = true, m_ForceTime = true, m_ForceClef = true;
   bool m_PassedAttributes = false;
+  int32_t m_MultipleRest = 0;  // bars of the multi-bar rest the open attributes announce (0: none)
   int32_t m_KeyFifths = 0;
   const char16_t* m_ClefSign = nullptr;
   int32_t m_TimeCode = 5;

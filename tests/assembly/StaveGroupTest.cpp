@@ -143,6 +143,32 @@ TEST_F(StaveGroupTest, TimeSignatureOfTheLatestSystemIsInForce) {
   EXPECT_EQ(sigs[1], (Bytes{0x33, 0x04}));
 }
 
+// A breve rest alone in its bar is a rest of two bars, but of one where the time in force makes
+// a bar a breve long: a time signature before it on its stave, or the latest system's.
+TEST_F(StaveGroupTest, ABreveRestsBarsFollowTheTimeInForce) {
+  struct Case {
+    const char* upper;
+    const char* lower;
+    int bars;
+  };
+  for (const Case& c : {Case{"4", "2", 1}, Case{"4", "4", 2}, Case{"3", "2", 2}, Case{"8", "4", 1}}) {
+    asmtest::ResetReading();
+    readfix::Page page;
+    const int s = page.addStave(0, 100, 200, 1900);
+    page.time(s, 150, c.upper, c.lower);
+    page.rest(s, 300, kValueBreve);
+    page.barline(s, 500);
+    const int t = page.addStave(1, 100, 600, 1900);
+    page.rest(t, 300, kValueBreve);
+    page.barline(t, 500);
+    ASSERT_TRUE(asmtest::ConvertPage(page)) << c.upper << "/" << c.lower;
+    const uint8_t multirest = uint8_t(13 | (c.bars << 4));
+    std::vector<Bytes> rests;
+    for (const Bytes& o : asmtest::ObjectsOfClass(1, kClassRest)) rests.push_back({o[0]});
+    EXPECT_EQ(rests, (std::vector<Bytes>{{multirest}, {multirest}})) << c.upper << "/" << c.lower;
+  }
+}
+
 // Once 4096 boxes are held, later objects get none; the boxes held still match the first
 // objects one to one, in writing order (system by system, channel by channel).
 TEST_F(StaveGroupTest, FullBoxTableKeepsItsFirstEntries) {

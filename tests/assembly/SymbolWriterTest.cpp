@@ -146,4 +146,56 @@ TEST(TimeSignatureDigits, RunsAndCodes) {
   EXPECT_EQ(denominatorCode(12), -1);
 }
 
+TEST(TimeSignatureBefore, TheLastOneOfTheSlotBeforeThePlace) {
+  struct Case {
+    const char* what;
+    void (*build)(readfix::Page&, int, int);  // page, slot 0's stave, slot 1's stave
+    int x;
+    bool found;
+    int numerator, denominator;
+  };
+  const Case cases[] = {
+      {"none", [](readfix::Page& p, int s, int) { p.barline(s, 300); }, 1000, false, 0, 0},
+      {"digits", [](readfix::Page& p, int s, int) { p.time(s, 200, "4", "2"); }, 1000, true, 4, 2},
+      {"two-digit upper", [](readfix::Page& p, int s, int) { p.time(s, 200, "12", "8"); }, 1000,
+       true, 12, 8},
+      {"a later change wins",
+       [](readfix::Page& p, int s, int) {
+         p.time(s, 200, "4", "2");
+         p.barline(s, 500);
+         p.time(s, 600, "3", "4");
+       },
+       1000, true, 3, 4},
+      {"a change after the place is not yet in force",
+       [](readfix::Page& p, int s, int) {
+         p.time(s, 200, "4", "2");
+         p.barline(s, 500);
+         p.time(s, 600, "3", "4");
+       },
+       550, true, 4, 2},
+      {"common time", [](readfix::Page& p, int s, int) { p.symbolAt(s, kSymCommonTime, 200, 20, 4, 12); },
+       1000, true, 4, 4},
+      {"cut time", [](readfix::Page& p, int s, int) { p.symbolAt(s, kSymCutTime, 200, 20, 4, 12); },
+       1000, true, 2, 2},
+      {"another slot's is not taken", [](readfix::Page& p, int, int t) { p.time(t, 200, "4", "2"); },
+       1000, false, 0, 0},
+      {"a deleted one is not taken",
+       [](readfix::Page& p, int s, int) { p.symbolAt(s, kSymCommonTime, 200, 20, 4, 12).dodgy = 10; },
+       1000, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    readfix::Page page;
+    const int s = page.addStave(0, 100, 200, 1900);
+    const int t = page.addStave(0, 100, 400, 1900);
+    c.build(page, s, t);
+    sortSymbols2(page.symbols.data(), &page.nSymbols);
+    int n = 0, d = 0;
+    EXPECT_EQ(timeSignatureBefore(page.symbols.data(), page.nSymbols, 0, c.x, n, d), c.found) << c.what;
+    if (c.found) {
+      EXPECT_EQ(n, c.numerator) << c.what;
+      EXPECT_EQ(d, c.denominator) << c.what;
+    }
+  }
+}
+
 }  // namespace

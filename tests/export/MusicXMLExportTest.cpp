@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -325,6 +326,75 @@ TEST_F(MusicXMLExportTest, UnequalStavesArePaddedAndSystemsMarked) {
   ASSERT_EQ(lower.size(), 3u);
   EXPECT_NE(lower[1].find("<rest/>"), std::string::npos);
   EXPECT_NE(lower[1].find("<type>whole</type>"), std::string::npos);
+}
+
+TEST_F(MusicXMLExportTest, AMultiBarRestIsAMeasurePerBar) {
+  // A rest of N bars becomes N measures, each a whole-bar rest, the first announcing N with
+  // "multiple-rest"; a rest of one bar is one measure with no announcement. The bar's closing
+  // barline goes to the last of its measures. The lower staff has no rest there (a note, or
+  // nothing): it takes as many measures, so that the parts agree.
+  struct Case {
+    const char* what;
+    std::function<void(chanfix::Channel&)> upper, lower;
+    std::vector<int> restMeasures;      // of each measure of the upper part, 1 for a whole-bar rest
+    std::vector<std::string> multiple;  // every "multiple-rest" of the upper part
+    int endRepeatMeasure;               // the measure holding the backward repeat (0: none)
+  };
+  const auto note = [](chanfix::Channel& ch) { ch.note(Note(chanfix::kWhole, {Head{0}})).bar(); };
+  const Case kCases[] = {
+      {"a rest of one bar", [](chanfix::Channel& ch) { ch.multiRest(1).bar(); }, note, {1}, {}, 0},
+      {"a rest of three bars", [](chanfix::Channel& ch) { ch.multiRest(3).bar(chanfix::kEndRepeat); },
+       [](chanfix::Channel& ch) { ch.rest(chanfix::kQuarter).bar(chanfix::kEndRepeat); }, {1, 1, 1}, {"3"}, 3},
+      {"a rest of three bars between notes",
+       [&](chanfix::Channel& ch) {
+         note(ch);
+         ch.multiRest(3).bar(chanfix::kEndRepeat);
+         note(ch);
+       },
+       [&](chanfix::Channel& ch) {
+         note(ch);
+         note(ch);
+         note(ch);
+       },
+       {0, 1, 1, 1, 0}, {"3"}, 4},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    chanfix::Score score(3);
+    score[0].finish();
+    score[1].clef(chanfix::kTreble).time(4, 4);
+    c.upper(score[1]);
+    score[1].endSystem().finish();
+    score[2].clef(chanfix::kBass).time(4, 4);
+    c.lower(score[2]);
+    score[2].endSystem().finish();
+    Install(score);
+    const std::string xml = Export();
+    std::vector<std::string> numbers;
+    for (size_t m = 1; m <= c.restMeasures.size(); ++m) numbers.push_back(std::to_string(m));
+    for (int p : {1, 2}) {
+      const std::string part = Part(xml, p);
+      EXPECT_EQ(Values(part, "measure number=\"[0-9]+\"").size(), 0u);
+      std::vector<std::string> written;
+      const std::regex re("<measure number=\"([0-9]+)\">");
+      for (auto it = std::sregex_iterator(part.begin(), part.end(), re); it != std::sregex_iterator(); ++it)
+        written.push_back((*it)[1]);
+      EXPECT_EQ(written, numbers) << p;
+    }
+    const std::string upper = Part(xml, 1);
+    EXPECT_EQ(Values(upper, "multiple-rest"), c.multiple);
+    const int divisions = std::stoi(Values(upper, "divisions").at(0));
+    for (size_t m = 0; m < c.restMeasures.size(); ++m) {
+      const size_t from = upper.find("<measure number=\"" + std::to_string(m + 1) + "\">");
+      ASSERT_NE(from, std::string::npos);
+      const std::string measure = upper.substr(from, upper.find("</measure>", from) - from);
+      const std::vector<std::string> notes = Notes(measure);
+      ASSERT_EQ(notes.size(), 1u) << m;
+      EXPECT_EQ(Count(notes[0], "<rest/>"), c.restMeasures[m]) << m;
+      EXPECT_EQ(Values(notes[0], "duration"), std::vector<std::string>{std::to_string(4 * divisions)}) << m;
+      EXPECT_EQ(Count(measure, "<repeat direction=\"backward\"/>"), int(m + 1) == c.endRepeatMeasure) << m;
+    }
+  }
 }
 
 TEST_F(MusicXMLExportTest, APickUpBarIsWrittenAsItStands) {

@@ -144,14 +144,12 @@ def read_part(part, divisions_default=1):
 
 # Differences the file is known to have from the printed piece, by piece; any other difference
 # fails the piece.
-#  03-note-values: its two-bar rest is one rest object, which the export writes as one measure
-#    (the score index counts it once too), so every later note comes one bar (a whole note) early;
-#    and the one-bar rest of its 4/2 bars is stored as a whole rest, written as a whole note's rest
-#    (only up to 4/4 is a whole rest a bar rest) and padded to the bar.
+#  03-note-values: the one-bar rest of its 4/2 bars is stored as a whole rest, written as a whole
+#    note's rest (only up to 4/4 is a whole rest a bar rest) and padded to the bar.
 #  05-piano-minuet: one note of the lower staff's voice printed on the upper staff stays in its
 #    own staff's channel, so it is written in the lower part.
 KNOWN = {
-    "03-note-values": {"notes": 23, "rests": 5},
+    "03-note-values": {"rests": 1},
     "05-piano-minuet": {"notes": 1},
 }
 

@@ -277,16 +277,24 @@ TEST_F(BarlinesTest, MultirestsAgreedAcrossThreeStaves) {
 }
 
 TEST_F(BarlinesTest, LongRestsBecomeMultirests) {
+  // type 0: the rest is deleted. barTicks: the bar of the time in force (0 none known).
   struct Case {
     const char* what;
     std::vector<int> rests;  // types between barlines at 400 and 900
     bool headInBar;
-    int type, bars;
+    int barTicks, type, bars;
   };
-  for (const Case& c : {Case{"whole-bar semibreve rest", {71}, false, kSymMultirest, 1},
-                        Case{"semibreve rest beside a head", {71}, true, 71, 0},
-                        Case{"breve and semibreve rest", {72, 71}, false, kSymMultirest, 3},
-                        Case{"four-bar block and breve", {73, 72}, false, kSymMultirest, 6}}) {
+  for (const Case& c : {Case{"whole-bar semibreve rest", {71}, false, 0, kSymMultirest, 1},
+                        Case{"semibreve rest beside a head", {71}, true, 0, 71, 0},
+                        Case{"breve and semibreve rest", {72, 71}, false, 0, kSymMultirest, 3},
+                        Case{"four-bar block and breve", {73, 72}, false, 0, kSymMultirest, 6},
+                        Case{"breve rest in 4/4", {72}, false, 1024, kSymMultirest, 2},
+                        Case{"breve rest in 3/2", {72}, false, 1536, kSymMultirest, 2},
+                        Case{"breve rest in 4/2 fills one bar", {72}, false, 2048, kSymMultirest, 1},
+                        Case{"breve rest beside a head in 4/2", {72}, true, 2048, 0, 0},
+                        Case{"breve and semibreve rest in 4/2", {72, 71}, false, 2048, kSymMultirest, 2},
+                        Case{"four-bar block in 4/2", {73}, false, 2048, kSymMultirest, 4},
+                        Case{"four-bar block and breve in 4/2", {73, 72}, false, 2048, kSymMultirest, 5}}) {
     readfix::Page page;
     const int s = page.addStave(0, 100, 200, 1900);
     page.clef(s, 110, kSymTrebleClef);
@@ -296,12 +304,25 @@ TEST_F(BarlinesTest, LongRestsBecomeMultirests) {
     page.barline(s, 900);
     if (c.headInBar) page.head(readfix::Head(s, 800, 16));
     int32_t nStaves = page.nStaves;
+    std::vector<std::pair<int, int>> asked;
     convertLongRests(page.staves.data(), 0, nStaves, page.symbols.data(), page.nSymbols,
-                     page.notes.data(), page.nNotes);
+                     page.notes.data(), page.nNotes, [&](int slot, int at) {
+                       asked.emplace_back(slot, at);
+                       return c.barTicks;
+                     });
+    if (c.type == 0) {
+      ASSERT_EQ(page.nSymbols, 3) << c.what;
+      EXPECT_EQ(count(page, c.rests[0]) + count(page, kSymMultirest), 0) << c.what;
+      continue;
+    }
     ASSERT_EQ(page.nSymbols, 4) << c.what;
     EXPECT_EQ(page.symbols[2].type, c.type) << c.what;
     if (c.type == kSymMultirest) {
       EXPECT_EQ(page.symbols[2].value, c.bars) << c.what;
+    }
+    // The time is asked for at the first long rest, once.
+    if (c.rests[0] != 71) {
+      EXPECT_EQ(asked, (std::vector<std::pair<int, int>>{{0, 540}})) << c.what;
     }
   }
 }

@@ -256,6 +256,30 @@ TEST(ScoreFigures, EveryBarFillsItsTimeOrIsMarkedDoubtful) {
   EXPECT_FALSE(scorefigures::ParseBadBars("bad 1\n", read, error));
 }
 
+// The measures of a multi-bar rest (the first announcing them with "multiple-rest") take the one
+// place in their system that the rest's bar has in the saved score, where the rhythm checker's
+// marks point; they still count as measures and play their length.
+TEST(ScoreFigures, TheMeasuresOfAMultiBarRestShareTheirBarsPlace) {
+  const std::string rest = "<note><rest/><duration>4</duration><voice>1</voice></note>";
+  const std::string xml =
+      "<?xml version=\"1.0\"?><score-partwise><part id=\"P1\"><measure number=\"1\"><attributes>"
+      "<divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type></time><measure-style>"
+      "<multiple-rest>3</multiple-rest></measure-style></attributes>" + rest + "</measure><measure number=\"2\">" +
+      rest + "</measure><measure number=\"3\">" + rest + "</measure><measure number=\"4\"><note><pitch>"
+      "<step>C</step><octave>5</octave></pitch><duration>4</duration><voice>1</voice></note></measure>"
+      "<measure number=\"5\">" + rest + "</measure></part></score-partwise>";
+  scorefigures::ReadScore read;
+  std::string error;
+  ASSERT_TRUE(scorefigures::ParseMusicXML(xml, read, error)) << error;
+  EXPECT_EQ(read.measures, 5);
+  EXPECT_EQ(read.fullMeasures, 5);
+  std::vector<int> places;
+  for (const scorefigures::ReadBar& b : read.bars) places.push_back(b.inSystem);
+  EXPECT_EQ(places, (std::vector<int>{0, 0, 0, 1, 2}));
+  ASSERT_EQ(read.notes.size(), 5u);
+  EXPECT_EQ(read.notes[3].fromStart, MakeRational(3, 1));
+}
+
 // --- The committed pages ---------------------------------------------------------------------------
 
 class ScoreFiguresTest : public testing::TestWithParam<fs::path> {};

@@ -41,9 +41,10 @@
 namespace {
 
 // The system and the bar within it of the object at `offset` in stave channel `channel`, counted
-// as the MusicXML export counts its measures: a line end starts a system; a barline ends a bar
+// as the MusicXML export counts its bars: a line end starts a system; a barline ends a bar
 // unless it is a coda mark, does not end bars, or is a start repeat with no note or rest since
-// the last bar's end.
+// the last bar's end. A multi-bar rest is one bar here, though the export writes a measure for
+// each of its bars (the score measure reads those measures as one place in the system).
 void SystemAndBar(int channel, int32_t offset, int& system, int& bar) {
   system = bar = 0;
   const uint8_t* data = manuscriptArea[channel];

@@ -105,6 +105,8 @@ bool ParseMusicXML(const std::string& text, ReadScore& out, std::string& error) 
   std::vector<std::vector<Rational>> measureLength;
   int staveBase = 0, partStaves = 1, divisions = 1, beats = 0, beatType = 0, measure = -1;
   int system = 0, inSystem = 0;
+  // Measures still to come of a multi-bar rest: one bar of the score, so one place in its system.
+  int restMeasures = 0;
   int64_t cursor = 0, reach = 0, lastOnset = 0;
   std::map<int, int64_t> voiceFill;  // voice -> divisions
   bool inNote = false, inPart = false, inMeasure = false, pickup = false;
@@ -177,12 +179,15 @@ bool ParseMusicXML(const std::string& text, ReadScore& out, std::string& error) 
       divisions = 1;
       beats = beatType = 0;
       measure = -1;
-      system = inSystem = 0;
+      system = inSystem = restMeasures = 0;
       measureLength.emplace_back();
     } else if (t.name == "measure" && inPart) {
       inMeasure = true;
       ++measure;
-      if (measure > 0) ++inSystem;
+      if (restMeasures > 0)
+        --restMeasures;
+      else if (measure > 0)
+        ++inSystem;
       pickup = measure == 0 && t.implicit;
       cursor = reach = lastOnset = 0;
       voiceFill.clear();
@@ -193,6 +198,8 @@ bool ParseMusicXML(const std::string& text, ReadScore& out, std::string& error) 
     } else if (t.name == "print" && inMeasure && t.newSystem && inSystem > 0) {
       ++system;
       inSystem = 0;
+    } else if (t.name == "multiple-rest" && inMeasure) {
+      restMeasures = std::max(Number(t.text) - 1, 0);
     } else if (t.name == "divisions") {
       divisions = std::max(Number(t.text), 1);
     } else if (t.name == "beats") {

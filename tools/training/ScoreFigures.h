@@ -47,7 +47,7 @@ struct ReadBar {
   int stave = 0;
   int measure = 0;   // from 0
   int system = 0;    // from 0: a measure printing a new system starts the next
-  int inSystem = 0;  // the measure's place in its system, from 0
+  int inSystem = 0;  // the measure's place in its system, from 0 (a multi-bar rest's measures: one)
   bool full = false;  // every voice fills its time signature exactly (see fullMeasures)
 };
 
