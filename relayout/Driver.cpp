@@ -147,6 +147,34 @@ bool createPage(LayoutVariables* lv, uint32_t startPos[kMaxNoteTracks][1][2], bo
   return finished;
 }
 
+void setOpeningSignatures(LayoutVariables* lv, uint32_t t) {
+  lv->timeSigNum = lv->timeSigDen = 4;
+  lv->clef[t].current = Clef{2, 0};
+  const NoteTrack& track = tonquillTracks.tracks[t];
+  for (int v = 0; v < g_numVoices[t] && v < 2; ++v) {
+    const uint32_t pos = lv->notePos[t][0][v];
+    if (pos >= track.numNotes) continue;
+    const NotesFound& e = track.notes[pos];
+    const TQNotationNoteDuration* entry = e.numRestDurations > 0   ? &e.restDurations[0]
+                                          : e.numNoteDurations > 0 ? &e.noteDurations[0]
+                                                                   : nullptr;
+    if (!entry || !entry->objects) continue;
+    ChannelWalker w(entry->objects, int32_t(objectsBeforeValue(*entry)), g_RescoreObjectsVersion);
+    while (!w.atEnd()) {
+      const uint8_t* o = w.object();
+      const int32_t len = w.objectLength();
+      if (len <= 0) break;
+      if (objectClass(o[0]) == kClassClef && len >= 2) lv->clef[t].current = Clef{clefCode(o) + 1, o[1] & 7};
+      if (objectClass(o[0]) == kClassKeySig && !(o[0] & 0x80)) lv->keySig[t] = keySignatureValue(o[0]);
+      if (objectClass(o[0]) == kClassTimeSig && len >= 2) {
+        lv->timeSigNum = timeSigNumerator(o);
+        lv->timeSigDen = 1 << (7 - (o[1] & 7));
+      }
+      if (!w.next()) break;
+    }
+  }
+}
+
 void makeKantelo(bool keepScoreState, const ReScorePageSize* size, bool portrait, RSStaveTypes* types,
                  int32_t* barTypes, AbsolutePageData* pageData, const uint32_t* barLengths) {
   g_Rescoring = true;
@@ -249,34 +277,8 @@ void makeKantelo(bool keepScoreState, const ReScorePageSize* size, bool portrait
       transpose[t] = static_cast<signed char>(-instrumentTransposition(tonquillTracks.tracks[t].instrumentName));
     }
     // The opening signatures from each voice's first entry.
-    for (uint32_t t = 0; t < trackCount(); ++t) {
-      if (!inUse(t)) continue;
-      lv->timeSigNum = lv->timeSigDen = 4;
-      lv->clef[t].current = Clef{2, 0};
-      const NoteTrack& track = tonquillTracks.tracks[t];
-      for (int v = 0; v < g_numVoices[t] && v < 2; ++v) {
-        const uint32_t pos = lv->notePos[t][0][v];
-        if (pos >= track.numNotes) continue;
-        const NotesFound& e = track.notes[pos];
-        const TQNotationNoteDuration* entry = e.numRestDurations > 0 ? &e.restDurations[0]
-                                              : e.numNoteDurations > 0 ? &e.noteDurations[0]
-                                                                       : nullptr;
-        if (!entry || !entry->objects) continue;
-        ChannelWalker w(entry->objects, int32_t(objectsBeforeValue(*entry)), g_RescoreObjectsVersion);
-        while (!w.atEnd()) {
-          const uint8_t* o = w.object();
-          const int32_t len = w.objectLength();
-          if (len <= 0) break;
-          if (objectClass(o[0]) == kClassClef && len >= 2) lv->clef[t].current = Clef{clefCode(o) + 1, o[1] & 7};
-          if (objectClass(o[0]) == kClassKeySig && !(o[0] & 0x80)) lv->keySig[t] = keySignatureValue(o[0]);
-          if (objectClass(o[0]) == kClassTimeSig && len >= 2) {
-            lv->timeSigNum = timeSigNumerator(o);
-            lv->timeSigDen = 1 << (7 - (o[1] & 7));
-          }
-          if (!w.next()) break;
-        }
-      }
-    }
+    for (uint32_t t = 0; t < trackCount(); ++t)
+      if (inUse(t)) setOpeningSignatures(lv.get(), t);
     uint32_t total = 0;
     for (uint32_t t = 0; t < trackCount(); ++t) total += tonquillTracks.tracks[t].numNotes;
     const uint32_t half = total / 2;

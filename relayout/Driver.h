@@ -26,6 +26,9 @@ bool extractParts(RescoreStaves* rows, uint32_t count, const ReScorePageSize* si
 // holds the decoder's lengths of the bars kept shorter than their time signature.
 void makeKantelo(bool keepScoreState, const ReScorePageSize* size, bool portrait, RSStaveTypes* types,
                  int32_t* barTypes, AbsolutePageData* pageData, const uint32_t* barLengths = nullptr);
+// Sets track t's opening clef, key and time signature from the objects that stand before each of
+// its voices' first values (4/4 and a treble clef when none does).
+void setOpeningSignatures(LayoutVariables* lv, uint32_t t);
 // Plans and writes one page; true when the music is finished. *failed is set when the page could
 // not be written (the attempt fails).
 bool createPage(LayoutVariables* lv, uint32_t startPos[kMaxNoteTracks][1][2], bool* timeSigPending,

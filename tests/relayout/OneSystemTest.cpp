@@ -29,6 +29,7 @@
 #include "records/ReadingSession.h"
 #include "records/ScoreDocument.h"
 #include "relayout/Decode.h"
+#include "relayout/Driver.h"
 #include "relayout/KnownDifferences.h"
 #include "relayout/PageOutput.h"
 #include "relayout/RelayoutState.h"
@@ -378,33 +379,7 @@ class OneSystemBase : public ::testing::Test {
       lv.barLengths[b] = barLengths[size_t(b)];
     }
     // The opening signatures from each voice's first entry.
-    for (uint32_t t = 0; t < tracks; ++t) {
-      lv.timeSigNum = lv.timeSigDen = 4;
-      lv.clef[t].current = Clef{2, 0};
-      const NoteTrack& track = tonquillTracks.tracks[t];
-      for (int v = 0; v < g_numVoices[t] && v < 2; ++v) {
-        const uint32_t pos = lv.notePos[t][0][v];
-        if (pos >= track.numNotes) continue;
-        const NotesFound& e = track.notes[pos];
-        const TQNotationNoteDuration* entry = e.numRestDurations > 0   ? &e.restDurations[0]
-                                              : e.numNoteDurations > 0 ? &e.noteDurations[0]
-                                                                       : nullptr;
-        if (!entry || !entry->objects) continue;
-        ChannelWalker w(entry->objects, int32_t(entry->objectsLength), g_RescoreObjectsVersion);
-        while (!w.atEnd()) {
-          const uint8_t* o = w.object();
-          const int32_t len = w.objectLength();
-          if (len <= 0) break;
-          if (objectClass(o[0]) == kClassClef && len >= 2) lv.clef[t].current = Clef{clefCode(o) + 1, o[1] & 7};
-          if (objectClass(o[0]) == kClassKeySig && !(o[0] & 0x80)) lv.keySig[t] = keySignatureValue(o[0]);
-          if (objectClass(o[0]) == kClassTimeSig && len >= 2) {
-            lv.timeSigNum = timeSigNumerator(o);
-            lv.timeSigDen = 1 << (7 - (o[1] & 7));
-          }
-          if (!w.next()) break;
-        }
-      }
-    }
+    for (uint32_t t = 0; t < tracks; ++t) setOpeningSignatures(&lv, t);
 
     // The first page's first system, at the standard stave height and stretch, with the rows at
     // fixed heights.
