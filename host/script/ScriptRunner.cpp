@@ -222,11 +222,14 @@ class Runner {
     if (finished_) return;
     if (Breathing()) return Breathe();
     if (wait_ != Wait::None) {
+      // One reading of the clock serves the sleep and the time limit, so that a sleep, whose end
+      // is its time limit, ends rather than timing out when the clock passes it between readings.
+      const double now = Now();
       bool done = false;
       if (wait_ == Wait::Condition) done = TestCondition(waitArg_, nullptr);
       if (wait_ == Wait::Window) done = FindWindowByTitle(waitArg_) != nullptr;
       if (wait_ == Wait::Dialog) done = FrontDialogNumber() == std::atoi(waitArg_.c_str());
-      if (wait_ == Wait::Sleep) done = Now() >= deadline_;
+      if (wait_ == Wait::Sleep) done = now >= deadline_;
       if (wait_ == Wait::Unfinished) done = busy_ == 0;
       if (wait_ == Wait::Drag) done = drag_.Step(Now());
       // A condition that can no longer come true as meant fails the step even where it holds
@@ -240,7 +243,7 @@ class Runner {
         return;
       } else if (done) {
         wait_ = Wait::None;
-      } else if (Now() >= deadline_) {
+      } else if (now >= deadline_) {
         Wait what = wait_;
         wait_ = Wait::None;
         if (what == Wait::Unfinished)
