@@ -1,6 +1,7 @@
 #include "host/sane/Sane.h"
 
 #include <sane/sane.h>
+#include <pthread.h>
 #include <sane/saneopts.h>
 
 #include <algorithm>
@@ -63,11 +64,27 @@ bool ParseNumber(const std::string& text, double* out) {
   return true;
 }
 
+// Backends read in threads of their own, which end with pthread_exit and which sane_cancel and
+// sane_close cancel asynchronously. The C library loads its unwinder for the first thread that
+// ends that way, inside the dynamic loader's lock; a backend's thread cancelled at that moment
+// ends holding the lock, and the next dlclose (sane_exit dropping the backends) waits for ever.
+// One thread ended the same way before any backend runs has the unwinder loaded once for all.
+void LoadThreadUnwinder() {
+  static const bool loaded = [] {
+    pthread_t thread;
+    if (pthread_create(&thread, nullptr, [](void*) -> void* { pthread_exit(nullptr); }, nullptr) != 0) return false;
+    pthread_join(thread, nullptr);
+    return true;
+  }();
+  (void)loaded;
+}
+
 }  // namespace
 
 std::string StatusText(int status) { return sane_strstatus(SANE_Status(status)); }
 
 Session::Session() {
+  LoadThreadUnwinder();
   SANE_Int version = 0;
   ready_ = sane_init(&version, nullptr) == SANE_STATUS_GOOD;
 }
