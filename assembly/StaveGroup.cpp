@@ -84,13 +84,17 @@ bool FinishStaveGroup(char* image, char* workCopy, int widthWordsMinus1, int hei
   {
     // A long rest's bars depend on the time in force at it: a time signature before it on its
     // stave, else the one the systems converted before this one left.
-    int numerator = -1, beatCode = -1;
-    timeSignatureInForce(std::clamp(pageChannelCount(), 0, kLastStaveChannel + 1), numerator,
-                         beatCode);
-    const int inForce = numerator > 0 && beatCode >= 0 ? numerator * (8 << beatCode) : 0;
+    // The channels are walked for the earlier systems' time only when a long rest needs it.
+    int inForce = -1;
     auto barTicksAt = [&](int slot, int x) {
       int n, d;
       if (timeSignatureBefore(symbols, *nSymbols, slot, x, n, d)) return n * 1024 / d;
+      if (inForce < 0) {
+        int numerator = -1, beatCode = -1;
+        timeSignatureInForce(std::clamp(pageChannelCount(), 0, kLastStaveChannel + 1), numerator,
+                             beatCode);
+        inForce = numerator > 0 && beatCode >= 0 ? numerator * (8 << beatCode) : 0;
+      }
       return inForce;
     };
     convertLongRests(staves, first, *nStaves, symbols, *nSymbols, notes, *nNotes, barTicksAt);
