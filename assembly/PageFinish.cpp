@@ -167,13 +167,17 @@ void countValues(const EasyRow* table, const int* counts, int rows, int valueCou
 }
 
 // The vote over per-channel lengths (channel indices 0 to 12): the winning length and its votes,
-// or 0 and 0.
-void voteOn(const int32_t lengths[kVoteSystems], int channels, int32_t& winner, int& votes) {
+// or 0 and 0. A length votes when it is one of the candidate signatures' or the length of the
+// signature its channel's bar was measured under (`measured`, 0 for none): a bar of 5/4 or 7/8
+// that its staves read whole is otherwise outvoted by one stave that lost a note and measures
+// a candidate length, and the repair then gives the whole system that stave's signature.
+void voteOn(const int32_t lengths[kVoteSystems], const int32_t measured[kVoteSystems], int channels,
+            int32_t& winner, int& votes) {
   winner = 0;
   votes = 0;
   for (int c = 1; c < channels; ++c) {
     const int32_t len = lengths[c];
-    if (!isCandidateLength(len)) continue;
+    if (!isCandidateLength(len) && !(len > 0 && len == measured[c])) continue;
     int n = 0;
     for (int d = 0; d < kVoteSystems; ++d)
       if (lengths[d] == len) ++n;
@@ -256,7 +260,7 @@ void phaseA(PageTables& T, int channels, EasyTable& meas) {
   for (int c = 1; c < channels; ++c) starts[c] = systemStarts(c);
   int k = 0, l = 0;
   while (true) {
-    int32_t lengths[kVoteSystems];
+    int32_t lengths[kVoteSystems], measured[kVoteSystems] = {};
     std::fill(lengths, lengths + kVoteSystems, -1);
     int vc[kVoteValueCodes] = {};
     bool anyReached = false, anySystem = false;
@@ -273,10 +277,11 @@ void phaseA(PageTables& T, int channels, EasyTable& meas) {
         T.barEndKind[k][l] = p.closingByte >= 0x80 ? -1 : p.closingByte >> 3;
       const int32_t j = measureBar(c, p, -1, numerator, code, meas, vc, true);
       if (j != -1) lengths[c] = j;
+      if (numerator >= 1 && code >= 0) measured[c] = signatureTicks(numerator, code);
     }
     int32_t winner;
     int votes;
-    voteOn(lengths, channels, winner, votes);
+    voteOn(lengths, measured, channels, winner, votes);
     T.barLength[k][l] = winner;
     T.barVotes[k][l] = votes;
     for (int v = 0; v < kVoteValueCodes; ++v) T.valueCounts[v][k][l] = vc[v];
@@ -337,9 +342,11 @@ void phaseB(PageTables& T, int channels, EasyTable& meas) {
           const int32_t j = measureBar(d, q, first < 0 ? -1 : first + q.objectsBefore, mNum, mCode, meas, unused, false);
           if (j != -1) lengths[d] = j;
         }
+        int32_t measured[kVoteSystems] = {};
+        if (mNum >= 1 && mCode >= 0) std::fill(measured, measured + kVoteSystems, signatureTicks(mNum, mCode));
         int32_t winner;
         int votes;
-        voteOn(lengths, channels, winner, votes);
+        voteOn(lengths, measured, channels, winner, votes);
         if (winner == inForce && votes >= T.barVotes[m][b]) {
           here = inForce;
           T.barVotes[m][b] = votes;

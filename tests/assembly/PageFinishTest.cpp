@@ -38,6 +38,7 @@ struct VoteCase {
   std::vector<int> eighths;  // one bar per channel
   int length;
   int votes;
+  int sigTop = 0;  // a signature of so many crotchets that the bars are measured under
 };
 
 TEST_F(PageFinishTest, StavesVoteOnTheBarLength) {
@@ -47,12 +48,17 @@ TEST_F(PageFinishTest, StavesVoteOnTheBarLength) {
       {"1024 768", {8, 6}, 1024, 1},
       {"640 is no candidate", {5, 5}, 0, 0},
       {"640 and 512", {5, 4}, 512, 1},
+      // The length of the signature in force votes as a candidate does.
+      {"1280 under 5/4 against 512", {10, 10, 4}, 1280, 2, 5},
+      {"1280 under 5/4 first", {10, 4}, 1280, 1, 5},
+      {"512 twice under 5/4", {10, 4, 4}, 512, 2, 5},
+      {"1280 without 5/4 is no candidate", {10, 10, 4}, 512, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     asmtest::ResetReading();
     std::vector<Bytes> page{{}};
-    for (int e : c.eighths) page.push_back(System({e}, false));
+    for (int e : c.eighths) page.push_back(System({e}, false, c.sigTop));
     LoadPage(page);
     EXPECT_TRUE(FinishPage());
     EXPECT_EQ(g_finishPageReport.barLength[0][0], c.length);
@@ -129,6 +135,17 @@ TEST_F(PageFinishTest, HiddenSignaturesAreRevived) {
             << "channel " << ch << " bar " << b;
     }
   }
+}
+
+// Under 5/4, a bar two staves read whole and one stave reads two crotchets short is a 5/4 bar:
+// no 2/4 is revived in it, though the next bar is 2/4 on every stave.
+TEST_F(PageFinishTest, OneShortStaveGivesNoSignatureOutsideTheCandidates) {
+  std::vector<Bytes> page{{}, System({10, 10, 4}, true, 5), System({10, 10, 4}, true, 5), System({10, 4, 4}, true, 5)};
+  LoadPage(page, 256);
+  FinishPage();
+  EXPECT_EQ(g_finishPageReport.barLength[0][2], 512);
+  for (int ch = 1; ch <= 3; ++ch)
+    for (int b = 1; b <= 2; ++b) EXPECT_EQ(SignatureOfBar(ch, b), (Bytes{0x03, 0x80})) << "channel " << ch << " bar " << b;
 }
 
 TEST_F(PageFinishTest, PhaseCAddsTheMissingTripletUnderTheRevivedSignature) {
