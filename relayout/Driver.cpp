@@ -147,6 +147,39 @@ bool createPage(LayoutVariables* lv, uint32_t startPos[kMaxNoteTracks][1][2], bo
   return finished;
 }
 
+void countStavesAndVoices() {
+  g_numStavesPerSystem = 0;
+  g_numTotalVoices = 0;
+  for (uint32_t t = 0; t < trackCount(); ++t) {
+    NoteTrack& track = tonquillTracks.tracks[t];
+    if (track.numStaves == 0) track.numStaves = 1;
+    g_staveNumForTrack[t] = g_numStavesPerSystem;
+    if (!inUse(t)) continue;
+    for (uint32_t s = 0; s < track.numStaves; ++s) g_trackForStaveNum[g_numStavesPerSystem++] = int32_t(t);
+    g_numVoices[t] = 1;
+    for (uint32_t i = 0; i < track.numNotes; ++i) {
+      const NotesFound& e = track.notes[i];
+      if (!TQNotePresent(&e, int32_t(t), 0.0f) || e.voice > 1) continue;
+      const uint32_t stave = t + e.staveInTrack;
+      if (stave < kMaxNoteTracks) g_numVoices[stave] = uint8_t(std::max<int>(g_numVoices[stave], e.voice + 1));
+    }
+    g_numTotalVoices += g_numVoices[t];
+  }
+}
+
+void findFirstValues(LayoutVariables* lv, uint32_t startPos[kMaxNoteTracks][1][2], uint32_t t) {
+  const NoteTrack& track = tonquillTracks.tracks[t];
+  for (int v = 0; v < g_numVoices[t] && v < 2; ++v) {
+    uint32_t& pos = lv->notePos[t][0][v];
+    while (pos < track.numNotes &&
+           (!TQNotePresent(&track.notes[pos], int32_t(t), 0.0f) || track.notes[pos].staveInTrack != 0 ||
+            track.notes[pos].voice != v || track.notes[pos].numRestDurations == -1)) {
+      ++pos;
+      ++startPos[t][0][v];
+    }
+  }
+}
+
 void setOpeningSignatures(LayoutVariables* lv, uint32_t t) {
   lv->timeSigNum = lv->timeSigDen = 4;
   lv->clef[t].current = Clef{2, 0};
@@ -199,23 +232,7 @@ void makeKantelo(bool keepScoreState, const ReScorePageSize* size, bool portrait
   openScan.scanEntry = -1;
   imageexists = false;
 
-  g_numStavesPerSystem = 0;
-  g_numTotalVoices = 0;
-  for (uint32_t t = 0; t < trackCount(); ++t) {
-    NoteTrack& track = tonquillTracks.tracks[t];
-    if (track.numStaves == 0) track.numStaves = 1;
-    g_staveNumForTrack[t] = g_numStavesPerSystem;
-    if (!inUse(t)) continue;
-    for (uint32_t s = 0; s < track.numStaves; ++s) g_trackForStaveNum[g_numStavesPerSystem++] = int32_t(t);
-    g_numVoices[t] = 1;
-    for (uint32_t i = 0; i < track.numNotes; ++i) {
-      const NotesFound& e = track.notes[i];
-      if (!TQNotePresent(&e, int32_t(t), 0.0f) || e.voice > 1) continue;
-      const uint32_t stave = t + e.staveInTrack;
-      if (stave < kMaxNoteTracks) g_numVoices[stave] = uint8_t(std::max<int>(g_numVoices[stave], e.voice + 1));
-    }
-    g_numTotalVoices += g_numVoices[t];
-  }
+  countStavesAndVoices();
 
   CurrentScoreVersion = OutputScoreVersion;
   g_RescoreObjectsVersion = decodedVersion;
@@ -250,15 +267,7 @@ void makeKantelo(bool keepScoreState, const ReScorePageSize* size, bool portrait
     for (uint32_t t = 0; t < trackCount(); ++t) {
       if (!inUse(t)) continue;
       const NoteTrack& track = tonquillTracks.tracks[t];
-      for (int v = 0; v < g_numVoices[t] && v < 2; ++v) {
-        uint32_t& pos = lv->notePos[t][0][v];
-        while (pos < track.numNotes &&
-               (!TQNotePresent(&track.notes[pos], int32_t(t), 0.0f) || track.notes[pos].staveInTrack != 0 ||
-                track.notes[pos].voice != v || track.notes[pos].numRestDurations == -1)) {
-          ++pos;
-          ++startPos[t][0][v];
-        }
-      }
+      findFirstValues(lv.get(), startPos, t);
       if (types) {
         lv->numLines[t] = types->numLines[t];
         lv->tabStave[t] = types->tab[t];

@@ -26,6 +26,13 @@ bool extractParts(RescoreStaves* rows, uint32_t count, const ReScorePageSize* si
 // holds the decoder's lengths of the bars kept shorter than their time signature.
 void makeKantelo(bool keepScoreState, const ReScorePageSize* size, bool portrait, RSStaveTypes* types,
                  int32_t* barTypes, AbsolutePageData* pageData, const uint32_t* barLengths = nullptr);
+// Counts the system's staves and each track's voices (at most two) from the decoded tracks in
+// use, as the layout reads them (g_numStavesPerSystem, g_numTotalVoices, g_numVoices and the
+// stave-track maps).
+void countStavesAndVoices();
+// Moves each voice of track t to its first value of the track's first stave (lv->notePos),
+// counting the entries passed over in startPos.
+void findFirstValues(LayoutVariables* lv, uint32_t startPos[kMaxNoteTracks][1][2], uint32_t t);
 // Sets track t's opening clef, key and time signature from the objects that stand before each of
 // its voices' first values (4/4 and a treble clef when none does).
 void setOpeningSignatures(LayoutVariables* lv, uint32_t t);

@@ -584,29 +584,31 @@ int SystemLayout::afterStep() {
     // without room, its rest and barline would fall onto the barline before it. Only when every
     // voice rests may the bars merge into a multi-bar rest.
     const bool allWhole = !wholeBarList_.empty() && int32_t(wholeBarList_.size()) == g_numTotalVoices;
-    if (allWhole || (!wholeBarList_.empty() && !barDrawn_)) {
-      struct Positions {
-        uint32_t notePos[kMaxNoteTracks][1][2];
-        uint32_t durationPos[kMaxNoteTracks][1][2];
-        uint32_t restPos[kMaxNoteTracks][1][2];
-        uint32_t barsIntoRest[kMaxNoteTracks][1][2];
-      } copy;
-      std::memcpy(copy.notePos, lv_.notePos, sizeof copy.notePos);
-      std::memcpy(copy.durationPos, lv_.durationPos, sizeof copy.durationPos);
-      std::memcpy(copy.restPos, lv_.restPos, sizeof copy.restPos);
-      std::memcpy(copy.barsIntoRest, lv_.barsIntoRest, sizeof copy.barsIntoRest);
-      while (allWhole) {
-        bool any = false, merge = true;
-        for (const Voice& v : voices_) {
-          if (at(copy.notePos, v.slot) >= track(v).numNotes) continue;
-          any = true;
-          if (!restBarAhead(v, copy)) merge = false;
+    if (!wholeBarList_.empty() && (allWhole || !barDrawn_)) {
+      if (allWhole) {
+        struct Positions {
+          uint32_t notePos[kMaxNoteTracks][1][2];
+          uint32_t durationPos[kMaxNoteTracks][1][2];
+          uint32_t restPos[kMaxNoteTracks][1][2];
+          uint32_t barsIntoRest[kMaxNoteTracks][1][2];
+        } copy;
+        std::memcpy(copy.notePos, lv_.notePos, sizeof copy.notePos);
+        std::memcpy(copy.durationPos, lv_.durationPos, sizeof copy.durationPos);
+        std::memcpy(copy.restPos, lv_.restPos, sizeof copy.restPos);
+        std::memcpy(copy.barsIntoRest, lv_.barsIntoRest, sizeof copy.barsIntoRest);
+        for (;;) {
+          bool any = false, merge = true;
+          for (const Voice& v : voices_) {
+            if (at(copy.notePos, v.slot) >= track(v).numNotes) continue;
+            any = true;
+            if (!restBarAhead(v, copy)) merge = false;
+          }
+          if (!any || !merge) break;
+          for (const Voice& v : voices_) consumeRestBar(v, copy);
+          if (layoutBarType(lv_, lv_.barNumber) != '0') break;
+          ++lv_.barNumber;
+          ++multi;
         }
-        if (!any || !merge) break;
-        for (const Voice& v : voices_) consumeRestBar(v, copy);
-        if (layoutBarType(lv_, lv_.barNumber) != '0') break;
-        ++lv_.barNumber;
-        ++multi;
       }
       const TQNotationNoteDuration* firstRest = &wholeRest_;
       for (const Voice& v : voices_)

@@ -152,9 +152,7 @@ bool HasMultiBarRest() {
       const uint8_t* block = start + at;
       const int32_t length = objectLengthWithin(block, used - at, CurrentScoreVersion);
       if (length <= 0 || block[0] == kEndOfData) break;
-      if (objectClass(block[0]) == kClassRest && (block[0] & 0x08) &&
-          ((block[0] >> 4) & 0x0F) + 16 * (block[1] & 0x3F) > 1)
-        return true;
+      if (objectClass(block[0]) == kClassRest && restIsMultirest(block) && multirestBars(block) > 1) return true;
       at += length;
     }
   }
@@ -502,10 +500,10 @@ void CPartExport::OnNote(const uint8_t* block) {
 
 void CPartExport::OnRest(const uint8_t* block) {
   const int32_t voice = (block[1] >> 6) & 3;
-  if (block[0] & 0x08) {
+  if (restIsMultirest(block)) {
     // A rest of several bars is written as one measure per bar, the first announcing them all
     // with "multiple-rest" in its attributes (written before the rest ends them).
-    const int32_t bars = ((block[0] >> 4) & 0x0F) + 16 * (block[1] & 0x3F);
+    const int32_t bars = multirestBars(block);
     if (bars > 1 && !m_Skip && !m_MeasuresDone && !bool(m_Timing.GetCurrentPosition()) &&
         m_Writer.WriteMultipleRest(std::max(bars, MeasuresOfBar()))) {
       m_RestVoice = voice;
@@ -524,8 +522,8 @@ void CPartExport::OnRest(const uint8_t* block) {
   };
   const int32_t code = (block[0] >> 4) & 7;
   bool barRest = false;
-  if (block[0] & 0x08) {
-    const int32_t count = ((block[0] >> 4) & 0x0F) + 16 * (block[1] & 0x3F);
+  if (restIsMultirest(block)) {
+    const int32_t count = multirestBars(block);
     if (!atBarStart(count == 1 && bool(m_Timing.GetLastNoteLogicalDuration()))) return;
     barRest = true;
   } else if (code == 7 && !(m_Timing.GetTimeSig() > FileExporting::CTimeSig(4, 4, false))) {

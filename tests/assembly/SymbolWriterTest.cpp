@@ -154,25 +154,19 @@ TEST(TimeSignatureBefore, TheLastOneOfTheSlotBeforeThePlace) {
     bool found;
     int numerator, denominator;
   };
+  // 4/2, then 3/4 after the barline at 500.
+  const auto change = [](readfix::Page& p, int s, int) {
+    p.time(s, 200, "4", "2");
+    p.barline(s, 500);
+    p.time(s, 600, "3", "4");
+  };
   const Case cases[] = {
       {"none", [](readfix::Page& p, int s, int) { p.barline(s, 300); }, 1000, false, 0, 0},
       {"digits", [](readfix::Page& p, int s, int) { p.time(s, 200, "4", "2"); }, 1000, true, 4, 2},
       {"two-digit upper", [](readfix::Page& p, int s, int) { p.time(s, 200, "12", "8"); }, 1000,
        true, 12, 8},
-      {"a later change wins",
-       [](readfix::Page& p, int s, int) {
-         p.time(s, 200, "4", "2");
-         p.barline(s, 500);
-         p.time(s, 600, "3", "4");
-       },
-       1000, true, 3, 4},
-      {"a change after the place is not yet in force",
-       [](readfix::Page& p, int s, int) {
-         p.time(s, 200, "4", "2");
-         p.barline(s, 500);
-         p.time(s, 600, "3", "4");
-       },
-       550, true, 4, 2},
+      {"a later change wins", change, 1000, true, 3, 4},
+      {"a change after the place is not yet in force", change, 550, true, 4, 2},
       {"common time", [](readfix::Page& p, int s, int) { p.symbolAt(s, kSymCommonTime, 200, 20, 4, 12); },
        1000, true, 4, 4},
       {"cut time", [](readfix::Page& p, int s, int) { p.symbolAt(s, kSymCutTime, 200, 20, 4, 12); },

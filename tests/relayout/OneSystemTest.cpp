@@ -27,6 +27,7 @@
 #include "records/PageRecord.h"
 #include "records/ReadingGlobals.h"
 #include "records/ReadingSession.h"
+#include "reading/ReadingArrays.h"
 #include "records/ScoreDocument.h"
 #include "relayout/Decode.h"
 #include "relayout/Driver.h"
@@ -95,9 +96,12 @@ SystemObjects ReadSystem(const uint8_t* bytes, int32_t length, uint8_t version, 
     for (const auto& [kind, what] : waiting) out.kinds[kind].push_back(to + what);
     waiting.clear();
   };
-  auto value = [&](int voice) {
+  auto placeClefs = [&] {
     for (const std::string& c : clefs) out.kinds["clefs"].push_back(barTag() + c);
     clefs.clear();
+  };
+  auto value = [&](int voice) {
+    placeClefs();
     lastValue = tag(voice, place[voice]);
     leftOut = false;
     flush(lastValue);
@@ -153,8 +157,7 @@ SystemObjects ReadSystem(const uint8_t* bytes, int32_t length, uint8_t version, 
         const int voice = noteVoice(o);
         if (voice > maxVoice) {
           leftOut = true;
-          for (const std::string& c : clefs) out.kinds["clefs"].push_back(barTag() + c);
-          clefs.clear();
+          placeClefs();
           break;
         }
         // A chord's heads in line order.
@@ -172,8 +175,7 @@ SystemObjects ReadSystem(const uint8_t* bytes, int32_t length, uint8_t version, 
         const int voice = restVoice(o);
         if (voice > maxVoice) {
           leftOut = true;
-          for (const std::string& c : clefs) out.kinds["clefs"].push_back(barTag() + c);
-          clefs.clear();
+          placeClefs();
           break;
         }
         if (!restIsMultirest(o) && restHidden(o)) break;
@@ -278,10 +280,7 @@ class OneSystemBase : public ::testing::Test {
     savedSessionCorrection_ = readSession.AdvancedCorrection;
   }
   void TearDown() override {
-    DropTemporaryChannels();
-    TQRemoveAllTracks(true, true);
-    std::free(pageData_.textBytes);
-    pageData_.textBytes = nullptr;
+    DropRender();
     g_FromTonquillFormat = false;
     g_Rescoring = false;
     g_RescoreObjectsVersion = CurrentScoreVersion;
@@ -290,13 +289,17 @@ class OneSystemBase : public ::testing::Test {
     g_Document.clear();
   }
 
-  static void DropTemporaryChannels() {
+  // Drops the new system's temporary channels, the note tracks and the decoded page data.
+  void DropRender() {
     for (int c = 0; c < kScoreChannels; ++c) {
       if (manuscriptAreaT_H[c]) DisposeManHandleT(c);
       manuscriptAreaT[c] = nullptr;
       manuscriptAreaT_H[c] = nullptr;
       manuscriptPtrT[c] = 0;
     }
+    TQRemoveAllTracks(true, true);
+    std::free(pageData_.textBytes);
+    pageData_.textBytes = nullptr;
   }
 
   // Decodes staves first .. first + count - 1 of the installed piece with the voices of mask and
@@ -332,21 +335,7 @@ class OneSystemBase : public ::testing::Test {
 
     // The system's staves and voices, as the driver counts them.
     const uint32_t tracks = tonquillTracks.numTracks;
-    g_numStavesPerSystem = 0;
-    g_numTotalVoices = 0;
-    for (uint32_t t = 0; t < tracks; ++t) {
-      NoteTrack& track = tonquillTracks.tracks[t];
-      if (track.numStaves == 0) track.numStaves = 1;
-      g_staveNumForTrack[t] = g_numStavesPerSystem;
-      g_trackForStaveNum[g_numStavesPerSystem++] = int32_t(t);
-      g_numVoices[t] = 1;
-      for (uint32_t i = 0; i < track.numNotes; ++i) {
-        const NotesFound& e = track.notes[i];
-        if (TQNotePresent(&e, int32_t(t), 0.0f) && e.voice <= 1)
-          g_numVoices[t] = uint8_t(std::max<int>(g_numVoices[t], e.voice + 1));
-      }
-      g_numTotalVoices += g_numVoices[t];
-    }
+    countStavesAndVoices();
     g_staveHeight = 6.0;
     g_MarginLeft = 25;
     g_MarginRight = 20;
@@ -359,15 +348,7 @@ class OneSystemBase : public ::testing::Test {
     std::memset(startPos_, 0, sizeof startPos_);
     for (uint32_t t = 0; t < tracks; ++t) {
       const NoteTrack& track = tonquillTracks.tracks[t];
-      for (int v = 0; v < g_numVoices[t] && v < 2; ++v) {
-        uint32_t& pos = lv.notePos[t][0][v];
-        while (pos < track.numNotes &&
-               (!TQNotePresent(&track.notes[pos], int32_t(t), 0.0f) || track.notes[pos].staveInTrack != 0 ||
-                track.notes[pos].voice != v || track.notes[pos].numRestDurations == -1)) {
-          ++pos;
-          ++startPos_[t][0][v];
-        }
-      }
+      findFirstValues(&lv, startPos_, t);
       lv.numLines[t] = types->numLines[t];
       lv.tabStave[t] = types->tab[t];
       lv.smallStave[t] = types->small[t];
@@ -383,13 +364,13 @@ class OneSystemBase : public ::testing::Test {
 
     // The first page's first system, at the standard stave height and stretch, with the rows at
     // fixed heights.
-    symbols_.assign(1040, symbol{});
-    notes_.assign(4112, note{});
-    slurs_.assign(528, slurtie{});
-    hairpins_.assign(784, hairpin{});
-    texts16_.assign(1296, text16{});
-    texts256_.assign(272, text256{});
-    frames_.assign(144, guitarframe{});
+    symbols_.assign(kSymbolsAllocated, symbol{});
+    notes_.assign(kNotesAllocated, note{});
+    slurs_.assign(kSlurtiesAllocated, slurtie{});
+    hairpins_.assign(kHairpinsAllocated, hairpin{});
+    texts16_.assign(kText16Allocated, text16{});
+    texts256_.assign(kText256Allocated, text256{});
+    frames_.assign(kGuitarFramesAllocated, guitarframe{});
     std::fill(std::begin(counts_), std::end(counts_), 0);
     std::memset(staves_, 0, sizeof staves_);
     KanteloObjects objects{symbols_.data(), notes_.data(),    slurs_.data(),  hairpins_.data(), texts16_.data(),
@@ -454,10 +435,7 @@ class OneSystemBase : public ::testing::Test {
                       where + " (" + std::to_string(bars) + " bars) " + relayoutcheck::FirstDifference(got, want));
           }
         }
-        DropTemporaryChannels();
-        TQRemoveAllTracks(true, true);
-        std::free(pageData_.textBytes);
-        pageData_.textBytes = nullptr;
+        DropRender();
       }
     }
   }
