@@ -749,7 +749,11 @@ void sortoutBarlines(uint8_t* bitmap, int rowWordsMinus1, symbol* symbols, int32
       for (int c = 0; c < kKeyCounts; ++c)
         if (key->votes[c] >= key->votes[win]) win = c;
       const symbol winner = symbols[key->voter[win]];
+      // The extent of each slot's key once agreed: the winner's, or the stave's own.
+      int keptLeft[kSlots], keptRight[kSlots];
       for (int sl = 0; sl < N && sl < kSlots; ++sl) {
+        keptLeft[sl] = winner.left;
+        keptRight[sl] = winner.right;
         const int k = g.staveOf(sl);
         if (k < 0 || staves[k].kind != kStaveNormal) continue;
         int r = sl == voted.staveInGroup ? i : key->record[sl];
@@ -760,6 +764,13 @@ void sortoutBarlines(uint8_t* bitmap, int rowWordsMinus1, symbol* symbols, int32
           copy.staveInGroup = int16_t(sl);
           copy.value = win;
           g.addDirect(copy);
+        } else if (symbols[r].dodgy < 0 && countOf(symbols[r]) > 0 &&
+                   (symbols[r].type != winner.type || countOf(symbols[r]) != win)) {
+          // A key of its own read surely on its stave stands: the staves of a transposing
+          // instrument carry another key than the rest of the system. (A key of no accidentals,
+          // the naturals of a change of key, still takes the winner's.)
+          keptLeft[sl] = symbols[r].left;
+          keptRight[sl] = symbols[r].right;
         } else {
           symbols[r].type = winner.type;
           symbols[r].value = win;
@@ -771,8 +782,8 @@ void sortoutBarlines(uint8_t* bitmap, int rowWordsMinus1, symbol* symbols, int32
         const int k = g.staveOf(sl);
         if (k < 0 || staves[k].kind != kStaveNormal) continue;
         for (int r = 0; r < nSymbols; ++r) {
-          if (symbols[r].staveInGroup == sl && isKey(symbols[r].type) &&
-              symbols[r].left == winner.left && symbols[r].right == winner.right) {
+          if (symbols[r].staveInGroup == sl && isKey(symbols[r].type) && symbols[r].left == keptLeft[sl] &&
+              symbols[r].right == keptRight[sl]) {
             clearKeyRegion(sl, r, true);
             break;
           }

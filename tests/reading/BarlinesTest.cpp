@@ -188,6 +188,41 @@ TEST_F(BarlinesTest, KeyOnOneOfTwoStaves) {
   }
 }
 
+// The key agreed across a system: a stave whose key of its own was read surely keeps it (a
+// transposing instrument's stave); an unsure key, a sure key of no accidentals (the naturals of a
+// change of key) and a missing key take the winner's.
+TEST_F(BarlinesTest, ASurelyReadKeyOfItsOwnStandsInTheSystemsVote) {
+  struct Stave {
+    bool read;   // a key record on the stave
+    int count;   // its sharps
+    int dodgy;   // its doubt
+    int after;   // sharps of the stave's key after the vote
+    int right;   // its right edge
+  };
+  const Stave staves[] = {{true, 5, -80, 5, 210}, {true, 7, -80, 7, 234}, {true, 5, -80, 5, 210},
+                          {true, 4, 0, 5, 210},   {true, 0, -5, 5, 210},  {false, 0, 0, 5, 210}};
+  const int n = int(std::size(staves));
+  readfix::Page page;
+  for (int s = 0; s < n; ++s) {
+    const int id = page.addStave(0, 100, 200 + 200 * s, 1900);
+    page.clef(id, 110, kSymTrebleClef);
+    if (staves[s].read) page.key(id, 150, staves[s].count, true).dodgy = int16_t(staves[s].dodgy);
+  }
+  sortout(page, n);
+  for (int s = 0; s < n; ++s) {
+    SCOPED_TRACE(s);
+    int keys = 0;
+    for (int i = 0; i < page.nSymbols; ++i) {
+      const symbol& r = page.symbols[i];
+      if (r.type != kSymKeySharps || r.staveInGroup != s) continue;
+      ++keys;
+      EXPECT_EQ(r.value, staves[s].after);
+      EXPECT_EQ(r.right, staves[s].right);
+    }
+    EXPECT_EQ(keys, 1);
+  }
+}
+
 // A change to a key of no flats or sharps at a double barline (the key reader's record of no
 // accidentals over the cancelling naturals): agreed on both staves it stays as the new key, and
 // the double barline stays beside the single barline read at its place; on one stave only it
