@@ -507,11 +507,16 @@ void FNVdeleteshortbeams(const NVContext& c, notebfdata* const recs[4]) {
           if (mi == n || m.dodgy >= 6 || std::abs(m.staveInGroup - head.staveInGroup) > 1 ||
               !ValueSampled(m.value))
             continue;
-          if (side == 0 ? !(m.right < head.left) : !(m.left > head.right)) continue;
+          // The facing head lies wholly on that side; or, where the two heads overlap (a beam
+          // that changes stem side between two notes a wide leap apart, set close), its stem does.
+          const bool headBeside = side == 0 ? m.right < head.left : m.left > head.right;
+          const bool overlapping = m.left <= head.right && head.left <= m.right;
+          if (!headBeside && !overlapping) continue;
           const int facing = 1 - side;
           for (int j = 1; j <= 4 && !keep; ++j) {
             if (StemLength(m, j) < MinTailLen) continue;
             const int X2 = StemX(m, j);
+            if (!headBeside && (side == 0 ? X2 >= X : X2 <= X)) continue;
             const notebfdata& R2 = recs[j - 1][mi];
             if (std::abs(X2 - X) < gi || !(R2.recordFlags & (facing == 0 ? kLeftBeams : kRightBeams)))
               continue;

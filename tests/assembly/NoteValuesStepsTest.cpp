@@ -252,6 +252,32 @@ TEST_F(NoteValuesTest, AShortBeamFacingANeighboursBeamStays) {
   EXPECT_EQ(r.at(kUpRight, 1).side[0].count, 1);
 }
 
+// Two notes a wide leap apart set close, their heads overlapping, one short beam from the upper
+// note's down stem to the lower note's up stem: the beams face each other when the stems do.
+TEST_F(NoteValuesTest, AShortBeamBetweenOverlappingHeadsStaysWhenTheirStemsFaceEachOther) {
+  const struct {
+    const char* name;
+    int upperStem, lowerStem;
+    int kept;
+  } cases[] = {{"down stem left of the up stem", kDownLeft, kUpRight, 1},
+               {"up stem left of the down stem", kUpRight, kDownLeft, 0}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    page = readfix::Page();
+    s = page.addStave(0, 20, kTop, 580);
+    note& upper = Head(100, 22);
+    Stem(upper, k.upperStem, 3, false);
+    note& lower = Head(110, 10);
+    Stem(lower, k.lowerStem, 3, false);
+    Records r;
+    SideBeam(r.at(k.upperStem, 0), 1, 170, 178, 30);
+    SideBeam(r.at(k.lowerStem, 1), 0, 170, 178, 30);
+    FNVdeleteshortbeams(Context(), r.p);
+    EXPECT_EQ(r.at(k.upperStem, 0).side[1].count, k.kept);
+    EXPECT_EQ(r.at(k.lowerStem, 1).side[0].count, k.kept);
+  }
+}
+
 TEST_F(NoteValuesTest, BeamAreaTestAsksForShortValues) {
   note& a = Head(100, 16);
   a.stemRight = 1;
