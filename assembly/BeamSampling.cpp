@@ -510,8 +510,8 @@ void FNVdeleteshortbeams(const NVContext& c, notebfdata* const recs[4]) {
           // The facing head lies wholly on that side; or, where the two heads overlap (a beam
           // that changes stem side between two notes a wide leap apart, set close), its stem does.
           const bool headBeside = side == 0 ? m.right < head.left : m.left > head.right;
-          const bool overlapping = m.left <= head.right && head.left <= m.right;
-          if (!headBeside && !overlapping) continue;
+          const bool farSide = side == 0 ? m.left > head.right : m.right < head.left;
+          if (farSide) continue;
           const int facing = 1 - side;
           for (int j = 1; j <= 4 && !keep; ++j) {
             if (StemLength(m, j) < MinTailLen) continue;
