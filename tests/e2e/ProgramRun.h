@@ -129,7 +129,9 @@ class ProgramRun {
                                      "XDG_CACHE_HOME=" + (home_ / "cache").string(),
                                      "XDG_RUNTIME_DIR=" + (home_ / "run").string(), "QT_QPA_PLATFORM=offscreen"};
     env.insert(env.end(), extraEnv_.begin(), extraEnv_.end());
-    for (const char* name : {"TSAN_OPTIONS", "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
+    // The sanitizers' options, and the SANE configuration a test run names (the sanitizer's runs
+    // name the committed one), pass on to the program.
+    for (const char* name : {"TSAN_OPTIONS", "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "SANE_CONFIG_DIR"})
       if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
     std::vector<char*> argv, envp;
     for (std::string& a : args) argv.push_back(a.data());
