@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "platform/Choices.h"
 #include "reading/Barlines.h"
@@ -398,6 +400,92 @@ SearchEnd TemplateSearch(const Search& c, const SymbolSearchAreas& areas, int fi
   return SearchEnd::Done;
 }
 
+// ---- octave marks of clefs ----
+
+// A small 8 printed just below a treble or bass clef makes it sound an octave lower, one just
+// above it an octave higher. The mark is told by its two counters: two small white holes, one
+// above the other, in a strip three and a half gaps tall beside the clef (below the bottom line, or above the
+// top line) and centred under or over the clef. It often touches the clef's tail, and an 8 in a
+// text font or an italic one is far from a time signature's 8, so the holes are what is looked at,
+// not the ink's outline. Nothing may stand in the same rows just right of the clef, so that a word
+// of a text over the stave (a double-storey g) is not taken for the mark.
+struct WhiteHole {
+  int x0, y0, x1, y1;  // inclusive
+};
+
+// The white regions of the box (4-connected) that do not reach its edge.
+std::vector<WhiteHole> WhiteHoles(const uint8_t* bitmap, int rowWordsMinus1, int xFrom, int xTo, int yFrom,
+                                  int yTo) {
+  std::vector<WhiteHole> holes;
+  xFrom = std::max(0, xFrom), yFrom = std::max(0, yFrom);
+  xTo = std::min(xTo, PageColumns(rowWordsMinus1) - 1), yTo = std::min(yTo, PageRows() - 1);
+  if (xTo - xFrom < 2 || yTo - yFrom < 2) return holes;
+  const int w = xTo - xFrom + 1, h = yTo - yFrom + 1;
+  std::vector<uint8_t> seen(size_t(w) * h, 0);
+  std::vector<std::pair<int, int>> stack;
+  for (int y = yFrom; y <= yTo; ++y)
+    for (int x = xFrom; x <= xTo; ++x) {
+      if (seen[size_t(y - yFrom) * w + (x - xFrom)] || Ink(bitmap, rowWordsMinus1, x, y)) continue;
+      WhiteHole hole{x, y, x, y};
+      bool edge = false;
+      stack.assign(1, {x, y});
+      seen[size_t(y - yFrom) * w + (x - xFrom)] = 1;
+      while (!stack.empty()) {
+        const auto [px, py] = stack.back();
+        stack.pop_back();
+        hole.x0 = std::min(hole.x0, px), hole.x1 = std::max(hole.x1, px);
+        hole.y0 = std::min(hole.y0, py), hole.y1 = std::max(hole.y1, py);
+        if (px == xFrom || px == xTo || py == yFrom || py == yTo) edge = true;
+        const int next[4][2] = {{px - 1, py}, {px + 1, py}, {px, py - 1}, {px, py + 1}};
+        for (const auto& n : next) {
+          if (n[0] < xFrom || n[0] > xTo || n[1] < yFrom || n[1] > yTo) continue;
+          uint8_t& s = seen[size_t(n[1] - yFrom) * w + (n[0] - xFrom)];
+          if (s || Ink(bitmap, rowWordsMinus1, n[0], n[1])) continue;
+          s = 1;
+          stack.push_back({n[0], n[1]});
+        }
+      }
+      if (!edge) holes.push_back(hole);
+    }
+  return holes;
+}
+
+// The clef's octave-shift code from its mark: 1 an 8 below, 2 an 8 above, 0 none.
+int ClefOctaveShift(const uint8_t* bitmap, int rowWordsMinus1, const stave* staves, int32_t nStaves, int k,
+                    const symbol& clef, double gap) {
+  const int g = int(gap + 0.5);
+  if (g < 6) return 0;
+  const int centre = (clef.left + clef.right) / 2, width = clef.right - clef.left;
+  const int topLine = GetBSStaveYL(staves, nStaves, k, centre, 4, &readScan);
+  const int bottomLine = GetBSStaveYL(staves, nStaves, k, centre, 2 * staves[k].lines + 2, &readScan);
+  const int small = std::max(2, g / 8), large = (g * 11) / 20;
+  for (const bool below : {true, false}) {
+    const int yFrom = below ? bottomLine + g / 8 : topLine - 3 * g - g / 2;
+    const int yTo = below ? bottomLine + 3 * g + g / 2 : topLine - g / 8;
+    std::vector<WhiteHole> holes =
+        WhiteHoles(bitmap, rowWordsMinus1, clef.left - g / 2, clef.right + g / 2, yFrom, yTo);
+    holes.erase(std::remove_if(holes.begin(), holes.end(),
+                               [&](const WhiteHole& o) {
+                                 const int w = o.x1 - o.x0 + 1, h = o.y1 - o.y0 + 1;
+                                 return w < small || h < small || w > large || h > large;
+                               }),
+                holes.end());
+    for (const WhiteHole& a : holes)
+      for (const WhiteHole& b : holes) {
+        const int ax = a.x0 + a.x1, bx = b.x0 + b.x1, ay = a.y0 + a.y1, by = b.y0 + b.y1;  // doubled
+        if (std::abs(ax - bx) > g / 2 || by - ay < g / 2 || by - ay > 3 * g / 2) continue;
+        if (std::abs((ax + bx) / 4 - centre) > width / 3) continue;
+        const int besideFrom = clef.right + g / 3;
+        const int besideTo = std::min(clef.right + g + 1, PageColumns(rowWordsMinus1));
+        bool clear = true;
+        for (int y = std::max(0, a.y0 - g / 4); y <= std::min(PageRows() - 1, b.y1 + g / 4) && clear; ++y)
+          clear = !RowHasInk(bitmap, rowWordsMinus1, y, besideFrom, besideTo);
+        if (clear) return below ? 1 : 2;
+      }
+  }
+  return 0;
+}
+
 }  // namespace
 
 bool FindBigSymbols(const uint8_t* bitmap, int rowWordsMinus1, stave* staves, int32_t& nStaves, int k,
@@ -458,6 +546,13 @@ bool FindBigSymbols(const uint8_t* bitmap, int rowWordsMinus1, stave* staves, in
   // 13. The engine's own symbols of the stave.
   setSlightShift(staves, k);
   Vendrel_FindBigSymbols(staves, staveInGroup, symbols, &nSymbols, staveInGroup, k);
+
+  // The octave marks of the stave's treble and bass clefs, as their shift codes.
+  for (int i = firstRecord; i < nSymbols; ++i) {
+    symbol& y = symbols[i];
+    if ((y.type == kSymTrebleClef || y.type == kSymBassClef) && y.dodgy <= 5 && y.value == 0)
+      y.value = ClefOctaveShift(bitmap, rowWordsMinus1, staves, nStaves, k, y, gap);
+  }
 
   // 14. Key signatures after the clefs and heavy barlines.
   if (!readSession.UseVendrelKeysigs)

@@ -355,6 +355,51 @@ TEST_F(BigSymbolsTest, TheKeyIsReadAfterTheClefTheSearchFound) {
   EXPECT_LT(clef, key);  // sorted by x
 }
 
+// A small 8 under or over a treble clef (two counters, one above the other) gives the clef its
+// octave shift: 1 below, 2 above. A ring with one counter, or an 8 with more ink just right of the
+// clef in its rows (a word of a text over the stave), gives none.
+TEST_F(BigSymbolsTest, AnEightUnderOrOverTheClefIsItsOctaveMark) {
+  const struct {
+    const char* name;
+    int dy;        // the mark's centre from the top line (0: no mark)
+    bool eight;    // two counters (else one)
+    bool besideIt; // ink right of the clef in the mark's rows
+    int shift;
+  } cases[] = {{"no mark", 0, true, false, 0},      {"8 below", 240, true, false, 1},
+               {"8 above", -100, true, false, 2},  {"ring below", 240, false, false, 0},
+               {"8 in a word", -100, true, true, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    image = raster::Raster1(1400, 640);
+    image.install();
+    page = readfix::Page();
+    const int s = AddStave();
+    for (int part = 0; part <= 2; ++part) {
+      const uint8_t* rec = Template(kSymTrebleClef, part);
+      ASSERT_NE(rec, nullptr);
+      PaintAt(s, rec, 130, rec[1] & 15);
+    }
+    // Rings of outer radius 10 and inner radius 5, 18 apart (an 8 about a gap tall).
+    auto ring = [&](int cx, int cy) {
+      for (int y = -10; y <= 10; ++y)
+        for (int x = -10; x <= 10; ++x)
+          if (x * x + y * y <= 100 && x * x + y * y > 25) image.set(cx + x, cy + y);
+    };
+    if (c.dy != 0) {
+      const int cy = 200 + c.dy;
+      ring(170, cy - 9);
+      if (c.eight) ring(170, cy + 9);
+      if (c.besideIt) image.fill(170 + 2 * kGap, cy - 9, 170 + 3 * kGap, cy + 9);
+    }
+    Find(s);
+    int clef = -1;
+    for (int i = 0; i < page.nSymbols; ++i)
+      if (page.symbols[i].type == kSymTrebleClef && page.symbols[i].dodgy <= 5) clef = i;
+    ASSERT_GE(clef, 0);
+    EXPECT_EQ(int(page.symbols[clef].value), c.shift);
+  }
+}
+
 // The finder along the page road on a few committed pages holds the baseline's figures.
 class BigSymbolsPageTest : public testing::TestWithParam<std::filesystem::path> {};
 
