@@ -633,12 +633,18 @@ bool Vendrel_FindNoteheads(const stave* staves, int staveInSystem, int32_t nStav
           }
           if (n->value <= 2) n->value = 3;
         }
-        // 5. Its accidental.
+        // 5. Its accidental. A double sharp or flat, or a natural before a sharp or flat, is
+        // kept as what it is: dropped, its note would sound a semitone or a tone off the
+        // engine's reading.
         if (g_UseVendrelAccidentals) {
-          const int type = en.accid == maccid_Sharp ? kMarkSharp
-                         : en.accid == maccid_Flat  ? kMarkFlat
-                         : en.accid == maccid_Natural ? kMarkNatural
-                                                      : 0;
+          const int type = en.accid == maccid_Sharp          ? kMarkSharp
+                         : en.accid == maccid_Flat           ? kMarkFlat
+                         : en.accid == maccid_Natural        ? kMarkNatural
+                         : en.accid == maccid_DoubleSharp    ? kMarkDoubleSharp
+                         : en.accid == maccid_DoubleFlat     ? kMarkDoubleFlat
+                         : en.accid == maccid_NaturalSharp   ? kMarkNaturalSharp
+                         : en.accid == maccid_NaturalFlat    ? kMarkNaturalFlat
+                                                             : 0;
           if (type != 0) addVendrelAppenditureToNotes(type, notes, index, &chord, j);
         }
         // 6. An invisible copy on the other stave of a cross-staff note, once per chord.
@@ -666,7 +672,7 @@ bool addVendrelAppenditureToNotes(int type, note* notes, int i, const MScriptCho
   if (chord == nullptr || n.nAppend < 0 || n.nAppend >= kMaxAppenditures) return false;
   geombox box{INT_MIN, INT_MIN, INT_MIN, INT_MIN};
   int cost = 0;
-  if (type >= kMarkNatural && type <= 134) {
+  if (type >= kMarkNatural && type <= kMarkNaturalFlat) {
     if (chordNote < 0 || chordNote >= mscrptio_maxnotesinchord) return false;
     const MScriptNote& en = chord->notes[chordNote];
     if (en.accidmoi.type < 0) return false;

@@ -164,8 +164,17 @@ static_assert(offsetof(appenditure, type) == 8 && offsetof(appenditure, dodgy) =
 
 constexpr int kMaxAppenditures = 10;
 
-// Mark type codes written by page reading (the engine's accidentals).
-enum : int16_t { kMarkNatural = 128, kMarkSharp = 129, kMarkFlat = 130 };
+// Mark type codes written by page reading (the engine's accidentals), in the order of a note's
+// accidental codes 1 to 7.
+enum : int16_t {
+  kMarkNatural = 128,
+  kMarkSharp = 129,
+  kMarkFlat = 130,
+  kMarkDoubleSharp = 131,
+  kMarkDoubleFlat = 132,
+  kMarkNaturalSharp = 133,
+  kMarkNaturalFlat = 134
+};
 
 // ---------------------------------------------------------------------------------------------
 // One notehead, or one tablature number. Packed, 271 bytes. A new record is always cleared to zero

@@ -565,4 +565,29 @@ TEST_F(EngineHeadsTest, AccidentalsAndExpressionsBecomeMarks) {
   EXPECT_EQ(+notes[0].nAppend, 0);
 }
 
+// Every accidental the engine reads stays what it is, double sharps and flats and a natural before
+// a sharp or flat too, so that the note keeps the pitch the engine read.
+TEST_F(EngineHeadsTest, EveryEngineAccidentalKeepsItsKind) {
+  const std::pair<int, int> kinds[] = {{maccid_Natural, kMarkNatural},           {maccid_Sharp, kMarkSharp},
+                                       {maccid_Flat, kMarkFlat},                 {maccid_DoubleSharp, kMarkDoubleSharp},
+                                       {maccid_DoubleFlat, kMarkDoubleFlat},     {maccid_NaturalSharp, kMarkNaturalSharp},
+                                       {maccid_NaturalFlat, kMarkNaturalFlat}};
+  std::vector<MScriptChord> chords;
+  for (size_t i = 0; i < std::size(kinds); ++i) {
+    MScriptChord c = chordat(100 + 40 * int(i));
+    c.notes[0].accid = uint8_t(kinds[i].first);
+    c.notes[0].accidmoi = {99, int(i)};
+    c.notes[0].accidmoi2 = {-1, -1};
+    chords.push_back(c);
+  }
+  addchords(0, 0, chords);
+  ASSERT_TRUE(Bridge(0, 0));
+  ASSERT_EQ(n, int(std::size(kinds)));
+  for (size_t i = 0; i < std::size(kinds); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(+notes[i].nAppend, 1);
+    EXPECT_EQ(+notes[i].appenditures[0].type, kinds[i].second);
+  }
+}
+
 }  // namespace
