@@ -404,11 +404,11 @@ SearchEnd TemplateSearch(const Search& c, const SymbolSearchAreas& areas, int fi
 
 // A small 8 printed just below a treble or bass clef makes it sound an octave lower, one just
 // above it an octave higher. The mark is told by its two counters: two small white holes, one
-// above the other, in a strip three and a half gaps tall beside the clef (below the bottom line, or above the
-// top line) and centred under or over the clef. It often touches the clef's tail, and an 8 in a
-// text font or an italic one is far from a time signature's 8, so the holes are what is looked at,
-// not the ink's outline. Nothing may stand in the same rows just right of the clef, so that a word
-// of a text over the stave (a double-storey g) is not taken for the mark.
+// above the other, in a strip three and a half gaps tall beyond the bottom line (or the top line),
+// centred under (or over) the clef. It often touches the clef's tail, and an 8 in a text face or
+// an italic one is far from a time signature's 8, so the holes are what is looked at, not the
+// ink's outline. Nothing may stand in the same rows just right of the clef, so that a word of a
+// text over the stave (a double-storey g) is not taken for the mark.
 struct WhiteHole {
   int x0, y0, x1, y1;  // inclusive
 };
