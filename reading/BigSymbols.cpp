@@ -459,6 +459,7 @@ int ClefOctaveShift(const uint8_t* bitmap, int rowWordsMinus1, const stave* stav
   const int topLine = GetBSStaveYL(staves, nStaves, k, centre, 4, &readScan);
   const int bottomLine = GetBSStaveYL(staves, nStaves, k, centre, 2 * staves[k].lines + 2, &readScan);
   const int small = std::max(2, g / 8), large = (g * 11) / 20;
+  const int besideFrom = clef.right + g / 3, besideTo = std::min(clef.right + g + 1, PageColumns(rowWordsMinus1));
   for (const bool below : {true, false}) {
     const int yFrom = below ? bottomLine + g / 8 : topLine - 3 * g - g / 2;
     const int yTo = below ? bottomLine + 3 * g + g / 2 : topLine - g / 8;
@@ -475,8 +476,6 @@ int ClefOctaveShift(const uint8_t* bitmap, int rowWordsMinus1, const stave* stav
         const int ax = a.x0 + a.x1, bx = b.x0 + b.x1, ay = a.y0 + a.y1, by = b.y0 + b.y1;  // doubled
         if (std::abs(ax - bx) > g / 2 || by - ay < g / 2 || by - ay > 3 * g / 2) continue;
         if (std::abs((ax + bx) / 4 - centre) > width / 3) continue;
-        const int besideFrom = clef.right + g / 3;
-        const int besideTo = std::min(clef.right + g + 1, PageColumns(rowWordsMinus1));
         bool clear = true;
         for (int y = std::max(0, a.y0 - g / 4); y <= std::min(PageRows() - 1, b.y1 + g / 4) && clear; ++y)
           clear = !RowHasInk(bitmap, rowWordsMinus1, y, besideFrom, besideTo);

@@ -90,6 +90,20 @@ class BigSymbolsTest : public testing::Test {
     const int y = GetBSStaveYL(page.staves.data(), nStaves, s, x, m, &readScan);
     Paint(image, rec, x, y, 2 * kGap, 2 * kGap, 16);
   }
+  // The treble clef's three template parts, each at its own band, their windows starting at x.
+  void PaintTrebleClef(int s, int x) {
+    for (int c = 0; c <= 2; ++c) {
+      const uint8_t* part = Template(kSymTrebleClef, c);
+      ASSERT_NE(part, nullptr);
+      PaintAt(s, part, x, part[1] & 15);
+    }
+  }
+  // A blank page with nothing read on it, for the next case of a table.
+  void ClearPage() {
+    image = raster::Raster1(1400, 640);
+    image.install();
+    page = readfix::Page();
+  }
   bool Find(int s) {
     nSymbols = page.nSymbols;
     nNotes = page.nNotes;
@@ -301,15 +315,9 @@ TEST_F(BigSymbolsTest, StavesOfUnknownKindOrTooManyLinesAreSkipped) {
 TEST_F(BigSymbolsTest, ATrebleClefIsSearchedOnlyNearTheStaveStart) {
   for (int x : {130, 1100}) {
     SCOPED_TRACE(x);
-    image = raster::Raster1(1400, 640);
-    image.install();
-    page = readfix::Page();
+    ClearPage();
     const int s = AddStave();
-    for (int c = 0; c <= 2; ++c) {
-      const uint8_t* part = Template(kSymTrebleClef, c);
-      ASSERT_NE(part, nullptr);
-      PaintAt(s, part, x, part[1] & 15);
-    }
+    PaintTrebleClef(s, x);
     Find(s);
     int clefs = 0;
     for (int i = 0; i < page.nSymbols; ++i)
@@ -324,7 +332,7 @@ TEST_F(BigSymbolsTest, ATrebleClefIsSearchedOnlyNearTheStaveStart) {
 // sharps after.
 TEST_F(BigSymbolsTest, TheKeyIsReadAfterTheClefTheSearchFound) {
   const int s = AddStave();
-  for (int c = 0; c <= 2; ++c) PaintAt(s, Template(kSymTrebleClef, c), 110, Template(kSymTrebleClef, c)[1] & 15);
+  PaintTrebleClef(s, 110);
   const uint8_t* table = ScaleFactorTable() + 16384 + kGap * 32;
   const uint8_t* sharp = nullptr;
   for (int r = 0; r < numS8x8 && !sharp; r += 8)
@@ -370,15 +378,9 @@ TEST_F(BigSymbolsTest, AnEightUnderOrOverTheClefIsItsOctaveMark) {
                {"8 in a word", -100, true, true, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    image = raster::Raster1(1400, 640);
-    image.install();
-    page = readfix::Page();
+    ClearPage();
     const int s = AddStave();
-    for (int part = 0; part <= 2; ++part) {
-      const uint8_t* rec = Template(kSymTrebleClef, part);
-      ASSERT_NE(rec, nullptr);
-      PaintAt(s, rec, 130, rec[1] & 15);
-    }
+    PaintTrebleClef(s, 130);
     // Rings of outer radius 10 and inner radius 5, 18 apart (an 8 about a gap tall).
     auto ring = [&](int cx, int cy) {
       for (int y = -10; y <= 10; ++y)
