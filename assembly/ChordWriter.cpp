@@ -162,6 +162,12 @@ int compatibleSametimeOverlap(const note* notes, int nNotes, const symbol* symbo
     else
       g = std::max(g, w / 4);
   }
+  // An upper head whose stem goes down to start a beam and a lower head right of it whose stem
+  // comes up to continue one are a beam that changes stem side across a wide leap, set close:
+  // the two follow each other on that beam even where their heads touch.
+  if (A.stemDown && !B.stemDown && A.beamed && A.flagOrRightBeam && bContinuesBeam && B.linePos < A.linePos &&
+      A.left < B.left)
+    return 0;
   // 7. The heads meet within the tolerance.
   if (B.left < A.right + g && A.left - g < B.right)
     return (B.left < A.right && A.left < B.right) ? 2 : 1;

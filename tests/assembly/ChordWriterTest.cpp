@@ -116,6 +116,40 @@ TEST_F(ChordWriterTest, ConvertedLayoutSoundsAnotherVoiceSetBesideAHead) {
   }
 }
 
+// Two quavers a wide leap apart set so close that their heads touch: an upper head whose stem
+// goes down to start a beam and a lower one whose stem comes up to continue it follow each other;
+// heads that do not share a beam that way sound together.
+TEST_F(ChordWriterTest, TouchingHeadsOnOneBeamAcrossALeapFollowEachOther) {
+  const struct {
+    const char* what;
+    bool upperStemDown, lowerStartsBeam;
+    bool sameTime;
+  } cases[] = {
+      {"the lower head continues the beam the upper one starts", true, false, false},
+      {"the lower head starts a beam of its own", true, true, true},
+      {"stems away from each other", false, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    page = readfix::Page();
+    s = page.addStave(0, 100, 200, 1900);
+    readfix::Head upper(s, 300, 22);
+    upper.quaver().beamed(true);
+    if (c.upperStemDown) upper.stemDown(); else upper.stemUp();
+    readfix::Head lower(s, 312, 6);
+    lower.quaver().beamed(c.lowerStartsBeam);
+    if (c.upperStemDown) lower.stemUp(); else lower.stemDown();
+    page.head(upper);
+    page.head(lower);
+    const std::vector<Bytes> chords = Chords();
+    ASSERT_EQ(chords.size(), 2u);
+    EXPECT_EQ(Lines(chords[0]), std::vector<int>{22});
+    EXPECT_EQ(noteSameTime(chords[1].data()), c.sameTime);
+  }
+}
+
 // Forty heads at one x: the note count has five bits, so a chord takes 31 note bytes and the
 // rest become a chord sounding with it.
 TEST_F(ChordWriterTest, FortyHeadsSplitIntoTwoChordsAtTheSameTime) {
