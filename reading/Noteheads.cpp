@@ -448,6 +448,47 @@ void Search::Pass(int pass) {
   Inside();
 }
 
+// Adds a mark the engine read to a note: its box, type and doubt from the engine's cost.
+bool addEngineMark(note& n, int type, const geombox& box, int cost) {
+  appenditure a{};
+  if (box.left != INT_MIN) {
+    a.left = int16_t(box.left);
+    a.right = int16_t(box.right);
+    a.top = int16_t(box.top);
+    a.bottom = int16_t(box.bottom);
+  }
+  a.type = int16_t(type);
+  a.dodgy = int16_t(engineDodgy(vendrelcost_to_kantelopercentagecertainty(cost)));
+  a.staveInGroup = n.staveInGroup;
+  a.source = 100;
+  a.link = 0;
+  return addAppenditure(n, a);
+}
+
+// The mark type of one of the engine's expression symbols; 0 for the ornaments, which are no
+// note marks.
+int expressionMark(int type) {
+  switch (type) {
+    case 100: return kMarkAccent;
+    case 101: return kMarkStaccato;
+    case 102: case 103: return kMarkStrongAccent;
+    case 104: case 105: return kMarkStaccatissimo;
+    case 106: return kMarkTenuto;
+    case 107: case 108: return kMarkFermata;
+    case 109: return kMarkUpBow;
+    case 110: return kMarkDownBow;
+    default: return 0;
+  }
+}
+
+// Adds one of the engine's expression symbols of a chord to a note as its mark.
+void addEngineExpression(note& n, const MusicObjectIndex& expression) {
+  const int type = expression.type < 0 ? 0 : expressionMark(expression.type);
+  if (type == 0 || n.nAppend < 0 || n.nAppend >= kMaxAppenditures) return;
+  addEngineMark(n, type, mscript_getbboxfrommoi(expression.type, expression.index),
+                mscript_getcostfrommoi(expression.type, expression.index));
+}
+
 }  // namespace
 
 void SetNoteheadWorkAllocator(NoteheadWorkAllocator allocate) { g_allocate = allocate; }
@@ -556,7 +597,7 @@ bool Vendrel_FindNoteheads(const stave* staves, int staveInSystem, int32_t nStav
     const MScriptChord* chords = mscript_getchordsinbar(kPage, system, staveInSystem, bar, &nChords);
     for (int c = 0; c < nChords; ++c) {
       const MScriptChord& chord = chords[c];
-      bool copied = false;
+      bool copied = false, marked = false;
       for (int j = 0; j < chord.nofnotes && j < mscrptio_maxnotesinchord; ++j) {
         if (nNotes > kNoteFull) return true;
         const MScriptNote& en = chord.notes[j];
@@ -647,6 +688,13 @@ bool Vendrel_FindNoteheads(const stave* staves, int staveInSystem, int32_t nStav
                                                              : 0;
           if (type != 0) addVendrelAppenditureToNotes(type, notes, index, &chord, j);
         }
+        // The chord's articulations, on its first note taken: the engine reads them, and dropped
+        // here they would reach neither the score nor its playback.
+        if (!marked) {
+          marked = true;
+          for (int e = 0; e < chord.nofexpressions && e < mscrptio_maxexpressions; ++e)
+            addEngineExpression(notes[index], chord.expressions[e]);
+        }
         // 6. An invisible copy on the other stave of a cross-staff note, once per chord.
         const int other = staveIndex + en.staveoffset;
         if (en.staveoffset != 0 && nNotes <= kNoteFull && !copied && other >= 0 && other < nStaves &&
@@ -693,19 +741,7 @@ bool addVendrelAppenditureToNotes(int type, note* notes, int i, const MScriptCho
   } else {
     return false;
   }
-  appenditure a{};
-  if (box.left != INT_MIN) {
-    a.left = int16_t(box.left);
-    a.right = int16_t(box.right);
-    a.top = int16_t(box.top);
-    a.bottom = int16_t(box.bottom);
-  }
-  a.type = int16_t(type);
-  a.dodgy = int16_t(engineDodgy(vendrelcost_to_kantelopercentagecertainty(cost)));
-  a.staveInGroup = n.staveInGroup;
-  a.source = 100;
-  a.link = 0;
-  return addAppenditure(n, a);
+  return addEngineMark(n, type, box, cost);
 }
 
 void activateCrossStaffInvisibleRests(const stave* staves, int32_t nStaves, int first,

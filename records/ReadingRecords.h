@@ -176,6 +176,20 @@ enum : int16_t {
   kMarkNaturalFlat = 134
 };
 
+// Mark type codes of a note's marks and articulations: the marks in the order of a chord's mark
+// codes 1, 5 and 6 (fermata, staccato, staccatissimo), the articulations in the order of its
+// articulation bits 0 to 4 (accent, strong accent, tenuto, up-bow, down-bow).
+enum : int16_t {
+  kMarkFermata = 144,
+  kMarkStaccato = 149,
+  kMarkStaccatissimo = 150,
+  kMarkAccent = 152,
+  kMarkStrongAccent = 153,
+  kMarkTenuto = 155,
+  kMarkUpBow = 156,
+  kMarkDownBow = 157
+};
+
 // ---------------------------------------------------------------------------------------------
 // One notehead, or one tablature number. Packed, 271 bytes. A new record is always cleared to zero
 // before it is filled.

@@ -158,6 +158,28 @@ TEST(Reading, PagesAreReadIntoScoresSavedAndComparedWithTheirEvents) {
   ManscrptParse info;
   const std::vector<uint8_t> bytes = Bytes(r.out);
   ASSERT_TRUE(parseManscrpt(bytes.data(), bytes.size(), false, false, saved, info));
+  if (mode.empty()) {
+    // The minuet's marks reach its chords: staccato and fermata (mark codes 5 and 1), accent,
+    // strong accent and tenuto (articulation bits 0 to 2), each as the page prints it.
+    int marks[8] = {}, bits[7] = {};
+    for (int c = 1; c < kChannelEntries; c++) {
+      const uint8_t* data = saved.manuscriptArea[c];
+      for (int32_t pos = 0; data && pos < saved.manuscriptPtr[c];) {
+        const int32_t n = objectLengthWithin(data + pos, saved.manuscriptPtr[c] - pos, saved.CurrentScoreVersion);
+        if (n <= 0) break;
+        if (objectClass(data[pos]) == kClassNote) {
+          ++marks[noteMark(data + pos) & 7];
+          for (int b = 0; b < 7; b++) bits[b] += (data[pos + 3] >> b) & 1;
+        }
+        pos += n;
+      }
+    }
+    EXPECT_EQ(marks[5], 7) << "staccatos";
+    EXPECT_EQ(marks[1], 4) << "fermatas";
+    EXPECT_EQ(bits[0], 1) << "accents";
+    EXPECT_EQ(bits[1], 3) << "strong accents";
+    EXPECT_EQ(bits[2], 3) << "tenutos";
+  }
   for (int c = 0; c < kChannelEntries; c++) DisposeManHandle(saved, c);
 
   if (mode == "twenty") {

@@ -590,4 +590,42 @@ TEST_F(EngineHeadsTest, EveryEngineAccidentalKeepsItsKind) {
   }
 }
 
+// The articulations the engine reads on a chord become marks of its first note, each of its kind;
+// the ornaments, which are no note marks, are left out.
+TEST_F(EngineHeadsTest, EveryEngineArticulationBecomesAMarkOfTheChordsFirstNote) {
+  const std::pair<int, int> kinds[] = {
+      {100, kMarkAccent},        {101, kMarkStaccato},      {102, kMarkStrongAccent}, {103, kMarkStrongAccent},
+      {104, kMarkStaccatissimo}, {105, kMarkStaccatissimo}, {106, kMarkTenuto},       {107, kMarkFermata},
+      {108, kMarkFermata},       {109, kMarkUpBow},         {110, kMarkDownBow},      {120, 0}};
+  std::vector<MScriptChord> chords;
+  for (size_t first = 0; first < std::size(kinds); first += mscrptio_maxexpressions) {
+    MScriptChord c = chordat(100 + 60 * int(chords.size()));
+    c.nofnotes = 2;
+    c.notes[1] = c.notes[0];
+    c.notes[1].p = 2;
+    for (size_t e = first; e < std::size(kinds) && e < first + mscrptio_maxexpressions; ++e)
+      c.expressions[c.nofexpressions++] = {
+          kinds[e].first, fxdszsym_storeclassification(int(e) * 20, 10, int(e) * 20 + 8, 18, kinds[e].first, 100, 14)};
+    chords.push_back(c);
+  }
+  addchords(0, 0, chords);
+  ASSERT_TRUE(Bridge(0, 0));
+  ASSERT_EQ(n, 4);
+  std::vector<int> marks;
+  for (int i = 0; i < n; ++i) {
+    const note& head = notes[size_t(i)];
+    if (i % 2 == 1) {
+      EXPECT_EQ(+head.nAppend, 0) << "the chord's second note";
+    }
+    for (int m = 0; m < head.nAppend; ++m) {
+      marks.push_back(head.appenditures[m].type);
+      EXPECT_EQ(head.appenditures[m].right - head.appenditures[m].left, 8) << "the mark's box is the engine's";
+    }
+  }
+  std::vector<int> expected;
+  for (const auto& k : kinds)
+    if (k.second != 0) expected.push_back(k.second);
+  EXPECT_EQ(marks, expected);
+}
+
 }  // namespace
