@@ -323,14 +323,14 @@ bool startSlur(GroupConversion& g, int noteIndex, int type, int s) {
   return true;
 }
 
-// A hairpin of a re-laid-out score, linked by mark 160 (crescendo) or 161 (diminuendo) from the
-// chord or rest it leads to: written back as the hairpin object, in front of that chord or rest,
-// from the wedge record the re-layout built (start, end, the stave's middle y in `reserved`, the
-// opening in the low byte of `flags`). Each figure goes back into the millimetres the re-layout
-// read it in: x from the head's left edge, y from the stave's middle (bit 7 set: below it), the
-// length from the start x. A read page's hairpins are not written.
+// A hairpin linked by mark 160 (crescendo) or 161 (diminuendo) from the chord or rest it leads to:
+// written as the hairpin object, in front of that chord or rest, from its wedge record (start,
+// end, the stave's middle y in `reserved`, the opening in the low byte of `flags`), which the
+// re-layout builds from a score's hairpin and the hairpin linking of a read page from the wedge
+// it found. Each figure is in millimetres: x from the head's left edge, y from the stave's middle
+// (bit 7 set: above it, as the score draws it), the length from the start x.
 bool writeHairpin(GroupConversion& g, int type, int32_t link, int anchorX) {
-  if (!g_FromTonquillFormat || (type != 160 && type != 161)) return true;
+  if (type != 160 && type != 161) return true;
   const hairpin& hp = g.hairpins[link];
   const double mm = readSession.impixtomm0_2 / 5.0;  // page pixels to millimetres
   auto figure = [&](int pixels, int limit) {
@@ -341,7 +341,7 @@ bool writeHairpin(GroupConversion& g, int type, int32_t link, int anchorX) {
     out[0] = uint8_t(m & 0xFF);
     out[1] = uint8_t(((m >> 8) & 0x7F) | (v < 0 ? 0x80 : 0));
   };
-  auto yByte = [](long v) { return uint8_t(v < 0 ? -v : (v | 0x80)); };
+  auto yByte = [](long v) { return uint8_t(v < 0 ? (-v | 0x80) : v); };
   const int middle = hp.reserved;
   uint8_t bytes[3 + 7] = {};
   int at = 0;
@@ -363,6 +363,9 @@ bool writeHairpin(GroupConversion& g, int type, int32_t link, int anchorX) {
 
 bool sthAttached(GroupConversion& g, int noteIndex, int pass, bool firstHead) {
   int position = 0, link = 0;
+  // A note starts one crescendo and one diminuendo at most: a wedge between two staves is found
+  // beside each of them and linked to its note twice.
+  bool wedgeWritten[2] = {false, false};
   for (;;) {
     const int t = sthAttached(g.notes, noteIndex, link, pass, position, g.slurs, g.hairpins);
     if (t < 0) return true;
@@ -376,7 +379,8 @@ bool sthAttached(GroupConversion& g, int noteIndex, int pass, bool firstHead) {
       ok = writeMarkTuplet(g, link, n.displacement, n.left, n.right, n.top, n.bottom);
     } else if (t >= 208 && t <= 215) {
       ok = MakeFloatingSymbol(g, n.appenditures[position - 1]);
-    } else if (t == 160 || t == 161) {
+    } else if ((t == 160 || t == 161) && !wedgeWritten[t - 160]) {
+      wedgeWritten[t - 160] = true;
       ok = writeHairpin(g, t, link, n.left);
     }
     if (!ok) return false;

@@ -234,9 +234,10 @@ void addKanteloAttachedObjects(KanteloObjects* objects, const stave* staveRecord
       // The hairpin's figures are fifths of a millimetre (the spread tenths).
       const double sx = pin.startX / 5.0, sy = pin.startY / 5.0, ex = pin.endX / 5.0, ey = pin.endY / 5.0;
       const double op = pin.spread / 10.0;
+      // A positive y lies above the stave's middle (the sense the score draws it in).
       if (!writing) {
-        if (sy >= 0) raise(below, mmToPixels(sy) - halfStave);
-        else raise(above, mmToPixels(-sy) - halfStave);
+        if (sy >= 0) raise(above, mmToPixels(sy) - halfStave);
+        else raise(below, mmToPixels(-sy) - halfStave);
         return;
       }
       if (objects->counts[kCountHairpins] >= kMaxKanteloHairpins) return;
@@ -246,9 +247,9 @@ void addKanteloAttachedObjects(KanteloObjects* objects, const stave* staveRecord
       const int32_t middle = staveMiddle(*staveRecord);
       const int32_t startX = int32_t(std::lround(noteX + sx * pixelsPerMm()));
       hp.x0 = int16_t(startX);
-      hp.y0 = int16_t(std::lround(middle + sy * pixelsPerMm()));
+      hp.y0 = int16_t(std::lround(middle - sy * pixelsPerMm()));
       hp.x1 = int16_t(std::min<int32_t>(int32_t(std::lround(startX + ex * pixelsPerMm())), kanteloPageX(systemEnd)));
-      hp.y1 = int16_t(std::lround(middle + ey * pixelsPerMm()));
+      hp.y1 = int16_t(std::lround(middle - ey * pixelsPerMm()));
       hp.reserved = middle;
       hp.flags = kHairpinLinked | (uint32_t(std::lround(op * pixelsPerMm())) & 0xFF);
       newAppenditure(apps, *appCount, subtype == kTextCrescendo ? kAppHairpinCresc : kAppHairpinDim, index);

@@ -339,18 +339,16 @@ TEST_F(GroupObjectsTest, AFifthOpenSlurIsNotWritten) {
 
 // --- Hairpins ------------------------------------------------------------------------------------
 
-// A re-laid-out score's hairpin, linked from the chord or rest it leads to, is written back in front
-// of it with its figures in millimetres (10 pixels here); a read page's hairpin links write nothing.
-TEST_F(GroupObjectsTest, HairpinsOfAConvertedScoreGoInFrontOfTheirChordOrRest) {
+// A hairpin linked from the chord or rest it leads to, a re-laid-out score's or a read page's, is
+// written in front of it with its figures in millimetres (10 pixels here), a y above the stave's
+// middle with bit 7; a wedge linked to one note twice (found beside both its staves) is written once.
+TEST_F(GroupObjectsTest, HairpinsGoInFrontOfTheirChordOrRest) {
   struct Case {
     int mark;
     bool onRest, converted;
-    Bytes expected;  // empty: no hairpin written
+    int links;
   };
-  const Case cases[] = {{160, false, true, {0x97, 7, 0, 2, 0x80, 0x83, 100, 0, 5, 4}},
-                        {161, true, true, {0x9F, 7, 0, 2, 0x80, 0x83, 100, 0, 5, 4}},
-                        {160, false, false, {}},
-                        {161, true, false, {}}};
+  const Case cases[] = {{160, false, true, 1}, {161, true, true, 1}, {160, false, false, 1}, {161, false, false, 2}};
   for (const Case& c : cases) {
     asmtest::ResetReading();
     readSession.impixtomm0_2 = 0.5;
@@ -360,23 +358,29 @@ TEST_F(GroupObjectsTest, HairpinsOfAConvertedScoreGoInFrontOfTheirChordOrRest) {
     const int mid = (p.staves[st].top + p.staves[st].bottom) / 2;
     p.head(readfix::Head(st, 200, 14).stemUp());
     int left = 0;
-    appenditure* a = nullptr;
+    auto mark = [&]() -> appenditure& {
+      if (c.onRest) {
+        symbol& r = p.symbols[size_t(p.nSymbols - 1)];
+        return r.appenditures[r.nAppend++];
+      }
+      note& n = p.notes[size_t(p.nNotes - 1)];
+      return n.appenditures[n.nAppend++];
+    };
     if (c.onRest) {
-      symbol& r = p.rest(st, 500, kValueCrotchet);
-      left = r.left;
-      a = &r.appenditures[r.nAppend++];
+      left = p.rest(st, 500, kValueCrotchet).left;
     } else {
-      note& n = p.head(readfix::Head(st, 500, 12).stemUp());
-      left = n.left;
-      a = &n.appenditures[n.nAppend++];
+      left = p.head(readfix::Head(st, 500, 12).stemUp()).left;
     }
-    *a = {};
-    a->type = int16_t(c.mark);
-    a->link = 0;
     // 2 mm before the anchor and 3 mm below the middle, 100 mm long, ending 5 mm above the middle,
     // opening 4 mm.
-    p.hairpins[0] = {int16_t(left - 20), int16_t(mid + 30), int16_t(left + 980), int16_t(mid - 50), mid,
-                     kHairpinLinked | 40};
+    for (int k = 0; k < c.links; ++k) {
+      appenditure& a = mark();
+      a = {};
+      a.type = int16_t(c.mark);
+      a.link = 2 * k;
+      p.hairpins[size_t(2 * k)] = {int16_t(left - 20), int16_t(mid + 30), int16_t(left + 980), int16_t(mid - 50),
+                                   mid, kHairpinLinked | 40};
+    }
     const bool converted = Convert(p);
     g_FromTonquillFormat = false;
     ASSERT_TRUE(converted);
@@ -390,12 +394,9 @@ TEST_F(GroupObjectsTest, HairpinsOfAConvertedScoreGoInFrontOfTheirChordOrRest) {
       if (cls == kClassText && (sub == kTextCrescendo || sub == kTextDiminuendo)) pins.push_back(i);
       if ((cls == kClassNote || cls == kClassRest) && ++timed == 2) second = i;
     }
-    if (c.expected.empty()) {
-      EXPECT_TRUE(pins.empty()) << c.mark;
-      continue;
-    }
     ASSERT_EQ(pins.size(), 1u) << c.mark;
-    EXPECT_EQ(all[pins[0]], c.expected) << c.mark;
+    const Bytes expected = {uint8_t(c.mark == 160 ? 0x97 : 0x9F), 7, 0, 2, 0x80, 0x03, 100, 0, 0x85, 4};
+    EXPECT_EQ(all[pins[0]], expected) << c.mark;
     EXPECT_EQ(pins[0] + 1, second) << c.mark;
     asmtest::ExpectChannelsSound(1);
   }

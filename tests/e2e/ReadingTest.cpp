@@ -160,8 +160,10 @@ TEST(Reading, PagesAreReadIntoScoresSavedAndComparedWithTheirEvents) {
   ASSERT_TRUE(parseManscrpt(bytes.data(), bytes.size(), false, false, saved, info));
   if (mode.empty()) {
     // The minuet's marks reach its chords: staccato and fermata (mark codes 5 and 1), accent,
-    // strong accent and tenuto (articulation bits 0 to 2), each as the page prints it.
-    int marks[8] = {}, bits[7] = {};
+    // strong accent and tenuto (articulation bits 0 to 2), each as the page prints it; and its two
+    // crescendo and two diminuendo wedges stand in front of their chords, below the upper stave's
+    // middle (no bit 7 in their y bytes).
+    int marks[8] = {}, bits[7] = {}, crescendos = 0, diminuendos = 0, wedgesBelow = 0;
     for (int c = 1; c < kChannelEntries; c++) {
       const uint8_t* data = saved.manuscriptArea[c];
       for (int32_t pos = 0; data && pos < saved.manuscriptPtr[c];) {
@@ -171,6 +173,12 @@ TEST(Reading, PagesAreReadIntoScoresSavedAndComparedWithTheirEvents) {
           ++marks[noteMark(data + pos) & 7];
           for (int b = 0; b < 7; b++) bits[b] += (data[pos + 3] >> b) & 1;
         }
+        const int sub = objectSubtype(data[pos]);
+        if (objectClass(data[pos]) == kClassText && (sub == kTextCrescendo || sub == kTextDiminuendo)) {
+          ++(sub == kTextCrescendo ? crescendos : diminuendos);
+          const int h = saved.CurrentScoreVersion >= 3 ? 3 : 2;
+          wedgesBelow += n >= h + 7 && c == 1 && !(data[pos + h + 2] & 0x80) && !(data[pos + h + 5] & 0x80);
+        }
         pos += n;
       }
     }
@@ -179,6 +187,9 @@ TEST(Reading, PagesAreReadIntoScoresSavedAndComparedWithTheirEvents) {
     EXPECT_EQ(bits[0], 1) << "accents";
     EXPECT_EQ(bits[1], 3) << "strong accents";
     EXPECT_EQ(bits[2], 3) << "tenutos";
+    EXPECT_EQ(crescendos, 2);
+    EXPECT_EQ(diminuendos, 2);
+    EXPECT_EQ(wedgesBelow, 4);
   }
   for (int c = 0; c < kChannelEntries; c++) DisposeManHandle(saved, c);
 

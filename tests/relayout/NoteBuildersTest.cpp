@@ -552,7 +552,7 @@ TEST_F(NoteBuildersTest, AnEleventhObjectFindsNoRoom) {
 }
 
 TEST_F(NoteBuildersTest, FingeringChordDiagramAndHairpin) {
-  // Fingers 3 and 5; a diagram-less chord name C; a crescendo 10 mm long, 2 mm below the middle.
+  // Fingers 3 and 5; a diagram-less chord name C; a crescendo 10 mm long, 2 mm above the middle.
   const Bytes fingering = {uint8_t(kTextFingering << 3 | kClassText), 5, 0, 0x53, 0, 0, 0, 0};
   Bytes chord = {uint8_t(kTextGuitarChord << 3 | kClassText), 7, 0, 0, 4, 2, 0, 0, 0, 0};
   Bytes pin = {uint8_t(kTextCrescendo << 3 | kClassText), 7, 0, 0, 0, 0x82, 10, 0, 0x82, 3};
@@ -573,7 +573,7 @@ TEST_F(NoteBuildersTest, FingeringChordDiagramAndHairpin) {
   EXPECT_EQ(n.appenditures[3].link, 0);
   const hairpin& h = hairpins_[0];
   EXPECT_EQ(h.x0, n.left);
-  EXPECT_EQ(h.y0, 426 + std::lround(2 * 300 / 25.4));
+  EXPECT_EQ(h.y0, 426 - std::lround(2 * 300 / 25.4));
   EXPECT_EQ(h.x1, n.left + std::lround(10 * 300 / 25.4));
   EXPECT_EQ(h.reserved, 426);
   EXPECT_EQ(h.flags, kHairpinLinked | uint32_t(std::lround(3 * 300 / 25.4)));
