@@ -238,8 +238,10 @@ void Vendrel_AddBarlinesInBarToBigSymbols(int system, int staveInSystem, int bar
   s.top = 4;
   s.bottom = 12;
   s.type = int16_t(BarlineCode(line.type));
+  // The dots of an end repeat stand left of its thin line: its record reaches over them, so that
+  // they are not taken for the augmentation dot of the note before the barline.
   if (line.type == mbarline_Leftrepeat || line.type == mbarline_Backtobackrepeat)
-    s.left = int16_t(s.left - SlightShift);
+    s.left = int16_t(s.left - std::max<int>(SlightShift, s.gap));
   if (line.type == mbarline_Backtobackrepeat) s.right = int16_t(s.right + SlightShift);
   // A repeat barline found earlier on the stave that holds this one's right edge is the same
   // barline: this one takes its code when it has no repeat code itself and covers both.

@@ -148,7 +148,8 @@ TEST_F(VendrelBridgeTest, RecordsOfAPageAreEngineRecords) {
   });
 }
 
-// Barline codes as the engine's types give them, repeats widened by the stave's tolerance, and an
+// Barline codes as the engine's types give them, an end repeat widened left over its dots (a stave
+// gap, at least the stave's tolerance), a back-to-back repeat also right by the tolerance, and an
 // earlier repeat barline of the stave merged into the engine's.
 TEST_F(VendrelBridgeTest, BarlineCodesAndRepeatMerging) {
   WithPage("05-piano-minuet/05-piano-minuet-p1-300-clean", [&](bridgefigures::BridgeRun&) {
@@ -159,11 +160,13 @@ TEST_F(VendrelBridgeTest, BarlineCodesAndRepeatMerging) {
     SlightShift = 3;
     struct Case {
       unsigned char type;
-      int code, left, right;
+      int code;
+      bool overDots;
+      int right;
     } cases[] = {
-        {mbarline_Single, 48, l, r},          {mbarline_Double, 48, l, r},
-        {mbarline_ThinThick, 55, l, r},       {mbarline_Rightrepeat, 48, l, r},
-        {mbarline_Leftrepeat, 48, l - 3, r},  {mbarline_Backtobackrepeat, 48, l - 3, r + 3},
+        {mbarline_Single, 48, false, r},     {mbarline_Double, 48, false, r},
+        {mbarline_ThinThick, 55, false, r},  {mbarline_Rightrepeat, 48, false, r},
+        {mbarline_Leftrepeat, 48, true, r},  {mbarline_Backtobackrepeat, 48, true, r + 3},
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(int(c.type));
@@ -171,8 +174,9 @@ TEST_F(VendrelBridgeTest, BarlineCodesAndRepeatMerging) {
       int32_t count = 0;
       Vendrel_AddBarlinesInBarToBigSymbols(0, 0, bar, array.data(), &count, 0, 0);
       ASSERT_EQ(count, 1);
+      ASSERT_GT(+array[0].gap, 3);
       EXPECT_EQ(+array[0].type, c.code);
-      EXPECT_EQ(+array[0].left, c.left);
+      EXPECT_EQ(+array[0].left, c.overDots ? l - array[0].gap : l);
       EXPECT_EQ(+array[0].right, c.right);
       EXPECT_EQ(+array[0].top, 4);
       EXPECT_EQ(+array[0].bottom, 12);
