@@ -483,7 +483,7 @@ int expressionMark(int type) {
 
 // Adds one of the engine's expression symbols of a chord to a note as its mark.
 void addEngineExpression(note& n, const MusicObjectIndex& expression) {
-  const int type = expression.type < 0 ? 0 : expressionMark(expression.type);
+  const int type = expressionMark(expression.type);
   if (type == 0) return;
   addEngineMark(n, type, mscript_getbboxfrommoi(expression.type, expression.index),
                 mscript_getcostfrommoi(expression.type, expression.index));

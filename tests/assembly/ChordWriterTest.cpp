@@ -15,6 +15,13 @@ class ChordWriterTest : public asmtest::AssemblyTest {
   readfix::Page page;
   int s = page.addStave(0, 100, 200, 1900);
 
+  // A fresh conversion and an empty page with one stave, for the next case of a table.
+  void NewPage() {
+    TearDown();
+    SetUp();
+    page = readfix::Page();
+    s = page.addStave(0, 100, 200, 1900);
+  }
   std::vector<Bytes> Chords() {
     EXPECT_TRUE(asmtest::ConvertSystem(page));
     asmtest::ExpectChannelsSound(1);
@@ -101,10 +108,7 @@ TEST_F(ChordWriterTest, ConvertedLayoutSoundsAnotherVoiceSetBesideAHead) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TearDown();
-    SetUp();
-    page = readfix::Page();
-    s = page.addStave(0, 100, 200, 1900);
+    NewPage();
     g_FromTonquillFormat = c.converted;
     page.head(readfix::Head(s, 300, 14).value(c.firstValue).stemUp().voice(0));
     page.head(readfix::Head(s, c.secondX, c.secondLine).crotchet().stemUp().voice(c.secondVoice));
@@ -131,10 +135,7 @@ TEST_F(ChordWriterTest, TouchingHeadsOnOneBeamAcrossALeapFollowEachOther) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    TearDown();
-    SetUp();
-    page = readfix::Page();
-    s = page.addStave(0, 100, 200, 1900);
+    NewPage();
     readfix::Head upper(s, 300, 22);
     upper.quaver().beamed(true);
     if (c.upperStemDown) upper.stemDown(); else upper.stemUp();

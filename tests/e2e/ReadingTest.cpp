@@ -164,22 +164,22 @@ TEST(Reading, PagesAreReadIntoScoresSavedAndComparedWithTheirEvents) {
     // crescendo and two diminuendo wedges stand in front of their chords, below the upper stave's
     // middle (no bit 7 in their y bytes).
     int marks[8] = {}, bits[7] = {}, crescendos = 0, diminuendos = 0, wedgesBelow = 0;
+    const int h = textHeaderSize(saved.CurrentScoreVersion);
     for (int c = 1; c < kChannelEntries; c++) {
-      const uint8_t* data = saved.manuscriptArea[c];
-      for (int32_t pos = 0; data && pos < saved.manuscriptPtr[c];) {
-        const int32_t n = objectLengthWithin(data + pos, saved.manuscriptPtr[c] - pos, saved.CurrentScoreVersion);
-        if (n <= 0) break;
-        if (objectClass(data[pos]) == kClassNote) {
-          ++marks[noteMark(data + pos) & 7];
-          for (int b = 0; b < 7; b++) bits[b] += (data[pos + 3] >> b) & 1;
+      if (!saved.manuscriptArea[c]) continue;
+      ChannelWalker w(saved.manuscriptArea[c], saved.manuscriptPtr[c], saved.CurrentScoreVersion);
+      while (!w.atEnd()) {
+        const uint8_t* o = w.object();
+        if (objectClass(o[0]) == kClassNote) {
+          ++marks[noteMark(o) & 7];
+          for (int b = 0; b < 7; b++) bits[b] += (o[3] >> b) & 1;
         }
-        const int sub = objectSubtype(data[pos]);
-        if (objectClass(data[pos]) == kClassText && (sub == kTextCrescendo || sub == kTextDiminuendo)) {
+        const int sub = objectSubtype(o[0]);
+        if (objectClass(o[0]) == kClassText && (sub == kTextCrescendo || sub == kTextDiminuendo)) {
           ++(sub == kTextCrescendo ? crescendos : diminuendos);
-          const int h = saved.CurrentScoreVersion >= 3 ? 3 : 2;
-          wedgesBelow += n >= h + 7 && c == 1 && !(data[pos + h + 2] & 0x80) && !(data[pos + h + 5] & 0x80);
+          wedgesBelow += w.objectLength() >= h + 7 && c == 1 && !(o[h + 2] & 0x80) && !(o[h + 5] & 0x80);
         }
-        pos += n;
+        if (!w.next()) break;
       }
     }
     EXPECT_EQ(marks[5], 7) << "staccatos";
