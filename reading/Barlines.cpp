@@ -434,13 +434,14 @@ struct SlotList {
   struct Entry {
     int left, right, code;
     int32_t link;  // the moved record's link, kept with what is stored from it
+    int repeat;    // the repeat code an engine barline carries in its value, else 0
   };
   Entry entries[kSlots][kPerSlot];
   int count[kSlots];
 
-  void add(int slot, int left, int right, int code, int32_t link = 0) {
+  void add(int slot, int left, int right, int code, int32_t link = 0, int repeat = 0) {
     if (slot < 0 || slot >= kSlots) return;
-    entries[slot][count[slot]] = {left, right, code, link};
+    entries[slot][count[slot]] = {left, right, code, link, repeat};
     if (count[slot] < kPerSlot - 1) ++count[slot];
   }
   // The first entry of the slot whose left lies in [x, x + t], or -1.
@@ -984,7 +985,8 @@ void sortoutBarlines(uint8_t* bitmap, int rowWordsMinus1, symbol* symbols, int32
     for (int i = 0; i < nSymbols; ++i) {
       const symbol& r = symbols[i];
       if (!isBarline48to56(r.type)) continue;
-      bars->add(r.staveInGroup, r.left, r.right, r.type);
+      const bool repeat = r.type == kSymSingleBarline && r.value >= kSymStartRepeat && r.value <= kSymBackToBackRepeat;
+      bars->add(r.staveInGroup, r.left, r.right, r.type, 0, repeat ? int(r.value) : 0);
       xMax = std::max<int>(xMax, r.right);
       g.removeSym(i--);
     }
@@ -1027,6 +1029,18 @@ void sortoutBarlines(uint8_t* bitmap, int rowWordsMinus1, symbol* symbols, int32
           before = isRest(symbols[j].type) && symbols[j].dodgy <= 5 && symbols[j].right < x + T;
         if (!before) code = kSymStartRepeat;
       }
+      // A repeat holds for every stave of the system: the kind most of the barlines found here
+      // carry, when at least half of them carry one.
+      int repeat = 0;
+      {
+        int kinds[kSymBackToBackRepeat - kSymStartRepeat + 1] = {}, carried = 0;
+        for (int sl = 0; sl < P; ++sl)
+          if (found[sl] >= 0 && bars->entries[sl][found[sl]].repeat != 0)
+            ++kinds[bars->entries[sl][found[sl]].repeat - kSymStartRepeat], ++carried;
+        if (carried > 0 && 2 * carried >= nFound)
+          for (int r = kSymStartRepeat; r <= kSymBackToBackRepeat; ++r)
+            if (repeat == 0 || kinds[r - kSymStartRepeat] > kinds[repeat - kSymStartRepeat]) repeat = r;
+      }
       for (int sl = 0; sl < P; ++sl) {
         const int k = g.staveOf(sl);
         if (k < 0) continue;
@@ -1044,7 +1058,10 @@ void sortoutBarlines(uint8_t* bitmap, int rowWordsMinus1, symbol* symbols, int32
         if (!storeBarline(symbols, &nSymbols, stored, e.left, e.right, sl, 100, -99,
                           float(g.gap(k) * 0.5), staves, k, false))
           continue;
-        if (stored == kSymSingleBarline) continue;
+        if (stored == kSymSingleBarline) {
+          symbols[nSymbols - 1].value = repeat;
+          continue;
+        }
         const bool anyOrigin = stored >= kSymStartRepeat && stored <= kSymBackToBackRepeat;
         g.removeNotesWhere([&](const note& n) {
           return live(n) && (anyOrigin || n.trust < 100) &&

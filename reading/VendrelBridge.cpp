@@ -256,6 +256,9 @@ void Vendrel_AddBarlinesInBarToBigSymbols(int system, int staveInSystem, int bar
     e.dodgy = 100;
     break;
   }
+  // Every step of the reading takes a repeat barline for a plain one; its repeat kind rides in
+  // the record's value to the stave channel, where playback and the exports repeat the music.
+  if (IsRepeatCode(s.type)) s.value = s.type;
   if (s.type != kSymSingleBarline && s.type != kSymFinalBarline) s.type = kSymSingleBarline;
   ++*count;
 }

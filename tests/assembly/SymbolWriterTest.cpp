@@ -54,8 +54,14 @@ const SymbolCase kSymbolCases[] = {
      {{0x23, 0x25}}},
     {"CutTime", [](readfix::Page& p, int s) { p.symbolAt(s, kSymCutTime, 200, 20, 4, 12); },
      {{0x13, 0x26}}},
-    {"RepeatBarlineIsPlain", [](readfix::Page& p, int s) { p.barline(s, 300, kSymEndRepeat); },
-     {{0x00}}},
+    // Repeats keep their kind: the own finder's codes, or a single barline carrying the engine's
+    // repeat code; a double barline is written plain.
+    {"EndRepeat", [](readfix::Page& p, int s) { p.barline(s, 300, kSymEndRepeat); }, {{0x18}}},
+    {"EngineStartRepeat", [](readfix::Page& p, int s) { p.barline(s, 300).value = kSymStartRepeat; },
+     {{0x10}}},
+    {"EngineBackToBackRepeat", [](readfix::Page& p, int s) { p.barline(s, 300).value = kSymBackToBackRepeat; },
+     {{0x20}}},
+    {"DoubleBarlineIsPlain", [](readfix::Page& p, int s) { p.barline(s, 300, kSymDoubleBarline); }, {{0x00}}},
     {"FinalBarline", [](readfix::Page& p, int s) { p.barline(s, 300, kSymFinalBarline); }, {{0x38}}},
     // Read in voice 1; the voice pass after the system gives a lone rest voice 0.
     {"DottedWholeRest", [](readfix::Page& p, int s) { p.rest(s, 300, kValueSemibreve, 1, 1); },
@@ -112,8 +118,8 @@ TEST_F(SymbolChannelTest, BarlineStartsABarWithOnePlaceholder) {
   asmtest::ExpectChannelsSound(1);
 }
 
-// A re-laid-out page keeps each barline's kind (a read page keeps only single and final ones,
-// above); a type past the barline subtypes is a plain barline.
+// A re-laid-out page keeps each barline's kind (a read page keeps only single and final ones and
+// repeats, above); a type past the barline subtypes is a plain barline.
 TEST_F(SymbolChannelTest, ReLaidOutBarlinesKeepTheirKinds) {
   const struct {
     int type;

@@ -162,8 +162,9 @@ TEST(Reading, PagesAreReadIntoScoresSavedAndComparedWithTheirEvents) {
     // The minuet's marks reach its chords: staccato and fermata (mark codes 5 and 1), accent,
     // strong accent and tenuto (articulation bits 0 to 2), each as the page prints it; and its two
     // crescendo and two diminuendo wedges stand in front of their chords, below the upper stave's
-    // middle (no bit 7 in their y bytes).
-    int marks[8] = {}, bits[7] = {}, crescendos = 0, diminuendos = 0, wedgesBelow = 0;
+    // middle (no bit 7 in their y bytes). Its repeat barlines keep their kinds on both staves: the
+    // end repeats of bar 16 and of the last bar, the start repeat after bar 18.
+    int marks[8] = {}, bits[7] = {}, crescendos = 0, diminuendos = 0, wedgesBelow = 0, barlines[8] = {};
     const int h = textHeaderSize(saved.CurrentScoreVersion);
     for (int c = 1; c < kChannelEntries; c++) {
       if (!saved.manuscriptArea[c]) continue;
@@ -175,6 +176,7 @@ TEST(Reading, PagesAreReadIntoScoresSavedAndComparedWithTheirEvents) {
           for (int b = 0; b < 7; b++) bits[b] += (o[3] >> b) & 1;
         }
         const int sub = objectSubtype(o[0]);
+        if (objectClass(o[0]) == kClassBarline && sub < 8) ++barlines[sub];
         if (objectClass(o[0]) == kClassText && (sub == kTextCrescendo || sub == kTextDiminuendo)) {
           ++(sub == kTextCrescendo ? crescendos : diminuendos);
           wedgesBelow += w.objectLength() >= h + 7 && c == 1 && !(o[h + 2] & 0x80) && !(o[h + 5] & 0x80);
@@ -190,6 +192,9 @@ TEST(Reading, PagesAreReadIntoScoresSavedAndComparedWithTheirEvents) {
     EXPECT_EQ(crescendos, 2);
     EXPECT_EQ(diminuendos, 2);
     EXPECT_EQ(wedgesBelow, 4);
+    EXPECT_EQ(barlines[2], 2) << "start repeats";
+    EXPECT_EQ(barlines[3], 4) << "end repeats";
+    EXPECT_EQ(barlines[4], 0) << "end and start repeats";
   }
   for (int c = 0; c < kChannelEntries; c++) DisposeManHandle(saved, c);
 

@@ -283,6 +283,37 @@ TEST_F(BarlinesTest, EmptyBarGetsAOneBarRestInItsMiddle) {
   EXPECT_EQ(count(page, kSymSingleBarline), 2);
 }
 
+// The engine's repeat kind, carried in a single barline's value, holds for every stave of the
+// system when at least half of the barlines found there carry one (the kind most of them carry);
+// the barlines stay single ones for the rest of the reading.
+TEST_F(BarlinesTest, RepeatKindsAgreedAcrossTheSystem) {
+  struct Case {
+    const char* name;
+    int repeats[3];
+    int staves, agreed;
+  };
+  for (const Case& c : {Case{"both staves", {kSymEndRepeat, kSymEndRepeat, 0}, 2, kSymEndRepeat},
+                        Case{"one of two", {0, kSymStartRepeat, 0}, 2, kSymStartRepeat},
+                        Case{"one of three", {0, kSymEndRepeat, 0}, 3, 0},
+                        Case{"two kinds", {kSymBackToBackRepeat, kSymEndRepeat, kSymEndRepeat}, 3, kSymEndRepeat},
+                        Case{"none", {0, 0, 0}, 3, 0}}) {
+    SCOPED_TRACE(c.name);
+    readfix::Page page;
+    for (int k = 0; k < c.staves; ++k) {
+      const int s = page.addStave(0, 100, 200 + 200 * k, 1900);
+      page.clef(s, 110, kSymTrebleClef);
+      page.head(readfix::Head(s, 250, 16));
+      page.barline(s, 800 + k).value = c.repeats[k];
+    }
+    sortout(page, c.staves);
+    EXPECT_EQ(count(page, kSymSingleBarline), c.staves);
+    for (int i = 0; i < page.nSymbols; ++i)
+      if (page.symbols[i].type == kSymSingleBarline) {
+        EXPECT_EQ(page.symbols[i].value, c.agreed);
+      }
+  }
+}
+
 TEST_F(BarlinesTest, MultirestsAgreedAcrossThreeStaves) {
   struct Case {
     int bars[3];

@@ -148,9 +148,10 @@ TEST_F(VendrelBridgeTest, RecordsOfAPageAreEngineRecords) {
   });
 }
 
-// Barline codes as the engine's types give them, an end repeat widened left over its dots (a stave
-// gap, at least the stave's tolerance), a back-to-back repeat also right by the tolerance, and an
-// earlier repeat barline of the stave merged into the engine's.
+// Barline codes as the engine's types give them (a repeat as a single barline whose value keeps its
+// repeat code), an end repeat widened left over its dots (a stave gap, at least the stave's
+// tolerance), a back-to-back repeat also right by the tolerance, and an earlier repeat barline of
+// the stave merged into the engine's.
 TEST_F(VendrelBridgeTest, BarlineCodesAndRepeatMerging) {
   WithPage("05-piano-minuet/05-piano-minuet-p1-300-clean", [&](bridgefigures::BridgeRun&) {
     const int bar = FirstFoundBarline(0, 0);
@@ -160,13 +161,13 @@ TEST_F(VendrelBridgeTest, BarlineCodesAndRepeatMerging) {
     SlightShift = 3;
     struct Case {
       unsigned char type;
-      int code;
+      int code, repeat;
       bool overDots;
       int right;
     } cases[] = {
-        {mbarline_Single, 48, false, r},     {mbarline_Double, 48, false, r},
-        {mbarline_ThinThick, 55, false, r},  {mbarline_Rightrepeat, 48, false, r},
-        {mbarline_Leftrepeat, 48, true, r},  {mbarline_Backtobackrepeat, 48, true, r + 3},
+        {mbarline_Single, 48, 0, false, r},      {mbarline_Double, 48, 0, false, r},
+        {mbarline_ThinThick, 55, 0, false, r},   {mbarline_Rightrepeat, 48, 50, false, r},
+        {mbarline_Leftrepeat, 48, 51, true, r},  {mbarline_Backtobackrepeat, 48, 52, true, r + 3},
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(int(c.type));
@@ -176,6 +177,7 @@ TEST_F(VendrelBridgeTest, BarlineCodesAndRepeatMerging) {
       ASSERT_EQ(count, 1);
       ASSERT_GT(+array[0].gap, 3);
       EXPECT_EQ(+array[0].type, c.code);
+      EXPECT_EQ(+array[0].value, c.repeat);
       EXPECT_EQ(+array[0].left, c.overDots ? l - array[0].gap : l);
       EXPECT_EQ(+array[0].right, c.right);
       EXPECT_EQ(+array[0].top, 4);
@@ -212,7 +214,8 @@ TEST_F(VendrelBridgeTest, BarlineCodesAndRepeatMerging) {
     EXPECT_EQ(+array[1].dodgy, 0);
     EXPECT_EQ(+array[2].dodgy, 100);
     EXPECT_EQ(+array[3].dodgy, 0);
-    EXPECT_EQ(+array[4].type, 48);  // took the repeat code, which is then written as a single barline
+    EXPECT_EQ(+array[4].type, 48);  // took the repeat code, which it keeps as its value
+    EXPECT_EQ(+array[4].value, kSymEndRepeat);
     EXPECT_EQ(+array[4].left, std::min(l, r - 1));
     EXPECT_EQ(+array[4].right, r + 20);
   });
