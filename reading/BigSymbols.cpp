@@ -402,7 +402,7 @@ SearchEnd TemplateSearch(const Search& c, const SymbolSearchAreas& areas, int fi
 
 // ---- octave marks of clefs ----
 
-// A small 8 printed just below a treble or bass clef makes it sound an octave lower, one just
+// A small 8 printed just below a treble, bass or C clef makes it sound an octave lower, one just
 // above it an octave higher. The mark is told by its two counters: two small white holes, one
 // above the other, in a strip three and a half gaps tall beyond the bottom line (or the top line),
 // centred under (or over) the clef. It often touches the clef's tail, and an 8 in a text face or
@@ -546,10 +546,12 @@ bool FindBigSymbols(const uint8_t* bitmap, int rowWordsMinus1, stave* staves, in
   setSlightShift(staves, k);
   Vendrel_FindBigSymbols(staves, staveInGroup, symbols, &nSymbols, staveInGroup, k);
 
-  // The octave marks of the stave's treble and bass clefs, as their shift codes.
+  // The octave marks of the stave's treble, bass and C clefs (soprano to baritone), as their
+  // shift codes.
   for (int i = firstRecord; i < nSymbols; ++i) {
     symbol& y = symbols[i];
-    if ((y.type == kSymTrebleClef || y.type == kSymBassClef) && y.dodgy <= 5 && y.value == 0)
+    const bool cClef = y.type >= kSymTrebleClef + 1 && y.type <= kSymAltoClef + 2;
+    if ((y.type == kSymTrebleClef || y.type == kSymBassClef || cClef) && y.dodgy <= 5 && y.value == 0)
       y.value = ClefOctaveShift(bitmap, rowWordsMinus1, staves, nStaves, k, y, gap);
   }
 
