@@ -484,6 +484,33 @@ bool winsTie(int c, int b) {
   return false;
 }
 
+// Whether the stave shows a repeat sign's two dots by the barline whose record spans [left, right]
+// (an end repeat's record already reaches over its dots): within a gap beyond either edge, a column
+// holding a dot in the middle of each space next to the middle line, the two columns within a
+// third of a gap of each other. A dot is ink at the space's middle row with none 0.4 gaps above and
+// below it, so that a stroke or a stem is no dot. An augmentation dot by the barline fills one
+// space only, and the engine's barline reading takes one dot for a repeat.
+bool repeatDotsBeside(const Group& g, int k, int left, int right) {
+  if (g.bitmap == nullptr || k < 0 || g.staves[k].lines != 5) return false;
+  const double gap = g.gap(k);
+  const int W = readScan.imageInfo.width, H = readScan.imageInfo.height;
+  const int rowBytes = (g.rowWordsMinus1 + 1) * 4;
+  const int reach = int(gap + 0.5), off = std::max(1, int(0.4 * gap + 0.5)), near = std::max(1, int(gap / 3 + 0.5));
+  auto ink = [&](int x, int y) {
+    return x >= 0 && y >= 0 && x < W && y < H && ((g.bitmap[long(y) * rowBytes + (x >> 3)] >> (x & 7)) & 1);
+  };
+  std::vector<int> upper, lower;
+  for (int x = left - reach; x <= right + reach; ++x)
+    for (const int position : {7, 9}) {
+      const int y = GetBSStaveYL(g.staves, g.nStaves, k, x, position, &readScan);
+      if (ink(x, y) && !ink(x, y - off) && !ink(x, y + off)) (position == 7 ? upper : lower).push_back(x);
+    }
+  for (const int a : upper)
+    for (const int b : lower)
+      if (std::abs(a - b) <= near) return true;
+  return false;
+}
+
 // The working tables of the key vote.
 struct KeyTables {
   int record[kSlots];
@@ -985,7 +1012,9 @@ void sortoutBarlines(uint8_t* bitmap, int rowWordsMinus1, symbol* symbols, int32
     for (int i = 0; i < nSymbols; ++i) {
       const symbol& r = symbols[i];
       if (!isBarline48to56(r.type)) continue;
-      const bool repeat = r.type == kSymSingleBarline && r.value >= kSymStartRepeat && r.value <= kSymBackToBackRepeat;
+      const bool repeat = r.type == kSymSingleBarline && r.value >= kSymStartRepeat &&
+                          r.value <= kSymBackToBackRepeat &&
+                          repeatDotsBeside(g, g.staveOf(r.staveInGroup), r.left, r.right);
       bars->add(r.staveInGroup, r.left, r.right, r.type, 0, repeat ? int(r.value) : 0);
       xMax = std::max<int>(xMax, r.right);
       g.removeSym(i--);

@@ -283,29 +283,47 @@ TEST_F(BarlinesTest, EmptyBarGetsAOneBarRestInItsMiddle) {
   EXPECT_EQ(count(page, kSymSingleBarline), 2);
 }
 
-// The engine's repeat kind, carried in a single barline's value, holds for every stave of the
-// system when at least half of the barlines found there carry one (the kind most of them carry);
-// the barlines stay single ones for the rest of the reading.
+// The engine's repeat kind, carried in a single barline's value, holds on a stave that shows the
+// repeat's two dots by the barline (one in each space beside the middle line; a lone dot is an
+// augmentation dot), and for every stave of the system when at least half of the barlines found
+// there carry one (the kind most of them carry). The barlines stay single ones for the rest of
+// the reading.
 TEST_F(BarlinesTest, RepeatKindsAgreedAcrossTheSystem) {
   struct Case {
     const char* name;
     int repeats[3];
+    int dots;  // dots painted by each barline that carries a repeat: 2 both spaces, 1 the upper
     int staves, agreed;
   };
-  for (const Case& c : {Case{"both staves", {kSymEndRepeat, kSymEndRepeat, 0}, 2, kSymEndRepeat},
-                        Case{"one of two", {0, kSymStartRepeat, 0}, 2, kSymStartRepeat},
-                        Case{"one of three", {0, kSymEndRepeat, 0}, 3, 0},
-                        Case{"two kinds", {kSymBackToBackRepeat, kSymEndRepeat, kSymEndRepeat}, 3, kSymEndRepeat},
-                        Case{"none", {0, 0, 0}, 3, 0}}) {
+  for (const Case& c : {Case{"both staves", {kSymEndRepeat, kSymEndRepeat, 0}, 2, 2, kSymEndRepeat},
+                        Case{"one of two", {0, kSymStartRepeat, 0}, 2, 2, kSymStartRepeat},
+                        Case{"one of three", {0, kSymEndRepeat, 0}, 2, 3, 0},
+                        Case{"two kinds", {kSymBackToBackRepeat, kSymEndRepeat, kSymEndRepeat}, 2, 3, kSymEndRepeat},
+                        Case{"one dot each", {kSymEndRepeat, kSymEndRepeat, 0}, 1, 2, 0},
+                        Case{"none", {0, 0, 0}, 2, 3, 0}}) {
     SCOPED_TRACE(c.name);
     readfix::Page page;
+    Bitmap img(2000, 1000);
     for (int k = 0; k < c.staves; ++k) {
       const int s = page.addStave(0, 100, 200 + 200 * k, 1900);
       page.clef(s, 110, kSymTrebleClef);
       page.head(readfix::Head(s, 250, 16));
       page.barline(s, 800 + k).value = c.repeats[k];
+      if (c.repeats[k] == 0) continue;
+      // Dots of a gap's half, centred in the spaces above and below the middle line, left of the
+      // barline.
+      const int top = page.staves[s].top;
+      for (int space = 0; space < c.dots; ++space) {
+        const int y = top + readfix::kGap * 3 / 2 + space * readfix::kGap;
+        img.fill(800 + k - 16, y - 5, 800 + k - 6, y + 5);
+      }
     }
-    sortout(page, c.staves);
+    readScan.imageInfo.width = img.width;
+    readScan.imageInfo.height = img.height;
+    readScan.scoreStaves = c.staves + 1;
+    int32_t nStaves = page.nStaves;
+    sortoutBarlines(img.bits.data(), img.rowBytes / 4 - 1, page.symbols.data(), page.nSymbols,
+                    page.staves.data(), 0, nStaves, page.notes.data(), page.nNotes);
     EXPECT_EQ(count(page, kSymSingleBarline), c.staves);
     for (int i = 0; i < page.nSymbols; ++i)
       if (page.symbols[i].type == kSymSingleBarline) {

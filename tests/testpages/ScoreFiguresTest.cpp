@@ -172,6 +172,47 @@ TEST(ScoreFigures, ReadsStavesChordsBackupAndDivisions) {
   EXPECT_FALSE(scorefigures::ParseMusicXML("<score-timewise/>", read, error));
 }
 
+// Repeat barlines are counted in the first part (the parts below repeat its bars) against the
+// page's barlines whose glyph opens (a start repeat) or closes (an end repeat) with dots, each bar
+// number of a system once: a repeat read where none is printed is found but not right.
+TEST(ScoreFigures, RepeatBarlinesAreCountedAgainstThePage) {
+  const auto barline = [](int measure, const char* location, const char* direction) {
+    return "<measure number=\"" + std::to_string(measure) + "\"><barline location=\"" + location +
+           "\"><repeat direction=\"" + direction + "\"/></barline></measure>";
+  };
+  const std::string part = barline(1, "left", "forward") + barline(2, "right", "backward") +
+                           barline(3, "right", "backward");
+  const std::string xml = "<score-partwise><part id=\"P1\">" + part + "</part><part id=\"P2\">" + part +
+                          "</part></score-partwise>";
+  scorefigures::ReadScore read;
+  std::string error;
+  ASSERT_TRUE(scorefigures::ParseMusicXML(xml, read, error)) << error;
+  EXPECT_EQ(read.forwardRepeats, 1);
+  EXPECT_EQ(read.backwardRepeats, 2);
+
+  groundtruth::PageTruth page;
+  groundtruth::MusicTruth music;
+  TwoBars(page, music);
+  page.bars[0].glyph = ":|.";  // an end repeat on the stave and across the system: one
+  groundtruth::Barline span = page.bars[0];
+  span.staff = 0;
+  span.kind = "SpanBar";
+  page.bars.push_back(span);
+  page.bars[1].glyph = ":..:";  // both
+  const scorefigures::Score s = scorefigures::ScoreAgainstTruth(page, music, read);
+  const auto it = std::find_if(s.figures.begin(), s.figures.end(),
+                               [](const baseline::Figure& f) { return f.kind == "score.repeats"; });
+  ASSERT_NE(it, s.figures.end());
+  // found 3, right 1 forward + 2 backward, printed 1 forward + 2 backward
+  EXPECT_EQ(std::vector<int>({it->found, it->right, it->expected, it->matched}), std::vector<int>({3, 3, 3, 3}));
+  page.bars[1].glyph = "|";
+  const scorefigures::Score fewer = scorefigures::ScoreAgainstTruth(page, music, read);
+  for (const baseline::Figure& f : fewer.figures)
+    if (f.kind == "score.repeats") {
+      EXPECT_EQ(std::vector<int>({f.found, f.right, f.expected, f.matched}), std::vector<int>({3, 1, 1, 1}));
+    }
+}
+
 TEST(ScoreFigures, APickUpFillsWhenItsVoicesEndTogether) {
   // A crotchet before a 3/4 bar, in two voices: the pick-up fills when both voices reach the same
   // length, and only when it is marked implicit; a short bar after it never fills.

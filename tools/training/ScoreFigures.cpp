@@ -40,6 +40,7 @@ struct Tag {
   bool empty = false;    // <name/>
   bool implicit = false;  // implicit="yes" (a measure outside the bar count: a pick-up)
   bool newSystem = false;  // new-system="yes"
+  std::string direction;  // direction="..." (of a repeat)
   std::string text;      // the text after the tag up to the next one
 };
 
@@ -74,6 +75,11 @@ bool Tags(const std::string& text, std::vector<Tag>& out, std::string& error) {
     t.empty = text[end - 1] == '/';
     t.implicit = text.substr(e, end - e).find("implicit=\"yes\"") != std::string::npos;
     t.newSystem = text.substr(e, end - e).find("new-system=\"yes\"") != std::string::npos;
+    const size_t d = text.substr(e, end - e).find("direction=\"");
+    if (d != std::string::npos) {
+      const size_t from = e + d + 11, to = text.find('"', from);
+      if (to != std::string::npos && to < end) t.direction = text.substr(from, to - from);
+    }
     const size_t next = text.find('<', end);
     t.text = text.substr(end + 1, (next == std::string::npos ? text.size() : next) - end - 1);
     out.push_back(std::move(t));
@@ -198,6 +204,9 @@ bool ParseMusicXML(const std::string& text, ReadScore& out, std::string& error) 
     } else if (t.name == "print" && inMeasure && t.newSystem && inSystem > 0) {
       ++system;
       inSystem = 0;
+    } else if (t.name == "repeat" && inMeasure && out.partStaves.empty()) {
+      if (t.direction == "forward") ++out.forwardRepeats;
+      if (t.direction == "backward") ++out.backwardRepeats;
     } else if (t.name == "multiple-rest" && inMeasure) {
       restMeasures = std::max(Number(t.text) - 1, 0);
     } else if (t.name == "divisions") {
@@ -635,6 +644,19 @@ Score ScoreAgainstTruth(const groundtruth::PageTruth& truth, const groundtruth::
     notFullMarked += !read.bars[b].full && marked[b];
   }
   score.figures.push_back({"score.doubtful-bars", read.measureStaves, doubtful, notFull, notFullMarked});
+
+  // Repeat barlines, counted: the page's start and end repeats (a barline of each bar number of a
+  // system once, whatever staves it crosses) against the read score's forward and backward ones.
+  std::set<std::pair<int, int>> forward, backward;
+  for (const groundtruth::Barline& b : truth.bars) {
+    if (!b.glyph.empty() && b.glyph.back() == ':') forward.insert({b.system, b.barNumber});
+    if (!b.glyph.empty() && b.glyph.front() == ':') backward.insert({b.system, b.barNumber});
+  }
+  const int printedRepeats = int(forward.size() + backward.size());
+  const int repeatsRight = std::min(read.forwardRepeats, int(forward.size())) +
+                           std::min(read.backwardRepeats, int(backward.size()));
+  score.figures.push_back({"score.repeats", read.forwardRepeats + read.backwardRepeats, repeatsRight,
+                           printedRepeats, repeatsRight});
   return score;
 }
 

@@ -69,6 +69,8 @@ struct ReadScore {
   // faulty, and the faulty ones it listed.
   int checkedBars = 0, doubtfulBars = 0;
   std::vector<DoubtfulBar> doubtful;
+  // The repeat barlines of the first part: forward (a start repeat) and backward (an end repeat).
+  int forwardRepeats = 0, backwardRepeats = 0;
 };
 
 // Reads the notes of a partwise MusicXML file (divisions, time signatures, staves, chords,
