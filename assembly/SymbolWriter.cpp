@@ -130,14 +130,12 @@ bool writeBarline(GroupConversion& g, const symbol& s, const Place& p) {
   // as a single barline. A re-laid-out page carries the barline kinds of the score it came from
   // (type 48 + the channel's barline subtype), repeats and double bars among them, which must not
   // be lost. Either way the channel's subtype is the code less 48.
-  const auto isRepeat = [](int code) { return code >= kSymStartRepeat && code <= kSymBackToBackRepeat; };
-  uint8_t byte = s.type == kSymFinalBarline ? 0x38 : 0x00;
-  if (g_FromTonquillFormat && s.type >= kSymBarlineFirst && s.type < kSymHalvesJoin)
-    byte = uint8_t((s.type - kSymBarlineFirst) << 3);
-  else if (isRepeat(s.type))
-    byte = uint8_t((s.type - kSymBarlineFirst) << 3);
-  else if (s.type == kSymSingleBarline && isRepeat(s.value))
-    byte = uint8_t((s.value - kSymBarlineFirst) << 3);
+  int code = s.type == kSymFinalBarline ? kSymFinalBarline : kSymSingleBarline;
+  if ((g_FromTonquillFormat && s.type >= kSymBarlineFirst && s.type < kSymHalvesJoin) || isRepeatBarline(s.type))
+    code = s.type;
+  else if (s.type == kSymSingleBarline && isRepeatBarline(s.value))
+    code = s.value;
+  uint8_t byte = uint8_t((code - kSymBarlineFirst) << 3);
   if (!writeWithBox(g, &byte, 1, s.left, s.right, p.yA, p.yB)) return false;
   g.barStart = channelLength(g);
   g.barBox = readScan.nObjectRects;

@@ -479,7 +479,7 @@ int nearestWith(const int* found, const SlotList& list, int slots, int slot, int
 // Whether code c takes a tie from code b when agreeing barlines.
 bool winsTie(int c, int b) {
   if (b == kSymSingleBarline) return c != kSymSingleBarline;
-  if (b == kSymDoubleBarline) return c >= kSymStartRepeat && c <= kSymBackToBackRepeat;
+  if (b == kSymDoubleBarline) return isRepeatBarline(c);
   if (b == kSymStartRepeat || b == kSymEndRepeat) return c == kSymBackToBackRepeat;
   return false;
 }
@@ -1012,8 +1012,7 @@ void sortoutBarlines(uint8_t* bitmap, int rowWordsMinus1, symbol* symbols, int32
     for (int i = 0; i < nSymbols; ++i) {
       const symbol& r = symbols[i];
       if (!isBarline48to56(r.type)) continue;
-      const bool repeat = r.type == kSymSingleBarline && r.value >= kSymStartRepeat &&
-                          r.value <= kSymBackToBackRepeat &&
+      const bool repeat = r.type == kSymSingleBarline && isRepeatBarline(r.value) &&
                           repeatDotsBeside(g, g.staveOf(r.staveInGroup), r.left, r.right);
       bars->add(r.staveInGroup, r.left, r.right, r.type, 0, repeat ? int(r.value) : 0);
       xMax = std::max<int>(xMax, r.right);
@@ -1091,7 +1090,7 @@ void sortoutBarlines(uint8_t* bitmap, int rowWordsMinus1, symbol* symbols, int32
           symbols[nSymbols - 1].value = repeat;
           continue;
         }
-        const bool anyOrigin = stored >= kSymStartRepeat && stored <= kSymBackToBackRepeat;
+        const bool anyOrigin = isRepeatBarline(stored);
         g.removeNotesWhere([&](const note& n) {
           return live(n) && (anyOrigin || n.trust < 100) &&
                  overlapsRange(n.left, n.right, e.left, e.right);

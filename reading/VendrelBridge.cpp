@@ -65,10 +65,6 @@ void AddEngineRecord(symbol* symbols, int32_t* count, const MusicObjectIndex& mo
   ++*count;
 }
 
-bool IsRepeatCode(int type) {
-  return type == kSymStartRepeat || type == kSymEndRepeat || type == kSymBackToBackRepeat;
-}
-
 int BarlineCode(int type) {
   switch (type) {
     case mbarline_Single: return kSymSingleBarline;
@@ -247,9 +243,9 @@ void Vendrel_AddBarlinesInBarToBigSymbols(int system, int staveInSystem, int bar
   // barline: this one takes its code when it has no repeat code itself and covers both.
   for (int k = 0; k < *count; ++k) {
     symbol& e = symbols[k];
-    if (e.staveInGroup != s.staveInGroup || !IsRepeatCode(e.type)) continue;
+    if (e.staveInGroup != s.staveInGroup || !isRepeatBarline(e.type)) continue;
     if (!(e.left < s.right && s.right <= e.right)) continue;
-    if (!IsRepeatCode(s.type)) s.type = e.type;
+    if (!isRepeatBarline(s.type)) s.type = e.type;
     // The records are packed: their fields are read by value, never bound to a reference.
     s.left = std::min(int16_t(s.left), int16_t(e.left));
     s.right = std::max(int16_t(s.right), int16_t(e.right));
@@ -258,7 +254,7 @@ void Vendrel_AddBarlinesInBarToBigSymbols(int system, int staveInSystem, int bar
   }
   // Every step of the reading takes a repeat barline for a plain one; its repeat kind rides in
   // the record's value to the stave channel, where playback and the exports repeat the music.
-  if (IsRepeatCode(s.type)) s.value = s.type;
+  if (isRepeatBarline(s.type)) s.value = s.type;
   if (s.type != kSymSingleBarline && s.type != kSymFinalBarline) s.type = kSymSingleBarline;
   ++*count;
 }

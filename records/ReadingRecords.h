@@ -371,6 +371,8 @@ inline bool isKeySigType(int t) { return t == kSymKeyFlats || t == kSymKeySharps
 inline bool isDigit(int t) { return t >= kSymTimeDigit0 && t <= kSymTimeDigit9; }
 inline bool isTimeSigType(int t) { return t >= kSymTimeDigit0 && t <= kSymCutTime; }
 inline bool isBarline(int t) { return t >= kSymBarlineFirst && t <= kSymBarlineLast; }
+// A start, end or end-and-start repeat.
+inline bool isRepeatBarline(int t) { return t >= kSymStartRepeat && t <= kSymBackToBackRepeat; }
 
 // ---------------------------------------------------------------------------------------------
 // One slur or tie. Packed, 10 bytes.
