@@ -660,6 +660,7 @@ void CPartExport::OnBarline(const uint8_t* block) {
 
 void CPartExport::EndBar(int32_t type) {
   if (m_MeasuresDone) return;
+  m_Writer.WriteDivisionsIfMissing();
   m_Writer.PreOutputStemOrRest(-1, false, m_Timing, m_Divisions);
   CBarPadderXML padder(m_Writer, m_Divisions);
   const CBeatCounter smallest(1, 4 * m_Divisions);

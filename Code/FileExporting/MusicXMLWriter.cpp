@@ -122,6 +122,12 @@ void CMusicXMLWriter::EndAttributeSection() {
   m_PassedAttributes = true;
 }
 
+void CMusicXMLWriter::WriteDivisionsIfMissing() {
+  if (m_DivisionsWritten) return;
+  StartAttributeSection();
+  EndAttributeSection();
+}
+
 bool CMusicXMLWriter::WriteMultipleRest(int32_t bars) {
   if (!m_PassedAttributes && m_Writer.GetCurrentOptionalSection() != &m_AttributesSection) return false;
   StartAttributeSection();

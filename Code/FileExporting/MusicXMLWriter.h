@@ -243,6 +243,10 @@ class CMusicXMLWriter {
   void WriteKeySignature(int32_t fifths);
   void EndAttributeSection();
   bool PassedAttributeSection() const { return m_PassedAttributes; }
+  // Writes the part's divisions in an attributes section of their own when none has been
+  // written yet: a part whose stave is missing from the first systems starts with rests, and a
+  // duration before the divisions is meaningless to a reader.
+  void WriteDivisionsIfMissing();
   // A rest of `bars` bars starts in this measure: its attributes get a "measure-style" with
   // "multiple-rest". Only where the attributes are open or already passed (a rest before them is
   // not written); false when it cannot go there.

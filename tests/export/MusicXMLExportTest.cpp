@@ -328,6 +328,27 @@ TEST_F(MusicXMLExportTest, UnequalStavesArePaddedAndSystemsMarked) {
   EXPECT_NE(lower[1].find("<type>whole</type>"), std::string::npos);
 }
 
+// A part whose stave is left out of the first system (a voice entering after the piano has played
+// alone) opens with a whole-bar rest there; its divisions come before that rest's duration.
+TEST_F(MusicXMLExportTest, APartLeftOutOfTheFirstSystemGivesItsDivisionsFirst) {
+  chanfix::Score score(3);
+  score[0].finish();
+  score[1].endSystem();
+  score[1].clef(chanfix::kTreble).note(Note(chanfix::kWhole, {Head{2}})).bar().endSystem().finish();
+  score[2].clef(chanfix::kBass).time(4, 4).note(Note(chanfix::kWhole, {Head{0}})).bar().endSystem();
+  score[2].clef(chanfix::kBass).note(Note(chanfix::kWhole, {Head{2}})).bar().endSystem().finish();
+  Install(score);
+  const std::string part = Part(Export(), 1);
+  const size_t divisions = part.find("<divisions>");
+  ASSERT_NE(divisions, std::string::npos);
+  EXPECT_LT(divisions, part.find("<note>"));
+  EXPECT_EQ(Count(part, "<divisions>"), 1);
+  const std::vector<std::string> notes = Notes(part);
+  ASSERT_EQ(notes.size(), 2u);
+  EXPECT_NE(notes[0].find("<rest/>"), std::string::npos);
+  EXPECT_NE(notes[1].find("<pitch>"), std::string::npos);
+}
+
 TEST_F(MusicXMLExportTest, AMultiBarRestIsAMeasurePerBar) {
   // A rest of N bars becomes N measures, each a whole-bar rest, the first announcing N with
   // "multiple-rest"; a rest of one bar is one measure with no announcement. The bar's closing
