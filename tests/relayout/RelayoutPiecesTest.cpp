@@ -237,8 +237,12 @@ void RecordPage(bool, bool, readscanattr*) {
   g_pages.resize(index + 1);
 }
 
-// The checks a piece is known to differ in, not yet mended (none at present).
-const std::map<std::string, std::set<std::string>> kKnown = {};
+// The checks a piece is known to differ in. 15-song-intro leaves the voice out of its first system:
+// laid out again, the voice's stave is drawn there too and opens with its clef and key, which the
+// piece's channel, holding nothing for the voice in that system, does not.
+const std::map<std::string, std::set<std::string>> kKnown = {
+    {"15-song-intro", {"music"}},
+};
 
 class RelayoutPiecesTest : public ::testing::TestWithParam<fs::path> {
  protected:

@@ -385,6 +385,7 @@ TEST_P(PieceRhythm, FaultyBarsOfTheGroundTruth) {
       {"12-choir", ""},
       {"13-quintet", ""},
       {"14-piano-etude", ""},
+      {"15-song-intro", ""},
   };
   gtchannels::Piece piece;
   std::string error;

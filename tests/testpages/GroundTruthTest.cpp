@@ -177,12 +177,31 @@ TEST(TestPagesGroundTruth, EveryPageFileIsConsistent) {
     EXPECT_EQ(static_cast<int>(systems.size()), page.SystemCount());
     EXPECT_EQ(*systems.begin(), 1);
 
-    // Every system shows every staff of the piece.
+    // Every system shows every staff of the piece that has a note or rest while the system plays
+    // (from the first to the last onset its symbols show): a song's voice may be left out of a
+    // system where the piano plays alone.
     std::map<std::pair<int, int>, const Stave*> staveOf;  // (system, staff)
     for (const Stave& s : page.staves) staveOf[{s.system, s.staff}] = &s;
+    std::map<int, const VoiceEvent*> eventOf;
+    for (const Note& n : music.notes) eventOf[n.id] = &n;
+    for (const Rest& r : music.rests) eventOf[r.id] = &r;
+    std::map<int, std::pair<Rational, Rational>> span;  // system -> first and last onset shown
+    for (const Symbol& s : page.symbols) {
+      auto e = eventOf.find(s.event);
+      if (e == eventOf.end()) continue;
+      auto [at, added] = span.insert({s.system, {e->second->onset, e->second->onset}});
+      if (e->second->onset < at->second.first) at->second.first = e->second->onset;
+      if (at->second.second < e->second->onset) at->second.second = e->second->onset;
+    }
     for (int system : systems)
-      for (const StaffInfo& staff : music.staves)
-        EXPECT_TRUE(staveOf.count({system, staff.number})) << "system " << system << " has no stave " << staff.number;
+      for (const StaffInfo& staff : music.staves) {
+        if (staveOf.count({system, staff.number})) continue;
+        bool plays = !span.count(system);
+        for (const auto& [id, e] : eventOf)
+          plays = plays || (e->staff == staff.number && !(e->onset < span[system].first) &&
+                            !(span[system].second < e->onset));
+        EXPECT_FALSE(plays) << "system " << system << " has no stave " << staff.number;
+      }
 
     // Barlines and symbols of a staff lie on a stave of that staff in their system.
     for (const Barline& b : page.bars) {

@@ -180,7 +180,7 @@ TEST_F(PreparedFiguresTest, CleanPagesEachPreparedOnItsOwn) {
         EXPECT_TRUE(testenv::ValidMusicXml(xml, version, folder)) << xml;
       }
     }
-  ASSERT_EQ(pages, 16);
+  ASSERT_EQ(pages, 17);
   // Measured: notes 1728 right of 2075 read, 2278 printed (1721 with the onsets in column
   // order); opening time signature 14 of 14 printed; 662 of 693 bars consistent; syllables 168
   // of 244 attached, 278 printed; slurs 32 of 36, 32 printed; ties 5 of 5 flagged, 11 printed;

@@ -172,6 +172,27 @@ TEST(ScoreFigures, ReadsStavesChordsBackupAndDivisions) {
   EXPECT_FALSE(scorefigures::ParseMusicXML("<score-timewise/>", read, error));
 }
 
+// Measures are shared by every part: a part that shows no time signature of its own (a voice whose
+// stave first appears after a system of the piano alone) plays in the time the other parts show.
+TEST(ScoreFigures, APartWithoutATimeSignatureTakesTheScoresTime) {
+  const std::string xml =
+      "<score-partwise><part id=\"P1\">"
+      "<measure number=\"1\"><note><rest measure=\"yes\"/><duration>3</duration><voice>1</voice></note></measure>"
+      "<measure number=\"2\"><note><pitch><step>B</step><octave>4</octave></pitch><duration>3</duration>"
+      "<voice>1</voice></note></measure></part>"
+      "<part id=\"P2\"><measure number=\"1\"><attributes><divisions>1</divisions><time><beats>3</beats>"
+      "<beat-type>4</beat-type></time></attributes><note><pitch><step>G</step><octave>3</octave></pitch>"
+      "<duration>3</duration><voice>1</voice></note></measure>"
+      "<measure number=\"2\"><note><pitch><step>D</step><octave>3</octave></pitch><duration>2</duration>"
+      "<voice>1</voice></note></measure></part></score-partwise>";
+  scorefigures::ReadScore read;
+  std::string error;
+  ASSERT_TRUE(scorefigures::ParseMusicXML(xml, read, error)) << error;
+  EXPECT_EQ(read.measureStaves, 4);
+  // Both measures of the first part fill 3/4; the second part's last measure falls short.
+  EXPECT_EQ(read.fullMeasures, 3);
+}
+
 // Repeat barlines are counted in the first part (the parts below repeat its bars) against the
 // page's barlines whose glyph opens (a start repeat) or closes (an end repeat) with dots, each bar
 // number of a system once: a repeat read where none is printed is found but not right.
@@ -348,7 +369,8 @@ TEST_P(ScoreFiguresTest, ReadsTheScoreAsWellAsTheBaseline) {
 INSTANTIATE_TEST_SUITE_P(Pages, ScoreFiguresTest,
                          testing::Values(Page("05-piano-minuet/05-piano-minuet-p1-300-clean"),
                                          Page("03-note-values/03-note-values-p1-300-clean"),
-                                         Page("06-song/06-song-p1-300-clean")),
+                                         Page("06-song/06-song-p1-300-clean"),
+                                         Page("15-song-intro/15-song-intro-p1-300-clean")),
                          [](const testing::TestParamInfo<fs::path>& info) { return pagebaseline::TestName(info.param); });
 INSTANTIATE_TEST_SUITE_P(AllPages, ScoreFiguresTest, testing::ValuesIn(AllPages()),
                          [](const testing::TestParamInfo<fs::path>& info) { return pagebaseline::TestName(info.param); });

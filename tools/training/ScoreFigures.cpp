@@ -106,6 +106,20 @@ bool ParseMusicXML(const std::string& text, ReadScore& out, std::string& error) 
     error = "not a partwise MusicXML score";
     return false;
   }
+  // The time signatures of the score by measure, each from the first part that gives one there:
+  // measures are shared by every part, so a part that shows no time signature of its own (a voice
+  // whose stave first appears after the first system) plays in the time the others show.
+  std::map<int, std::pair<int, int>> scoreTimes;
+  {
+    int part = -1, at = -1, b = 0;
+    for (const Tag& t : tags) {
+      if (t.closing) continue;
+      if (t.name == "part") ++part, at = -1;
+      else if (t.name == "measure" && part >= 0) ++at;
+      else if (t.name == "beats") b = Number(t.text);
+      else if (t.name == "beat-type" && at >= 0 && !scoreTimes.count(at)) scoreTimes[at] = {b, Number(t.text)};
+    }
+  }
   // Per part: the length of each measure as it plays, what its voices reach (an empty measure
   // lasts its time signature).
   std::vector<std::vector<Rational>> measureLength;
@@ -122,7 +136,15 @@ bool ParseMusicXML(const std::string& text, ReadScore& out, std::string& error) 
   bool chord = false, grace = false, cue = false, rest = false;
   std::vector<std::string> open;
   auto whole = [&](int64_t d) { return MakeRational(d, 4 * int64_t(std::max(divisions, 1))); };
-  auto timeLength = [&]() { return beats > 0 && beatType > 0 ? MakeRational(beats, beatType) : Rational{}; };
+  auto timeLength = [&]() {
+    if (beats > 0 && beatType > 0) return MakeRational(beats, beatType);
+    // No time signature in the part yet: the score's, as the other parts show it.
+    auto at = scoreTimes.upper_bound(measure);
+    if (at == scoreTimes.begin()) return Rational{};
+    --at;
+    return at->second.first > 0 && at->second.second > 0 ? MakeRational(at->second.first, at->second.second)
+                                                         : Rational{};
+  };
   auto endMeasure = [&]() {
     const Rational length = reach > 0 ? whole(reach) : timeLength();
     measureLength.back().push_back(length);
