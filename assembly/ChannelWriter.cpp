@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "assembly/ChordWriter.h"
+#include "assembly/InstrumentPositions.h"
 #include "assembly/PendingSteps.h"
 #include "assembly/SymbolWriter.h"
 #include "document/ManuscriptFile.h"
@@ -261,9 +262,16 @@ bool convertChannel(GroupConversion& g, int c, int numerator, int denominator) {
   g.numerator = numerator;
   g.denominator = denominator;
 
-  // Objects of a position that has no stave in this system have nowhere to go.
-  g.staveIndex = getStavefromGroup(g.staves, g.staveCount, g.first, g.position);
+  // Objects of a position that has no stave in this system have nowhere to go. A system's staves
+  // are numbered in order (their objects' staveInGroup); the channel each goes to is its own.
+  g.staveIndex = -1;
+  for (int k = g.first; k >= 0 && k < g.staveCount && g.staves[k].system == g.staves[g.first].system; ++k)
+    if (staveChannel(g.staves, k) == c) {
+      g.staveIndex = k;
+      break;
+    }
   if (g.staveIndex < 0) return true;
+  g.position = g.staves[g.staveIndex].inSystem - 1;
   setSlightShift(g.staves, g.staveIndex);
 
   for (;;) {

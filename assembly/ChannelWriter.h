@@ -77,7 +77,7 @@ struct GroupConversion {
 
   // The channel being converted.
   int channel = 0;
-  int position = 0;     // stave position, channel - 1
+  int position = 0;     // the channel's stave's number in its system (inSystem - 1), else channel - 1
   int staveIndex = -1;  // the channel's stave of this system in `staves`, -1 none
   int32_t barStart = 0;
   int barBox = 0;

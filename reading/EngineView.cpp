@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <climits>
 
+#include "Code/Vendrel/findbarl.h"
 #include "Code/Vendrel/mscript.h"
+#include "Code/Vendrel/stavequery.h"
 #include "platform/Choices.h"
 #include "reading/StaveGeometry.h"
 #include "records/ReadingSession.h"
@@ -120,6 +122,23 @@ void addStaveObjects(int y, int k, int nStaves, int stave) {
     addBox(stave, kFloating, mscript_getfloatingsymbol(0, y, k, i).box);
 }
 
+// Whether the barlines of stave k of system y run on into the stave below: more than half of
+// those that stand clear of the system's left end (where one line joins every stave of the
+// system) have a barline below them.
+bool barlinesJoinBelow(int y, int k) {
+  if (k + 1 >= findstav_systemsize(y)) return false;
+  const int pageStave = findstav_stavefromsys(y, k);
+  const int systemLeft = findstav_systemposition(y).topleft.p2;
+  const int clear = findstav_spacingforstave(pageStave) / 1024;
+  int count = 0, joined = 0;
+  for (int i = 0; i < findbarl_nofbarlines(); ++i) {
+    if (findbarl_getstave(i) != pageStave || findbarl_getleft(i) <= systemLeft + clear) continue;
+    ++count;
+    if (findbarl_getbelow(i) >= 0) ++joined;
+  }
+  return 2 * joined > count;
+}
+
 }  // namespace
 
 void engineview_fillfrommodel() {
@@ -142,6 +161,7 @@ void engineview_fillfrommodel() {
             {uint8_t(d.type), d.box.left, d.box.top, d.box.right, d.box.bottom});
       }
     for (int k = 0; k < es.nStaves; ++k) addStaveObjects(y, k, es.nStaves, stave + k);
+    for (int k = 0; k < es.nStaves; ++k) es.barlinesJoinBelow.push_back(barlinesJoinBelow(y, k));
     stave += es.nStaves;
     g_EngineView.systems.push_back(std::move(es));
   }

@@ -45,6 +45,9 @@ struct EngineSystem {
   int nStaves = 0;
   std::vector<EngineSlur> slurs;
   std::vector<std::vector<EngineDynamic>> dynamics;  // per stave of the system
+  // Per stave of the system: its barlines run on into the stave below (most of those inside the
+  // system, the line at the system's left end left out), as a piano's two staves are joined.
+  std::vector<uint8_t> barlinesJoinBelow;
 };
 
 struct EngineView {

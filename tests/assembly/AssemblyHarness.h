@@ -33,6 +33,7 @@ inline void ResetReading() {
   }
   readScan.nObjectRects = 0;
   readScan.scoreStaves = 0;
+  std::fill(std::begin(g_StaveChannel), std::end(g_StaveChannel), int16_t(0));
   readScan.scannedDpi = 300;
   readScan.imageArea = nullptr;
   for (int i = 0; i < kPageMaxStaves; ++i) readScan.staveLinesBuilt[i] = 0;

@@ -5,6 +5,7 @@
 
 #include "AssemblyHarness.h"
 #include "platform/Msgs.h"
+#include "reading/EngineView.h"
 
 namespace {
 
@@ -14,6 +15,28 @@ class InstrumentPositionsTest : public asmtest::AssemblyTest {
   void Run() {
     processInstruments(page.texts16.data(), &page.nTexts16, page.texts256.data(), &page.nTexts256,
                        page.staves.data(), &page.nStaves);
+  }
+  void TearDown() override {
+    g_EngineView.clear();
+    std::fill(std::begin(g_StaveChannel), std::end(g_StaveChannel), int16_t(0));
+    asmtest::AssemblyTest::TearDown();
+  }
+  std::vector<int> Channels() const {
+    std::vector<int> out;
+    for (int i = 0; i < page.nStaves; ++i) out.push_back(staveChannel(page.staves.data(), i));
+    return out;
+  }
+  // The engine's view of the page's systems: per system, which staves' barlines run on into the
+  // stave below.
+  void Joins(std::initializer_list<std::vector<uint8_t>> systems) {
+    g_EngineView.clear();
+    g_EngineView.fromModel = true;
+    for (const auto& joins : systems) {
+      EngineSystem es;
+      es.nStaves = int(joins.size());
+      es.barlinesJoinBelow = joins;
+      g_EngineView.systems.push_back(es);
+    }
   }
   std::vector<int> Positions() const {
     std::vector<int> out;
@@ -97,6 +120,37 @@ TEST_F(InstrumentPositionsTest, ExistingScoreIsNotShrunk) {
   Run();
   EXPECT_EQ(pageChannelCount(), 4);
   EXPECT_FALSE(TT_Instrument());
+}
+
+// A song whose piano plays a system alone before the voice enters: the piano's two staves,
+// joined by their barlines as in the later systems, keep the piano's channels there.
+TEST_F(InstrumentPositionsTest, JoinedStavesOfAShortSystemKeepTheirChannels) {
+  struct Case {
+    const char* what;
+    std::vector<int> systems;                  // staves per system, top to bottom
+    std::vector<std::vector<uint8_t>> joins;   // the engine's joins, none for no view
+    std::vector<int> channels;
+  };
+  const Case cases[] = {
+      {"piano alone, then voice and piano", {2, 3}, {{1, 0}, {0, 1, 0}}, {2, 3, 1, 2, 3}},
+      {"voice alone, then voice and piano", {1, 3}, {{0}, {0, 1, 0}}, {1, 1, 2, 3}},
+      {"no joins known: in order", {2, 3}, {}, {1, 2, 1, 2, 3}},
+      {"no joined place as long as the run: in order", {2, 3}, {{1, 0}, {1, 1, 0}}, {1, 2, 1, 2, 3}},
+      {"every system full: in order", {3, 3}, {{0, 1, 0}, {0, 1, 0}}, {1, 2, 3, 1, 2, 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    page = readfix::Page{};
+    g_EngineView.clear();
+    for (size_t y = 0; y < c.systems.size(); ++y)
+      for (int k = 0; k < c.systems[y]; ++k) page.addStave(int(y), 100, 200 + 900 * int(y) + 200 * k, 1900);
+    if (!c.joins.empty()) Joins({c.joins[0], c.joins[1]});
+    setPageChannelCount(0);
+    NumPages = 1;
+    Run();
+    EXPECT_EQ(pageChannelCount(), 4);
+    EXPECT_EQ(Channels(), c.channels);
+  }
 }
 
 }  // namespace
