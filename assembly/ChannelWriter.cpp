@@ -264,12 +264,7 @@ bool convertChannel(GroupConversion& g, int c, int numerator, int denominator) {
 
   // Objects of a position that has no stave in this system have nowhere to go. A system's staves
   // are numbered in order (their objects' staveInGroup); the channel each goes to is its own.
-  g.staveIndex = -1;
-  for (int k = g.first; k >= 0 && k < g.staveCount && g.staves[k].system == g.staves[g.first].system; ++k)
-    if (staveChannel(g.staves, k) == c) {
-      g.staveIndex = k;
-      break;
-    }
+  g.staveIndex = staveWrittenTo(g.staves, g.staveCount, g.first, c);
   if (g.staveIndex < 0) return true;
   g.position = g.staves[g.staveIndex].inSystem - 1;
   setSlightShift(g.staves, g.staveIndex);

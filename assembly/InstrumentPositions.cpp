@@ -129,7 +129,11 @@ bool processInstruments(text16* shortTexts, int* nShort, text256* longTexts, int
     TabStave[p] = s.kind == kStaveTablature;
   }
 
-  // 7. Each system's staves take positions in order, leaving room for the staves after them.
+  // 7. Each system's staves take positions in order, leaving room for the staves after them;
+  // then the channels they are written to: their positions, except in a system with fewer staves
+  // than the fullest, where staves joined by barlines keep the channels of the fullest system's
+  // joined staves.
+  std::fill(std::begin(g_StaveChannel), std::end(g_StaveChannel), int16_t(0));
   for (int i = 0; i < n;) {
     int j = i;
     while (j < n && staves[j].system == staves[i].system) ++j;
@@ -153,18 +157,8 @@ bool processInstruments(text16* shortTexts, int* nShort, text256* longTexts, int
       s.inSystem = int16_t(taken);
       next = taken + 1;
     }
-    i = j;
-  }
-
-  // 8. The channels the staves are written to: their positions, except in a system with fewer
-  // staves than the fullest, where staves joined by barlines keep the channels of the fullest
-  // system's joined staves.
-  std::fill(std::begin(g_StaveChannel), std::end(g_StaveChannel), int16_t(0));
-  for (int i = 0; i < n;) {
-    int j = i;
-    while (j < n && staves[j].system == staves[i].system) ++j;
-    if (j - i < largest && largest == channelCount - 1)
-      joinedChannels(staves + i, j - i, staves[fullest].system, largest, g_StaveChannel + i);
+    if (inSystem < largest && largest == channelCount - 1)
+      joinedChannels(staves + i, inSystem, staves[fullest].system, largest, g_StaveChannel + i);
     i = j;
   }
   return true;

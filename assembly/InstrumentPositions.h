@@ -19,6 +19,13 @@ inline int staveChannel(const stave* staves, int i) {
   return g_StaveChannel[i] > 0 ? g_StaveChannel[i] : staves[i].inSystem;
 }
 
+// The stave of `first`'s system (n staves on the page) written to `channel`, or -1.
+inline int staveWrittenTo(const stave* staves, int n, int first, int channel) {
+  for (int k = first; k >= 0 && k < n && staves[k].system == staves[first].system; ++k)
+    if (staveChannel(staves, k) == channel) return k;
+  return -1;
+}
+
 // Settles the page's stave positions and returns every text not yet used to the unclassified
 // state. Always true.
 bool processInstruments(text16* shortTexts, int* nShort, text256* longTexts, int* nLong,

@@ -18,7 +18,6 @@ class InstrumentPositionsTest : public asmtest::AssemblyTest {
   }
   void TearDown() override {
     g_EngineView.clear();
-    std::fill(std::begin(g_StaveChannel), std::end(g_StaveChannel), int16_t(0));
     asmtest::AssemblyTest::TearDown();
   }
   std::vector<int> Channels() const {

@@ -189,17 +189,18 @@ TEST(TestPagesGroundTruth, EveryPageFileIsConsistent) {
     for (const Symbol& s : page.symbols) {
       auto e = eventOf.find(s.event);
       if (e == eventOf.end()) continue;
-      auto [at, added] = span.insert({s.system, {e->second->onset, e->second->onset}});
+      const auto at = span.insert({s.system, {e->second->onset, e->second->onset}}).first;
       if (e->second->onset < at->second.first) at->second.first = e->second->onset;
       if (at->second.second < e->second->onset) at->second.second = e->second->onset;
     }
     for (int system : systems)
       for (const StaffInfo& staff : music.staves) {
         if (staveOf.count({system, staff.number})) continue;
-        bool plays = !span.count(system);
+        const auto shown = span.find(system);
+        bool plays = shown == span.end();
         for (const auto& [id, e] : eventOf)
-          plays = plays || (e->staff == staff.number && !(e->onset < span[system].first) &&
-                            !(span[system].second < e->onset));
+          plays = plays || (e->staff == staff.number && !(e->onset < shown->second.first) &&
+                            !(shown->second.second < e->onset));
         EXPECT_FALSE(plays) << "system " << system << " has no stave " << staff.number;
       }
 
