@@ -49,8 +49,9 @@ std::string Measures(const std::vector<std::string>& measures) {
   return x.str();
 }
 
-// One stave of two 4/4 bars: C4 E4 G4(half) | C5(whole), barlines at columns 100 and 200.
-void TwoBars(groundtruth::PageTruth& page, groundtruth::MusicTruth& music) {
+// One stave of two 4/4 bars: C4 E4 G4(half) | C5(whole), barlines at columns 100 and 200, its
+// notes printed as `headKind` (fret numbers on a tablature stave are "TabNoteHead").
+void TwoBars(groundtruth::PageTruth& page, groundtruth::MusicTruth& music, const char* headKind = "NoteHead") {
   groundtruth::Stave stave;
   stave.system = stave.staff = 1;
   page.staves.push_back(stave);
@@ -76,7 +77,7 @@ void TwoBars(groundtruth::PageTruth& page, groundtruth::MusicTruth& music) {
     music.notes.push_back(note);
     groundtruth::Symbol head;
     head.system = head.staff = 1;
-    head.kind = "NoteHead";
+    head.kind = headKind;
     head.event = id++;
     head.box = {n.x - 5.0, 10, n.x + 5.0, 18};
     page.symbols.push_back(head);
@@ -129,6 +130,25 @@ TEST(ScoreFigures, EachPrintedNoteFallsInItsClass) {
     EXPECT_EQ(Get(s, "measures", false), int(c.measures.size()));
     EXPECT_EQ(int(s.losses.size()), 4 - c.expect[0]);
   }
+}
+
+// A tablature stave's fret numbers are printed notes: read into the score, they count as right, and
+// missed, as lost.
+TEST(ScoreFigures, FretNumbersOnATablatureStaveAreNotes) {
+  groundtruth::PageTruth page;
+  groundtruth::MusicTruth music;
+  TwoBars(page, music, "TabNoteHead");
+  scorefigures::ReadScore read;
+  std::string error;
+  ASSERT_TRUE(scorefigures::ParseMusicXML(Measures({"C4/1 E4/1 G4/2", "C5/4"}), read, error)) << error;
+  scorefigures::Score s = scorefigures::ScoreAgainstTruth(page, music, read);
+  EXPECT_EQ(Get(s, "bar-notes", false), 4);
+  EXPECT_EQ(Get(s, "extra", true), 0);
+  scorefigures::ReadScore missing;
+  ASSERT_TRUE(scorefigures::ParseMusicXML(Measures({"C4/1 E4/1", "C5/4"}), missing, error)) << error;
+  s = scorefigures::ScoreAgainstTruth(page, music, missing);
+  EXPECT_EQ(Get(s, "bar-notes", false), 3);
+  EXPECT_EQ(Get(s, "no-head", false), 1);
 }
 
 TEST(ScoreFigures, ReadsStavesChordsBackupAndDivisions) {

@@ -491,7 +491,10 @@ std::vector<Printed> PrintedNotes(const groundtruth::PageTruth& truth, const gro
   for (const groundtruth::Symbol& sym : truth.symbols) {
     if (!staffNumbers.count(sym.staff)) continue;
     const int bar = barOf(sym.system, cleanX(sym.box));
-    if (sym.kind == "NoteHead" && notes.count(sym.event) && notes[sym.event]->grace.num == 0) {
+    // A fret number on a tablature stave is a printed note as a head is: the reading writes it
+    // into the score, in the tablature's own part.
+    const bool head = sym.kind == "NoteHead" || sym.kind == "TabNoteHead";
+    if (head && notes.count(sym.event) && notes[sym.event]->grace.num == 0) {
       heads.push_back({&sym, notes[sym.event], bar});
       starts(bar, notes[sym.event]->onset);
     }
