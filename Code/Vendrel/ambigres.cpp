@@ -1084,3 +1084,40 @@ void ambigres_copyeraseoflnh() {
   environ_mtask();
   mocgraph_restorecopy();
 }
+
+// ---- Stemless heads read as symbols ----
+
+namespace {
+
+bool isstemlessheadsymbol(int i) {
+  if (fxdszsym_shapesisdeleted(i)) return false;
+  const int type = fxdszsym_gettypeofsymbol(i);
+  return type == 50 || type == 51;
+}
+
+// Whether a head of the store has its left end inside the box (a column either side allowed).
+bool headalreadythere(const int box[4]) {
+  int* found = nullptr;
+  const int n = lnheadpt_search(4, std::max(0, box[0] - 1), std::max(0, box[1]), box[2] + 1, box[3], &found);
+  heapmem_free(&found);
+  return n > 0;
+}
+
+}  // namespace
+
+void ambigres_stemlessheadsfromsymbols() {
+  int* symbols = nullptr;
+  const int n = fxdszsym_makelist(isstemlessheadsymbol, &symbols);
+  for (int k = 0; k < n; ++k) {
+    const int symbol = symbols[k];
+    int box[4];
+    fxdszsym_getboxofsymbol(symbol, box);
+    if (headalreadythere(box)) continue;
+    const int fsstype = fxdszsym_gettypeofsymbol(symbol);
+    const int before = findhead_nofnoteheads();
+    findhead_addstemlesshead(fsstype, box,
+                             findhead_distanceforcost(fsstype == 50 ? 3 : 2, fxdszsym_getcomparablecost(symbol)));
+    if (findhead_nofnoteheads() > before) mocgraph_addvertex(2, before);
+  }
+  heapmem_free(&symbols);
+}

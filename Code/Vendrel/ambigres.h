@@ -55,5 +55,13 @@ extern bool twovoicesplittingdone;
 // ---- Two-voice splitting ----
 void ambigres_fixtwovoiceclumps();
 
+// ---- Stemless heads read as symbols ----
+// Every semibreve or breve head that the fixed-size symbol recogniser read (types 51 and 50) and
+// the resolution kept becomes a head of the notehead store (findhead_addstemlesshead, with the
+// symbol's cost) and a vertex of the graph, unless a head of the store already has its left end
+// inside the symbol's box. The chord builder finds heads only in the store: a kept
+// symbol left as it is would be a note read and then lost.
+void ambigres_stemlessheadsfromsymbols();
+
 // ---- Erase-copy ----
 void ambigres_copyeraseoflnh();

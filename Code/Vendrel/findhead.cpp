@@ -242,6 +242,14 @@ int findhead_getcomparablecost(int i) {
   return static_cast<int>(static_cast<long long>(excess) * 1024 / range);
 }
 
+int findhead_distanceforcost(int type, int cost) {
+  const int listtype = type == 3 ? 2 : type;
+  const headtypeinfo& t = typeinfo(listtype);
+  const int range = t.evenodds + widthcosttotals[listtype] / widthcostshare - t.perfect;
+  KT_INSIST(range > 0);
+  return t.perfect + static_cast<int>(static_cast<long long>(imax(0, cost)) * range / 1024);
+}
+
 int findhead_getaccidtype(int i, int* focus) {
   const noteheadfm& h = head(i);
   *focus = h.accidfocus;

@@ -371,6 +371,8 @@ int VendrelReadAfterStaves(float progressScale, vendrel_progressfunction progres
     c();
     runstep(ambigres_fixtwovoiceclumps);
     c();
+    runstep(ambigres_stemlessheadsfromsymbols);
+    c();
     runstep([] { return mscript_makeemptyscore(pipelinetitle); });
     c();
     runstep(environ_mtask);

@@ -396,6 +396,38 @@ class VertexLimitTest : public AmbiguityTest {
 TEST_F(VertexLimitTest, AtTheLimitJointsAreMade) { EXPECT_EQ(edgesofhead(0), 1); }
 TEST_F(VertexLimitTest, PastTheLimitNoJointsAreMade) { EXPECT_EQ(edgesofhead(1), 0); }
 
+// A semibreve or breve head that the symbol recogniser read and the resolution kept becomes a
+// head of the store with its vertex, carrying the symbol's cost; none is made where a head of the
+// store already stands or for a symbol the resolution removed.
+TEST_F(AmbiguityTest, StemlessHeadSymbolsThatStayBecomeHeads) {
+  page(bitmap(400, 300));
+  auto onmiddleline = [](int type, int left, int cost) {  // the middle line is row 120
+    const int s = fxdszsym_storeclassification(left, 114, left + 12, 126, type, cost, 120);
+    mocgraph_addvertex(type, s);
+    return s;
+  };
+  onmiddleline(51, 40, 300);
+  onmiddleline(50, 100, 500);
+  onmiddleline(51, 200, 300);
+  head(201, 120, 0, 2);
+  const int removed = onmiddleline(51, 300, 300);
+  mocgraph_deletevertex(51, removed, true);
+  const int first = findhead_nofnoteheads();
+  ambigres_stemlessheadsfromsymbols();
+  ASSERT_EQ(findhead_nofnoteheads(), first + 2);
+  const int kExpected[2][3] = {{2, 40, 300}, {3, 100, 500}};  // type, left, cost
+  for (int k = 0; k < 2; ++k) {
+    const int h = first + k;
+    EXPECT_EQ(findhead_getnotetype(h), kExpected[k][0]);
+    EXPECT_EQ(findhead_getleftposn(h), kExpected[k][1]);
+    EXPECT_NEAR(findhead_getcomparablecost(h), kExpected[k][2], 2);
+    int row = 0, stave = -1, posn = -1;
+    findhead_getvertposn(h, &row, &stave, &posn);
+    EXPECT_EQ(std::vector<int>({row, stave, posn}), std::vector<int>({120, 0, 0}));
+    EXPECT_TRUE(mocgraph_hasvertex(2, h));
+  }
+}
+
 TEST_F(AmbiguityTest, EraseCopyMakesAtomsOfALoneHeadAndRestoresTheGraph) {
   bitmap b(400, 300);
   b.fill(127, 189, 134, 201);  // a semibreve: a head without a stem
