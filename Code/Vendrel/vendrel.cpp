@@ -371,8 +371,9 @@ int VendrelReadAfterStaves(float progressScale, vendrel_progressfunction progres
     c();
     runstep(ambigres_fixtwovoiceclumps);
     c();
+    // The kept whole-note and breve symbols become heads before the model is built. The step has
+    // no check of its own, so a read stops at the same places as before.
     runstep(ambigres_stemlessheadsfromsymbols);
-    c();
     runstep([] { return mscript_makeemptyscore(pipelinetitle); });
     c();
     runstep(environ_mtask);
