@@ -1089,8 +1089,8 @@ void ambigres_copyeraseoflnh() {
 
 namespace {
 
+// Called by fxdszsym_makelist for symbols that are not deleted.
 bool isstemlessheadsymbol(int i) {
-  if (fxdszsym_shapesisdeleted(i)) return false;
   const int type = fxdszsym_gettypeofsymbol(i);
   return type == 50 || type == 51;
 }

@@ -230,24 +230,35 @@ void findhead_getvertposn(int i, int* row, int* stave, int* pitchposn) {
 int findhead_getnotetype(int i) { return head(i).type; }
 int findhead_getdistance(int i) { return head(i).distance; }
 
-int findhead_getcomparablecost(int i) {
-  const noteheadfm& h = head(i);
-  // The breve is counted with the semibreve candidates (they share one list), so it takes the
-  // semibreve's figures; the tables have no breve row.
-  const int listtype = h.type == 3 ? 2 : h.type;
-  const headtypeinfo& t = typeinfo(listtype);
-  const int excess = imax(0, h.distance - t.perfect);
-  const int range = t.evenodds + widthcosttotals[listtype] / widthcostshare - t.perfect;
-  KT_INSIST(range > 0);
-  return static_cast<int>(static_cast<long long>(excess) * 1024 / range);
-}
+namespace {
 
-int findhead_distanceforcost(int type, int cost) {
+// The figures a head's comparable cost is measured with: its type's row, where a breve is counted
+// with the semibreve candidates (they share one list; the tables have no breve row), and the
+// distance over which the cost goes from 0 (the perfect distance) to 1024 (even odds).
+struct costscale {
+  int perfect, range;
+};
+
+costscale costscaleoftype(int type) {
   const int listtype = type == 3 ? 2 : type;
   const headtypeinfo& t = typeinfo(listtype);
   const int range = t.evenodds + widthcosttotals[listtype] / widthcostshare - t.perfect;
   KT_INSIST(range > 0);
-  return t.perfect + static_cast<int>(static_cast<long long>(imax(0, cost)) * range / 1024);
+  return {t.perfect, range};
+}
+
+}  // namespace
+
+int findhead_getcomparablecost(int i) {
+  const noteheadfm& h = head(i);
+  const costscale c = costscaleoftype(h.type);
+  const int excess = imax(0, h.distance - c.perfect);
+  return static_cast<int>(static_cast<long long>(excess) * 1024 / c.range);
+}
+
+int findhead_distanceforcost(int type, int cost) {
+  const costscale c = costscaleoftype(type);
+  return c.perfect + static_cast<int>(static_cast<long long>(imax(0, cost)) * c.range / 1024);
 }
 
 int findhead_getaccidtype(int i, int* focus) {
