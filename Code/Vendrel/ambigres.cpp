@@ -1115,8 +1115,9 @@ void ambigres_stemlessheadsfromsymbols() {
     if (headalreadythere(box)) continue;
     const int fsstype = fxdszsym_gettypeofsymbol(symbol);
     const int before = findhead_nofnoteheads();
-    findhead_addstemlesshead(fsstype, box,
-                             findhead_distanceforcost(fsstype == 50 ? 3 : 2, fxdszsym_getcomparablecost(symbol)));
+    const int distance = findhead_distanceforcost(findhead_stemlessheadtype(fsstype),
+                                                  fxdszsym_getcomparablecost(symbol));
+    findhead_addstemlesshead(fsstype, box, distance);
     if (findhead_nofnoteheads() > before) mocgraph_addvertex(2, before);
   }
   heapmem_free(&symbols);

@@ -155,9 +155,13 @@ int findhead_storehead(int left, int right, int row, int stave, int pitchposn, i
   return i;
 }
 
-void findhead_addstemlesshead(int fsstype, const int box[4], int distance) {
+int findhead_stemlessheadtype(int fsstype) {
   KT_INSIST(fsstype == 50 || fsstype == 51);
-  const int type = fsstype == 50 ? 3 : 2;
+  return fsstype == 50 ? 3 : 2;
+}
+
+void findhead_addstemlesshead(int fsstype, const int box[4], int distance) {
+  const int type = findhead_stemlessheadtype(fsstype);
   int stave = 0;
   int pitchposn = 0;
   if (!sbreveboxmatchesstave(box, &stave, &pitchposn)) return;

@@ -43,6 +43,8 @@ int findhead_storehead(int left, int right, int row, int stave, int pitchposn, i
 // box's centre lies within 15% of a spacing of a stave position from just above to just below
 // its nearest stave. box: left, top, right, bottom.
 void findhead_addstemlesshead(int fsstype, const int box[4], int distance);
+// The head type a stemless-head symbol makes: 3 (breve) for symbol type 50, 2 (semibreve) for 51.
+int findhead_stemlessheadtype(int fsstype);
 // The distance that gives a head of the given type the comparable cost `cost` (0 to 1024 and
 // beyond): the inverse of findhead_getcomparablecost, for a head made from a symbol's reading.
 int findhead_distanceforcost(int type, int cost);
