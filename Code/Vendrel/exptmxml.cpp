@@ -823,6 +823,14 @@ bool writetimesigdata(mxmlstate* s, const MScriptTimeSig* t) {
          mxml_higherwriteline(&s->text, "</time>");
 }
 
+// Bar b of stave t of a system, or null when the stave has fewer bars than the system's first
+// stave, whose bars the measures follow (a damaged score file can hold such a stave): the
+// stave then has nothing in that measure.
+const MScriptBar* partstavebar(const MScriptSystem& sys, int t, int b) {
+  const MScriptStave& st = sys.staves[t];
+  return b >= 0 && b < st.nofbars ? &st.bars[b] : nullptr;
+}
+
 // The bar's symbols after its first chord that are clefs or keys, as attributes (clef number n).
 bool writeclefsandkeysafterfirstchord(mxmlstate* s, const MScriptBar& bar, int number) {
   bool chord = false;
@@ -876,6 +884,7 @@ long symboltime(const mxmlstate* s, const MScriptSymbol& y) {
 // The walk over one stave's bar: staff index i of the part.
 bool writebardata(mxmlstate* s, MScriptScore* score, int page, int system, int t, int b, int i, const mxmlpart& part) {
   MScriptStave& st = score->pages[page].systems[system].staves[t];
+  if (partstavebar(score->pages[page].systems[system], t, b) == nullptr) return s->text.ok;
   MScriptBar& bar = st.bars[b];
   setupxmlbeaminfoforbar(&bar, &s->beams);
   const int nofstaves = part.twostaves ? 2 : 1;
@@ -976,7 +985,7 @@ int mscriptwidthofbar(const MScriptStave& st, int b) {
 // The 1.1 measure opening: with the width of the bar on the part's first stave, unless invented.
 bool measureopen11(mxmlstate* s, const MScriptScore* score, int page, int system, int t1, int b, int number) {
   const MScriptStave& st = score->pages[page].systems[system].staves[t1];
-  if (st.invented) return mxml_writelinedeeper(&s->text, ("<measure number=\"" + std::to_string(number) + "\">").c_str());
+  if (st.invented || b >= st.nofbars) return mxml_writelinedeeper(&s->text, ("<measure number=\"" + std::to_string(number) + "\">").c_str());
   return mxml_writelinedeeper(&s->text, ("<measure number=\"" + std::to_string(number) + "\" width=\"" +
                                          std::to_string(tenthsofunits(s, score, page, mscriptwidthofbar(st, b))) + "\">")
                                             .c_str());
@@ -1087,9 +1096,9 @@ bool writebarattributes(mxmlstate* s, const MScriptScore* score, int page, int s
   for (int n = 0; n < 2; ++n) {
     const int t = n == 0 ? t1 : t2;
     if (t < 0) continue;
-    const MScriptBar& bar = score->pages[page].systems[system].staves[t].bars[b];
-    for (int i = 0; i < bar.nofsymbols; ++i) {
-      const MScriptSymbol& y = bar.symbols[i];
+    const MScriptBar* bar = partstavebar(score->pages[page].systems[system], t, b);
+    for (int i = 0; bar != nullptr && i < bar->nofsymbols; ++i) {
+      const MScriptSymbol& y = bar->symbols[i];
       if (y.tag == msym_clef) clef[n] = &y.clef;
       if (y.tag == msym_keysig) haskey = true, key = y.keysig.key;
       if (y.tag == msym_timesig) time = &y.timesig;
@@ -1138,8 +1147,10 @@ bool writemmrest(mxmlstate* s, const MScriptScore* score, int page, int system, 
                      mxml_higherwriteline(&s->text, "</backup>") && rest(2)))
       return false;
   }
-  return writeclefsandkeysafterfirstchord(s, sys.staves[t1].bars[b], 1) &&
-         (t2 < 0 || writeclefsandkeysafterfirstchord(s, sys.staves[t2].bars[b], 2));
+  const MScriptBar* bar1 = partstavebar(sys, t1, b);
+  const MScriptBar* bar2 = t2 < 0 ? nullptr : partstavebar(sys, t2, b);
+  return (bar1 == nullptr || writeclefsandkeysafterfirstchord(s, *bar1, 1)) &&
+         (bar2 == nullptr || writeclefsandkeysafterfirstchord(s, *bar2, 2));
 }
 
 // One bar of a part; `open` and `close` say whether it opens and closes its measure.
@@ -1160,9 +1171,8 @@ bool writebarforpart(mxmlstate* s, MScriptScore* score, int page, int system, in
     if (!systembreak && pagebreak && !line(s, "<print new-page=\"yes\"/>")) return false;
     if (systembreak && !pagebreak && !line(s, "<print new-system=\"yes\"/>")) return false;
   }
-  if (b > 0) {
-    const MScriptBar& prev = sys.staves[t1].bars[b - 1];
-    const MScriptSymbol* last = prev.nofsymbols > 0 ? &prev.symbols[prev.nofsymbols - 1] : nullptr;
+  if (const MScriptBar* prev = partstavebar(sys, t1, b - 1); prev != nullptr) {
+    const MScriptSymbol* last = prev->nofsymbols > 0 ? &prev->symbols[prev->nofsymbols - 1] : nullptr;
     if (last != nullptr && last->tag == msym_barline &&
         (last->barline.type == mbarline_Rightrepeat || last->barline.type == mbarline_Backtobackrepeat) &&
         !(mxml_writelinedeeper(&s->text, "<barline location=\"left\">") && line(s, "<bar-style>heavy-light</bar-style>") &&

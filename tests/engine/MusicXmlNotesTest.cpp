@@ -685,3 +685,35 @@ TEST_F(MusicXmlDocumentTest, AForwardBeforeAnyNoteNamesNoVoiceOfAnEarlierDocumen
   // Written again after a document that did write voices, the forward is the same.
   EXPECT_EQ(document(), once);
 }
+
+TEST_F(MusicXmlDocumentTest, AStaveWithFewerBarsThanTheFirstHasNothingInTheMeasuresItLacks) {
+  // A joined pair whose lower stave has only the first bar, and a stave of its own with none,
+  // as a damaged score file can give them: the measures follow the first stave.
+  makescore(&score_, {3}, 2);
+  for (int s = 0; s < 3; ++s) {
+    timeon(s, 0, 1, 4);
+    for (int b = 0; b < 2; ++b) addto(s, b, 60, 0, false);
+  }
+  stave(0).joinedtobelow = 1;
+  prepare();
+  auto keepbars = [&](MScriptStave& st, int n) {
+    for (int b = n; b < st.nofbars; ++b) heapmem_free(&st.bars[b].symbols);
+    st.nofbars = st.nofbarstheresroomfor = n;
+    if (n == 0) heapmem_free(&st.bars);
+  };
+  keepbars(stave(1), 1);
+  keepbars(stave(2), 0);
+  for (const bool version11 : {false, true}) {
+    bool valid = false;
+    const std::string xml = document(&valid, version11);
+    EXPECT_TRUE(valid) << xml;
+    const std::size_t second = xml.find("<part id=\"P2\">");
+    ASSERT_NE(second, std::string::npos) << xml;
+    const std::string pair = xml.substr(0, second), single = xml.substr(second);
+    EXPECT_EQ(count(pair, "<measure number"), 2);
+    EXPECT_EQ(count(pair, "<note>"), 3);
+    EXPECT_EQ(count(pair, "<staff>2</staff>"), 1);
+    EXPECT_EQ(count(single, "<measure number"), 2);
+    EXPECT_EQ(count(single, "<note>"), 0);
+  }
+}
