@@ -140,6 +140,19 @@ static int CClefCode(int pitchposn) {
   return kSymAltoClef - pitchposn / 2;
 }
 
+// An F clef stands on the fourth line, the bass clef, unless its box begins more than half a gap
+// below the top line: then it stands on the middle line, the baritone clef, which reads like a C
+// clef on the top line.
+static int FClefCode(const MScriptClef& clef, int engineStave) {
+  if (engineStave < 0 || engineStave >= findstav_nofstaves() || findstav_noflines(engineStave) != 5)
+    return kSymBassClef;
+  const geombox box = mscript_getbboxfrommoi(clef.moi.type, clef.moi.index);
+  const int gap = fxdpttoint(findstav_spacingforstave(engineStave));
+  if (box.left == INT_MIN || gap <= 0) return kSymBassClef;
+  const int topLine = findstav_lineposn(engineStave, 0, (box.left + box.right) / 2);
+  return 2 * (box.top - topLine) > gap ? CClefCode(-4) : kSymBassClef;
+}
+
 void Vendrel_AddClefsInBarToBigSymbols(int system, int staveInSystem, int bar, symbol* symbols,
                                        int32_t* count, int staveInGroup, int) {
   const int engineStave = EngineStave(system, staveInSystem);
@@ -155,7 +168,7 @@ void Vendrel_AddClefsInBarToBigSymbols(int system, int staveInSystem, int bar, s
     if (c.shape == mclef_Treble || c.shape == mclef_TrebleUp8 || c.shape == mclef_TrebleDown8)
       code = kSymTrebleClef;
     else if (c.shape == mclef_Bass || c.shape == mclef_BassUp8 || c.shape == mclef_BassDown8)
-      code = kSymBassClef;
+      code = FClefCode(c, engineStave);
     else if (c.shape == mclef_Alto)
       code = CClefCode(c.pitchposn);
     if (c.shape == mclef_TrebleDown8 || c.shape == mclef_BassDown8) shift = 1;

@@ -260,6 +260,30 @@ TEST_F(VendrelBridgeTest, ClefCodesAndOctaveMarks) {
   });
 }
 
+// An F clef on the middle line is the baritone clef, which reads like a C clef on the top line; one
+// on the fourth line, or on the fifth (the sub-bass clef), is read as the bass clef.
+TEST_F(VendrelBridgeTest, AnFClefOnTheMiddleLineIsTheBaritoneClef) {
+  WithPage("04-clefs/04-clefs-p1-300-clean", [&](bridgefigures::BridgeRun&) {
+    // The clef codes of the system's one stave, left to right.
+    auto clefs = [&](int system) {
+      std::vector<int> codes;
+      for (int b = 0; b < mscript_nofbarsinstave(0, system, 0); ++b) {
+        int32_t count = 0;
+        Vendrel_AddClefsInBarToBigSymbols(system, 0, b, array.data(), &count, 0, 0);
+        for (int i = 0; i < count; ++i) codes.push_back(array[size_t(i)].type);
+      }
+      return codes;
+    };
+    const int baritone = kSymBassClef - 1;
+    // A C clef on the top line, the F clef on the middle line, a treble clef.
+    EXPECT_EQ(clefs(3), (std::vector<int>{baritone, baritone, kSymTrebleClef}));
+    // A treble clef, the F clef on the top line, a treble clef.
+    EXPECT_EQ(clefs(4), (std::vector<int>{kSymTrebleClef, kSymBassClef, kSymTrebleClef}));
+    // A treble clef, the F clef on the fourth line, a C clef.
+    EXPECT_EQ(clefs(0), (std::vector<int>{kSymTrebleClef, kSymBassClef, 3}));
+  });
+}
+
 // Time signatures: the common and cut time signs as one record, any other as its digits, upper
 // number on positions 4 to 8, lower on 8 to 12, all with the time signature's box.
 TEST_F(VendrelBridgeTest, TimeSignatureSignsAndDigits) {

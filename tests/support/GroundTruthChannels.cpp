@@ -536,17 +536,14 @@ int Converter::ClefCodeOf(const groundtruth::Symbol& sym, const groundtruth::Sta
   if (g.rfind("clefs.percussion", 0) == 0) return chanfix::kPercussion;
   if (g.rfind("clefs.tab", 0) == 0) return chanfix::kTabClef;
   if (stave.lines.size() < 5) return chanfix::kTreble;
-  const double middle = (stave.lines[2].y0 + stave.lines[2].y1) / 2;
+  const int line = groundtruth::ClefLine(stave, sym);
   const double centre = (sym.box.y0 + sym.box.y1) / 2;
-  const double pos = (middle - centre) / (stave.spacing / 2);  // staff positions above the middle line
   int code = chanfix::kTreble;
   if (g.rfind("clefs.G", 0) == 0) {
-    code = int(std::lround(pos / 2)) <= -1 ? chanfix::kFrenchViolin : chanfix::kTreble;
+    code = line == 1 ? chanfix::kFrenchViolin : chanfix::kTreble;
   } else if (g.rfind("clefs.F", 0) == 0) {
-    const int line = 4 + int(std::lround((pos - 0.8) / 2));
     code = line <= 3 ? chanfix::kBaritone : chanfix::kBass;  // the sub-bass clef is read as a bass clef
   } else if (g.rfind("clefs.C", 0) == 0) {
-    const int line = 3 + int(std::lround(pos / 2));
     static const int kByLine[6] = {chanfix::kSoprano, chanfix::kSoprano, chanfix::kMezzoSoprano,
                                    chanfix::kAlto,    chanfix::kTenor,   chanfix::kBaritone};
     // A C clef on the top line sounds as the F clef on the middle line.

@@ -157,7 +157,8 @@ baseline::Figures ScoreBridge(const groundtruth::PageTruth& truth, const BridgeR
     if (sym.kind == "Clef") {
       const std::string glyph = sym.detail.substr(0, sym.detail.find('_'));
       if (glyph == "clefs.G") eClefs.push_back({st, sym.box.x0, sym.box.x1, kSymTrebleClef});
-      if (glyph == "clefs.F") eClefs.push_back({st, sym.box.x0, sym.box.x1, kSymBassClef});
+      if (glyph == "clefs.F" && groundtruth::IsBassClef(truth, sym))
+        eClefs.push_back({st, sym.box.x0, sym.box.x1, kSymBassClef});
     } else if (sym.kind == "TimeSignature") {
       int num = 0, den = 0;
       if (std::sscanf(sym.detail.c_str(), "%d/%d", &num, &den) != 2) continue;

@@ -153,6 +153,34 @@ int PageTruth::SystemCount() const {
   return n;
 }
 
+int ClefLine(const Stave& stave, const Symbol& clef) {
+  if (stave.lines.size() < 5 || stave.spacing <= 0) return 0;
+  // The distance of the box's centre from the middle line, across the line and towards the top
+  // line, wherever a turned page has put it.
+  const Segment& middle = stave.lines[2];
+  const double dx = middle.x1 - middle.x0, dy = middle.y1 - middle.y0, length = std::hypot(dx, dy);
+  if (length <= 0) return 0;
+  double nx = -dy / length, ny = dx / length;
+  const Segment &top = stave.lines[0], &bottom = stave.lines[4];
+  if ((top.x0 + top.x1 - bottom.x0 - bottom.x1) * nx + (top.y0 + top.y1 - bottom.y0 - bottom.y1) * ny < 0)
+    nx = -nx, ny = -ny;
+  const double cx = (clef.box.x0 + clef.box.x1) / 2, cy = (clef.box.y0 + clef.box.y1) / 2;
+  const double pos = ((cx - middle.x0) * nx + (cy - middle.y0) * ny) / (stave.spacing / 2);  // staff positions
+  const std::string& g = clef.detail;
+  // A G clef's box reaches far below its curl and an F clef's far above its dots.
+  if (g.rfind("clefs.G", 0) == 0) return std::lround(pos / 2) <= -1 ? 1 : 2;
+  if (g.rfind("clefs.F", 0) == 0) return 4 + int(std::lround((pos - 0.8) / 2));
+  if (g.rfind("clefs.C", 0) == 0) return 3 + int(std::lround(pos / 2));
+  return 0;
+}
+
+bool IsBassClef(const PageTruth& truth, const Symbol& clef) {
+  if (clef.detail.rfind("clefs.F", 0) != 0) return false;
+  for (const Stave& s : truth.staves)
+    if (s.system == clef.system && s.staff == clef.staff) return s.lines.size() < 5 || ClefLine(s, clef) >= 4;
+  return true;
+}
+
 bool ReadPageTruth(const std::filesystem::path& path, PageTruth& out, std::string& error) {
   out = PageTruth();
   LineReader in(path, error);

@@ -102,6 +102,16 @@ struct PageTruth {
 
 bool ReadPageTruth(const std::filesystem::path& path, PageTruth& out, std::string& error);
 
+// The line a clef stands on, 1 the bottom line of a five-line stave, from its box against the
+// stave's middle line: a G clef on line 2, or 1 (the French violin clef); an F clef on line 4,
+// 3 (baritone) or 5 (sub-bass); a C clef on the line through its centre. 0 for a stave of fewer
+// lines or a symbol that is no G, F or C clef.
+int ClefLine(const Stave& stave, const Symbol& clef);
+
+// Whether a clef of the page is an F clef read as the bass clef: one on the fourth line, or the
+// sub-bass clef on the fifth, which has no code of its own (or one whose stave is not known).
+bool IsBassClef(const PageTruth& truth, const Symbol& clef);
+
 // ---------------------------------------------------------------------------------------------
 // Events files
 

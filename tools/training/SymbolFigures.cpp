@@ -242,7 +242,7 @@ std::vector<KindItems> MatchSymbols(const groundtruth::PageTruth& truth, const S
     if (sym.kind == "Clef") {
       const std::string glyph = sym.detail.substr(0, sym.detail.find('_'));
       if (glyph == "clefs.G") add("clefs", kSymTrebleClef);
-      if (glyph == "clefs.F") add("clefs", kSymBassClef);
+      if (glyph == "clefs.F" && groundtruth::IsBassClef(truth, sym)) add("clefs", kSymBassClef);
     } else if (sym.kind == "KeySignature") {
       if (sym.detail.empty()) continue;
       const int count = int(std::count(sym.detail.begin(), sym.detail.end(), ',')) + 1;
