@@ -409,14 +409,15 @@ SearchEnd TemplateSearch(const Search& c, const SymbolSearchAreas& areas, int fi
 // an italic one is far from a time signature's 8, so the holes are what is looked at, not the
 // ink's outline. Nothing may stand in the same rows just right of the clef, so that a word of a
 // text over the stave (a double-storey g) is not taken for the mark.
-struct WhiteHole {
+
+// The box of a white hole or of a piece of ink.
+struct Region {
   int x0, y0, x1, y1;  // inclusive
 };
 
 // The white regions of the box (4-connected) that do not reach its edge.
-std::vector<WhiteHole> WhiteHoles(const uint8_t* bitmap, int rowWordsMinus1, int xFrom, int xTo, int yFrom,
-                                  int yTo) {
-  std::vector<WhiteHole> holes;
+std::vector<Region> WhiteHoles(const uint8_t* bitmap, int rowWordsMinus1, int xFrom, int xTo, int yFrom, int yTo) {
+  std::vector<Region> holes;
   xFrom = std::max(0, xFrom), yFrom = std::max(0, yFrom);
   xTo = std::min(xTo, PageColumns(rowWordsMinus1) - 1), yTo = std::min(yTo, PageRows() - 1);
   if (xTo - xFrom < 2 || yTo - yFrom < 2) return holes;
@@ -426,7 +427,7 @@ std::vector<WhiteHole> WhiteHoles(const uint8_t* bitmap, int rowWordsMinus1, int
   for (int y = yFrom; y <= yTo; ++y)
     for (int x = xFrom; x <= xTo; ++x) {
       if (seen[size_t(y - yFrom) * w + (x - xFrom)] || Ink(bitmap, rowWordsMinus1, x, y)) continue;
-      WhiteHole hole{x, y, x, y};
+      Region hole{x, y, x, y};
       bool edge = false;
       stack.assign(1, {x, y});
       seen[size_t(y - yFrom) * w + (x - xFrom)] = 1;
@@ -450,7 +451,46 @@ std::vector<WhiteHole> WhiteHoles(const uint8_t* bitmap, int rowWordsMinus1, int
   return holes;
 }
 
-// The clef's octave-shift code from its mark: 1 an 8 below, 2 an 8 above, 0 none.
+// The pieces of ink (8-connected) of the box that do not reach its edge, each with its box.
+std::vector<Region> InkPieces(const uint8_t* bitmap, int rowWordsMinus1, int xFrom, int xTo, int yFrom, int yTo) {
+  std::vector<Region> pieces;
+  xFrom = std::max(0, xFrom), yFrom = std::max(0, yFrom);
+  xTo = std::min(xTo, PageColumns(rowWordsMinus1) - 1), yTo = std::min(yTo, PageRows() - 1);
+  if (xTo - xFrom < 2 || yTo - yFrom < 2) return pieces;
+  const int w = xTo - xFrom + 1, h = yTo - yFrom + 1;
+  std::vector<uint8_t> seen(size_t(w) * h, 0);
+  std::vector<std::pair<int, int>> stack;
+  for (int y = yFrom; y <= yTo; ++y)
+    for (int x = xFrom; x <= xTo; ++x) {
+      if (seen[size_t(y - yFrom) * w + (x - xFrom)] || !Ink(bitmap, rowWordsMinus1, x, y)) continue;
+      Region piece{x, y, x, y};
+      bool edge = false;
+      stack.assign(1, {x, y});
+      seen[size_t(y - yFrom) * w + (x - xFrom)] = 1;
+      while (!stack.empty()) {
+        const auto [px, py] = stack.back();
+        stack.pop_back();
+        piece.x0 = std::min(piece.x0, px), piece.x1 = std::max(piece.x1, px);
+        piece.y0 = std::min(piece.y0, py), piece.y1 = std::max(piece.y1, py);
+        if (px == xFrom || px == xTo || py == yFrom || py == yTo) edge = true;
+        for (int ny = py - 1; ny <= py + 1; ++ny)
+          for (int nx = px - 1; nx <= px + 1; ++nx) {
+            if (nx < xFrom || nx > xTo || ny < yFrom || ny > yTo) continue;
+            uint8_t& sn = seen[size_t(ny - yFrom) * w + (nx - xFrom)];
+            if (sn || !Ink(bitmap, rowWordsMinus1, nx, ny)) continue;
+            sn = 1;
+            stack.push_back({nx, ny});
+          }
+      }
+      if (!edge) pieces.push_back(piece);
+    }
+  return pieces;
+}
+
+// The clef's octave-shift code from its mark: 1 an 8 below, 2 an 8 above, 3 a 15 below, 4 a 15
+// above, 0 none. A 15 is two figures side by side, about a gap tall, with their tops and feet in
+// line: a narrow one, and a wider five; neither has a counter, which tells the five from a six,
+// an eight, a nine or a nought.
 int ClefOctaveShift(const uint8_t* bitmap, int rowWordsMinus1, const stave* staves, int32_t nStaves, int k,
                     const symbol& clef, double gap) {
   const int g = int(gap + 0.5);
@@ -463,16 +503,16 @@ int ClefOctaveShift(const uint8_t* bitmap, int rowWordsMinus1, const stave* stav
   for (const bool below : {true, false}) {
     const int yFrom = below ? bottomLine + g / 8 : topLine - 3 * g - g / 2;
     const int yTo = below ? bottomLine + 3 * g + g / 2 : topLine - g / 8;
-    std::vector<WhiteHole> holes =
+    std::vector<Region> holes =
         WhiteHoles(bitmap, rowWordsMinus1, clef.left - g / 2, clef.right + g / 2, yFrom, yTo);
     holes.erase(std::remove_if(holes.begin(), holes.end(),
-                               [&](const WhiteHole& o) {
+                               [&](const Region& o) {
                                  const int w = o.x1 - o.x0 + 1, h = o.y1 - o.y0 + 1;
                                  return w < small || h < small || w > large || h > large;
                                }),
                 holes.end());
-    for (const WhiteHole& a : holes)
-      for (const WhiteHole& b : holes) {
+    for (const Region& a : holes)
+      for (const Region& b : holes) {
         const int ax = a.x0 + a.x1, bx = b.x0 + b.x1, ay = a.y0 + a.y1, by = b.y0 + b.y1;  // doubled
         if (std::abs(ax - bx) > g / 2 || by - ay < g / 2 || by - ay > 3 * g / 2) continue;
         if (std::abs((ax + bx) / 4 - centre) > width / 3) continue;
@@ -481,6 +521,30 @@ int ClefOctaveShift(const uint8_t* bitmap, int rowWordsMinus1, const stave* stav
           clear = !RowHasInk(bitmap, rowWordsMinus1, y, besideFrom, besideTo);
         if (clear) return below ? 1 : 2;
       }
+
+    std::vector<Region> pieces = InkPieces(bitmap, rowWordsMinus1, clef.left - g / 2, clef.right + g / 2, yFrom, yTo);
+    pieces.erase(std::remove_if(pieces.begin(), pieces.end(),
+                                [&](const Region& o) { return o.x1 - o.x0 < small && o.y1 - o.y0 < small; }),
+                 pieces.end());
+    if (pieces.size() != 2) continue;
+    if (pieces[1].x0 < pieces[0].x0) std::swap(pieces[0], pieces[1]);
+    const Region &one = pieces[0], &five = pieces[1];
+    auto tall = [&](const Region& o) { return 10 * (o.y1 - o.y0 + 1) >= 6 * g && 10 * (o.y1 - o.y0 + 1) <= 14 * g; };
+    const int oneWidth = one.x1 - one.x0 + 1, fiveWidth = five.x1 - five.x0 + 1;
+    if (!tall(one) || !tall(five) || std::abs(one.y0 - five.y0) > g / 4 || std::abs(one.y1 - five.y1) > g / 4) continue;
+    if (10 * oneWidth > 6 * g || oneWidth >= fiveWidth || 10 * fiveWidth < 4 * g || 10 * fiveWidth > 12 * g) continue;
+    if (five.x0 <= one.x1 || five.x0 - one.x1 > g / 2 || std::abs((one.x0 + five.x1) / 2 - centre) > width / 3)
+      continue;
+    auto counters = [&](const Region& o) {
+      for (const Region& hole : WhiteHoles(bitmap, rowWordsMinus1, o.x0, o.x1, o.y0, o.y1))
+        if (hole.x1 - hole.x0 + 1 >= small && hole.y1 - hole.y0 + 1 >= small) return true;
+      return false;
+    };
+    if (counters(one) || counters(five)) continue;
+    bool clear = true;
+    for (int y = std::max(0, one.y0 - g / 4); y <= std::min(PageRows() - 1, one.y1 + g / 4) && clear; ++y)
+      clear = !RowHasInk(bitmap, rowWordsMinus1, y, besideFrom, besideTo);
+    if (clear) return below ? 3 : 4;
   }
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -364,35 +365,53 @@ TEST_F(BigSymbolsTest, TheKeyIsReadAfterTheClefTheSearchFound) {
 }
 
 // A small 8 under or over a treble clef (two counters, one above the other) gives the clef its
-// octave shift: 1 below, 2 above. A ring with one counter, or an 8 with more ink just right of the
-// clef in its rows (a word of a text over the stave), gives none.
-TEST_F(BigSymbolsTest, AnEightUnderOrOverTheClefIsItsOctaveMark) {
+// octave shift: 1 below, 2 above; a 15 (a narrow one and a five beside it, with no counter) 3 below
+// and 4 above. A ring with one counter, a 1 beside a nought, or an 8 with more ink just right of
+// the clef in its rows (a word of a text over the stave), gives none.
+TEST_F(BigSymbolsTest, AnEightOrAFifteenUnderOrOverTheClefIsItsOctaveMark) {
+  enum Mark { kNone, kEight, kRing, kFifteen, kTen };
   const struct {
     const char* name;
-    int dy;        // the mark's centre from the top line (0: no mark)
-    bool eight;    // two counters (else one)
-    bool besideIt; // ink right of the clef in the mark's rows
+    Mark mark;
+    int dy;         // the mark's centre from the top line
+    bool besideIt;  // ink right of the clef in the mark's rows
     int shift;
-  } cases[] = {{"no mark", 0, true, false, 0},      {"8 below", 240, true, false, 1},
-               {"8 above", -100, true, false, 2},  {"ring below", 240, false, false, 0},
-               {"8 in a word", -100, true, true, 0}};
+  } cases[] = {{"no mark", kNone, 0, false, 0},         {"8 below", kEight, 240, false, 1},
+               {"8 above", kEight, -100, false, 2},     {"ring below", kRing, 240, false, 0},
+               {"8 in a word", kEight, -100, true, 0},  {"15 below", kFifteen, 240, false, 3},
+               {"15 above", kFifteen, -100, false, 4},  {"10 above", kTen, -100, false, 0},
+               {"15 in a word", kFifteen, -100, true, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ClearPage();
     const int s = AddStave();
     PaintTrebleClef(s, 130);
-    // Rings of outer radius 10 and inner radius 5, 18 apart (an 8 about a gap tall).
-    auto ring = [&](int cx, int cy) {
-      for (int y = -10; y <= 10; ++y)
-        for (int x = -10; x <= 10; ++x)
-          if (x * x + y * y <= 100 && x * x + y * y > 25) image.set(cx + x, cy + y);
+    // Rings of outer radius 10 and inner radius 5; an 8 is two of them 18 apart, about a gap tall.
+    auto ring = [&](int cx, int cy, int outer = 10, int inner = 5, int openLeftOf = INT_MIN) {
+      for (int y = -outer; y <= outer; ++y)
+        for (int x = -outer; x <= outer; ++x)
+          if (x * x + y * y <= outer * outer && x * x + y * y > inner * inner &&
+              (cx + x >= openLeftOf || y < 0 || y > 7))
+            image.set(cx + x, cy + y);
     };
-    if (c.dy != 0) {
-      const int cy = 200 + c.dy;
-      ring(170, cy - 9);
-      if (c.eight) ring(170, cy + 9);
-      if (c.besideIt) image.fill(170 + 2 * kGap, cy - 9, 170 + 3 * kGap, cy + 9);
-    }
+    // A one with its foot, left of cx; beside it a nought, or a five: a bar, a stem down its left
+    // and a bowl open on the left.
+    auto one = [&](int cx, int cy) {
+      image.fill(cx - 12, cy - 19, cx - 9, cy + 19);
+      image.fill(cx - 16, cy + 17, cx - 5, cy + 19);
+    };
+    auto five = [&](int cx, int cy) {
+      image.fill(cx - 1, cy - 19, cx + 19, cy - 16);
+      image.fill(cx - 1, cy - 19, cx + 2, cy - 2);
+      ring(cx + 8, cy + 8, 11, 7, cx + 6);
+    };
+    const int cy = 200 + c.dy;
+    if (c.mark == kEight || c.mark == kRing) ring(170, cy - 9);
+    if (c.mark == kEight) ring(170, cy + 9);
+    if (c.mark == kFifteen || c.mark == kTen) one(170, cy);
+    if (c.mark == kFifteen) five(170, cy);
+    if (c.mark == kTen) ring(178, cy, 18, 11);
+    if (c.besideIt) image.fill(170 + 2 * kGap, cy - 9, 170 + 3 * kGap, cy + 9);
     Find(s);
     int clef = -1;
     for (int i = 0; i < page.nSymbols; ++i)
