@@ -415,76 +415,44 @@ struct Region {
   int x0, y0, x1, y1;  // inclusive
 };
 
-// The white regions of the box (4-connected) that do not reach its edge.
-std::vector<Region> WhiteHoles(const uint8_t* bitmap, int rowWordsMinus1, int xFrom, int xTo, int yFrom, int yTo) {
-  std::vector<Region> holes;
+// The regions of the box that do not reach its edge, each with its box: its white holes
+// (4-connected) or its pieces of ink (8-connected, so that a thin diagonal stroke stays whole).
+std::vector<Region> EnclosedRegions(const uint8_t* bitmap, int rowWordsMinus1, int xFrom, int xTo, int yFrom, int yTo,
+                                    bool ink) {
+  std::vector<Region> regions;
   xFrom = std::max(0, xFrom), yFrom = std::max(0, yFrom);
   xTo = std::min(xTo, PageColumns(rowWordsMinus1) - 1), yTo = std::min(yTo, PageRows() - 1);
-  if (xTo - xFrom < 2 || yTo - yFrom < 2) return holes;
+  if (xTo - xFrom < 2 || yTo - yFrom < 2) return regions;
   const int w = xTo - xFrom + 1, h = yTo - yFrom + 1;
   std::vector<uint8_t> seen(size_t(w) * h, 0);
   std::vector<std::pair<int, int>> stack;
+  // Whether (x, y) lies in the box, is of the region's kind and is not yet taken; it is taken.
+  auto take = [&](int x, int y) {
+    if (x < xFrom || x > xTo || y < yFrom || y > yTo) return false;
+    uint8_t& s = seen[size_t(y - yFrom) * w + (x - xFrom)];
+    if (s || Ink(bitmap, rowWordsMinus1, x, y) != ink) return false;
+    s = 1;
+    return true;
+  };
   for (int y = yFrom; y <= yTo; ++y)
     for (int x = xFrom; x <= xTo; ++x) {
-      if (seen[size_t(y - yFrom) * w + (x - xFrom)] || Ink(bitmap, rowWordsMinus1, x, y)) continue;
-      Region hole{x, y, x, y};
+      if (!take(x, y)) continue;
+      Region region{x, y, x, y};
       bool edge = false;
       stack.assign(1, {x, y});
-      seen[size_t(y - yFrom) * w + (x - xFrom)] = 1;
       while (!stack.empty()) {
         const auto [px, py] = stack.back();
         stack.pop_back();
-        hole.x0 = std::min(hole.x0, px), hole.x1 = std::max(hole.x1, px);
-        hole.y0 = std::min(hole.y0, py), hole.y1 = std::max(hole.y1, py);
-        if (px == xFrom || px == xTo || py == yFrom || py == yTo) edge = true;
-        const int next[4][2] = {{px - 1, py}, {px + 1, py}, {px, py - 1}, {px, py + 1}};
-        for (const auto& n : next) {
-          if (n[0] < xFrom || n[0] > xTo || n[1] < yFrom || n[1] > yTo) continue;
-          uint8_t& s = seen[size_t(n[1] - yFrom) * w + (n[0] - xFrom)];
-          if (s || Ink(bitmap, rowWordsMinus1, n[0], n[1])) continue;
-          s = 1;
-          stack.push_back({n[0], n[1]});
-        }
-      }
-      if (!edge) holes.push_back(hole);
-    }
-  return holes;
-}
-
-// The pieces of ink (8-connected) of the box that do not reach its edge, each with its box.
-std::vector<Region> InkPieces(const uint8_t* bitmap, int rowWordsMinus1, int xFrom, int xTo, int yFrom, int yTo) {
-  std::vector<Region> pieces;
-  xFrom = std::max(0, xFrom), yFrom = std::max(0, yFrom);
-  xTo = std::min(xTo, PageColumns(rowWordsMinus1) - 1), yTo = std::min(yTo, PageRows() - 1);
-  if (xTo - xFrom < 2 || yTo - yFrom < 2) return pieces;
-  const int w = xTo - xFrom + 1, h = yTo - yFrom + 1;
-  std::vector<uint8_t> seen(size_t(w) * h, 0);
-  std::vector<std::pair<int, int>> stack;
-  for (int y = yFrom; y <= yTo; ++y)
-    for (int x = xFrom; x <= xTo; ++x) {
-      if (seen[size_t(y - yFrom) * w + (x - xFrom)] || !Ink(bitmap, rowWordsMinus1, x, y)) continue;
-      Region piece{x, y, x, y};
-      bool edge = false;
-      stack.assign(1, {x, y});
-      seen[size_t(y - yFrom) * w + (x - xFrom)] = 1;
-      while (!stack.empty()) {
-        const auto [px, py] = stack.back();
-        stack.pop_back();
-        piece.x0 = std::min(piece.x0, px), piece.x1 = std::max(piece.x1, px);
-        piece.y0 = std::min(piece.y0, py), piece.y1 = std::max(piece.y1, py);
+        region.x0 = std::min(region.x0, px), region.x1 = std::max(region.x1, px);
+        region.y0 = std::min(region.y0, py), region.y1 = std::max(region.y1, py);
         if (px == xFrom || px == xTo || py == yFrom || py == yTo) edge = true;
         for (int ny = py - 1; ny <= py + 1; ++ny)
-          for (int nx = px - 1; nx <= px + 1; ++nx) {
-            if (nx < xFrom || nx > xTo || ny < yFrom || ny > yTo) continue;
-            uint8_t& sn = seen[size_t(ny - yFrom) * w + (nx - xFrom)];
-            if (sn || !Ink(bitmap, rowWordsMinus1, nx, ny)) continue;
-            sn = 1;
-            stack.push_back({nx, ny});
-          }
+          for (int nx = px - 1; nx <= px + 1; ++nx)
+            if ((ink || nx == px || ny == py) && take(nx, ny)) stack.push_back({nx, ny});
       }
-      if (!edge) pieces.push_back(piece);
+      if (!edge) regions.push_back(region);
     }
-  return pieces;
+  return regions;
 }
 
 // The clef's octave-shift code from its mark: 1 an 8 below, 2 an 8 above, 3 a 15 below, 4 a 15
@@ -500,11 +468,17 @@ int ClefOctaveShift(const uint8_t* bitmap, int rowWordsMinus1, const stave* stav
   const int bottomLine = GetBSStaveYL(staves, nStaves, k, centre, 2 * staves[k].lines + 2, &readScan);
   const int small = std::max(2, g / 8), large = (g * 11) / 20;
   const int besideFrom = clef.right + g / 3, besideTo = std::min(clef.right + g + 1, PageColumns(rowWordsMinus1));
+  // Whether nothing stands just right of the clef in rows y0 - g/4 to y1 + g/4.
+  auto clearBeside = [&](int y0, int y1) {
+    for (int y = std::max(0, y0 - g / 4); y <= std::min(PageRows() - 1, y1 + g / 4); ++y)
+      if (RowHasInk(bitmap, rowWordsMinus1, y, besideFrom, besideTo)) return false;
+    return true;
+  };
   for (const bool below : {true, false}) {
     const int yFrom = below ? bottomLine + g / 8 : topLine - 3 * g - g / 2;
     const int yTo = below ? bottomLine + 3 * g + g / 2 : topLine - g / 8;
     std::vector<Region> holes =
-        WhiteHoles(bitmap, rowWordsMinus1, clef.left - g / 2, clef.right + g / 2, yFrom, yTo);
+        EnclosedRegions(bitmap, rowWordsMinus1, clef.left - g / 2, clef.right + g / 2, yFrom, yTo, false);
     holes.erase(std::remove_if(holes.begin(), holes.end(),
                                [&](const Region& o) {
                                  const int w = o.x1 - o.x0 + 1, h = o.y1 - o.y0 + 1;
@@ -516,13 +490,11 @@ int ClefOctaveShift(const uint8_t* bitmap, int rowWordsMinus1, const stave* stav
         const int ax = a.x0 + a.x1, bx = b.x0 + b.x1, ay = a.y0 + a.y1, by = b.y0 + b.y1;  // doubled
         if (std::abs(ax - bx) > g / 2 || by - ay < g / 2 || by - ay > 3 * g / 2) continue;
         if (std::abs((ax + bx) / 4 - centre) > width / 3) continue;
-        bool clear = true;
-        for (int y = std::max(0, a.y0 - g / 4); y <= std::min(PageRows() - 1, b.y1 + g / 4) && clear; ++y)
-          clear = !RowHasInk(bitmap, rowWordsMinus1, y, besideFrom, besideTo);
-        if (clear) return below ? 1 : 2;
+        if (clearBeside(a.y0, b.y1)) return below ? 1 : 2;
       }
 
-    std::vector<Region> pieces = InkPieces(bitmap, rowWordsMinus1, clef.left - g / 2, clef.right + g / 2, yFrom, yTo);
+    std::vector<Region> pieces =
+        EnclosedRegions(bitmap, rowWordsMinus1, clef.left - g / 2, clef.right + g / 2, yFrom, yTo, true);
     pieces.erase(std::remove_if(pieces.begin(), pieces.end(),
                                 [&](const Region& o) { return o.x1 - o.x0 < small && o.y1 - o.y0 < small; }),
                  pieces.end());
@@ -536,15 +508,12 @@ int ClefOctaveShift(const uint8_t* bitmap, int rowWordsMinus1, const stave* stav
     if (five.x0 <= one.x1 || five.x0 - one.x1 > g / 2 || std::abs((one.x0 + five.x1) / 2 - centre) > width / 3)
       continue;
     auto counters = [&](const Region& o) {
-      for (const Region& hole : WhiteHoles(bitmap, rowWordsMinus1, o.x0, o.x1, o.y0, o.y1))
+      for (const Region& hole : EnclosedRegions(bitmap, rowWordsMinus1, o.x0, o.x1, o.y0, o.y1, false))
         if (hole.x1 - hole.x0 + 1 >= small && hole.y1 - hole.y0 + 1 >= small) return true;
       return false;
     };
     if (counters(one) || counters(five)) continue;
-    bool clear = true;
-    for (int y = std::max(0, one.y0 - g / 4); y <= std::min(PageRows() - 1, one.y1 + g / 4) && clear; ++y)
-      clear = !RowHasInk(bitmap, rowWordsMinus1, y, besideFrom, besideTo);
-    if (clear) return below ? 3 : 4;
+    if (clearBeside(one.y0, one.y1)) return below ? 3 : 4;
   }
   return 0;
 }

@@ -884,7 +884,7 @@ long symboltime(const mxmlstate* s, const MScriptSymbol& y) {
 // The walk over one stave's bar: staff index i of the part.
 bool writebardata(mxmlstate* s, MScriptScore* score, int page, int system, int t, int b, int i, const mxmlpart& part) {
   MScriptStave& st = score->pages[page].systems[system].staves[t];
-  if (partstavebar(score->pages[page].systems[system], t, b) == nullptr) return s->text.ok;
+  if (b >= st.nofbars) return s->text.ok;  // a stave with fewer bars than the system's first
   MScriptBar& bar = st.bars[b];
   setupxmlbeaminfoforbar(&bar, &s->beams);
   const int nofstaves = part.twostaves ? 2 : 1;
