@@ -242,7 +242,12 @@ void widenByMarks(const note& n, Box& box) {
 uint8_t noteByte(const note* notes, int i, bool tab) {
   const note& n = notes[i];
   if (tab) return uint8_t((n.tabExtra & 0x1F) | ((n.linePos & 7) << 5));
-  return uint8_t((n.linePos & 0x1F) | (noteAccidental(notes, i) << 5));
+  // A head read further from the stave than the byte's lines 0-31 reach keeps its step an octave
+  // or more nearer, not a line cut to five bits.
+  int line = n.linePos;
+  while (line < 0) line += 7;
+  while (line > 31) line -= 7;
+  return uint8_t(line | (noteAccidental(notes, i) << 5));
 }
 
 // Whether a note byte may be added: on tablature one head per string; elsewhere one head per

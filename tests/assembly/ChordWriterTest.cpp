@@ -68,6 +68,20 @@ TEST_F(ChordWriterTest, ALineInsideTheStaveIsKeptTwiceAtMost) {
   for (int i = 0; i < page.nNotes; ++i) EXPECT_EQ(int(page.notes[i].dodgy), 10);
 }
 
+TEST_F(ChordWriterTest, AHeadBeyondTheLinesANoteByteHoldsMovesByOctaves) {
+  // Thirteen and twenty steps below the bottom line, twenty-nine above the top line.
+  const struct {
+    int linePos, line;
+  } cases[] = {{-1, 6}, {-8, 6}, {0, 0}, {31, 31}, {32, 25}, {49, 28}};
+  for (const auto& c : cases) {
+    NewPage();
+    page.head(readfix::Head(s, 300, c.linePos).stemUp());
+    const std::vector<Bytes> chords = Chords();
+    ASSERT_EQ(chords.size(), 1u) << c.linePos;
+    EXPECT_EQ(Lines(chords[0]), std::vector<int>{c.line}) << c.linePos;
+  }
+}
+
 TEST_F(ChordWriterTest, AQuaverJoiningACrotchetGivesAQuaverChord) {
   page.head(readfix::Head(s, 300, 14).crotchet().stemUp());
   page.head(readfix::Head(s, 300, 16).quaver().stemUp());
