@@ -362,7 +362,7 @@ void FNVtransferdata(const NVContext& c, notebfdata* const recs[4]) {
       } else if (h.flagOrRightBeam) {
         h.flagOrRightBeam = lc == 0;
       }
-      h.value = std::max(3, std::min(int(h.value), 5 - rc));
+      h.value = std::max(0, std::min(int(h.value), 5 - rc));
       if (h.value <= 4 && h.beamed && !rightCross) h.dodgy = kConfirmedByBeam;
     } else {
       if (h.value == kValueCrotchet) {
@@ -371,7 +371,7 @@ void FNVtransferdata(const NVContext& c, notebfdata* const recs[4]) {
       } else {
         h.flagOrRightBeam = 0;
       }
-      h.value = std::max(3, std::min(int(h.value), 5 - lc));
+      h.value = std::max(0, std::min(int(h.value), 5 - lc));
       if (h.value <= 4 && h.beamed && !leftCross) h.dodgy = kConfirmedByBeam;
     }
   }

@@ -213,7 +213,8 @@ TEST_F(CleanupTest, ValueTransferCases) {
     int value, beamed, start, dodgy;
   } cases[] = {
       {"one beam", kBeamRight, 1, 0, 4, 1, 1, kConfirmedByBeam},
-      {"three beams", kBeamRight, 3, 0, 3, 1, 1, kConfirmedByBeam},
+      {"three beams", kBeamRight, 3, 0, 2, 1, 1, kConfirmedByBeam},
+      {"five beams", kBeamRight, 5, 0, 0, 1, 1, kConfirmedByBeam},
       {"a flag", kFlagRight, 1, 0, 4, 0, 1, 0},
       {"a beam to the left", kBeamLeft, 1, 0, 4, 1, 0, kConfirmedByBeam},
       {"a beam to the next stave", kBeamRight, 1, kRightCrossStave, 4, 1, 1, 0},

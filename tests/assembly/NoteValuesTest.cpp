@@ -83,9 +83,9 @@ TEST_F(UpStemTest, AFlagAtEachFlagAngleMakesAFlaggedQuaver) {
   }
 }
 
-// One, two and three stacked beams; three still give a semiquaver.
-TEST_F(UpStemTest, BeamCountsGiveValuesDownToASemiquaver) {
-  const struct { int beams; int value; } cases[] = {{1, 4}, {2, 3}, {3, 3}};
+// One to four stacked beams: quaver, semiquaver, demisemiquaver, hemidemisemiquaver.
+TEST_F(UpStemTest, EachStackedBeamHalvesTheValue) {
+  const struct { int beams; int value; } cases[] = {{1, 4}, {2, 3}, {3, 2}, {4, 1}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.beams);
     Restart();
