@@ -37,7 +37,7 @@ inline int32_t numS16x32 = 0;
 // The 8-byte descriptor of record 2 of the 8 x 16 store (a treble clef part) as the committed
 // template file holds it: the group passes store an inserted clef with it when the loaded store
 // holds fewer than 3 records.
-inline constexpr uint8_t kClefRecord2Descriptor[8] = {2, 2, 1, 0, 0, 0, 0, 0};
+inline constexpr uint8_t kClefRecord2Descriptor[8] = {2, 2, 1, 0, 0, 0x70, 0, 0};
 // Record 2's descriptor from the loaded store, or the constant above when the store is smaller.
 const uint8_t* ClefRecord2Descriptor();
 // How many leading variants of a symbol the multiple-variant scores compare.

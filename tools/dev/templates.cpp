@@ -418,7 +418,7 @@ int BigScore(const BigWindow& w, const uint8_t* record) { return ShapeSimilarity
 //   byte 3  0: no follow-on part (a clef's components stand at different bands, which the search
 //           takes one at a time, so they cannot make it jump ahead), not marked, no right margin.
 //   byte 4  0: the stored symbol's positions come from the band.
-//   byte 5  0: no base bonus or weight.
+//   byte 5  bits 4-6 the weight (see BigWeight), bits 1-3 no base bonus.
 //   byte 6  the grid header: bits 0-2 the eighths at the window's right left out of the
 //           comparison, either none or those that the symbol leaves empty in nine windows of ten
 //           (a narrow rest or digit is then compared without whatever follows it); which of the
@@ -431,11 +431,25 @@ struct BigTemplate {
   int code, component, band, rightEighths, skipEighths;
 };
 
+// The weight of a template's hit in the certainty the search's clean-up combines for its symbol.
+// A hit of weight 0 counts for nothing, so the clean-up gives every such symbol its floor
+// certainty and ties between hits at one place go by their neighbours and their order. Clefs,
+// time digits, cut time and the rests from the crotchet up to the four-bar block and multirests
+// weigh 7 (the weight a missing part counts with), so the better of two hits at one place wins:
+// a four-bar block is no longer taken for the breve rest its window also resembles. The flagged
+// rests (quaver to 128th) weigh 0: they differ only in their number of flags, which a window two
+// gaps tall at one band does not see whole, and on the training pages weighing their hits loses
+// rests read right (train-rests: 5,123 -> 4,884 of 7,344), where weighing the others does not
+// (5,123 -> 5,114, with 163 fewer rests taken where train-clefs-keys has none).
+constexpr int kFirstFlaggedRest = 64, kLastFlaggedRest = 68;
+int BigWeight(int code) { return code >= kFirstFlaggedRest && code <= kLastFlaggedRest ? 0 : 7; }
+
 std::vector<uint8_t> BigBlock(const BigWindow& w, const BigTemplate& t) {
   std::vector<uint8_t> block(8 * kRecord8x16Bytes, 0);
   block[0] = uint8_t(t.code);
   block[1] = uint8_t((t.band & 15) | (t.component << 4));
   block[2] = uint8_t(t.rightEighths & 7);
+  block[5] = uint8_t(BigWeight(t.code) << 4);
   block[6] = uint8_t(t.skipEighths & 7);
   convertSymbolMultiple(reinterpret_cast<const char*>(w.pixels.data()), w.w, w.h, (w.w + 31) / 32 - 1, 8, 16, 8, 4,
                         2, 1, block.data());
