@@ -187,6 +187,8 @@ class CPartExport {
   void OnGroup(const uint8_t* block);
   void OnMisc(const uint8_t* block);
   void OnBarline(const uint8_t* block);
+  // Drops the rest of the bar from a chord or rest the bar has no room for.
+  void SkipRestOfBar(int32_t voice);
   void EndBar(int32_t type);
   void EndSystem();
   // A rest note lasting `actual`, with the texts, notations and lyrics that follow its block.
@@ -406,7 +408,7 @@ void CPartExport::OnNote(const uint8_t* block) {
   m_Writer.PreOutputStemOrRest(voice, block[1] & 1, m_Timing, m_Divisions);
   const CBeatCounter actual = grace ? CBeatCounter() : m_Writer.GetActualNoteDuration(duration, voice);
   if (!m_Timing.CanOutputNoteOrRest(actual)) {
-    m_Skip = true;
+    SkipRestOfBar(voice);
     return;
   }
   m_TimedSinceBarline = true;
@@ -541,7 +543,7 @@ void CPartExport::OnRest(const uint8_t* block) {
   m_Writer.PreOutputStemOrRest(voice, aligned, m_Timing, m_Divisions);
   const CBeatCounter actual = m_Writer.GetActualNoteDuration(KTDocInterface::GetDuration(code, dots), voice);
   if (!m_Timing.CanOutputNoteOrRest(actual)) {
-    m_Skip = true;
+    SkipRestOfBar(voice);
     return;
   }
   static const char16_t* const kTypes[8] = {u"128th", u"64th", u"32nd", u"16th", u"eighth", u"quarter", u"half",
@@ -656,6 +658,16 @@ void CPartExport::OnBarline(const uint8_t* block) {
     }
   }
   m_Skip = false;
+}
+
+void CPartExport::SkipRestOfBar(int32_t voice) {
+  // The forward or backup written before the value has already moved the measure's cursor to
+  // where the value would have started. That place becomes where the last value written ends,
+  // so that the bar's end moves the cursor on from there and not a second time from the value
+  // before (which would make the measure longer than its bar and move every later note).
+  m_Timing.AlignVoiceWithLastTimeSlice(voice);
+  m_Timing.OnOutputNewChordOrRest(voice, CBeatCounter());
+  m_Skip = true;
 }
 
 void CPartExport::EndBar(int32_t type) {

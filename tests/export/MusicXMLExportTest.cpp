@@ -454,6 +454,43 @@ TEST_F(MusicXMLExportTest, APickUpBarIsWrittenAsItStands) {
   }
 }
 
+TEST_F(MusicXMLExportTest, AChordThatOverrunsItsBarLeavesTheMeasureItsLength) {
+  // A 4/4 bar holding a semibreve, a quaver rest in the second voice beside it, then a crotchet
+  // the bar has no room for (as a misread page leaves it): the crotchet is dropped, and the
+  // measure, with every forward and backup, still lasts four crotchets, so the bars after it
+  // keep their places.
+  for (const bool secondVoice : {false, true}) {
+    SCOPED_TRACE(secondVoice);
+    const std::string xml = ExportOneStaff([&](chanfix::Channel& c) {
+      c.note(Note(chanfix::kWhole, {Head{0}}));
+      if (secondVoice) c.rest(chanfix::Rest(chanfix::kEighth).inVoice(1).together());
+      c.note(Note(chanfix::kQuarter, {Head{2}})).bar();
+      c.note(Note(chanfix::kWhole, {Head{4}})).bar();
+    });
+    const std::string part = Part(xml, 1);
+    const int divisions = std::stoi(Values(part, "divisions").at(0));
+    size_t at = part.find("<measure");
+    for (int m = 0; m < 2; ++m) {
+      SCOPED_TRACE(m);
+      const size_t end = part.find("</measure>", at);
+      const std::string measure = part.substr(at, end - at);
+      // the measure's length: where its cursor ends, and the furthest it reaches
+      int cursor = 0, furthest = 0;
+      const std::regex step("<(note|backup|forward)>([\\s\\S]*?)</\\1>");
+      for (auto it = std::sregex_iterator(measure.begin(), measure.end(), step); it != std::sregex_iterator(); ++it) {
+        const std::string kind = (*it)[1], body = (*it)[2];
+        if (body.find("<chord/>") != std::string::npos || body.find("<grace") != std::string::npos) continue;
+        const int d = std::stoi(Values(body, "duration").at(0));
+        cursor += kind == "backup" ? -d : d;
+        furthest = std::max(furthest, cursor);
+      }
+      EXPECT_EQ(furthest, 4 * divisions);
+      EXPECT_EQ(Count(measure, "<pitch>"), 1);
+      at = part.find("<measure", end);
+    }
+  }
+}
+
 TEST_F(MusicXMLExportTest, PitchesUnderEachClef) {
   struct Case {
     int clef, shift, step, accidental;
