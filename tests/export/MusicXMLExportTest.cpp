@@ -459,6 +459,7 @@ TEST_F(MusicXMLExportTest, AChordThatOverrunsItsBarLeavesTheMeasureItsLength) {
   // the bar has no room for (as a misread page leaves it): the crotchet is dropped, and the
   // measure, with every forward and backup, still lasts four crotchets, so the bars after it
   // keep their places.
+  const std::regex step("<(note|backup|forward)>([\\s\\S]*?)</\\1>");
   for (const bool secondVoice : {false, true}) {
     SCOPED_TRACE(secondVoice);
     const std::string xml = ExportOneStaff([&](chanfix::Channel& c) {
@@ -476,7 +477,6 @@ TEST_F(MusicXMLExportTest, AChordThatOverrunsItsBarLeavesTheMeasureItsLength) {
       const std::string measure = part.substr(at, end - at);
       // the measure's length: where its cursor ends, and the furthest it reaches
       int cursor = 0, furthest = 0;
-      const std::regex step("<(note|backup|forward)>([\\s\\S]*?)</\\1>");
       for (auto it = std::sregex_iterator(measure.begin(), measure.end(), step); it != std::sregex_iterator(); ++it) {
         const std::string kind = (*it)[1], body = (*it)[2];
         if (body.find("<chord/>") != std::string::npos || body.find("<grace") != std::string::npos) continue;

@@ -27,6 +27,7 @@
 #include "reading/DataFiles.h"
 #include "reading/ShapeComparison.h"
 #include "reading/SymbolTemplates.h"
+#include "records/ReadingRecords.h"
 #include "training/GroundTruth.h"
 #include "training/Baseline.h"
 #include "training/ClassifierSamples.h"
@@ -441,8 +442,7 @@ struct BigTemplate {
 // gaps tall at one band does not see whole, and on the training pages weighing their hits loses
 // rests read right (train-rests: 5,123 -> 4,884 of 7,344), where weighing the others does not
 // (5,123 -> 5,114, with 163 fewer rests taken where train-clefs-keys has none).
-constexpr int kFirstFlaggedRest = 64, kLastFlaggedRest = 68;
-int BigWeight(int code) { return code >= kFirstFlaggedRest && code <= kLastFlaggedRest ? 0 : 7; }
+int BigWeight(int code) { return code >= kSymRestFirst && code <= kSymRestFirst + int(kValueQuaver) ? 0 : 7; }
 
 std::vector<uint8_t> BigBlock(const BigWindow& w, const BigTemplate& t) {
   std::vector<uint8_t> block(8 * kRecord8x16Bytes, 0);
